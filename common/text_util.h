@@ -1,0 +1,49 @@
+// Text helpers with the exact rules the door and its tools depend on:
+// placeholder replacement in protocol commands, name capitalisation, number
+// parsing in the BASIC manner, and the door's two ways of writing numbers.
+#ifndef QELMO_COMMON_TEXT_UTIL_H_
+#define QELMO_COMMON_TEXT_UTIL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+// Replaces every occurrence of `find`, left to right, resuming after each
+// inserted replacement (so replacement text is never searched again).
+// changed = -1 when at least one replacement was made, else 0; an empty
+// `find` sets find_empty = -1 and changes nothing (else find_empty = 0).
+void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
+                int& changed, int& find_empty);
+
+// Decimal digits without blanks; a minus sign only for negative numbers.
+std::string IntToText(int32_t value);
+
+// A number written into a message: one leading blank when not negative,
+// the minus sign in that place otherwise (2400 -> " 2400", -1 -> "-1").
+std::string NumberText(int64_t value);
+
+// Lower-cases every letter, then upper-cases the first character and every
+// character after an apostrophe, blank, hyphen or period.
+std::string ProperCase(std::string_view text);
+
+// Leading blanks skipped; "&H" and hex digits; else optional "-" and decimal
+// digits up to the first other character; no digit gives 0. Saturates at the
+// 32-bit limits instead of overflowing.
+int32_t ParseInt(std::string_view text);
+
+// a-z to A-Z in place; other bytes stay.
+void UpperCase(std::string& text);
+std::string UpperCased(std::string_view text);
+
+// Removes leading and trailing blanks (space and tab).
+std::string Trim(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+// Case-insensitive ASCII comparison.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace qelmo
+
+#endif  // QELMO_COMMON_TEXT_UTIL_H_

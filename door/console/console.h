@@ -1,0 +1,125 @@
+// The door console: one caller's link, the local screen with its status line
+// on row 25, keys and line input, the session clock, the text display engine
+// and the sysop's keys. One Console exists per run; every operation takes it
+// by reference, so a test can run any screen with a fake link, terminal,
+// clock and command runner (tests/support/fakes.h).
+//
+// Every wait blocks in Clock::Poll on the link and the local keyboard, with a
+// timeout up to the next clock event; nothing spins.
+//
+// Ending the door (EndDoor, and everything that calls it: HangUp paths,
+// carrier loss, inactivity, the time limit) throws DoorEnded, which unwinds
+// to main. No file is written on that path.
+#ifndef QELMO_DOOR_CONSOLE_CONSOLE_H_
+#define QELMO_DOOR_CONSOLE_CONSOLE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/console/drop_file.h"
+#include "platform/clock.h"
+#include "platform/command_runner.h"
+#include "platform/link.h"
+#include "platform/local_terminal.h"
+#include "platform/screen_model.h"
+
+namespace qelmo {
+
+// Extended keys as the key model has them.
+inline const std::string kKeyF10 = std::string("\0\x44", 2);
+inline const std::string kKeyUp = std::string("\0\x48", 2);
+inline const std::string kKeyDown = std::string("\0\x50", 2);
+
+struct ConsoleState {
+  bool local_mode = true;
+  int comm_port = -1;           // COM digit - 1; -1 local mode
+  std::string node_text = "1";
+  int ansi_screens = 0;
+  int inactivity_limit = 120;   // seconds
+  int32_t time_allowed = 0;     // seconds, from the drop file
+  int32_t session_start = 0;    // clock seconds when the console was opened
+  int last_minutes_shown = -100000;
+};
+
+struct Console {
+  // Platform edge. `open_link` makes the link for a COM digit (1 = COM1);
+  // by default MakeLinkForPort.
+  Clock* clock = nullptr;
+  LocalTerminal* local = nullptr;
+  CommandRunner* runner = nullptr;
+  std::function<std::unique_ptr<Link>(int port_number)> open_link;
+  std::unique_ptr<Link> link;   // null in local mode
+
+  ScreenModel screen{ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false}};
+  ConsoleState state;
+  DropFile drop;
+
+  // Output accounting for the cheap key test between display pieces.
+  uint64_t bytes_since_input_check = 0;
+};
+
+// --- Link and output ------------------------------------------------------
+// OpenConsole runs all 12 steps; a missing drop file or a line that cannot be
+// opened ends the door (DoorEnded) with the local message.
+void OpenConsole(Console& c, int node);
+void Print(Console& c, std::string_view text);
+void PrintLine(Console& c, std::string_view text);
+void NewLines(Console& c, int n);
+void PrintNoClock(Console& c, std::string_view text);
+void SendToCaller(Console& c, std::string_view text);
+void SendBell(Console& c);
+void ShowLocal(Console& c, std::string_view text);
+void StatusMessage(Console& c, std::string_view text);
+void ClearScreen(Console& c);
+void ClearLocal(Console& c);
+void WriteAt(Console& c, std::string_view text, int row, int column);
+void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page = 0);
+void WaitOutputEmpty(Console& c);
+void FlushOutput(Console& c);
+void DtrControl(Console& c, bool on);
+void HangUp(Console& c);
+[[noreturn]] void CarrierLost(Console& c);
+[[noreturn]] void EndDoor(Console& c);
+void ReopenLink(Console& c, int port);
+void PauseTicks(Console& c, int ticks);
+
+// --- Keys and line input ---------------------------------------------------
+std::string ReadKey(Console& c);
+bool KeyWaiting(Console& c);
+void WaitForKey(Console& c);
+std::string GetKey(Console& c);
+std::string InputLine(Console& c, std::string_view prompt, std::string_view field_colour, int maximum);
+void HitEnter(Console& c);
+void FlushInput(Console& c);
+void SetInactivityLimit(Console& c, int minutes);
+bool LocalKeyWaiting(Console& c);
+
+// --- Session clock and status line -------------------------------------------
+int32_t TickCount(Console& c);     // ticks since local midnight, 1193180/65536 Hz
+int32_t ClockSeconds(Console& c);  // TickCount \ 18
+void StartClock(Console& c);
+void UpdateClock(Console& c, int code);
+int MinutesLeft(Console& c);
+[[noreturn]] void TimeLimitExceeded(Console& c);
+
+// --- Sysop keys, chat and shell -----------------------------------------------
+void CheckSysopKeys(Console& c);
+void DosShell(Console& c);
+void SysopChat(Console& c);
+
+// --- Text display ----------------------------------------------------------------
+void ShowText(Console& c, std::string_view text, int mode, std::string& keys);
+std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, int how);
+void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only);
+std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait);
+void DataFileNotFound(Console& c);
+
+// The built-in first name shown by OpenConsole for the "|" key.
+const std::string& BuiltInName();
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_CONSOLE_CONSOLE_H_

@@ -1,0 +1,50 @@
+// Wall clock and blocking wait. Everything in the door that waits goes
+// through Clock::Poll, so a test clock can make minutes pass at once.
+//
+// SystemClock reads the local time and waits in poll(2). For end-to-end
+// tests only, QELMO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS[xSCALE]" starts the
+// clock at that local time and runs it SCALE times faster (poll timeouts
+// shrink by the same factor), so a session's minutes pass in seconds.
+#ifndef QELMO_PLATFORM_CLOCK_H_
+#define QELMO_PLATFORM_CLOCK_H_
+
+#include <poll.h>
+
+#include <cstdint>
+
+namespace qelmo {
+
+struct WallTime {
+  int year = 1991;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual WallTime Now() = 0;
+  // Same contract as poll(2); timeout_ms -1 waits without limit.
+  virtual int Poll(struct pollfd* fds, int nfds, int timeout_ms) = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  SystemClock();  // reads QELMO_TEST_CLOCK
+  WallTime Now() override;
+  int Poll(struct pollfd* fds, int nfds, int timeout_ms) override;
+
+ private:
+  bool overridden_ = false;
+  double scale_ = 1.0;
+  int64_t base_epoch_ms_ = 0;     // wall time the override starts at
+  int64_t base_monotonic_ms_ = 0; // monotonic time when it was read
+};
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_CLOCK_H_

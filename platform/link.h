@@ -1,0 +1,74 @@
+// The caller's line, at the level of a FOSSIL revision 5 driver: initialise,
+// deinitialise, status, DTR, purge either buffer, read one byte without
+// waiting, write a block. The door only polls a link; no call here blocks,
+// except Deinitialise, which drains queued output for a bounded time.
+//
+// Output: WriteBlock queues every byte (a text is never cut). A link may hand
+// queued bytes to its descriptor in larger blocks (socket, pty) or at once
+// (serial port). `transmit_empty` means the door may queue more: on a serial
+// port, the UART queue is empty (TIOCOUTQ); on a socket or pty, less than one
+// block is still queued in the door. PurgeTransmit drops what the door still
+// holds (and, where the device allows it, what the kernel holds).
+//
+// Input: received bytes are moved into the link's buffer by Service();
+// `data_ready` and ReadByte look at that buffer (a link may also read its
+// descriptor without blocking when its buffer is empty).
+//
+// Waiting: the console polls Descriptor() for WantedEvents() together with the
+// local keyboard, then calls Service() with the events poll() reported. A link
+// with nothing to poll returns -1 (poll ignores negative descriptors).
+#ifndef QELMO_PLATFORM_LINK_H_
+#define QELMO_PLATFORM_LINK_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+struct LinkStatus {
+  bool transmit_empty = true;  // the door may queue more output
+  bool data_ready = false;     // at least one received byte is waiting
+  bool carrier = true;         // the caller is still on the line
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Driver function 04h. False when the line cannot be opened (the door then
+  // reports the missing driver and sends nothing).
+  virtual bool Initialise() = 0;
+  // Driver function 05h. Drains queued output (bounded), restores modes.
+  virtual void Deinitialise() = 0;
+  virtual LinkStatus Status() = 0;
+  virtual void SetDtr(bool on) = 0;
+  virtual void PurgeTransmit() = 0;
+  virtual void PurgeReceive() = 0;
+  // Next received byte 0-255, or -1 when none. Never blocks.
+  virtual int ReadByte() = 0;
+  // Queues all of `bytes`. Never blocks for long, never cuts.
+  virtual void WriteBlock(std::string_view bytes) = 0;
+
+  // poll() support.
+  virtual int Descriptor() const = 0;        // -1 when there is nothing to poll
+  virtual short WantedEvents() const = 0;    // POLLIN, plus POLLOUT while output is queued
+  virtual void Service(short revents) = 0;   // move input in and queued output out, without blocking
+  // Milliseconds the queued output still needs where the descriptor cannot
+  // report it by poll() (serial UART queue); 0 when poll() tells.
+  virtual int DrainEstimateMs() = 0;
+
+  // Descriptor handed to protocol drivers and the archive viewer as their
+  // stdin/stdout; -1 when none.
+  virtual int CallerDescriptor() const = 0;
+};
+
+// Opens the link that `QELMO_COM<port_number>` names (port_number is the
+// drop file's COM digit, 1 for COM1): a device path (serial port through
+// termios), "fd:N", "stdio" or "tcp:HOST:PORT"; unset means /dev/ttyS<n-1>.
+// Returns null when the setting is malformed. The link is not initialised.
+std::unique_ptr<Link> MakeLinkForPort(int port_number);
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_LINK_H_

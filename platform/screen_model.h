@@ -1,0 +1,92 @@
+// An 80x25 text screen of character + attribute cells fed by an ANSI-BBS
+// emulator (the ANSI.SYS behaviour BBS screens rely on): printable bytes,
+// CR, LF, BS, BEL, TAB, cursor moves (A B C D, H and f), J (2J clears and
+// homes), K, m (bold, blink, reverse, the 8 colours), s and u, wrap at column
+// 80. The parser is a state table with capped parameters; no input makes it
+// fail or grow.
+//
+// It serves as the door's local screen (protect_status_row: a character
+// about to be written with the cursor on row 25 first scrolls rows 1-24 up and
+// moves the cursor to row 24, column 1, so row 25 keeps the status line) and
+// as the caller's terminal in tests (form_feed_clears).
+//
+// Attributes are PC text attributes: background * 16 + foreground, bit 3
+// bright, bit 7 blink. Rows and columns count from 1.
+#ifndef QELMO_PLATFORM_SCREEN_MODEL_H_
+#define QELMO_PLATFORM_SCREEN_MODEL_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+struct ScreenCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  struct Options {
+    bool protect_status_row = false;
+    bool form_feed_clears = false;
+  };
+
+  ScreenModel();
+  explicit ScreenModel(Options options);
+
+  void Feed(std::string_view bytes);
+
+  void Clear();                                 // every cell blank in attribute 07h, cursor 1,1
+  void ScrollUp(int top_row, int bottom_row);   // new bottom row blank, attribute 0
+  void WriteAt(std::string_view text, int row, int column);                 // keeps cell colours
+  void WriteAtColour(std::string_view text, int row, int column, uint8_t attribute);
+  void SetCursor(int row, int column);
+
+  const ScreenCell& Cell(int row, int column) const;
+  std::string RowText(int row) const;          // the 80 characters of a row, CP437 bytes
+  std::string RowTextTrimmed(int row) const;   // without trailing blanks
+  std::string Text() const;                    // all rows trimmed, joined by '\n'
+  int CursorRow() const { return cursor_row_; }
+  int CursorColumn() const { return cursor_column_; }
+  uint8_t CurrentAttribute() const { return attribute_; }
+  int BellCount() const { return bells_; }
+  // Increases with every change, so a renderer can skip unchanged screens.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  void PutChar(uint8_t ch);
+  void LineFeed();
+  void ExecuteCsi(uint8_t final_byte);
+  void SelectGraphicRendition();
+  ScreenCell& At(int row, int column);
+
+  Options options_;
+  std::array<ScreenCell, kRows * kColumns> cells_{};
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  int saved_row_ = 1;
+  int saved_column_ = 1;
+  uint8_t attribute_ = 0x07;
+  int bells_ = 0;
+  uint64_t generation_ = 0;
+
+  // Parser state.
+  enum class State : uint8_t { kGround, kEscape, kCsi } state_ = State::kGround;
+  static constexpr int kMaxParams = 16;
+  std::array<int, kMaxParams> params_{};
+  int param_count_ = 0;
+  bool private_marker_ = false;
+};
+
+// CP437 byte as UTF-8 text (line drawing, accents, control pictures).
+std::string_view Cp437ToUtf8(uint8_t ch);
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_SCREEN_MODEL_H_
