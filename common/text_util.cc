@@ -1,0 +1,124 @@
+// Text helpers: see text_util.h for the rules each one follows.
+#include "common/text_util.h"
+
+#include <limits>
+
+namespace qelmo {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Value of a hexadecimal digit; a letter counts as its place after 9
+// (A = 10, B = 11, ...), upper or lower case. -1 for anything else.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  char u = ToUpper(c);
+  if (u >= 'A' && u <= 'Z') return u - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
+                int& changed, int& find_empty) {
+  changed = 0;
+  find_empty = find.empty() ? -1 : 0;
+  if (find.empty() || find == replacement) return;
+  std::string::size_type pos = 0;
+  while ((pos = text.find(find, pos)) != std::string::npos) {
+    text.replace(pos, find.size(), replacement);
+    pos += replacement.size();
+    changed = -1;
+  }
+}
+
+std::string IntToText(int32_t value) { return std::to_string(value); }
+
+std::string NumberText(int64_t value) {
+  if (value < 0) return std::to_string(value);
+  return " " + std::to_string(value);
+}
+
+std::string ProperCase(std::string_view text) {
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = ToLower(text[i]);
+    if (i == 0) {
+      c = ToUpper(c);
+    } else {
+      char prev = text[i - 1];
+      if (prev == '\'' || prev == ' ' || prev == '-' || prev == '.') c = ToUpper(c);
+    }
+    out[i] = c;
+  }
+  return out;
+}
+
+int32_t ParseInt(std::string_view text) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '&') {
+    // "&" then one skipped character (the H), then hex digits up to the
+    // first character that is neither a digit nor a letter.
+    i += 2;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+      int d = HexDigitValue(text[i]);
+      if (d < 0) break;
+      value = value * 16 + d;
+      if (value > kMax) return static_cast<int32_t>(kMax);
+    }
+    return static_cast<int32_t>(value);
+  }
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (!negative && value > kMax) return static_cast<int32_t>(kMax);
+    if (negative && -value < kMin) return static_cast<int32_t>(kMin);
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+void UpperCase(std::string& text) {
+  for (char& c : text) c = ToUpper(c);
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string out(text);
+  UpperCase(out);
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace qelmo

@@ -1,0 +1,115 @@
+#include "common/text_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qelmo {
+namespace {
+
+struct ReplaceCase {
+  std::string text, find, replacement, expected;
+  int changed, find_empty;
+};
+
+TEST(ReplaceAllTest, Table) {
+  const ReplaceCase cases[] = {
+      {"dsz port 1 speed B$ sz file", "B$", "2400", "dsz port 1 speed 2400 sz file", -1, 0},
+      {"banana", "a", "aa", "baanaanaa", -1, 0},  // replacement never searched again
+      {"aaa", "aa", "b", "ba", -1, 0},             // left to right, no overlap
+      {"abc", "x", "y", "abc", 0, 0},
+      {"abc", "", "y", "abc", 0, -1},
+      {"abcb", "b", "b", "abcb", 0, 0},             // find equal to replacement
+      {"B$B$", "B$", "", "", -1, 0},
+      {"", "a", "b", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    int changed = 7, find_empty = 7;
+    ReplaceAll(text, c.find, c.replacement, changed, find_empty);
+    EXPECT_EQ(text, c.expected) << c.text << " / " << c.find;
+    EXPECT_EQ(changed, c.changed) << c.text << " / " << c.find;
+    EXPECT_EQ(find_empty, c.find_empty) << c.text << " / " << c.find;
+  }
+}
+
+TEST(NumberWritingTest, IntToTextAndNumberText) {
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(45), "45");
+  EXPECT_EQ(IntToText(-32768), "-32768");
+  EXPECT_EQ(IntToText(INT32_MIN), "-2147483648");
+  EXPECT_EQ(NumberText(2400), " 2400");
+  EXPECT_EQ(NumberText(0), " 0");
+  EXPECT_EQ(NumberText(-1), "-1");
+  EXPECT_EQ(NumberText(INT64_MIN), "-9223372036854775808");
+}
+
+TEST(ProperCaseTest, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"o'NEIL-SMITH jr.", "O'Neil-Smith Jr."},
+      {"JOHN o'BRIEN-SMITH", "John O'Brien-Smith"},
+      {"mary ann", "Mary Ann"},
+      {"j.r.r. tolkien", "J.R.R. Tolkien"},
+      {"", ""},
+      {"1ST floor", "1st Floor"},
+      {"tab\tSEP", "Tab\tsep"},  // only apostrophe, space, hyphen, period start a word
+      {"\xE9T\xC9", "\xE9t\xC9"},  // bytes outside A-Z/a-z stay as they are
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ProperCase(in), out) << in;
+}
+
+TEST(ParseIntTest, Table) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {"  42abc", 42},
+      {"-7", -7},
+      {"&H1F", 31},
+      {"&h1f", 31},
+      {"  &HFF", 255},
+      {"&HG", 16},  // a letter counts as its place after 9
+      {"&H", 0},
+      {"&", 0},
+      {"&H1F zz", 31},
+      {"abc", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"+5", 0},
+      {"- 5", 0},
+      {"\t12", 12},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999999", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"-99999999999999999999999", INT32_MIN},
+      {"&H7FFFFFFF", INT32_MAX},
+      {"&HFFFFFFFFFFFF", INT32_MAX},
+      {"12 34", 12},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ParseInt(in), out) << '"' << in << '"';
+}
+
+TEST(CaseAndTrimTest, Basics) {
+  std::string s = "abc XYZ 1{z}\xE9";
+  UpperCase(s);
+  EXPECT_EQ(s, "ABC XYZ 1{Z}\xE9");
+  EXPECT_EQ(UpperCased("dorinfo1.def"), "DORINFO1.DEF");
+
+  EXPECT_EQ(Trim(" \t a b \t "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(Trim("\r x \r"), "\r x \r");  // only space and tab are blanks
+  EXPECT_EQ(TrimRight("  a  \t"), "  a");
+  EXPECT_EQ(TrimRight(" \t"), "");
+
+  EXPECT_TRUE(EqualsIgnoreCase("ExitInfo.BBS", "exitinfo.bbs"));
+  EXPECT_TRUE(EqualsIgnoreCase("", ""));
+  EXPECT_FALSE(EqualsIgnoreCase("abc", "abd"));
+  EXPECT_FALSE(EqualsIgnoreCase("abc", "abcd"));
+  EXPECT_FALSE(EqualsIgnoreCase("[", "{"));  // no folding outside letters
+}
+
+}  // namespace
+}  // namespace qelmo
