@@ -1,0 +1,206 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace qelmo {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Host names are bytes in the PC character set; only A-Z fold, as DOS did.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
+std::string CurrentHostDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return "/";
+  return buffer;
+}
+
+// Lexical clean-up of an absolute host path: no doubled or trailing slashes.
+std::string TidyHostPath(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool IsUnder(std::string_view path, std::string_view root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The drive whose root (as set, or as the real path behind it) holds
+// `host_path`, the longest root winning. Returns the letter and the length of
+// the matched root, or letter 0.
+char DriveHolding(std::string_view host_path, size_t* root_length) {
+  char best = 0;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = DriveRoot(letter);
+    if (root.empty()) continue;
+    std::string roots[2] = {root, ""};
+    char real[PATH_MAX];
+    if (realpath(root.c_str(), real) != nullptr) roots[1] = TidyHostPath(real);
+    for (const std::string& candidate : roots) {
+      if (candidate.empty() || !IsUnder(host_path, candidate)) continue;
+      size_t length = candidate == "/" ? 0 : candidate.size();
+      if (best == 0 || length > best_length) {
+        best = letter;
+        best_length = length;
+      }
+    }
+  }
+  if (root_length != nullptr) *root_length = best_length;
+  return best;
+}
+
+// Finds `name` in host directory `dir`: the exact name when it exists, else
+// the first (in byte order) entry that differs only in case. Empty when none.
+std::string MatchComponent(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (lstat(JoinHost(dir, name).c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (!SameNameIgnoringCase(entry, name)) continue;
+    if (best.empty() || entry < best) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string DriveRoot(char drive) {
+  char letter = FoldAscii(drive);
+  if (letter < 'A' || letter > 'Z') return "";
+  char variable[] = "QELMO_DRIVE_X";
+  variable[sizeof variable - 2] = letter;
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return "";
+  return TidyHostPath(value);
+}
+
+int ResolveDosPath(std::string_view path, std::string* host_path) {
+  std::string base;   // host directory the components start from
+  std::string floor;  // ".." never climbs above this (the drive root)
+  std::string_view rest = path;
+
+  if (!rest.empty() && rest[0] == '/') {
+    base = "/";
+    floor = "/";
+  } else if (rest.size() >= 2 && rest[1] == ':') {
+    base = DriveRoot(rest[0]);
+    if (base.empty()) {
+      if (host_path != nullptr) host_path->clear();
+      return kDosPathNotFound;
+    }
+    floor = base;
+    rest.remove_prefix(2);
+  } else {
+    // No drive: the current directory, or for a leading "\" the root of the
+    // drive holding it (the host root when the cwd is on no mapped drive).
+    std::string cwd = CurrentHostDir();
+    size_t root_length = 0;
+    char drive = DriveHolding(cwd, &root_length);
+    floor = drive != 0 && root_length > 0 ? cwd.substr(0, root_length) : "/";
+    base = (!rest.empty() && IsSeparator(rest[0])) ? floor : cwd;
+  }
+
+  // Split, then apply "." and ".." lexically as DOS does, never climbing
+  // above the drive root.
+  std::vector<std::string> parts;
+  std::string current = base;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string part(rest.substr(start, end - start));
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(std::move(part));
+    } else if (!parts.empty()) {
+      parts.pop_back();
+    } else if (current.size() > floor.size()) {
+      size_t slash = current.rfind('/');
+      current = slash == 0 ? "/" : current.substr(0, slash);
+      if (current.size() < floor.size()) current = floor;
+    }
+  }
+
+  int result = kDosOk;
+  bool missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string found = missing ? "" : MatchComponent(current, parts[i]);
+    if (found.empty()) {
+      // The name's own directory must exist: "FILES.BBS\X" is no new file.
+      struct stat st;
+      if (!missing && (stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        result = kDosPathNotFound;
+      }
+      missing = true;
+      found = parts[i];
+      // A directory on the way that is not there (or is not a directory).
+      if (i + 1 < parts.size()) result = kDosPathNotFound;
+    }
+    current = JoinHost(current, found);
+  }
+  if (host_path != nullptr) *host_path = current;
+  return result;
+}
+
+std::string HostPath(std::string_view path) {
+  std::string host;
+  if (ResolveDosPath(path, &host) == kDosOk) return host;
+  // Nothing can exist below /dev/null: open() fails with ENOTDIR (path not
+  // found), and so does anything a caller appends to this directory.
+  return "/dev/null/unresolved";
+}
+
+std::string DosPathOf(std::string_view host_path) {
+  std::string tidy = TidyHostPath(host_path);
+  if (tidy.empty() || tidy[0] != '/') return std::string(host_path);
+  size_t root_length = 0;
+  char drive = DriveHolding(tidy, &root_length);
+  if (drive == 0) return std::string(host_path);
+  std::string out;
+  out += drive;
+  out += ":\\";
+  std::string_view rest = std::string_view(tidy).substr(root_length);
+  while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+  for (char c : rest) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+}  // namespace qelmo

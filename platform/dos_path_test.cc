@@ -1,0 +1,151 @@
+#include "platform/dos_path.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+
+namespace qelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree mapped as drive C (and D for a nested root); the process
+// cwd is restored afterwards because several tests change it.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qelmo-dospath-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern).string();
+    old_cwd_ = fs::current_path().string();
+    fs::create_directories(root_ + "/c/bbs/Files");
+    fs::create_directories(root_ + "/c/Doors/qelmo");
+    Touch("/c/bbs/files.bbs");
+    Touch("/c/bbs/Files/readme.TXT");
+    Touch("/c/Doors/qelmo/Qelmo.cnf");
+    setenv("QELMO_DRIVE_C", (root_ + "/c").c_str(), 1);
+    setenv("QELMO_DRIVE_D", (root_ + "/c/Doors/").c_str(), 1);
+    unsetenv("QELMO_DRIVE_Q");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    unsetenv("QELMO_DRIVE_C");
+    unsetenv("QELMO_DRIVE_D");
+    fs::remove_all(root_);
+  }
+  void Touch(const std::string& relative) {
+    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  std::string root_;
+  std::string old_cwd_;
+};
+
+TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {
+  struct Case {
+    const char* dos;
+    int code;
+    const char* host;  // relative to root_
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"c:/bbs/files.bbs", 0, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\FILES\\README.TXT", 0, "/c/bbs/Files/readme.TXT"},
+      {"C:\\DOORS\\QELMO\\QELMO.CNF", 0, "/c/Doors/qelmo/Qelmo.cnf"},
+      {"C:\\BBS\\", 0, "/c/bbs"},
+      {"C:\\", 0, "/c"},
+      {"C:", 0, "/c"},
+      {"C:BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\New File.Txt", 0, "/c/bbs/New File.Txt"},
+      {"C:\\BBS\\.\\FILES\\..\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"C:\\..\\..\\BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\NOPE\\..\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"C:\\NODIR\\NEW.TXT", kDosPathNotFound, "/c/NODIR/NEW.TXT"},
+      {"C:\\BBS\\FILES.BBS\\X", kDosPathNotFound, "/c/bbs/files.bbs/X"},
+      {"D:\\QELMO\\QELMO.CNF", 0, "/c/Doors/qelmo/Qelmo.cnf"},
+      {"d:\\..\\QELMO", 0, "/c/Doors/qelmo"},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(c.dos, &host), c.code) << c.dos;
+    EXPECT_EQ(host, root_ + c.host) << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, ExactMatchPreferredThenFirstInSortedOrder) {
+  Touch("/c/bbs/FILES.BBS");
+  Touch("/c/bbs/Files.bbs");
+  std::string host;
+  ASSERT_EQ(ResolveDosPath("C:\\BBS\\Files.bbs", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs/Files.bbs");
+  ASSERT_EQ(ResolveDosPath("C:\\BBS\\files.BBS", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs/FILES.BBS");  // "FILES.BBS" < "Files.bbs" < "files.bbs"
+}
+
+TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
+  std::string host = "unchanged";
+  EXPECT_EQ(ResolveDosPath("Q:\\BBS\\FILES.BBS", &host), kDosPathNotFound);
+  EXPECT_EQ(ResolveDosPath("1:\\X", &host), kDosPathNotFound);
+  // HostPath gives a name that cannot be opened, nor created below.
+  std::string bad = HostPath("Q:\\BBS\\FILES.BBS");
+  EXPECT_EQ(open(bad.c_str(), O_RDONLY), -1);
+  EXPECT_EQ(RuntimeErrorFromErrno(errno), kErrPathNotFound);
+  EXPECT_EQ(open((bad + "/x").c_str(), O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_EQ(open(HostPath("C:\\NODIR\\NEW.TXT").c_str(), O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_FALSE(fs::exists(root_ + "/c/NODIR"));
+}
+
+TEST_F(DosPathTest, HostAndRelativePaths) {
+  std::string host;
+  // A host path is taken as it stands, with case matching for what exists.
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/BBS/FILES.BBS", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
+  // Directory settings end in "\", so a host directory may carry one.
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/bbs\\FILES.BBS", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
+
+  fs::current_path(root_ + "/c/bbs");
+  ASSERT_EQ(ResolveDosPath("FILES.BBS", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
+  ASSERT_EQ(ResolveDosPath("..\\DOORS\\QELMO", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/Doors/qelmo");
+  // A leading "\" is the root of the drive holding the cwd.
+  ASSERT_EQ(ResolveDosPath("\\DOORS", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/Doors");
+  ASSERT_EQ(ResolveDosPath("", &host), 0);
+  EXPECT_EQ(host, root_ + "/c/bbs");
+  EXPECT_EQ(HostPath("files.bbs"), root_ + "/c/bbs/files.bbs");
+}
+
+TEST_F(DosPathTest, DriveRootReadsEnvironmentEachCall) {
+  EXPECT_EQ(DriveRoot('c'), root_ + "/c");
+  EXPECT_EQ(DriveRoot('D'), root_ + "/c/Doors");  // trailing slash dropped
+  EXPECT_EQ(DriveRoot('Q'), "");
+  setenv("QELMO_DRIVE_Q", "/srv/q", 1);
+  EXPECT_EQ(DriveRoot('q'), "/srv/q");
+  unsetenv("QELMO_DRIVE_Q");
+  EXPECT_EQ(DriveRoot('Q'), "");
+  EXPECT_EQ(DriveRoot(':'), "");
+}
+
+TEST_F(DosPathTest, DosPathOfPicksTheLongestRoot) {
+  EXPECT_EQ(DosPathOf(root_ + "/c/bbs/files.bbs"), "C:\\bbs\\files.bbs");
+  EXPECT_EQ(DosPathOf(root_ + "/c"), "C:\\");
+  EXPECT_EQ(DosPathOf(root_ + "/c/"), "C:\\");
+  EXPECT_EQ(DosPathOf(root_ + "/c/Doors/qelmo"), "D:\\qelmo");
+  EXPECT_EQ(DosPathOf(root_ + "/cx/y"), root_ + "/cx/y");
+  EXPECT_EQ(DosPathOf("/elsewhere/file"), "/elsewhere/file");
+}
+
+}  // namespace
+}  // namespace qelmo
