@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the drop file parser and checks what it promises.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "door/console/drop_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  qelmo::DropFile drop;
+  qelmo::DropFileStatus status = qelmo::ParseDropFile(text, &drop);
+  if (status == qelmo::DropFileStatus::kOk) {
+    if (!drop.loaded) std::abort();
+    if (drop.comm_port < -1 || drop.comm_port > 8) std::abort();
+    if (drop.time_allowed % 60 != 0 && drop.time_allowed != INT32_MAX && drop.time_allowed != INT32_MIN)
+      std::abort();
+    std::string field;
+    for (int code = -1; code <= 13; ++code) qelmo::DropField(drop, code, field);
+  } else if (drop.loaded) {
+    std::abort();
+  }
+  return 0;
+}
