@@ -1,0 +1,172 @@
+#include "platform/find_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+
+namespace qelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FindFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qelmo-find-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ + "/files/SUBDIR.ZIP");
+    for (const char* name : {"ALPHA.ZIP", "beta.zip", "ABC.TXT", "AXC.DOC", "AC.TXT", "README",
+                             "A.B.C", "a very long host name.text", ".hidden.zip", "ABCD.TXT"}) {
+      Write("/files/" + std::string(name), "x");
+    }
+    setenv("QELMO_DRIVE_E", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QELMO_DRIVE_E");
+    fs::remove_all(root_);
+  }
+  void Write(const std::string& relative, const std::string& data) {
+    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(fd);
+  }
+  // Every name a search yields, padding trimmed.
+  std::vector<std::string> Names(const std::string& pattern, int attributes = 0) {
+    std::vector<std::string> names;
+    DirSearch search;
+    DirEntry entry;
+    for (int rc = FindFirst(search, entry, pattern, attributes); rc == 0; rc = FindNext(search, entry)) {
+      std::string name = entry.name;
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      names.push_back(name);
+    }
+    return names;
+  }
+  std::string root_;
+};
+
+TEST_F(FindFileTest, WildcardTable) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    V names;
+  };
+  const V all = {"a very long host name.text", "A.B.C", "ABC.TXT", "ABCD.TXT", "AC.TXT", "ALPHA.ZIP",
+                 "AXC.DOC", "beta.zip", "README"};
+  const Case cases[] = {
+      {"E:\\FILES\\*.*", all},
+      {"E:\\FILES\\*", all},
+      {"E:\\FILES\\*.ZIP", {"ALPHA.ZIP", "beta.zip"}},
+      {"e:/files/*.zip", {"ALPHA.ZIP", "beta.zip"}},
+      {"E:\\FILES\\A?C.*", {"ABC.TXT", "AXC.DOC"}},  // "?" before a letter needs a character
+      {"E:\\FILES\\A VERY*", {}},                          // no dot: no extension
+      {"E:\\FILES\\A??.TXT", {"ABC.TXT", "AC.TXT"}},
+      {"E:\\FILES\\A*.T?T", {"ABC.TXT", "ABCD.TXT", "AC.TXT"}},
+      {"E:\\FILES\\README", {"README"}},
+      {"E:\\FILES\\README.", {"README"}},
+      {"E:\\FILES\\*.", {"README"}},
+      {"E:\\FILES\\README.*", {"README"}},
+      {"E:\\FILES\\A.B.*", {"A.B.C"}},
+      {"E:\\FILES\\*.C", {"A.B.C"}},
+      {"E:\\FILES\\A VERY*.TEXT", {"a very long host name.text"}},
+      {"E:\\FILES\\abc.txt", {"ABC.TXT"}},
+      {"E:\\FILES\\*.EXE", {}},
+      {"E:\\NOWHERE\\*.*", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Names(c.pattern), c.names) << c.pattern;
+}
+
+TEST_F(FindFileTest, AttributesAddDirectoriesAndHiddenFiles) {
+  EXPECT_EQ(Names("E:\\FILES\\*.ZIP", kAttrDirectory),
+            (std::vector<std::string>{"ALPHA.ZIP", "beta.zip", "SUBDIR.ZIP"}));
+  EXPECT_EQ(Names("E:\\FILES\\*.ZIP", kAttrHidden),
+            (std::vector<std::string>{".hidden.zip", "ALPHA.ZIP", "beta.zip"}));
+}
+
+TEST_F(FindFileTest, EntryFieldsAndLongNames) {
+  Write("/files/SIZE.DAT", std::string(1234, 'z'));
+  struct tm when = {};
+  when.tm_year = 1991 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 21;
+  when.tm_hour = 14;
+  when.tm_min = 5;
+  when.tm_sec = 9;
+  when.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&when);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/files/SIZE.DAT").c_str(), times, 0), 0);
+  chmod((root_ + "/files/SIZE.DAT").c_str(), 0444);
+
+  DirSearch search;
+  DirEntry entry;
+  ASSERT_EQ(FindFirst(search, entry, "E:\\FILES\\size.dat", 0), 0);
+  EXPECT_EQ(entry.name, "SIZE.DAT    ");
+  EXPECT_EQ(entry.size, 1234);
+  EXPECT_EQ(entry.date_text, "12/21/91");
+  EXPECT_EQ(entry.time_text, "14:05");
+  EXPECT_EQ(entry.month, 12);
+  EXPECT_EQ(entry.day, 21);
+  EXPECT_EQ(entry.year, 91);
+  EXPECT_EQ(entry.hour, 14);
+  EXPECT_EQ(entry.minute, 5);
+  EXPECT_EQ(entry.attribute, kAttrReadOnly);
+  EXPECT_NE(FindNext(search, entry), 0);
+
+  ASSERT_EQ(FindFirst(search, entry, root_ + "/files/a very*.*", 0), 0);
+  EXPECT_EQ(entry.name, "a very long host name.text");
+}
+
+TEST_F(FindFileTest, NoMatchLeavesEntryUnchanged) {
+  DirSearch search;
+  DirEntry entry;
+  entry.name = "KEEP.ME     ";
+  entry.size = 77;
+  for (const char* pattern : {"E:\\FILES\\*.EXE", "E:\\NOWHERE\\*.*", "Q:\\*.*", "E:\\FILES\\"}) {
+    EXPECT_NE(FindFirst(search, entry, pattern, 0), 0) << pattern;
+    EXPECT_EQ(entry.name, "KEEP.ME     ");
+    EXPECT_EQ(entry.size, 77);
+  }
+  EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\*.EXE", 0), kDosNoMoreFiles);
+  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(entry.size, 77);
+}
+
+TEST_F(FindFileTest, RelativePatternUsesTheCurrentDirectory) {
+  std::string old = fs::current_path().string();
+  fs::current_path(root_ + "/files");
+  EXPECT_EQ(Names("*.ZIP"), (std::vector<std::string>{"ALPHA.ZIP", "beta.zip"}));
+  fs::current_path(old);
+}
+
+TEST(MatchesDosPatternTest, Parts) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {"FILE.ZIP", "*.*", true},     {"FILE", "*.*", true},       {"FILE", "*", true},
+      {"FILE.ZIP", "F*.Z*", true},   {"FILE.ZIP", "F*X.ZIP", true},  // "*" ends its part
+      {"FILE.ZIP", "FILE", false},   {"FILE.ZIP", "FIL?.ZIP", true}, {"FIL.ZIP", "FIL?.ZIP", true},
+      {"FI.ZIP", "FIL?.ZIP", false}, {"FILE.ZI", "FILE.ZI?", true},  {"file.zip", "FILE.ZIP", true},
+      {"FILE.ZIP", "*.ZI", false},   {"FILEX.ZIP", "FILE?.ZIP", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+}  // namespace
+}  // namespace qelmo
