@@ -12,6 +12,27 @@
 //
 // Attributes are PC text attributes: background * 16 + foreground, bit 3
 // bright, bit 7 blink. Rows and columns count from 1.
+//
+// Emulation choices, as ANSI.SYS does them unless noted:
+// - Every byte >= 32 (127-255 too) is a CP437 glyph. Writing column 80 moves
+//   the cursor to column 1 of the next line at once, so 80 characters and a
+//   CR LF leave one blank line.
+// - CR, LF (next row, same column), BS (one left, not erasing), TAB (next
+//   multiple of 8 plus 1, at most column 80) and BEL (counted) act; FF clears
+//   and homes with form_feed_clears and is ignored otherwise; every other
+//   control byte is ignored.
+// - Erasing (J, K) and the scroll at the bottom fill in the current
+//   attribute; the status-row scroll fills in attribute 0.
+// - With protect_status_row, rows 1-24 are the text window: every byte that
+//   acts at the cursor (a glyph, CR, LF, BS, TAB, ESC) arriving with the
+//   cursor on row 25 first scrolls rows 1-24 and moves the cursor to row 24,
+//   column 1. So a line feed on row 24 moves the cursor onto row 25 and the
+//   next character takes it back; a line feed on row 25 scrolls rows 1-24
+//   and leaves the cursor on row 25. J never erases row 25.
+// - ESC followed by anything but '[' ends the sequence: a byte 0x30-0x7E is
+//   taken as an (unsupported) final and dropped, a control byte or a byte
+//   >= 0x80 is processed as usual. Private (ESC[?7h) and intermediate-byte
+//   sequences, unknown finals and n (status report) are ignored.
 #ifndef QELMO_PLATFORM_SCREEN_MODEL_H_
 #define QELMO_PLATFORM_SCREEN_MODEL_H_
 
@@ -61,6 +82,13 @@ class ScreenModel {
 
  private:
   void PutChar(uint8_t ch);
+  const uint8_t* WriteRun(const uint8_t* p, const uint8_t* end);
+  void Control(uint8_t ch);
+  void TakeBackStatusRow();
+  void ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribute);
+  void Erase(int from_row, int from_column, int to_row, int to_column);
+  int Param(int index, int default_value) const;
+  void UpdateAttribute();
   void LineFeed();
   void ExecuteCsi(uint8_t final_byte);
   void SelectGraphicRendition();
@@ -73,15 +101,24 @@ class ScreenModel {
   int saved_row_ = 1;
   int saved_column_ = 1;
   uint8_t attribute_ = 0x07;
+  // SGR state the attribute is built from (ANSI colour numbers 0-7).
+  uint8_t fg_ = 7;
+  uint8_t bg_ = 0;
+  bool bright_ = false;
+  bool blink_ = false;
+  bool reverse_ = false;
+  bool concealed_ = false;
   int bells_ = 0;
   uint64_t generation_ = 0;
+  bool changed_ = false;  // something changed during the current Feed
 
   // Parser state.
   enum class State : uint8_t { kGround, kEscape, kCsi } state_ = State::kGround;
   static constexpr int kMaxParams = 16;
   std::array<int, kMaxParams> params_{};
   int param_count_ = 0;
-  bool private_marker_ = false;
+  bool param_overflow_ = false;  // more than kMaxParams: the rest are dropped
+  bool private_marker_ = false;  // '?' etc. or an intermediate byte: ignore the sequence
 };
 
 // CP437 byte as UTF-8 text (line drawing, accents, control pictures).

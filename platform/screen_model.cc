@@ -1,0 +1,429 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace qelmo {
+namespace {
+
+constexpr int kMaxParamValue = 9999;
+constexpr uint8_t kEsc = 27;
+
+// ANSI colour order (black red green yellow blue magenta cyan white) to PC
+// colour numbers (black blue green cyan red magenta brown white): bits 0 and
+// 2 swap, so the same table maps both ways.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+}  // namespace
+
+ScreenModel::ScreenModel() : ScreenModel(Options{}) {}
+
+ScreenModel::ScreenModel(Options options) : options_(options) {}
+
+ScreenCell& ScreenModel::At(int row, int column) {
+  return cells_[static_cast<size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+const ScreenCell& ScreenModel::Cell(int row, int column) const {
+  row = Clamp(row, 1, kRows);
+  column = Clamp(column, 1, kColumns);
+  return cells_[static_cast<size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+void ScreenModel::Feed(std::string_view bytes) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    const uint8_t b = *p;
+    switch (state_) {
+      case State::kGround:
+        if (b >= 32) {
+          p = WriteRun(p, end);
+        } else {
+          ++p;
+          Control(b);
+        }
+        break;
+
+      case State::kEscape:
+        if (b == '[') {
+          ++p;
+          state_ = State::kCsi;
+          params_.fill(0);
+          param_count_ = 0;
+          param_overflow_ = false;
+          private_marker_ = false;
+        } else if (b == kEsc || (b >= 0x20 && b <= 0x2F)) {
+          ++p;  // ESC ESC restarts; intermediates wait for their final
+        } else if (b >= 0x30 && b <= 0x7E) {
+          ++p;  // a two-byte escape this screen does not know
+          state_ = State::kGround;
+        } else {
+          state_ = State::kGround;  // reprocess the byte
+        }
+        break;
+
+      case State::kCsi:
+        if (b >= '0' && b <= '9') {
+          ++p;
+          if (param_count_ == 0) param_count_ = 1;
+          if (!param_overflow_) {
+            int& value = params_[static_cast<size_t>(param_count_ - 1)];
+            value = std::min(value * 10 + (b - '0'), kMaxParamValue);
+          }
+        } else if (b == ';' || b == ':') {
+          ++p;
+          if (param_count_ == 0) param_count_ = 1;
+          if (param_count_ < kMaxParams) {
+            params_[static_cast<size_t>(param_count_++)] = 0;
+          } else {
+            param_overflow_ = true;
+          }
+        } else if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
+          ++p;
+          private_marker_ = true;
+        } else if (b >= 0x40 && b <= 0x7E) {
+          ++p;
+          state_ = State::kGround;
+          if (!private_marker_) ExecuteCsi(b);
+        } else if (b == kEsc) {
+          ++p;
+          state_ = State::kEscape;
+        } else {
+          state_ = State::kGround;  // a control byte or >= 0x80 cancels; reprocess it
+        }
+        break;
+    }
+  }
+  if (changed_) {
+    ++generation_;
+    changed_ = false;
+  }
+}
+
+// The hot path: a run of glyphs is copied into the row a row-piece at a time.
+const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
+  while (p < end && *p >= 32) {
+    if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+    const int room = kColumns - cursor_column_ + 1;
+    ScreenCell* cell = &At(cursor_row_, cursor_column_);
+    const uint8_t attr = attribute_;
+    int n = 0;
+    while (n < room && p < end && *p >= 32) {
+      cell[n].ch = *p;
+      cell[n].attr = attr;
+      ++n;
+      ++p;
+    }
+    changed_ = true;
+    cursor_column_ += n;
+    if (cursor_column_ > kColumns) {
+      cursor_column_ = 1;
+      LineFeed();
+    }
+  }
+  return p;
+}
+
+void ScreenModel::PutChar(uint8_t ch) {
+  const uint8_t one[1] = {ch};
+  WriteRun(one, one + 1);
+}
+
+void ScreenModel::Control(uint8_t ch) {
+  switch (ch) {
+    case 7:
+      ++bells_;
+      return;
+    case 12:
+      if (options_.form_feed_clears) Clear();
+      return;
+    case 8:
+    case 9:
+    case 10:
+    case 13:
+    case kEsc:
+      break;
+    default:
+      return;  // other control bytes are not shown
+  }
+  if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+  switch (ch) {
+    case 8:
+      if (cursor_column_ > 1) --cursor_column_;
+      break;
+    case 9:
+      cursor_column_ = std::min(((cursor_column_ - 1) / 8 + 1) * 8 + 1, kColumns);
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      cursor_column_ = 1;
+      break;
+    case kEsc:
+      state_ = State::kEscape;
+      return;  // nothing changed yet
+  }
+  changed_ = true;
+}
+
+void ScreenModel::TakeBackStatusRow() {
+  ScrollRegion(1, kRows - 1, 0x00);
+  cursor_row_ = kRows - 1;
+  cursor_column_ = 1;
+}
+
+void ScreenModel::LineFeed() {
+  changed_ = true;
+  if (cursor_row_ < kRows) {
+    ++cursor_row_;
+  } else if (options_.protect_status_row) {
+    ScrollRegion(1, kRows - 1, 0x00);
+  } else {
+    ScrollRegion(1, kRows, attribute_);
+  }
+}
+
+void ScreenModel::ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribute) {
+  top_row = Clamp(top_row, 1, kRows);
+  bottom_row = Clamp(bottom_row, 1, kRows);
+  if (top_row > bottom_row) return;
+  auto first = cells_.begin() + (top_row - 1) * kColumns;
+  auto last = cells_.begin() + bottom_row * kColumns;
+  std::copy(first + kColumns, last, first);
+  std::fill(last - kColumns, last, ScreenCell{' ', fill_attribute});
+  changed_ = true;
+}
+
+void ScreenModel::Erase(int from_row, int from_column, int to_row, int to_column) {
+  const int first = (from_row - 1) * kColumns + (from_column - 1);
+  const int last = (to_row - 1) * kColumns + (to_column - 1);
+  if (first > last) return;
+  std::fill(cells_.begin() + first, cells_.begin() + last + 1, ScreenCell{' ', attribute_});
+  changed_ = true;
+}
+
+int ScreenModel::Param(int index, int default_value) const {
+  if (index >= param_count_) return default_value;
+  const int value = params_[static_cast<size_t>(index)];
+  return value == 0 ? default_value : value;
+}
+
+void ScreenModel::ExecuteCsi(uint8_t final_byte) {
+  // Erasing stops above the status line when it is protected.
+  const int last_row = options_.protect_status_row ? kRows - 1 : kRows;
+  switch (final_byte) {
+    case 'A':
+      cursor_row_ = std::max(cursor_row_ - Param(0, 1), 1);
+      break;
+    case 'B':
+      cursor_row_ = std::min(cursor_row_ + Param(0, 1), kRows);
+      break;
+    case 'C':
+      cursor_column_ = std::min(cursor_column_ + Param(0, 1), kColumns);
+      break;
+    case 'D':
+      cursor_column_ = std::max(cursor_column_ - Param(0, 1), 1);
+      break;
+    case 'H':
+    case 'f':
+      cursor_row_ = Clamp(Param(0, 1), 1, kRows);
+      cursor_column_ = Clamp(Param(1, 1), 1, kColumns);
+      break;
+    case 'J':
+      switch (Param(0, 0)) {
+        case 0:
+          if (cursor_row_ <= last_row) Erase(cursor_row_, cursor_column_, last_row, kColumns);
+          break;
+        case 1:
+          Erase(1, 1, std::min(cursor_row_, last_row),
+                cursor_row_ <= last_row ? cursor_column_ : kColumns);
+          break;
+        case 2:
+          Erase(1, 1, last_row, kColumns);
+          cursor_row_ = 1;
+          cursor_column_ = 1;
+          break;
+        default:
+          return;
+      }
+      break;
+    case 'K':
+      switch (Param(0, 0)) {
+        case 0:
+          Erase(cursor_row_, cursor_column_, cursor_row_, kColumns);
+          break;
+        case 1:
+          Erase(cursor_row_, 1, cursor_row_, cursor_column_);
+          break;
+        case 2:
+          Erase(cursor_row_, 1, cursor_row_, kColumns);
+          break;
+        default:
+          return;
+      }
+      break;
+    case 'm':
+      SelectGraphicRendition();
+      return;  // no cell changes
+    case 's':
+      saved_row_ = cursor_row_;
+      saved_column_ = cursor_column_;
+      return;
+    case 'u':
+      cursor_row_ = Clamp(saved_row_, 1, kRows);
+      cursor_column_ = Clamp(saved_column_, 1, kColumns);
+      break;
+    default:
+      return;  // n (status report) and everything else: ignored
+  }
+  changed_ = true;
+}
+
+void ScreenModel::SelectGraphicRendition() {
+  const int count = std::max(param_count_, 1);  // ESC[m is ESC[0m
+  for (int i = 0; i < count; ++i) {
+    const int p = params_[static_cast<size_t>(i)];
+    if (p == 0) {
+      fg_ = 7;
+      bg_ = 0;
+      bright_ = blink_ = reverse_ = concealed_ = false;
+    } else if (p == 1) {
+      bright_ = true;
+    } else if (p == 5) {
+      blink_ = true;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 8) {
+      concealed_ = true;
+    } else if (p == 22) {
+      bright_ = false;
+    } else if (p == 25) {
+      blink_ = false;
+    } else if (p == 27) {
+      reverse_ = false;
+    } else if (p == 28) {
+      concealed_ = false;
+    } else if (p >= 30 && p <= 37) {
+      fg_ = static_cast<uint8_t>(p - 30);
+    } else if (p == 39) {
+      fg_ = 7;
+    } else if (p >= 40 && p <= 47) {
+      bg_ = static_cast<uint8_t>(p - 40);
+    } else if (p == 49) {
+      bg_ = 0;
+    }
+  }
+  UpdateAttribute();
+}
+
+void ScreenModel::UpdateAttribute() {
+  uint8_t fg = kAnsiToPc[fg_];
+  uint8_t bg = kAnsiToPc[bg_];
+  if (reverse_) std::swap(fg, bg);
+  if (concealed_) fg = bg;
+  attribute_ = static_cast<uint8_t>((blink_ ? 0x80 : 0) | (bg << 4) | (bright_ ? 0x08 : 0) | fg);
+}
+
+void ScreenModel::Clear() {
+  cells_.fill(ScreenCell{});
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  ++generation_;
+}
+
+void ScreenModel::ScrollUp(int top_row, int bottom_row) {
+  ScrollRegion(top_row, bottom_row, 0x00);
+  changed_ = false;
+  ++generation_;
+}
+
+void ScreenModel::WriteAt(std::string_view text, int row, int column) {
+  if (row < 1 || row > kRows || column > kColumns) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = column + static_cast<int>(i);
+    if (c > kColumns) break;
+    if (c >= 1) At(row, c).ch = static_cast<uint8_t>(text[i]);
+  }
+  ++generation_;
+}
+
+void ScreenModel::WriteAtColour(std::string_view text, int row, int column, uint8_t attribute) {
+  if (row < 1 || row > kRows || column > kColumns) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = column + static_cast<int>(i);
+    if (c > kColumns) break;
+    if (c >= 1) At(row, c) = ScreenCell{static_cast<uint8_t>(text[i]), attribute};
+  }
+  ++generation_;
+}
+
+void ScreenModel::SetCursor(int row, int column) {
+  cursor_row_ = Clamp(row, 1, kRows);
+  cursor_column_ = Clamp(column, 1, kColumns);
+  ++generation_;
+}
+
+std::string ScreenModel::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  if (row < 1 || row > kRows) return text;
+  for (int c = 1; c <= kColumns; ++c) text[static_cast<size_t>(c - 1)] = static_cast<char>(Cell(row, c).ch);
+  return text;
+}
+
+std::string ScreenModel::RowTextTrimmed(int row) const {
+  std::string text = RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string ScreenModel::Text() const {
+  std::string text;
+  for (int r = 1; r <= kRows; ++r) {
+    if (r > 1) text += '\n';
+    text += RowTextTrimmed(r);
+  }
+  return text;
+}
+
+std::string_view Cp437ToUtf8(uint8_t ch) {
+  static constexpr std::string_view kTable[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•",  // 00
+    "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",  // 08
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",  // 10
+    "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",  // 18
+    " ", "!", "\"", "#", "$", "%", "&", "'",  // 20
+    "(", ")", "*", "+", ",", "-", ".", "/",  // 28
+    "0", "1", "2", "3", "4", "5", "6", "7",  // 30
+    "8", "9", ":", ";", "<", "=", ">", "?",  // 38
+    "@", "A", "B", "C", "D", "E", "F", "G",  // 40
+    "H", "I", "J", "K", "L", "M", "N", "O",  // 48
+    "P", "Q", "R", "S", "T", "U", "V", "W",  // 50
+    "X", "Y", "Z", "[", "\\", "]", "^", "_",  // 58
+    "`", "a", "b", "c", "d", "e", "f", "g",  // 60
+    "h", "i", "j", "k", "l", "m", "n", "o",  // 68
+    "p", "q", "r", "s", "t", "u", "v", "w",  // 70
+    "x", "y", "z", "{", "|", "}", "~", "⌂",  // 78
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç",  // 80
+    "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",  // 88
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù",  // 90
+    "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",  // 98
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º",  // A0
+    "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",  // A8
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖",  // B0
+    "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",  // B8
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟",  // C0
+    "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",  // C8
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫",  // D0
+    "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",  // D8
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ",  // E0
+    "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // E8
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈",  // F0
+    "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",  // F8
+  };
+  return kTable[ch];
+}
+
+}  // namespace qelmo
