@@ -1,0 +1,267 @@
+#include "platform/file_util.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace qelmo {
+namespace {
+
+constexpr size_t kCopyBlock = 1024;
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsDriveLetter(char c) {
+  c = FoldAscii(c);
+  return c >= 'A' && c <= 'Z';
+}
+
+// The host path of a name, or the DOS code why there is none.
+int Resolve(std::string_view name, std::string* host) {
+  if (name.empty()) return kDosFileNotFound;
+  return ResolveDosPath(name, host) == kDosOk ? kDosOk : kDosPathNotFound;
+}
+
+// A missing directory is "path not found" to DOS, not "file not found".
+int DirectoryError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err);
+}
+
+bool CurrentHostDir(std::string* out, int* error) {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    *error = DirectoryError(errno);
+    return false;
+  }
+  *out = buffer;
+  return true;
+}
+
+// The cwd relative to the root of `letter` as "\DIR\SUB" ("\" at the root),
+// or false when the cwd is not on that drive.
+bool PathOnDrive(const std::string& cwd, char letter, std::string* directory) {
+  std::string root = DriveRoot(letter);
+  if (root.empty()) return false;
+  std::vector<std::string> roots = {root};
+  char real[PATH_MAX];
+  if (realpath(root.c_str(), real) != nullptr) roots.emplace_back(real);
+  for (const std::string& r : roots) {
+    std::string base = r == "/" ? "" : r;
+    if (cwd.compare(0, base.size(), base) != 0) continue;
+    if (cwd.size() > base.size() && cwd[base.size()] != '/') continue;
+    std::string rest = cwd.substr(base.size());
+    std::string out = "\\";
+    for (char c : rest) {
+      if (c == '/') {
+        if (out.back() != '\\') out += '\\';
+      } else {
+        out += c;
+      }
+    }
+    if (out.size() > 1 && out.back() == '\\') out.pop_back();
+    *directory = out;
+    return true;
+  }
+  return false;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads a number of 1 to 4 digits from `text` at `pos`, then skips one
+// separator from `separators`.
+bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view separators) {
+  size_t start = pos;
+  value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) return false;
+  if (!separators.empty()) {
+    if (pos >= text.size() || separators.find(text[pos]) == std::string_view::npos) return false;
+    ++pos;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PathMissing(std::string_view name) {
+  std::string host;
+  if (Resolve(name, &host) != kDosOk) return -1;
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 ? 0 : -1;
+}
+
+int FileExists(std::string_view name) {
+  std::string host;
+  if (Resolve(name, &host) != kDosOk) return 0;
+  // O_NONBLOCK: a FIFO in a file area must not hang the door.
+  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  bool is_file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return is_file ? -1 : 0;
+}
+
+int DeleteFile(std::string_view name) {
+  std::string host;
+  if (int rc = Resolve(name, &host); rc != kDosOk) return rc;
+  if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int CopyFile(std::string_view source, std::string_view target) {
+  std::string from, to;
+  if (int rc = Resolve(source, &from); rc != kDosOk) return rc;
+  if (int rc = Resolve(target, &to); rc != kDosOk) return rc;
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return DosErrorFromErrno(errno);
+  struct stat src;
+  if (fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
+    int rc = S_ISDIR(src.st_mode) ? kDosAccessDenied : DosErrorFromErrno(errno);
+    close(in);
+    return rc;
+  }
+  // Truncating the target would destroy the source when both are one file.
+  struct stat dst;
+  if (stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    close(in);
+    return kDosAccessDenied;
+  }
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int rc = DosErrorFromErrno(errno);
+    close(in);
+    return rc;
+  }
+  int rc = kDosOk;
+  char block[kCopyBlock];
+  for (;;) {
+    ssize_t n = read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      rc = DosErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+      rc = DosErrorFromErrno(errno);
+      break;
+    }
+  }
+  if (rc == kDosOk) {
+    struct timespec times[2] = {src.st_atim, src.st_mtim};
+    if (futimens(out, times) != 0) rc = DosErrorFromErrno(errno);
+  }
+  close(in);
+  if (close(out) != 0 && rc == kDosOk) rc = DosErrorFromErrno(errno);
+  return rc;
+}
+
+int SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text) {
+  int hour, minute, second, month, day, year;
+  size_t t = 0, d = 0;
+  if (!ReadField(time_text, t, hour, ":") || !ReadField(time_text, t, minute, ":") ||
+      !ReadField(time_text, t, second, "") || !ReadField(date_text, d, month, "-/") ||
+      !ReadField(date_text, d, day, "-/") || !ReadField(date_text, d, year, "")) {
+    return kDosInvalidFunction;
+  }
+  if (year < 100) year += year < 80 ? 2000 : 1900;
+  struct tm when = {};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  when.tm_isdst = -1;
+  struct tm check = when;
+  time_t stamp = mktime(&check);
+  // mktime folds 31 February into March; such a date is no date.
+  if (stamp == static_cast<time_t>(-1) || check.tm_mday != day || check.tm_mon != month - 1 ||
+      hour > 23 || minute > 59 || second > 59) {
+    return kDosInvalidFunction;
+  }
+  std::string host;
+  if (int rc = Resolve(name, &host); rc != kDosOk) return rc;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = stamp;
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int ChangeDrive(std::string_view path) {
+  bool has_drive = (path.size() == 1 && IsDriveLetter(path[0])) ||
+                   (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]));
+  if (!has_drive) return kDosOk;
+  char letter = FoldAscii(path[0]);
+  std::string root = DriveRoot(letter);
+  if (root.empty()) return kDosInvalidDrive;
+  std::string cwd, ignored;
+  int error = kDosOk;
+  if (CurrentHostDir(&cwd, &error) && PathOnDrive(cwd, letter, &ignored)) return kDosOk;
+  if (chdir(root.c_str()) != 0) return DirectoryError(errno);
+  return kDosOk;
+}
+
+int ChangeDir(std::string_view path) {
+  std::string host;
+  if (path.empty() || ResolveDosPath(path, &host) != kDosOk) return kDosPathNotFound;
+  if (chdir(host.c_str()) != 0) return DirectoryError(errno);
+  return kDosOk;
+}
+
+void WorkingDir(std::string_view drive_text, std::string& directory, int& length, int& error) {
+  directory.clear();
+  length = 0;
+  error = kDosOk;
+  std::string cwd;
+  if (!CurrentHostDir(&cwd, &error)) return;
+  if (drive_text.empty()) {
+    char letter = CurrentDrive();
+    if (letter == 0 || !PathOnDrive(cwd, letter, &directory)) directory = cwd;
+  } else {
+    char letter = FoldAscii(drive_text[0]);
+    if (!IsDriveLetter(letter) || DriveRoot(letter).empty()) {
+      error = kDosInvalidDrive;
+      return;
+    }
+    // Another drive's current directory is its root.
+    if (!PathOnDrive(cwd, letter, &directory)) directory = "\\";
+  }
+  length = static_cast<int>(directory.size());
+}
+
+char CurrentDrive() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return 0;
+  std::string dos = DosPathOf(buffer);
+  return dos.size() >= 2 && dos[1] == ':' ? dos[0] : 0;
+}
+
+}  // namespace qelmo

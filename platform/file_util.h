@@ -1,0 +1,61 @@
+// File tests and file operations that report failures as DOS error codes
+// (dos_error.h) instead of stopping the door. Names are DOS paths
+// ("C:\BBS\FILES.BBS"), host paths ("/srv/bbs/files.bbs") or names relative
+// to the current directory, resolved through ResolveDosPath; an empty name
+// counts as a missing name (code 2). Nothing here throws.
+//
+// The host has one current directory. The current drive is the mapped drive
+// whose root holds it (none when it lies outside every mapped root); the
+// current directory of any other drive is that drive's root.
+#ifndef QELMO_PLATFORM_FILE_UTIL_H_
+#define QELMO_PLATFORM_FILE_UTIL_H_
+
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+// 0 when the name exists (file or directory), -1 when it does not.
+int PathMissing(std::string_view name);
+
+// -1 when the file can be opened for reading (it is closed again at once),
+// 0 otherwise.
+int FileExists(std::string_view name);
+
+// Deletes one file (no wildcards). A missing file gives 2, a directory 5.
+int DeleteFile(std::string_view name);
+
+// Copies in blocks of 1024 bytes, creating or truncating the target, and
+// gives the target the source's modification time. A copy onto the source
+// itself is refused with 5 before anything is truncated. On failure both
+// files are closed and the code returned.
+int CopyFile(std::string_view source, std::string_view target);
+
+// Sets the file's modification time from "hh:mm:ss" and "mm-dd-yy" (local
+// time; two-digit years 80-99 are 19xx, 00-79 20xx). Text that does not
+// read as a date and time gives 1 (invalid function).
+int SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text);
+
+// Makes the drive of "X:..." (or a bare letter) the current drive: changes
+// to its root unless the current directory is already on it. An empty
+// path, a host path or a path without a drive does nothing. An unmapped
+// drive gives 15 (invalid drive).
+int ChangeDrive(std::string_view path);
+
+// Changes the current directory to a DOS or host path; 3 when it is missing.
+int ChangeDir(std::string_view path);
+
+// The current directory of the drive named by the first letter of
+// `drive_text` (the current drive when empty) as "\" plus the path without
+// the drive ("\BBS\FILES"); when the current directory lies outside every
+// mapped drive and no drive is named, the host path as it is. `length` is
+// the number of characters; `error` 0 or the code (15 for an unmapped
+// drive, directory then empty).
+void WorkingDir(std::string_view drive_text, std::string& directory, int& length, int& error);
+
+// The letter (A-Z) of the mapped drive holding the current directory, or 0.
+char CurrentDrive();
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_FILE_UTIL_H_

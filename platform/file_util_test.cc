@@ -1,0 +1,221 @@
+#include "platform/file_util.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+
+namespace qelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qelmo-futil-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern).string();
+    old_cwd_ = fs::current_path().string();
+    fs::create_directories(root_ + "/c/bbs/files");
+    fs::create_directories(root_ + "/d/upload");
+    fs::create_directories(root_ + "/host");
+    Write("/c/bbs/files.bbs", "list\r\n");
+    setenv("QELMO_DRIVE_C", (root_ + "/c").c_str(), 1);
+    setenv("QELMO_DRIVE_D", (root_ + "/d").c_str(), 1);
+    unsetenv("QELMO_DRIVE_Q");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    unsetenv("QELMO_DRIVE_C");
+    unsetenv("QELMO_DRIVE_D");
+    fs::remove_all(root_);
+  }
+  void Write(const std::string& relative, const std::string& data) {
+    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(fd);
+  }
+  std::string Read(const std::string& relative) {
+    std::string out;
+    int fd = open((root_ + relative).c_str(), O_RDONLY);
+    if (fd < 0) return "<missing>";
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return out;
+  }
+  static time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    struct tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return mktime(&when);
+  }
+  time_t MTime(const std::string& relative) {
+    struct stat st;
+    if (stat((root_ + relative).c_str(), &st) != 0) return -1;
+    return st.st_mtime;
+  }
+  std::string root_;
+  std::string old_cwd_;
+};
+
+TEST_F(FileUtilTest, ExistenceTests) {
+  struct Case {
+    std::string name;
+    int missing;
+    int exists;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\FILES.BBS", 0, -1},
+      {"c:/bbs/Files.Bbs", 0, -1},
+      {root_ + "/c/bbs/files.bbs", 0, -1},
+      {"C:\\BBS\\FILES", 0, 0},  // a directory exists but is no readable file
+      {"C:\\BBS\\NONE.BBS", -1, 0},
+      {"C:\\NODIR\\X", -1, 0},
+      {"Q:\\BBS\\FILES.BBS", -1, 0},
+      {"", -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathMissing(c.name), c.missing) << c.name;
+    EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+  }
+}
+
+TEST_F(FileUtilTest, DeleteFileCodes) {
+  Write("/c/bbs/dl.bat", "x");
+  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), 0);
+  EXPECT_FALSE(fs::exists(root_ + "/c/bbs/dl.bat"));
+  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), kDosFileNotFound);
+  EXPECT_EQ(DeleteFile(""), kDosFileNotFound);
+  EXPECT_EQ(DeleteFile("C:\\NODIR\\DL.BAT"), kDosPathNotFound);
+  EXPECT_EQ(DeleteFile("Q:\\DL.BAT"), kDosPathNotFound);
+  EXPECT_EQ(DeleteFile("C:\\BBS\\FILES"), kDosAccessDenied);
+  EXPECT_TRUE(fs::is_directory(root_ + "/c/bbs/files"));
+}
+
+TEST_F(FileUtilTest, CopyFileKeepsContentsAndDate) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>(i * 7);  // not a multiple of 1024
+  Write("/d/upload/NEW.ZIP", data);
+  Write("/c/bbs/files/new.zip", std::string(5000, 'o'));  // longer: must be truncated
+  time_t stamp = LocalTime(1991, 12, 21, 14, 5, 9);
+  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/d/upload/NEW.ZIP").c_str(), times, 0), 0);
+
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\NEW.ZIP"), 0);
+  EXPECT_EQ(Read("/c/bbs/files/new.zip"), data);
+  EXPECT_EQ(MTime("/c/bbs/files/new.zip"), stamp);
+
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\Fresh.Zip"), 0);
+  EXPECT_EQ(Read("/c/bbs/files/Fresh.Zip"), data);
+
+  Write("/d/upload/empty", "");
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\EMPTY", "D:\\UPLOAD\\EMPTY2"), 0);
+  EXPECT_EQ(Read("/d/upload/EMPTY2"), "");
+}
+
+TEST_F(FileUtilTest, CopyFileFailures) {
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\MISSING.ZIP", "C:\\X.ZIP"), kDosFileNotFound);
+  EXPECT_FALSE(fs::exists(root_ + "/c/X.ZIP"));
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\NODIR\\X"), kDosPathNotFound);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "Q:\\X"), kDosPathNotFound);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES", "C:\\X"), kDosAccessDenied);
+  // Onto itself (under another spelling): refused, the file survives.
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "c:\\bbs\\FILES.BBS"), kDosAccessDenied);
+  EXPECT_EQ(Read("/c/bbs/files.bbs"), "list\r\n");
+}
+
+TEST_F(FileUtilTest, SetFileDate) {
+  struct Case {
+    const char* time;
+    const char* date;
+    int code;
+    int year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+      {"14:05:09", "12-21-91", 0, 1991, 12, 21, 14, 5, 9},
+      {"00:00:00", "01-01-80", 0, 1980, 1, 1, 0, 0, 0},
+      {"23:59:59", "02-29-24", 0, 2024, 2, 29, 23, 59, 59},
+      {"07:30:00", "06-15-2003", 0, 2003, 6, 15, 7, 30, 0},
+      {"25:00:00", "01-01-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
+      {"12:00:00", "02-30-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
+      {"12:00", "01-01-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
+      {"12:00:00", "", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    time_t before = MTime("/c/bbs/files.bbs");
+    EXPECT_EQ(SetFileDate("C:\\BBS\\FILES.BBS", c.time, c.date), c.code) << c.time << " " << c.date;
+    time_t want = c.code == 0 ? LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second) : before;
+    EXPECT_EQ(MTime("/c/bbs/files.bbs"), want) << c.time << " " << c.date;
+  }
+  EXPECT_EQ(SetFileDate("C:\\BBS\\NONE", "12:00:00", "01-01-91"), kDosFileNotFound);
+}
+
+TEST_F(FileUtilTest, DrivesAndDirectories) {
+  fs::current_path(root_ + "/host");
+  EXPECT_EQ(CurrentDrive(), 0);
+  std::string dir;
+  int length = -1, error = -1;
+  WorkingDir("", dir, length, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(dir, root_ + "/host");
+  EXPECT_EQ(length, static_cast<int>(dir.size()));
+
+  EXPECT_EQ(ChangeDrive(""), 0);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/host");
+  EXPECT_EQ(ChangeDrive("Q:\\"), kDosInvalidDrive);
+  EXPECT_EQ(ChangeDrive("C:\\BBS\\FILES\\"), 0);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/c");
+  EXPECT_EQ(CurrentDrive(), 'C');
+
+  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES\\"), 0);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
+  EXPECT_EQ(ChangeDrive("c:"), 0);  // already on C: stays put
+  EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
+
+  struct Case {
+    const char* drive;
+    const char* directory;
+    int error;
+  };
+  const Case cases[] = {
+      {"", "\\bbs\\files", 0}, {"C", "\\bbs\\files", 0}, {"c:\\", "\\bbs\\files", 0},
+      {"D", "\\", 0},          {"Q", "", kDosInvalidDrive},
+  };
+  for (const Case& c : cases) {
+    WorkingDir(c.drive, dir, length, error);
+    EXPECT_EQ(error, c.error) << c.drive;
+    EXPECT_EQ(dir, c.directory) << c.drive;
+    EXPECT_EQ(length, static_cast<int>(dir.size())) << c.drive;
+  }
+
+  EXPECT_EQ(ChangeDir(".."), 0);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
+  EXPECT_EQ(ChangeDir("C:\\NODIR"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES.BBS"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("Q:\\"), kDosPathNotFound);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
+  EXPECT_EQ(ChangeDir(root_ + "/d/UPLOAD"), 0);
+  EXPECT_EQ(CurrentDrive(), 'D');
+  EXPECT_EQ(ChangeDrive("D:"), 0);
+  EXPECT_EQ(fs::current_path().string(), root_ + "/d/upload");
+}
+
+}  // namespace
+}  // namespace qelmo
