@@ -1,0 +1,116 @@
+// flsearch.qx reader, writer and the door's area lists: see area_table.h.
+#include "common/area_table.h"
+
+#include "common/door_config.h"
+#include "common/record_reader.h"
+#include "common/text_util.h"
+
+namespace qelmo {
+namespace {
+
+ReadStatus ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
+  ReadStatus status = ReadTextItem(reader, &record->path);
+  if (!status.ok()) return status;
+  const auto more = [&](ReadStatus s) {
+    if (s.end_of_data()) return ReadStatus::Error("record cut short by the end of the file");
+    return s;
+  };
+  if (status = more(ReadTextItem(reader, &record->name)); !status.ok()) return status;
+  if (status = more(ReadIntegerItem(reader, &record->security)); !status.ok()) return status;
+  if (status = more(ReadTextItem(reader, &record->flag)); !status.ok()) return status;
+  return more(ReadTextItem(reader, &record->ratio_free));
+}
+
+std::string WithBackslash(std::string text) {
+  if (text.empty() || text.back() != '\\') text += '\\';
+  return text;
+}
+
+}  // namespace
+
+ReadStatus ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records) {
+  records->clear();
+  RecordReader reader{contents, 0};
+  while (!AtEndOfData(reader)) {
+    int number = static_cast<int>(records->size()) + 1;
+    if (number > kMaxRecords) {
+      records->clear();
+      return ReadStatus::Error("more than " + std::to_string(kMaxRecords) + " records", number);
+    }
+    AreaRecord record;
+    ReadStatus status = ReadAreaRecord(reader, &record);
+    if (!status.ok()) {
+      records->clear();
+      status.line = number;
+      return status;
+    }
+    records->push_back(std::move(record));
+  }
+  return ReadStatus::Ok();
+}
+
+std::string WriteAreaRecords(const std::vector<AreaRecord>& records) {
+  std::string out;
+  for (const AreaRecord& r : records) {
+    out += QuoteItem(TrimRight(r.path)) + ',' + QuoteItem(TrimRight(r.name)) + ',' +
+           IntToText(r.security) + ',' + QuoteItem(r.flag) + ',' + QuoteItem(r.ratio_free) + "\r\n";
+  }
+  return out;
+}
+
+bool AreaFlagValid(std::string_view flag) {
+  if (UpperCased(flag) == "XX") return true;
+  return flag.size() >= 2 && flag[1] >= '1' && flag[1] <= '9';
+}
+
+bool AreaAccessible(const AreaRecord& record, int32_t user_security,
+                    const std::array<std::string, 4>& user_flag_strings) {
+  std::string flag = UpperCased(record.flag);
+  bool flag_ok = flag == "XX" || UserHoldsFlag(user_flag_strings, flag);
+  return flag_ok && user_security >= record.security;
+}
+
+ReadStatus LoadAreas(std::string_view contents, int32_t user_security,
+                     const std::array<std::string, 4>& user_flag_strings, bool tape_enabled,
+                     const std::string& tape_directory, AreaTable* table) {
+  *table = AreaTable();
+  std::vector<AreaRecord> records;
+  ReadStatus status = ReadAreaRecords(contents, &records);
+  if (!status.ok()) return status;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!AreaFlagValid(records[i].flag)) {
+      return ReadStatus::Error("area flag is neither XX nor a letter and a digit 1-9",
+                               static_cast<int>(i) + 1);
+    }
+  }
+  const int max_accessible = kMaxAreaEntries - (tape_enabled ? 1 : 0);
+  AreaTable t;
+  for (const AreaRecord& r : records) {
+    // Free areas: path as it stands plus "\".
+    if (r.ratio_free == "Y" && static_cast<int>(t.free_area_path.size()) < kMaxAreaEntries) {
+      t.free_area_path.push_back(WithBackslash(r.path));
+    }
+    if (AreaAccessible(r, user_security, user_flag_strings) &&
+        static_cast<int>(t.area_path.size()) < max_accessible) {
+      t.area_path.push_back(WithBackslash(r.path));
+      t.area_name.push_back(r.name);
+    }
+    // All areas: trailing blanks removed first (duplicate checks on uploads).
+    if (static_cast<int>(t.all_area_path.size()) < kMaxAreaEntries) {
+      t.all_area_path.push_back(WithBackslash(TrimRight(r.path)));
+    }
+  }
+  t.area_count = static_cast<int>(t.area_path.size());
+  t.listed_area_count = t.area_count;
+  if (tape_enabled) {
+    t.area_path.push_back(tape_directory);
+    t.area_name.emplace_back();
+    t.listed_area_count = t.area_count + 1;
+  }
+  t.free_area_count = static_cast<int>(t.free_area_path.size());
+  t.all_area_count = static_cast<int>(t.all_area_path.size());
+  *table = std::move(t);
+  return ReadStatus::Ok();
+}
+
+}  // namespace qelmo
