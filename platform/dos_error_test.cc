@@ -1,0 +1,54 @@
+#include "platform/dos_error.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace qelmo {
+namespace {
+
+TEST(DosErrorTest, ErrnoMapping) {
+  struct Case {
+    int err;
+    int dos;
+    int runtime;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {ENOENT, kDosFileNotFound, kErrFileNotFound},
+      {ENOTDIR, kDosPathNotFound, kErrPathNotFound},
+      {EACCES, kDosAccessDenied, kErrPermissionDenied},
+      {EPERM, kDosAccessDenied, kErrPermissionDenied},
+      {EROFS, kDosWriteProtected, kErrPermissionDenied},
+      {EAGAIN, kDosLockViolation, kErrPermissionDenied},
+      {ENOSPC, kDosDiskFull, kErrDiskFull},
+      {EDQUOT, kDosDiskFull, kErrDiskFull},
+      {EMFILE, kDosTooManyOpenFiles, kErrTooManyFiles},
+      {ENFILE, kDosTooManyOpenFiles, kErrTooManyFiles},
+      {EIO, kDosGeneralFailure, kErrDeviceIo},
+      {EEXIST, kDosFileExists, kErrFileAlreadyExists},
+      {ENAMETOOLONG, kDosPathNotFound, kErrBadFileName},
+      {EISDIR, kDosAccessDenied, kErrPathFileAccess},
+      {ENXIO, kDosInvalidDrive, kErrDeviceUnavailable},
+      {ENODEV, kDosInvalidDrive, kErrDeviceUnavailable},
+      {EBADF, kDosInvalidHandle, kErrBadFileNumber},
+      {ENOMEM, kDosOutOfMemory, kErrOutOfMemory},
+      {EHOSTDOWN, kDosGeneralFailure, kErrDeviceIo},  // not listed: general failure
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << c.err;
+    EXPECT_EQ(RuntimeErrorFromErrno(c.err), c.runtime) << c.err;
+  }
+}
+
+TEST(DosErrorTest, DosToRuntime) {
+  const int cases[][2] = {
+      {0, 0},   {1, kErrIllegalFunctionCall}, {2, 53}, {3, 76}, {4, 67}, {5, 70}, {6, 52},
+      {8, 7},   {15, kErrDeviceUnavailable},  {18, 53}, {19, 70}, {21, 71}, {23, 72}, {31, 57},
+      {32, 70}, {33, 70},                     {39, 61}, {80, 58}, {999, 57},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RuntimeErrorFromDosError(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+}  // namespace qelmo
