@@ -59,6 +59,14 @@ struct Console {
 
   // Output accounting for the cheap key test between display pieces.
   uint64_t bytes_since_input_check = 0;
+
+  // Wait bookkeeping (console_wait.cc): the screen generation last drawn on
+  // the local terminal, and descriptors that reported a hang-up or error and
+  // are no longer polled (a broken link is a carrier loss; a vanished local
+  // terminal is simply left alone).
+  uint64_t rendered_generation = ~uint64_t{0};
+  bool link_broken = false;
+  bool local_gone = false;
 };
 
 // --- Link and output ------------------------------------------------------
@@ -117,8 +125,10 @@ void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only);
 std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait);
 void DataFileNotFound(Console& c);
 
-// The built-in first name shown by OpenConsole for the "|" key.
+// The built-in first name shown by OpenConsole for the "|" key, and the
+// start-up check that it is unaltered.
 const std::string& BuiltInName();
+bool BuiltInNameIntact();
 
 }  // namespace qelmo
 

@@ -1,0 +1,71 @@
+#include "door/console/console_wait.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+
+#include "door/console/session_clock.h"
+#include "door/console/signals.h"
+
+namespace qelmo {
+
+void RenderLocal(Console& c) {
+  if (c.local == nullptr || c.local_gone) return;
+  uint64_t generation = c.screen.Generation();
+  if (generation == c.rendered_generation) return;
+  c.local->Render(c.screen);
+  c.rendered_generation = generation;
+}
+
+void ConsoleWait(Console& c, int timeout_ms) {
+  RenderLocal(c);
+  c.bytes_since_input_check = 0;
+
+  struct pollfd fds[2];
+  int n = 0;
+  int link_index = -1;
+  int local_index = -1;
+  Link* link = (!c.state.local_mode && c.link) ? c.link.get() : nullptr;
+  if (link != nullptr && !c.link_broken && link->Descriptor() >= 0) {
+    link_index = n;
+    fds[n++] = {link->Descriptor(), static_cast<short>(link->WantedEvents() | POLLIN), 0};
+  }
+  if (c.local != nullptr && !c.local_gone && c.local->InputDescriptor() >= 0) {
+    local_index = n;
+    fds[n++] = {c.local->InputDescriptor(), POLLIN, 0};
+  }
+
+  if (timeout_ms < 0 || timeout_ms > kMaxWaitMs) timeout_ms = kMaxWaitMs;
+  if (HangupSignalled()) timeout_ms = 0;
+  int ready = c.clock->Poll(fds, n, timeout_ms);
+  if (ready <= 0) {
+    // Nothing reported (or EINTR): let the link still move queued output.
+    for (int i = 0; i < n; ++i) fds[i].revents = 0;
+  }
+
+  constexpr short kBroken = POLLHUP | POLLERR | POLLNVAL;
+  if (link != nullptr) {
+    short revents = link_index >= 0 ? fds[link_index].revents : 0;
+    link->Service(revents);
+    if (revents & kBroken) c.link_broken = true;
+  }
+  if (local_index >= 0) {
+    short revents = fds[local_index].revents;
+    c.local->Service(revents);
+    if (revents & kBroken) c.local_gone = true;
+  }
+}
+
+void PauseTicks(Console& c, int ticks) {
+  int n = std::abs(ticks);
+  if (n == 0) return;
+  int32_t start = TickCount(c);
+  for (;;) {
+    int64_t now = TickCount(c);
+    if (now < start) now += kTicksPerDay;
+    if (now - start >= n) return;
+    ConsoleWait(c, MsUntilTick(c, int64_t{start} + n, start));
+  }
+}
+
+}  // namespace qelmo

@@ -1,0 +1,26 @@
+// The one place where the door waits. Draws the local screen on the local
+// terminal when it changed, then blocks in Clock::Poll on the link's
+// descriptor (for the events it wants) and the local keyboard for at most
+// `timeout_ms` (capped at one second, so the carrier is re-read at least that
+// often), then lets both move what poll() reported. Consumes no key.
+//
+// A descriptor that reports a hang-up or error is polled no more: the link
+// is then marked broken (the carrier check ends the door), the local
+// terminal is left alone.
+#ifndef QELMO_DOOR_CONSOLE_CONSOLE_WAIT_H_
+#define QELMO_DOOR_CONSOLE_CONSOLE_WAIT_H_
+
+#include "door/console/console.h"
+
+namespace qelmo {
+
+inline constexpr int kMaxWaitMs = 1000;
+
+void ConsoleWait(Console& c, int timeout_ms);
+
+// Draws the cell model on the local terminal if it changed since last drawn.
+void RenderLocal(Console& c);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_CONSOLE_CONSOLE_WAIT_H_

@@ -1,0 +1,26 @@
+// The sysop's shell: the local terminal is handed to an interactive shell
+// and taken back; the caller is told and waits.
+#include <string>
+
+#include "door/console/console.h"
+#include "door/console/console_wait.h"
+
+namespace qelmo {
+
+void DosShell(Console& c) {
+  PrintLine(c, "\r\n\r\nThe Sysop has shelled to DOS, please wait...");
+  c.screen.Clear();
+  c.screen.Feed("\x1b[1;37m");  // bright white
+  c.screen.Feed("DOS Shell Function:\r\n\r\nType EXIT to Return to Qelmo    ");
+  c.screen.SetCursor(4, 1);
+  RenderLocal(c);
+  if (c.local != nullptr) c.local->Suspend();
+  if (c.runner != nullptr) c.runner->RunShell();
+  if (c.local != nullptr) c.local->Resume();
+  c.rendered_generation = ~uint64_t{0};  // the terminal was redrawn by Resume
+  ClearLocal(c);
+  PrintLine(c, "\r\nThe Sysop has returned from DOS, thanks for waiting!\r\n");
+  UpdateClock(c, 2);
+}
+
+}  // namespace qelmo

@@ -1,0 +1,84 @@
+// Key primitives: a key from the caller or the local keyboard, the key test,
+// and the wait for a key with its inactivity warning and hang-up.
+#include <algorithm>
+#include <string>
+
+#include "door/console/console.h"
+#include "door/console/console_wait.h"
+#include "door/console/session_clock.h"
+#include "door/console/sysop_keys.h"
+
+namespace qelmo {
+
+std::string ReadKey(Console& c) {
+  CheckSysopKeys(c);
+  UpdateClock(c, 0);
+  std::string key;
+  if (!c.state.local_mode && c.link) {
+    int byte = c.link->ReadByte();
+    if (byte >= 0) key.assign(1, static_cast<char>(byte));
+  }
+  if (c.local != nullptr && c.local->KeyWaiting()) {
+    LocalKey local = c.local->ReadKey();
+    if (!local.key.empty()) key = local.key;  // the sysop's key wins
+  }
+  return key;
+}
+
+bool KeyWaiting(Console& c) {
+  LinkStatus status = CheckSysopKeysStatus(c);
+  if (!c.state.local_mode && c.link && status.data_ready) return true;
+  return LocalKeyWaiting(c);
+}
+
+bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->KeyWaiting(); }
+
+void WaitForKey(Console& c) {
+  const int32_t start = ClockSeconds(c);
+  bool warned = false;
+  for (;;) {
+    UpdateClock(c, 0);
+    const bool key = KeyWaiting(c);
+    const int32_t elapsed = ClockSecondsSince(c, start) - start;
+    const int limit = c.state.inactivity_limit;
+    if (elapsed > limit - 30 && !warned) {
+      SendBell(c);
+      SendBell(c);
+      PrintLine(c, "\r\n\r\n**** Warning - inactivity time out in 30 seconds!");
+      warned = true;
+    }
+    if (elapsed > limit) {
+      PrintLine(c, "\r\n**** User inactivity time out, hanging up...\r\n");
+      PauseTicks(c, 54);
+      HangUp(c);
+      EndDoor(c);
+    }
+    if (key) return;
+    // Sleep until the next thing that can happen without a key: the
+    // warning, the hang-up, a new minute on the status line, the time limit.
+    int timeout = MsUntilClockEvent(c);
+    if (!warned) timeout = std::min(timeout, MsUntilClockSecond(c, start + limit - 29, start));
+    timeout = std::min(timeout, MsUntilClockSecond(c, start + limit + 1, start));
+    ConsoleWait(c, timeout);
+  }
+}
+
+std::string GetKey(Console& c) {
+  UpdateClock(c, 0);
+  for (;;) {
+    WaitForKey(c);
+    std::string key = ReadKey(c);
+    if (!key.empty()) return key;
+  }
+}
+
+void FlushInput(Console& c) {
+  if (!c.state.local_mode && c.link) c.link->PurgeReceive();
+  if (c.local != nullptr) {
+    while (c.local->KeyWaiting()) c.local->ReadKey();
+  }
+}
+
+void SetInactivityLimit(Console& c, int minutes) { c.state.inactivity_limit = minutes * 60; }
+
+}  // namespace qelmo

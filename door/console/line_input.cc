@@ -1,0 +1,50 @@
+// The line editor used for every typed answer, and the Enter pause.
+#include <string>
+
+#include "common/text_util.h"
+#include "door/console/console.h"
+
+namespace qelmo {
+
+std::string InputLine(Console& c, std::string_view prompt, std::string_view field_colour, int maximum) {
+  UpdateClock(c, 0);
+  if (!prompt.empty()) Print(c, prompt);
+  std::string result;
+  bool upper = false;
+  if (maximum < 0) {
+    maximum = -maximum;
+    upper = true;
+  }
+  const size_t limit = static_cast<size_t>(maximum);
+  if (!field_colour.empty()) {
+    // Paint the field, then move the cursor back to its start.
+    Print(c, std::string(field_colour) + std::string(limit, ' ') + "\x1b[" + IntToText(maximum) + "D");
+  }
+  for (;;) {
+    WaitForKey(c);
+    std::string key = ReadKey(c);
+    if (key.empty()) continue;
+    if (upper) UpperCase(key);
+    if (static_cast<unsigned char>(key[0]) > 128) continue;
+    if (key == "\r") break;
+    if (key == "\x1b") {
+      if (!result.empty()) Print(c, std::string(result.size(), '\b'));
+      result.clear();
+    } else if (key == "\b") {
+      if (!result.empty()) {
+        result.pop_back();
+        Print(c, "\b");
+      }
+    } else if (result.size() + key.size() <= limit) {
+      // A two-character local key goes in whole, and only when it fits.
+      Print(c, key);
+      result += key;
+    }
+  }
+  Print(c, "\r\n\x1b[40m");
+  return result;
+}
+
+void HitEnter(Console& c) { InputLine(c, "Hit Enter To Continue...", "", 1); }
+
+}  // namespace qelmo

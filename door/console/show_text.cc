@@ -1,0 +1,193 @@
+// The text display engine: a text or a file written in pieces of 12
+// characters with a key test after each piece, so that a typed key stops or
+// pauses the display within one piece; and the screens built on it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_wait.h"
+#include "door/console/session_clock.h"
+#include "platform/dos_path.h"
+
+namespace qelmo {
+namespace {
+
+constexpr size_t kPiece = 12;
+constexpr size_t kReadChunk = 64 * 1024;
+// How much output may pass before the key test also asks poll() about the
+// descriptors; between those, it looks only at what the link and the
+// terminal already hold.
+constexpr uint64_t kInputCheckBytes = 4096;
+
+bool IsRegularFile(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DosFileExists(std::string_view name) { return IsRegularFile(HostPath(name)); }
+
+// The source of a display: the text itself, or a file read in large chunks.
+class Source {
+ public:
+  explicit Source(std::string_view text) : text_(text) {}
+  explicit Source(int fd) : fd_(fd) {}
+  ~Source() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // The next piece of at most kPiece bytes; empty at the end.
+  std::string_view Next() {
+    if (fd_ < 0) {
+      std::string_view piece = text_.substr(0, kPiece);
+      text_.remove_prefix(piece.size());
+      return piece;
+    }
+    if (buffer_.size() - offset_ < kPiece && !eof_) Refill();
+    size_t n = std::min(kPiece, buffer_.size() - offset_);
+    std::string_view piece(buffer_.data() + offset_, n);
+    offset_ += n;
+    return piece;
+  }
+
+ private:
+  void Refill() {
+    buffer_.erase(0, offset_);
+    offset_ = 0;
+    size_t have = buffer_.size();
+    buffer_.resize(have + kReadChunk);
+    ssize_t got;
+    do {
+      got = read(fd_, buffer_.data() + have, kReadChunk);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      eof_ = true;  // a read error ends the display like the end of the file
+      got = 0;
+    }
+    buffer_.resize(have + static_cast<size_t>(got));
+  }
+
+  std::string_view text_;
+  int fd_ = -1;
+  std::string buffer_;
+  size_t offset_ = 0;
+  bool eof_ = false;
+};
+
+bool Contains(const std::string& keys, const std::string& key) {
+  return !key.empty() && keys.find(key) != std::string::npos;
+}
+
+// Pause: until a key or 25 clock seconds, the key that ends it dropped.
+void Pause(Console& c) {
+  FlushInput(c);
+  const int32_t start = ClockSeconds(c);
+  for (;;) {
+    if (ClockSecondsSince(c, start) - start >= 25) break;
+    if (KeyWaiting(c)) break;
+    ConsoleWait(c, MsUntilClockSecond(c, start + 25, start));
+  }
+  FlushInput(c);
+}
+
+}  // namespace
+
+void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
+  UpperCase(keys);
+  UpdateClock(c, 0);
+
+  std::unique_ptr<Source> source;
+  if (mode >= 4 && mode <= 7) {
+    std::string host = HostPath(text);
+    int fd = IsRegularFile(host) ? open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+      DataFileNotFound(c);
+      return;
+    }
+    source = std::make_unique<Source>(fd);
+    if (mode == 6 || mode == 7) {
+      ClearScreen(c);
+      Print(c, mode == 6 ? "Press S to Stop or P to Pause." : "Press P to Pause.");
+      NewLines(c, 2);
+    }
+  } else {
+    source = std::make_unique<Source>(text);
+  }
+
+  const bool can_pause = mode == 3 || mode == 6 || mode == 7;
+  const bool can_stop = mode == 3 || mode == 6;
+  const bool listed_keys_stop = mode != 6 && mode != 7;
+  bool stopped_by_key = false;
+  for (std::string_view piece = source->Next(); !piece.empty(); piece = source->Next()) {
+    Print(c, piece);
+    if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
+    if (!KeyWaiting(c)) continue;
+    std::string key = GetKey(c);
+    UpperCase(key);
+    if (key == "P" && can_pause) {
+      Pause(c);
+      continue;
+    }
+    bool stop = false;
+    if (key == "S" && can_stop) {
+      FlushOutput(c);
+      stop = true;
+    }
+    if (listed_keys_stop && Contains(keys, key)) {
+      keys = key;
+      FlushOutput(c);
+      stop = true;
+      stopped_by_key = true;
+    }
+    if (stop) break;
+  }
+  source.reset();
+
+  // Modes 1 and 4 wait for a listed key when the display was not answered.
+  if ((mode == 1 || mode == 4) && !stopped_by_key && !keys.empty()) {
+    for (;;) {
+      WaitForKey(c);
+      std::string key = GetKey(c);
+      UpperCase(key);
+      if (Contains(keys, key)) {
+        keys = key;
+        break;
+      }
+    }
+  }
+}
+
+std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, int how) {
+  int mode = how == 0 ? 1 : how == 1 ? 2 : how == 2 ? 3 : 0;
+  std::string k(keys);
+  ShowText(c, text, mode, k);
+  return k;
+}
+
+void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only) {
+  std::string keys;
+  ShowText(c, file_name, pause_only ? 7 : 6, keys);
+}
+
+std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait) {
+  std::string name = std::string(base_name) + (c.state.ansi_screens != 0 ? ".ANS" : ".ASC");
+  if (!DosFileExists(name)) name = std::string(base_name) + ".ASC";
+  if (!DosFileExists(name)) {
+    DataFileNotFound(c);
+    return std::string(keys);
+  }
+  std::string k(keys);
+  ShowText(c, name, no_wait ? 5 : 4, k);
+  return k;
+}
+
+void DataFileNotFound(Console& c) { PrintLine(c, "\r\n\r\nDATA FILE NOT FOUND"); }
+
+}  // namespace qelmo

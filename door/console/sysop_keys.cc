@@ -1,0 +1,33 @@
+// The sysop's keys on the local keyboard and the carrier check, run at every
+// key poll and output wait.
+#include "door/console/sysop_keys.h"
+
+#include "door/console/signals.h"
+
+namespace qelmo {
+
+LinkStatus CheckSysopKeysStatus(Console& c) {
+  LinkStatus status;
+  const bool on_line = !c.state.local_mode && c.link;
+  if (on_line) status = c.link->Status();
+
+  if (c.local != nullptr && c.local->KeyWaiting() && c.local->PeekKey().alt) {
+    LocalKey key = c.local->ReadKey();
+    if (key.scan == kScanAltJ) {
+      DosShell(c);
+    } else if (key.scan == kScanAltH) {
+      HangUp(c);
+      EndDoor(c);
+    }
+    // Any other Alt key is dropped.
+  }
+
+  if (on_line && (!status.carrier || c.link_broken)) CarrierLost(c);
+  // SIGHUP/SIGTERM: the line (or the BBS) is gone.
+  if (HangupSignalled()) CarrierLost(c);
+  return status;
+}
+
+void CheckSysopKeys(Console& c) { CheckSysopKeysStatus(c); }
+
+}  // namespace qelmo
