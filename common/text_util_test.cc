@@ -68,6 +68,7 @@ TEST(ParseIntTest, Table) {
       {"  &HFF", 255},
       {"&HG", 16},  // a letter counts as its place after 9
       {"&H", 0},
+      {"&1F", 15},  // the character after "&" is skipped whatever it is
       {"&", 0},
       {"&H1F zz", 31},
       {"abc", 0},
