@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace qelmo {
 
@@ -32,9 +33,17 @@ class Clock {
   virtual int Poll(struct pollfd* fds, int nfds, int timeout_ms) = 0;
 };
 
+// Reads a QELMO_TEST_CLOCK value: "YYYY-MM-DD HH:MM:SS", optionally followed
+// by "x" and a scale factor above 0 ("2026-12-21 23:59:50x60"). False (and
+// nothing set) for any other text or an impossible date.
+bool ParseTestClock(std::string_view text, WallTime* start, double* scale);
+
 class SystemClock : public Clock {
  public:
   SystemClock();  // reads QELMO_TEST_CLOCK
+  // The same with the override text given (nullptr: the real clock). A text
+  // that does not parse is ignored.
+  explicit SystemClock(const char* test_clock);
   WallTime Now() override;
   int Poll(struct pollfd* fds, int nfds, int timeout_ms) override;
 
