@@ -4,8 +4,15 @@
 // Down "\0" "\x50"); a key typed with Alt (ESC + letter from a terminal)
 // carries `alt` and the scan code of that letter (Alt-J 36, Alt-H 35).
 //
+// On a tty the keys are read raw (no echo, no signals: Ctrl-C is key 3) and
+// decoded by key_decoder.h; Service and KeyWaiting never wait, except up to
+// 50 ms for the rest of an escape sequence whose ESC has just arrived (a lone
+// ESC is the Escape key). Plain bytes 128-255 pass as one character each.
+//
 // The screen is the door's 80x25 cell model; Render draws what changed since
-// the last call. Without a terminal (a BBS running the door on stdio, or a
+// the last call (CP437 shown as UTF-8, PC colours as SGR, the terminal cursor
+// put where the model's is) and, on a smaller terminal, what fits. Without a
+// terminal (a BBS running the door on stdio, or a
 // test) every operation is a no-op and no key ever arrives.
 #ifndef QELMO_PLATFORM_LOCAL_TERMINAL_H_
 #define QELMO_PLATFORM_LOCAL_TERMINAL_H_
