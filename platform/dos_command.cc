@@ -138,27 +138,27 @@ NameParts SplitName(std::string_view s) {
   return {s.substr(0, pos), s.substr(pos + 1), true};
 }
 
+// Table match, so that patterns full of "*" cost |p| * |s| steps at most.
+// row[j] says whether p[i..] matches s[j..], for i from the end down.
 bool MatchPart(std::string_view p, std::string_view s) {
-  while (!p.empty()) {
-    if (p[0] == '*') {
-      while (!p.empty() && p[0] == '*') p.remove_prefix(1);
-      if (p.empty()) return true;
-      for (size_t i = 0; i <= s.size(); ++i) {
-        if (MatchPart(p, s.substr(i))) return true;
+  std::vector<char> next(s.size() + 1, 0);
+  std::vector<char> row(s.size() + 1, 0);
+  next[s.size()] = 1;  // the empty pattern matches only the empty rest
+  for (size_t i = p.size(); i-- > 0;) {
+    for (size_t j = s.size() + 1; j-- > 0;) {
+      bool m;
+      if (p[i] == '*') {
+        m = next[j] || (j < s.size() && row[j + 1]);
+      } else if (j == s.size()) {
+        m = p[i] == '?' && next[j];  // "?" past the end: the blank padding of a short name
+      } else {
+        m = (p[i] == '?' || Fold(p[i]) == Fold(s[j])) && next[j + 1];
       }
-      return false;
+      row[j] = m ? 1 : 0;
     }
-    if (s.empty()) {
-      // A "?" past the end stands for the blank padding of a short name.
-      if (p[0] != '?') return false;
-      p.remove_prefix(1);
-      continue;
-    }
-    if (p[0] != '?' && Fold(p[0]) != Fold(s[0])) return false;
-    p.remove_prefix(1);
-    s.remove_prefix(1);
+    std::swap(row, next);
   }
-  return s.empty();
+  return next[0] != 0;
 }
 
 std::string RenamePart(std::string_view t, std::string_view s) {
