@@ -57,6 +57,12 @@ class Link {
   // Milliseconds the queued output still needs where the descriptor cannot
   // report it by poll() (serial UART queue); 0 when poll() tells.
   virtual int DrainEstimateMs() = 0;
+  // Where output goes when that is not Descriptor() (stdio with stdin and
+  // stdout on different objects, e.g. two pipes). Such a link never asks
+  // POLLOUT of Descriptor(); it writes whenever it is called instead. A
+  // console may poll this descriptor for POLLOUT as well and pass what it
+  // reports to Service(), but need not. Same as Descriptor() otherwise.
+  virtual int OutputDescriptor() const { return Descriptor(); }
 
   // Descriptor handed to protocol drivers and the archive viewer as their
   // stdin/stdout; -1 when none.

@@ -1,0 +1,35 @@
+// What a QELMO_COM<n> setting names, for MakeLinkForPort (declared in
+// link.h):
+//   "/dev/ttyS0" (any text starting with "/")  a serial port by device path
+//   "fd:N"          an inherited descriptor (socket or terminal), N >= 0
+//   "stdio"         stdin for input, stdout for output
+//   "tcp:HOST:PORT" a TCP connection to HOST (name, IPv4, or [IPv6]) PORT 1-65535
+// An unset variable means "/dev/ttyS<n-1>". Anything else is malformed.
+#ifndef QELMO_PLATFORM_LINK_FACTORY_H_
+#define QELMO_PLATFORM_LINK_FACTORY_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+struct LinkSetting {
+  enum class Kind { kSerial, kDescriptor, kStdio, kTcp };
+  Kind kind = Kind::kSerial;
+  std::string path;  // kSerial
+  int fd = -1;       // kDescriptor
+  std::string host;  // kTcp, without brackets
+  int port = 0;      // kTcp
+};
+
+// Parses a setting's text; nullopt when malformed.
+std::optional<LinkSetting> ParseLinkSetting(std::string_view text);
+
+// The setting for COM<port_number> given the variable's value (null when
+// unset); nullopt when malformed or port_number < 1.
+std::optional<LinkSetting> LinkSettingForPort(int port_number, const char* value);
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_LINK_FACTORY_H_

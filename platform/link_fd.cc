@@ -1,0 +1,267 @@
+#include "platform/link_fd.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/link_tcp.h"
+
+namespace qelmo {
+
+namespace {
+
+constexpr int kConnectMs = 5000;
+
+// Raw 8-bit terminal: nothing the caller types is interpreted (no echo,
+// no line editing, no ^C/^Z signals, no ^S/^Q flow control, no CR/LF
+// translation in either direction). The line speed is kept.
+void ApplyRaw(int fd, const struct termios& saved) {
+  struct termios t = saved;
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+void SetNonBlocking(int fd, int flags) {
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+std::unique_ptr<FdLink> FdLink::ForDescriptor(int fd) {
+  return std::unique_ptr<FdLink>(new FdLink(Kind::kDescriptor, fd, fd, "", 0));
+}
+
+std::unique_ptr<FdLink> FdLink::ForStdio(int in_fd, int out_fd) {
+  return std::unique_ptr<FdLink>(new FdLink(Kind::kStdio, in_fd, out_fd, "", 0));
+}
+
+std::unique_ptr<FdLink> FdLink::ForTcp(std::string host, int port) {
+  return std::unique_ptr<FdLink>(new FdLink(Kind::kTcp, -1, -1, std::move(host), port));
+}
+
+FdLink::FdLink(Kind kind, int in_fd, int out_fd, std::string host, int port)
+    : kind_(kind), in_fd_(in_fd), out_fd_(out_fd), host_(std::move(host)), port_(port) {}
+
+FdLink::~FdLink() {
+  if (initialised_) RestoreModes();
+  if (kind_ == Kind::kTcp && in_fd_ >= 0) close(in_fd_);
+}
+
+bool FdLink::Initialise() {
+  if (kind_ == Kind::kTcp && in_fd_ < 0) {
+    int fd = ConnectTcp(host_, port_, kConnectMs);
+    if (fd < 0) return false;
+    in_fd_ = out_fd_ = fd;
+    carrier_ = true;
+    tx_.Clear();
+    rx_.Clear();
+  }
+  if (in_fd_ < 0 || out_fd_ < 0 || fcntl(in_fd_, F_GETFL) < 0 || fcntl(out_fd_, F_GETFL) < 0) {
+    return false;
+  }
+  if (!saved_) {
+    Classify();
+    saved_ = true;
+  }
+  ApplyModes();
+  initialised_ = true;
+  last_read_ms_ = INT64_MIN / 2;  // the first Status() looks at the line
+  return true;
+}
+
+void FdLink::Classify() {
+  struct stat si = {}, so = {};
+  fstat(in_fd_, &si);
+  fstat(out_fd_, &so);
+  in_flags_ = fcntl(in_fd_, F_GETFL);
+  out_flags_ = fcntl(out_fd_, F_GETFL);
+  in_socket_ = S_ISSOCK(si.st_mode);
+  out_socket_ = S_ISSOCK(so.st_mode);
+  // Same object: one descriptor, one socket, or one terminal device opened
+  // twice (stdin and stdout of a login session). Then poll() on the input
+  // descriptor also tells when output can be written.
+  bool same = in_fd_ == out_fd_ ||
+              (in_socket_ && out_socket_ && si.st_dev == so.st_dev && si.st_ino == so.st_ino) ||
+              (S_ISCHR(si.st_mode) && S_ISCHR(so.st_mode) && si.st_rdev == so.st_rdev);
+  poll_out_on_in_ = same;
+  in_tty_ = isatty(in_fd_) && tcgetattr(in_fd_, &in_termios_) == 0;
+  out_terminal_ = isatty(out_fd_);
+  out_own_modes_ = out_terminal_ && !same && tcgetattr(out_fd_, &out_termios_) == 0;
+  write_kind_ = out_socket_ ? WriteKind::kSocket : S_ISFIFO(so.st_mode) ? WriteKind::kPipe : WriteKind::kPlain;
+  // A program run for the caller gets one descriptor as both stdin and
+  // stdout, so it must be readable and writable.
+  caller_capable_ = kind_ != Kind::kStdio || in_socket_ ||
+                    (in_tty_ && (in_flags_ & O_ACCMODE) == O_RDWR);
+}
+
+void FdLink::ApplyModes() {
+  if (in_tty_) ApplyRaw(in_fd_, in_termios_);
+  if (out_own_modes_) ApplyRaw(out_fd_, out_termios_);
+  SetNonBlocking(in_fd_, in_flags_);
+  if (out_fd_ != in_fd_) SetNonBlocking(out_fd_, out_flags_);
+}
+
+void FdLink::RestoreModes() {
+  if (!saved_) return;
+  if (in_tty_) tcsetattr(in_fd_, TCSANOW, &in_termios_);
+  if (out_own_modes_) tcsetattr(out_fd_, TCSANOW, &out_termios_);
+  if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+  if (out_fd_ != in_fd_ && out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+}
+
+void FdLink::Deinitialise() {
+  if (!initialised_) return;
+  DrainBounded();
+  RestoreModes();
+  saved_ = false;
+  tx_.Clear();
+  initialised_ = false;
+  if (kind_ == Kind::kTcp && in_fd_ >= 0) {
+    close(in_fd_);
+    in_fd_ = out_fd_ = -1;
+  }
+}
+
+void FdLink::DrainBounded() {
+  const int64_t deadline = MonotonicMilliseconds() + kDrainMs;
+  while (carrier_ && !tx_.empty()) {
+    Flush();
+    if (!carrier_ || tx_.empty()) break;
+    int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) break;
+    short r = PollOne(out_fd_, POLLOUT, static_cast<int>(std::min<int64_t>(left, 100)));
+    if (r & (POLLHUP | POLLERR | POLLNVAL)) Lose();
+  }
+}
+
+void FdLink::Lose() {
+  carrier_ = false;
+  tx_.Clear();
+}
+
+void FdLink::Flush() {
+  if (!initialised_) return;
+  while (carrier_ && !tx_.empty()) {
+    IoResult r = WriteOnce(out_fd_, tx_, write_kind_);
+    if (r == IoResult::kLost) Lose();
+    if (r != IoResult::kProgress) return;
+  }
+}
+
+void FdLink::Fill(bool once) {
+  if (!initialised_) return;
+  while (carrier_) {
+    size_t room = kReceiveCap - std::min(kReceiveCap, rx_.size());
+    if (room == 0) return;  // the rest waits in the kernel until the door reads
+    IoResult r = ReadOnce(in_fd_, rx_, room);
+    last_read_ms_ = CoarseMilliseconds();
+    written_since_read_ = 0;
+    if (r == IoResult::kLost) Lose();
+    if (r != IoResult::kProgress || once) return;
+  }
+}
+
+bool FdLink::ReadDue() const {
+  return written_since_read_ >= kBlock || CoarseMilliseconds() - last_read_ms_ >= 1;
+}
+
+LinkStatus FdLink::Status() {
+  if (carrier_ && (SplitOutput() ? !tx_.empty() : tx_.size() >= kBlock)) Flush();
+  if (carrier_ && rx_.empty() && ReadDue()) Fill(true);
+  LinkStatus s;
+  s.transmit_empty = tx_.size() < kBlock;
+  s.data_ready = !rx_.empty();
+  s.carrier = carrier_;
+  return s;
+}
+
+void FdLink::SetDtr(bool on) {
+  if (!initialised_ || !carrier_) return;
+  if (in_socket_ || out_socket_) {
+    // The only way to drop a socket caller; there is no raising it again.
+    if (!on) {
+      if (in_socket_) shutdown(in_fd_, SHUT_RDWR);
+      if (out_socket_ && out_fd_ != in_fd_) shutdown(out_fd_, SHUT_RDWR);
+    }
+    return;
+  }
+  // A pseudo-terminal refuses modem-line requests; nothing else can be done
+  // there, the session ends when the door does.
+  int bits = TIOCM_DTR;
+  if (in_tty_) ioctl(in_fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+  if (out_own_modes_) ioctl(out_fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void FdLink::PurgeTransmit() {
+  tx_.Clear();
+  if (initialised_ && out_terminal_) tcflush(out_fd_, TCOFLUSH);
+}
+
+void FdLink::PurgeReceive() {
+  rx_.Clear();
+  if (!initialised_ || !carrier_) return;
+  if (in_tty_) tcflush(in_fd_, TCIFLUSH);
+  // Discard what has already arrived; bounded, so a flood cannot hold the
+  // door here.
+  ByteQueue scratch;
+  for (int i = 0; i < 64 && carrier_; ++i) {
+    IoResult r = ReadOnce(in_fd_, scratch, 16384);
+    scratch.Clear();
+    if (r == IoResult::kLost) Lose();
+    if (r != IoResult::kProgress) break;
+  }
+  last_read_ms_ = CoarseMilliseconds();
+  written_since_read_ = 0;
+}
+
+int FdLink::ReadByte() {
+  if (rx_.empty() && carrier_) Fill(true);
+  if (rx_.empty()) return -1;
+  int byte = static_cast<unsigned char>(*rx_.front());
+  rx_.Consume(1);
+  return byte;
+}
+
+void FdLink::WriteBlock(std::string_view bytes) {
+  if (!carrier_ || bytes.empty()) return;
+  tx_.Append(bytes);
+  written_since_read_ += bytes.size();
+  if (SplitOutput() || tx_.size() >= kBlock) Flush();
+}
+
+int FdLink::Descriptor() const { return initialised_ && carrier_ ? in_fd_ : -1; }
+
+int FdLink::OutputDescriptor() const { return initialised_ && carrier_ ? out_fd_ : -1; }
+
+short FdLink::WantedEvents() const {
+  if (!initialised_ || !carrier_) return 0;
+  short events = rx_.size() < kReceiveCap ? POLLIN : 0;
+  if (!tx_.empty() && !SplitOutput()) events |= POLLOUT;
+  return events;
+}
+
+void FdLink::Service(short revents) {
+  if (!initialised_ || !carrier_) return;
+  // Read before acting on a hang-up: the last bytes the caller sent count.
+  if (revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) Fill(false);
+  if ((revents & POLLOUT) || SplitOutput()) Flush();
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) Lose();
+}
+
+int FdLink::CallerDescriptor() const {
+  if (in_fd_ < 0) return -1;
+  if (kind_ == Kind::kStdio && !caller_capable_) return -1;
+  return in_fd_;
+}
+
+}  // namespace qelmo

@@ -1,0 +1,133 @@
+// The caller's link over descriptors the door did not open itself or that
+// need no device set-up: "fd:N" (a socket or terminal the BBS left open),
+// "stdio" (stdin in, stdout out) and "tcp:HOST:PORT" (a connection to a port
+// the BBS listens on, made once by Initialise).
+//
+// While initialised the descriptors are non-blocking and a terminal is in
+// raw mode (no echo, no line editing, no signals or flow-control characters,
+// no CR/LF translation, 8 bits); Deinitialise and the destructor put back the
+// flags and terminal modes found at the first Initialise. Initialise may run
+// again while initialised (after an outside program): it re-applies the modes
+// and keeps the buffers.
+//
+// Output: WriteBlock appends to a queue in the door; once the queue holds a
+// block (4096 bytes) it is written at once as far as the descriptor takes it,
+// the rest goes out from Service(POLLOUT). transmit_empty means less than a
+// block is queued. When stdout is not the object stdin is (two pipes), every
+// call writes what it can, since poll() on stdin cannot tell about stdout.
+//
+// Input: Service(POLLIN) reads everything there is, up to 64 KB held; beyond
+// that the link stops reading (and stops asking for POLLIN) until the door
+// consumes bytes, so a flood waits in the kernel and the sender is slowed
+// down instead of the door growing. With the buffer empty, ReadByte reads
+// the descriptor once; Status() reads it once only when at least a block has
+// been written since the last read or the coarse monotonic clock has moved
+// on by a millisecond, so asking Status() after every small piece of output
+// costs no system call and a key pressed during a listing is still seen
+// within one block of output.
+//
+// Carrier: a hang-up, error, end of file or broken connection on either
+// descriptor is carrier loss, for good; queued output is then dropped.
+// DTR: lowering it shuts a socket down both ways (the caller's side sees end
+// of file) and drops DTR on a terminal line; a pseudo-terminal has no DTR, so
+// there it does nothing. A socket cannot raise it again.
+#ifndef QELMO_PLATFORM_LINK_FD_H_
+#define QELMO_PLATFORM_LINK_FD_H_
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/link.h"
+#include "platform/link_io.h"
+
+namespace qelmo {
+
+class FdLink : public Link {
+ public:
+  static constexpr size_t kBlock = 4096;
+  static constexpr size_t kReceiveCap = 65536;
+  static constexpr int kDrainMs = 5000;  // Deinitialise's bound for queued output
+
+  // "fd:N": the descriptor is used for both directions and never closed.
+  static std::unique_ptr<FdLink> ForDescriptor(int fd);
+  // "stdio": input from `in_fd`, output to `out_fd`; neither is closed.
+  static std::unique_ptr<FdLink> ForStdio(int in_fd = 0, int out_fd = 1);
+  // "tcp:HOST:PORT": Initialise connects (false when it cannot); Deinitialise
+  // closes the connection.
+  static std::unique_ptr<FdLink> ForTcp(std::string host, int port);
+
+  ~FdLink() override;
+  FdLink(const FdLink&) = delete;
+  FdLink& operator=(const FdLink&) = delete;
+
+  bool Initialise() override;
+  void Deinitialise() override;
+  LinkStatus Status() override;
+  void SetDtr(bool on) override;
+  void PurgeTransmit() override;
+  void PurgeReceive() override;
+  int ReadByte() override;
+  void WriteBlock(std::string_view bytes) override;
+  int Descriptor() const override;
+  short WantedEvents() const override;
+  void Service(short revents) override;
+  int DrainEstimateMs() override { return 0; }
+  int CallerDescriptor() const override;
+  int OutputDescriptor() const override;
+
+  // For tests and diagnostics.
+  size_t ReceiveBuffered() const { return rx_.size(); }
+  size_t TransmitQueued() const { return tx_.size(); }
+
+ private:
+  enum class Kind { kDescriptor, kStdio, kTcp };
+  FdLink(Kind kind, int in_fd, int out_fd, std::string host, int port);
+
+  void Classify();
+  void ApplyModes();
+  void RestoreModes();
+  void Flush();              // writes what the output takes now
+  void Fill(bool once);      // reads into the buffer, once or until empty
+  bool ReadDue() const;
+  void Lose();
+  void DrainBounded();
+  bool SplitOutput() const { return !poll_out_on_in_; }
+
+  Kind kind_;
+  int in_fd_;
+  int out_fd_;
+  std::string host_;
+  int port_;
+
+  bool initialised_ = false;
+  bool carrier_ = true;
+
+  // Saved at the first Initialise, put back by RestoreModes.
+  bool saved_ = false;
+  int in_flags_ = -1;
+  int out_flags_ = -1;
+  bool in_tty_ = false;
+  bool out_terminal_ = false;   // output goes to a terminal (maybe stdin's)
+  bool out_own_modes_ = false;  // ... to a terminal other than stdin's
+  struct termios in_termios_ = {};
+  struct termios out_termios_ = {};
+
+  bool in_socket_ = false;
+  bool out_socket_ = false;
+  bool caller_capable_ = false;  // in_fd_ can serve as a program's stdin and stdout
+  bool poll_out_on_in_ = true;   // poll(in_fd_, POLLOUT) tells about out_fd_
+  WriteKind write_kind_ = WriteKind::kPlain;
+
+  ByteQueue tx_;
+  ByteQueue rx_;
+  size_t written_since_read_ = 0;
+  int64_t last_read_ms_ = INT64_MIN / 2;
+};
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_LINK_FD_H_

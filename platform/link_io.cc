@@ -1,0 +1,128 @@
+#include "platform/link_io.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qelmo {
+
+void ByteQueue::Consume(size_t n) {
+  head_ += n < size() ? n : size();
+  if (head_ == data_.size()) {
+    data_.clear();
+    head_ = 0;
+  } else if (head_ >= 65536 && head_ * 2 >= data_.size()) {
+    // Drop the consumed front once it is most of the string, so the queue
+    // never holds more than twice what is still waiting.
+    data_.erase(0, head_);
+    head_ = 0;
+  }
+}
+
+void ByteQueue::Clear() {
+  data_.clear();
+  head_ = 0;
+}
+
+char* ByteQueue::Reserve(size_t n) {
+  size_t old = data_.size();
+  data_.resize(old + n);
+  return data_.data() + old;
+}
+
+void ByteQueue::Commit(size_t reserved, size_t used) {
+  data_.resize(data_.size() - reserved + (used < reserved ? used : reserved));
+  if (data_.size() == head_) Clear();
+}
+
+namespace {
+
+bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+ssize_t WriteToPipe(int fd, const char* data, size_t n) {
+  sigset_t pipe_set, old_set;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+  ssize_t r = write(fd, data, n);
+  int saved = errno;
+  if (r < 0 && saved == EPIPE && !sigismember(&old_set, SIGPIPE)) {
+    // The write left a SIGPIPE pending on this thread; take it back before
+    // unblocking so it is never delivered.
+    struct timespec zero = {0, 0};
+    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+  errno = saved;
+  return r;
+}
+
+}  // namespace
+
+IoResult ReadOnce(int fd, ByteQueue& rx, size_t room) {
+  if (fd < 0) return IoResult::kLost;
+  if (room == 0) return IoResult::kWouldBlock;
+  if (room > 16384) room = 16384;
+  char* where = rx.Reserve(room);
+  ssize_t r;
+  do {
+    r = read(fd, where, room);
+  } while (r < 0 && errno == EINTR);
+  int saved = errno;
+  rx.Commit(room, r > 0 ? static_cast<size_t>(r) : 0);
+  if (r > 0) return IoResult::kProgress;
+  if (r == 0) return IoResult::kLost;
+  return IsTransient(saved) ? IoResult::kWouldBlock : IoResult::kLost;
+}
+
+IoResult WriteOnce(int fd, ByteQueue& tx, WriteKind kind) {
+  if (fd < 0) return IoResult::kLost;
+  if (tx.empty()) return IoResult::kWouldBlock;
+  ssize_t r;
+  do {
+    switch (kind) {
+      case WriteKind::kSocket:
+        r = send(fd, tx.front(), tx.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        break;
+      case WriteKind::kPipe:
+        r = WriteToPipe(fd, tx.front(), tx.size());
+        break;
+      default:
+        r = write(fd, tx.front(), tx.size());
+        break;
+    }
+  } while (r < 0 && errno == EINTR);
+  if (r > 0) {
+    tx.Consume(static_cast<size_t>(r));
+    return IoResult::kProgress;
+  }
+  if (r == 0 || IsTransient(errno)) return IoResult::kWouldBlock;
+  // EPIPE, ECONNRESET, EIO (hung-up terminal), ENOTCONN and anything else
+  // that a working line never answers.
+  return IoResult::kLost;
+}
+
+int64_t CoarseMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t MonotonicMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+short PollOne(int fd, short events, int timeout_ms) {
+  struct pollfd p = {fd, events, 0};
+  int r = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  return r > 0 ? p.revents : 0;
+}
+
+}  // namespace qelmo

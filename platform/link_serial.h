@@ -1,0 +1,99 @@
+// The caller's link over a serial port named by its device path, driven
+// through termios. The BBS has set the line speed; the link never changes it.
+//
+// Initialise opens the device (without becoming its controlling terminal and
+// without waiting for carrier) and puts it in raw 8-bit mode with CLOCAL set,
+// so the kernel never hangs the line up by itself: the link reads the modem
+// lines (TIOCMGET) and reports carrier from DCD. Where the device has no
+// modem lines (a pseudo-terminal standing in for a port), carrier is taken as
+// present until a read reports a hang-up or an error. Once lost, carrier
+// stays lost. Deinitialise waits (at most 5 s) for queued output to leave,
+// puts the saved modes back and closes the device; Initialise may run again
+// while initialised (after an outside program) and only re-applies the modes.
+//
+// Output is written to the device at once, as far as the kernel takes it;
+// what it does not take waits in the link and goes out from Service(POLLOUT)
+// or the next Status(), so a block is never cut and no call waits.
+// transmit_empty means nothing is queued in the link and the kernel's output
+// queue (TIOCOUTQ) is empty; poll() cannot tell the latter, so
+// DrainEstimateMs gives the time all queued bytes need at the line speed
+// (10 bits a byte), and the console may sleep that long instead of asking.
+//
+// Input is read as for the descriptor links: Service(POLLIN) reads all there
+// is up to 64 KB held; Status() and ReadByte read once when the buffer is
+// empty (Status() only when a block was written since the last read or the
+// coarse clock moved on a millisecond). DCD is looked at under the same
+// millisecond rule.
+#ifndef QELMO_PLATFORM_LINK_SERIAL_H_
+#define QELMO_PLATFORM_LINK_SERIAL_H_
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/link.h"
+#include "platform/link_io.h"
+
+namespace qelmo {
+
+class SerialLink : public Link {
+ public:
+  static constexpr size_t kBlock = 4096;
+  static constexpr size_t kReceiveCap = 65536;
+  static constexpr int kDrainMs = 5000;
+
+  explicit SerialLink(std::string device_path);
+  ~SerialLink() override;
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  bool Initialise() override;
+  void Deinitialise() override;
+  LinkStatus Status() override;
+  void SetDtr(bool on) override;
+  void PurgeTransmit() override;
+  void PurgeReceive() override;
+  int ReadByte() override;
+  void WriteBlock(std::string_view bytes) override;
+  int Descriptor() const override;
+  short WantedEvents() const override;
+  void Service(short revents) override;
+  int DrainEstimateMs() override;
+  int CallerDescriptor() const override { return fd_; }
+
+  // Bits per second of a termios speed code; 0 for B0 or an unknown code.
+  static int BaudOf(speed_t speed);
+
+  // For tests and diagnostics.
+  size_t ReceiveBuffered() const { return rx_.size(); }
+  size_t TransmitQueued() const { return tx_.size(); }
+
+ private:
+  void Flush();
+  void Fill(bool once);
+  bool ReadDue() const;
+  void CheckCarrier(bool now);
+  int KernelQueued();
+  void Lose();
+
+  std::string path_;
+  int fd_ = -1;
+  bool initialised_ = false;
+  bool carrier_ = true;
+  struct termios saved_ = {};
+  bool modem_lines_ = false;  // TIOCMGET works on this device
+  int baud_ = 9600;
+
+  ByteQueue tx_;
+  ByteQueue rx_;
+  bool kernel_idle_ = true;  // TIOCOUTQ said 0 and nothing was written since
+  size_t written_since_read_ = 0;
+  int64_t last_read_ms_ = INT64_MIN / 2;
+  int64_t last_carrier_ms_ = INT64_MIN / 2;
+};
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_LINK_SERIAL_H_

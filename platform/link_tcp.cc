@@ -1,0 +1,54 @@
+#include "platform/link_tcp.h"
+
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/link_io.h"
+
+namespace qelmo {
+
+int ConnectTcp(const std::string& host, int port, int timeout_ms) {
+  if (host.empty() || port < 1 || port > 65535) return -1;
+  struct addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  struct addrinfo* list = nullptr;
+  std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+  int64_t deadline = MonotonicMilliseconds() + timeout_ms;
+  int result = -1;
+  for (struct addrinfo* a = list; a != nullptr && result < 0; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    bool ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    if (!ok && errno == EINPROGRESS) {
+      int64_t left = deadline - MonotonicMilliseconds();
+      if (left > 0 && (PollOne(fd, POLLOUT, static_cast<int>(left)) & (POLLOUT | POLLERR | POLLHUP))) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      }
+    }
+    if (ok) {
+      int one = 1;
+      if (a->ai_family == AF_INET || a->ai_family == AF_INET6) {
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      }
+      result = fd;
+    } else {
+      close(fd);
+    }
+  }
+  freeaddrinfo(list);
+  return result;
+}
+
+}  // namespace qelmo
