@@ -74,7 +74,6 @@ void OpenConsole(Console& c, int node) {
     }
     c.link_broken = false;
     if (!c.link || !c.link->Initialise()) {
-      c.link.reset();
       LocalStartupError(c, "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.");
     }
   }

@@ -19,7 +19,11 @@ int64_t MsOfDay(const WallTime& t) {
   return std::clamp<int64_t>(ms, 0, kDayMs - 1);
 }
 
-int32_t TicksAt(int64_t ms_of_day) { return static_cast<int32_t>(ms_of_day * 1193180 / 65536000); }
+// The timer wraps to 0 after 1573039; the wall clock's last two
+// milliseconds of the day would otherwise read 1573040.
+int32_t TicksAt(int64_t ms_of_day) {
+  return static_cast<int32_t>(std::min<int64_t>(ms_of_day * 1193180 / 65536000, kTicksPerDay - 1));
+}
 
 // First millisecond of the day at which the tick count is at least `tick`
 // (0 <= tick <= kTicksPerDay; kTicksPerDay is the next midnight).

@@ -142,7 +142,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     }
     if (listed_keys_stop && Contains(keys, key)) {
       keys = key;
-      FlushOutput(c);
+      if (!stop) FlushOutput(c);
       stop = true;
       stopped_by_key = true;
     }

@@ -220,6 +220,7 @@ int FakeLink::ReadByte() {
 
 void FakeLink::WriteBlock(std::string_view bytes) {
   writes.emplace_back(bytes);
+  write_times.push_back(clock_ ? clock_->NowMs() : 0);
   bytes_written += bytes.size();
   busy_left_ = busy_statuses_per_write;
   Arrive();

@@ -83,6 +83,7 @@ class FakeLink : public Link {
   // Record.
   std::string Sent() const;       // every byte written, in order
   std::vector<std::string> writes;
+  std::vector<int64_t> write_times;  // fake time of each write
   uint64_t bytes_written = 0;
   std::vector<uint64_t> purge_transmit_at;  // bytes_written at each PurgeTransmit
   std::vector<bool> dtr_history;

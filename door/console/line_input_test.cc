@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "door/console/console.h"
+#include "tests/support/fakes.h"
+
+namespace qelmo {
+namespace {
+
+const std::string kEnd = "\r\n\x1b[40m";
+
+struct LineCase {
+  const char* name;
+  std::string keys;      // typed by the caller
+  int maximum;
+  std::string colour;
+  std::string result;
+  std::string sent;      // everything the caller received
+};
+
+class InputLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(InputLineTest, EditsAndEchoes) {
+  const LineCase& tc = GetParam();
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->Input(tc.keys);
+  EXPECT_EQ(InputLine(h.console, "", tc.colour, tc.maximum), tc.result);
+  EXPECT_EQ(h.Sent(), tc.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, InputLineTest,
+    ::testing::Values(
+        LineCase{"NinthKeyIgnored", "ABCDEFGHI\r", 8, "", "ABCDEFGH", "ABCDEFGH" + kEnd},
+        LineCase{"EscSendsBackspaces", "ABC\x1b\r", 8, "", "", "ABC\b\b\b" + kEnd},
+        LineCase{"EscThenMore", "AB\x1b" "CD\r", 8, "", "CD", "AB\b\bCD" + kEnd},
+        LineCase{"BackspaceOnEmptySendsNothing", "\b\r", 8, "", "", kEnd},
+        LineCase{"BackspaceDropsOne", "AB\bC\r", 8, "", "AC", "AB\bC" + kEnd},
+        LineCase{"NegativeMaximumUpperCases", "file.zip\r", -12, "", "FILE.ZIP", "FILE.ZIP" + kEnd},
+        LineCase{"NegativeMaximumLimits", "abcdefghijklmn\r", -12, "", "ABCDEFGHIJKL", "ABCDEFGHIJKL" + kEnd},
+        LineCase{"HighCodesIgnored", "\x81" "A\xff\r", 8, "", "A", "A" + kEnd},
+        LineCase{"Code128Stored", "\x80\r", 8, "", "\x80", "\x80" + kEnd},
+        LineCase{"ControlCharactersAccepted", std::string("\x01\0Z\r", 4), 8, "",
+                 std::string("\x01\0Z", 3), std::string("\x01\0Z", 3) + kEnd},
+        LineCase{"FieldColour", "ok\r", 5, "\x1b[1;44m", "ok", "\x1b[1;44m     \x1b[5D" "ok" + kEnd},
+        LineCase{"ZeroMaximum", "abc\r", 0, "", "", kEnd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputLine, PromptFirstAndLocalKeys) {
+  ConsoleHarness h;
+  h.Start();
+  h.terminal.Type("y\r");
+  EXPECT_EQ(InputLine(h.console, "Sure? ", "", 1), "y");
+  EXPECT_EQ(h.Sent(), "Sure? y" + kEnd);
+}
+
+TEST(InputLine, TwoCharacterLocalKeyOnlyWhenItFits) {
+  ConsoleHarness h;
+  h.Start();
+  h.terminal.Type("a");
+  h.terminal.Key(FakeTerminal::Extended(72));
+  h.terminal.Type("\r");
+  EXPECT_EQ(InputLine(h.console, "", "", 2), "a");
+  h.terminal.Key(FakeTerminal::Extended(72));
+  h.terminal.Type("\r");
+  EXPECT_EQ(InputLine(h.console, "", "", 2), kKeyUp);
+}
+
+TEST(InputLine, FloodStaysWithinMaximum) {
+  ConsoleHarness h;
+  h.Start();
+  std::string flood(1 << 20, 'x');
+  for (size_t i = 0; i < flood.size(); i += 97) flood[i] = static_cast<char>(i & 0xff);
+  flood += '\r';
+  h.link_ptr->Input(flood);
+  std::string line = InputLine(h.console, "", "", 40);
+  EXPECT_LE(line.size(), 40u);
+}
+
+TEST(HitEnter, OneKeyMayBeTypedBeforeEnter) {
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->Input("xz\r");
+  HitEnter(h.console);
+  EXPECT_EQ(h.Sent(), "Hit Enter To Continue...x" + kEnd);
+}
+
+}  // namespace
+}  // namespace qelmo

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "door/console/console.h"
+#include "door/console/console_test_util.h"
+#include "door/console/door_exit.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+const std::string kThirty = "abcdefghijklmnopqrstuvwxyz0123";
+
+std::string Numbered(int lines) {
+  std::string text;
+  for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + " of the listing\r\n";
+  return text;
+}
+
+TEST(ShowText, PiecesOfTwelve) {
+  ConsoleHarness h;
+  h.Start();
+  std::string keys;
+  ShowText(h.console, kThirty, 0, keys);
+  EXPECT_EQ(h.link_ptr->writes,
+            (std::vector<std::string>{"abcdefghijkl", "mnopqrstuvwx", "yz0123"}));
+}
+
+TEST(ShowText, HotKeyStopsWithinOnePieceAndPurges) {
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  const std::string menu = Numbered(20);
+  link.InputAfterBytes(100, "d");
+  EXPECT_EQ(ShowPrompt(h.console, menu, "ldUQ", 0), "D");
+  EXPECT_GE(link.bytes_written, 100u);
+  EXPECT_LE(link.bytes_written, 100u + 12);
+  ASSERT_EQ(link.purge_transmit_at.size(), 1u);
+  EXPECT_EQ(link.purge_transmit_at[0], link.bytes_written);
+}
+
+TEST(ShowText, UnlistedKeyIsDroppedThenModeOneWaitsForAListedKey) {
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  const std::string menu = Numbered(10);
+  link.InputAfterBytes(24, "x");
+  link.InputAt(h.clock.NowMs() + 5000, "zq");
+  EXPECT_EQ(ShowPrompt(h.console, menu, "LDUQ", 0), "Q");
+  EXPECT_EQ(link.Sent(), menu);
+  EXPECT_TRUE(link.purge_transmit_at.empty());
+}
+
+TEST(ShowText, ModeOneWithNoKeysReturnsAtOnce) {
+  ConsoleHarness h;
+  h.Start();
+  std::string keys;
+  ShowText(h.console, "hi", 1, keys);
+  EXPECT_EQ(keys, "");
+  EXPECT_EQ(h.clock.poll_calls, 0);
+}
+
+TEST(ShowText, ModesTwoAndZeroDoNotWait) {
+  for (int how : {1, 7}) {
+    ConsoleHarness h;
+    h.Start();
+    EXPECT_EQ(ShowPrompt(h.console, "menu", "AB", how), "AB");
+    EXPECT_EQ(h.Sent(), "menu");
+  }
+}
+
+struct PauseCase {
+  const char* name;
+  int mode;                 // 3 (text) or 6/7 (file)
+  std::string key;          // typed after 36 bytes
+  bool stops;               // S stops the display
+  std::string after_pause;  // typed 3 s into a pause (empty: none)
+};
+
+class PauseStopTest : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(PauseStopTest, Keys) {
+  const PauseCase& tc = GetParam();
+  TempDir dir;
+  const std::string text = Numbered(40);
+  const std::string file = dir.Write("LIST.TXT", text);
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  std::string header;
+  if (tc.mode == 6) header = "\fPress S to Stop or P to Pause.\r\n\r\n";
+  if (tc.mode == 7) header = "\fPress P to Pause.\r\n\r\n";
+  link.InputAfterBytes(header.size() + 36, tc.key);
+  const int64_t begin = h.clock.NowMs();
+  if (!tc.after_pause.empty()) link.InputAt(begin + 3000, tc.after_pause);
+  std::string keys = "SPQ";
+  const int32_t start = ClockSeconds(h.console);
+  ShowText(h.console, tc.mode == 3 ? std::string_view(text) : std::string_view(file), tc.mode, keys);
+  const std::string sent = link.Sent();
+  ASSERT_EQ(sent.substr(0, header.size()), header);
+  if (tc.stops) {
+    EXPECT_LE(sent.size(), header.size() + 36 + 12);
+    EXPECT_EQ(link.purge_transmit_at.size(), 1u);
+  } else {
+    EXPECT_EQ(sent, header + text);
+    EXPECT_TRUE(link.purge_transmit_at.empty());
+  }
+  if (tc.key == "p" || tc.key == "P") {
+    const int32_t paused = ClockSecondsSince(h.console, start) - start;
+    if (tc.after_pause.empty()) {
+      EXPECT_GE(paused, 25);
+      EXPECT_LE(paused, 26);
+    } else {
+      EXPECT_LT(paused, 5);
+      // The key that ended the pause is dropped, not taken as an answer.
+      EXPECT_EQ(keys, "SPQ");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PauseStopTest,
+    ::testing::Values(PauseCase{"Mode3PauseTimesOut", 3, "p", false, ""},
+                      PauseCase{"Mode3PauseEndsOnKey", 3, "p", false, "q"},
+                      PauseCase{"Mode3Stop", 3, "s", true, ""},
+                      PauseCase{"Mode6PauseTimesOut", 6, "p", false, ""},
+                      PauseCase{"Mode6PauseEndsOnKey", 6, "P", false, "x"},
+                      PauseCase{"Mode6Stop", 6, "S", true, ""},
+                      PauseCase{"Mode6ListedKeyIgnored", 6, "q", false, ""},
+                      PauseCase{"Mode7StopDropped", 7, "s", false, ""},
+                      PauseCase{"Mode7Pause", 7, "p", false, "z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShowText, ModeThreeListedKeyStopsAndAnswers) {
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->InputAfterBytes(12, "q");
+  std::string keys = "qx";
+  ShowText(h.console, Numbered(5), 3, keys);
+  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(h.link_ptr->bytes_written, 12u);
+}
+
+TEST(ShowText, MissingFile) {
+  for (int mode : {4, 5, 6, 7}) {
+    ConsoleHarness h;
+    h.Start();
+    std::string keys = "ab";
+    ShowText(h.console, "/nonexistent/qelmo/none.asc", mode, keys);
+    EXPECT_EQ(h.Sent(), "\r\n\r\nDATA FILE NOT FOUND\r\n");
+    EXPECT_EQ(keys, "AB");
+  }
+}
+
+TEST(ShowText, LargeFileInChunksWithPiecesAcrossThem) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::to_string(i) + "\r\n";
+  const std::string file = dir.Write("BIG.ANS", big);
+  ConsoleHarness h;
+  h.Start();
+  std::string keys;
+  ShowText(h.console, file, 5, keys);
+  EXPECT_EQ(h.Sent(), big);
+  for (const std::string& w : h.link_ptr->writes) ASSERT_LE(w.size(), 12u);
+  EXPECT_EQ(h.link_ptr->writes.size(), (big.size() + 11) / 12);
+}
+
+TEST(ShowText, EveryByteValuePassesUnchanged) {
+  ConsoleHarness h;
+  h.Start();
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  all += "\x1b[";  // half an escape sequence at the end
+  std::string keys;
+  ShowText(h.console, all, 0, keys);
+  EXPECT_EQ(h.Sent(), all);
+}
+
+TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
+  ConsoleHarness h;
+  h.Start();
+  std::string flood(1 << 20, 'z');
+  h.link_ptr->Input(flood);
+  std::string keys = "Q";
+  ShowText(h.console, Numbered(100), 0, keys);
+  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(h.Sent(), Numbered(100));
+}
+
+TEST(ShowScreen, AnsFallsBackToAsc) {
+  TempDir dir;
+  dir.Write("MENU.ASC", "plain menu");
+  ConsoleHarness h;
+  h.Start();
+  h.console.state.ansi_screens = 1;
+  EXPECT_EQ(ShowScreen(h.console, dir.Path("MENU"), "AB", true), "AB");
+  EXPECT_EQ(h.Sent(), "plain menu");
+}
+
+TEST(ShowScreen, PicksAnsWhenAnsiScreens) {
+  TempDir dir;
+  dir.Write("MENU.ASC", "plain");
+  dir.Write("menu.ans", "\x1b[1mcolour");
+  ConsoleHarness h;
+  h.Start();
+  h.console.state.ansi_screens = 2;
+  h.link_ptr->InputAt(h.clock.NowMs() + 1000, "b");
+  EXPECT_EQ(ShowScreen(h.console, dir.Path("MENU"), "ab", false), "B");
+  EXPECT_EQ(h.Sent(), "\x1b[1mcolour");
+}
+
+TEST(ShowScreen, NeitherFile) {
+  TempDir dir;
+  ConsoleHarness h;
+  h.Start();
+  EXPECT_EQ(ShowScreen(h.console, dir.Path("NONE"), "xy", false), "xy");
+  EXPECT_EQ(h.Sent(), "\r\n\r\nDATA FILE NOT FOUND\r\n");
+}
+
+TEST(ShowPagedFile, HeaderAndWholeFile) {
+  TempDir dir;
+  const std::string file = dir.Write("HELP.QX", "help text\r\n");
+  ConsoleHarness h;
+  h.Start();
+  ShowPagedFile(h.console, file, false);
+  EXPECT_EQ(h.Sent(), "\fPress S to Stop or P to Pause.\r\n\r\nhelp text\r\n");
+}
+
+}  // namespace
+}  // namespace qelmo
