@@ -20,6 +20,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/find_file.h"
 
 extern char** environ;
 
@@ -138,27 +139,10 @@ NameParts SplitName(std::string_view s) {
   return {s.substr(0, pos), s.substr(pos + 1), true};
 }
 
-// Table match, so that patterns full of "*" cost |p| * |s| steps at most.
-// row[j] says whether p[i..] matches s[j..], for i from the end down.
-bool MatchPart(std::string_view p, std::string_view s) {
-  std::vector<char> next(s.size() + 1, 0);
-  std::vector<char> row(s.size() + 1, 0);
-  next[s.size()] = 1;  // the empty pattern matches only the empty rest
-  for (size_t i = p.size(); i-- > 0;) {
-    for (size_t j = s.size() + 1; j-- > 0;) {
-      bool m;
-      if (p[i] == '*') {
-        m = next[j] || (j < s.size() && row[j + 1]);
-      } else if (j == s.size()) {
-        m = p[i] == '?' && next[j];  // "?" past the end: the blank padding of a short name
-      } else {
-        m = (p[i] == '?' || Fold(p[i]) == Fold(s[j])) && next[j + 1];
-      }
-      row[j] = m ? 1 : 0;
-    }
-    std::swap(row, next);
-  }
-  return next[0] != 0;
+// Wildcards reach the same files FindFirst lists: dot-files are the host's
+// hidden files and stay out of "*.*".
+bool WildMatch(const std::string& name, std::string_view pattern) {
+  return name[0] != '.' && MatchesDosPattern(name, pattern);
 }
 
 std::string RenamePart(std::string_view t, std::string_view s) {
@@ -488,13 +472,6 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return words;
 }
 
-bool DosNameMatches(std::string_view pattern, std::string_view name) {
-  if (pattern == "*" || pattern == "*.*") return true;
-  NameParts p = SplitName(pattern);
-  NameParts n = SplitName(name);
-  return MatchPart(p.name, n.name) && MatchPart(p.ext, n.ext);
-}
-
 std::string RenameTarget(std::string_view source_name, std::string_view target_pattern) {
   NameParts s = SplitName(source_name);
   NameParts t = SplitName(target_pattern);
@@ -707,7 +684,7 @@ int DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
     std::vector<std::string> victims;
     if (HasWildcard(pattern)) {
       for (const std::string& e : ListDir(dir)) {
-        if (DosNameMatches(pattern, e)) victims.push_back(e);
+        if (WildMatch(e, pattern)) victims.push_back(e);
       }
     } else {
       std::string host;
@@ -767,7 +744,7 @@ int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
   bool wild = HasWildcard(pattern);
   if (wild) {
     for (const std::string& e : names) {
-      if (DosNameMatches(pattern, e) && !IsDirectory(JoinHost(dir, e))) sources.push_back(e);
+      if (WildMatch(e, pattern) && !IsDirectory(JoinHost(dir, e))) sources.push_back(e);
     }
   } else {
     std::string exact(pattern);
@@ -839,7 +816,7 @@ int DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
     for (const std::string& e : ListDir(dir)) {
       std::string host = JoinHost(dir, e);
       struct stat st;
-      if (DosNameMatches(pattern, e) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (WildMatch(e, pattern) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         sources.push_back(host);
       }
     }

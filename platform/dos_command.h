@@ -12,8 +12,9 @@
 //                      else goes to X's root; one cwd, not one per drive)
 //   CD | CHDIR [dir]   print the cwd in DOS form, or change to dir (DOS or
 //                      host path, any case); "CD\" and "CD.." work too
-//   DEL | ERASE path   wildcards * and ? in the last component, name and
-//                      extension matched apart (DOS rules), any case
+//   DEL | ERASE path   wildcards * and ? in the last component, matched as
+//                      FindFirst does (MatchesDosPattern; dot-files are
+//                      hidden and left alone)
 //   REN | RENAME src dst   src any case, may hold wildcards; dst is a bare
 //                      name (wildcards take the source's characters), put in
 //                      src's directory; an existing dst is never overwritten
@@ -73,12 +74,6 @@ LocalSink StderrSink();
 
 // The words of a command line (see above). Empty or blank lines give none.
 std::vector<std::string> SplitCommandLine(std::string_view line);
-
-// DOS wildcard match of one file name, case-insensitive: the name and the
-// extension (after the last ".") are matched apart; "*" matches any run of
-// characters, "?" one character or, at the end of a part, none. A pattern
-// without "." matches only names without extension, except "*" alone.
-bool DosNameMatches(std::string_view pattern, std::string_view name);
 
 // The new name for `source_name` under REN's `target_pattern`: in each part
 // (name, extension) "?" takes the source's character at that place and "*"

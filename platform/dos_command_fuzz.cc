@@ -1,4 +1,4 @@
-// Command-line splitting and DOS name matching on arbitrary text.
+// Command-line splitting and REN's target names on arbitrary text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = input.find('\0');
   std::string_view pattern = input.substr(0, cut);
   std::string_view name = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
-  // Every name, wildcards and all, matches itself taken as a pattern.
-  if (!qelmo::DosNameMatches(pattern, pattern)) std::abort();
-  qelmo::DosNameMatches(pattern, name);
-  qelmo::RenameTarget(name, pattern);
+  std::string target = qelmo::RenameTarget(name, pattern);
+  // Without wildcards the target is the name as given.
+  if (pattern.find_first_of("*?") == std::string_view::npos && !pattern.empty() && pattern.back() != '.' &&
+      target != pattern) {
+    std::abort();
+  }
   return 0;
 }

@@ -48,28 +48,6 @@ TEST(SplitCommandLineTest, Table) {
   }
 }
 
-TEST(DosNameMatchesTest, Table) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.*", "anything.txt", true},     {"*.*", "noext", true},
-      {"*", "noext.txt", true},          {"*.BAK", "flsearch.bak", true},
-      {"*.bak", "FLSEARCH.BAK", true},   {"*.bak", "flsearch.bak2", false},
-      {"*.bak", "bak", false},           {"FILE?.TXT", "file1.txt", true},
-      {"FILE?.TXT", "file.txt", true},   {"FILE?.TXT", "file12.txt", false},
-      {"F?LE.TXT", "fle.txt", false},    {"*.?", "a.c", true},
-      {"*.?", "a", true},                {"*.?", "a.cc", false},
-      {"DL.*", "dl.bat", true},          {"DL.*", "dl", true},
-      {"DL", "dl.bat", false},           {"a*z.zip", "abcz.ZIP", true},
-      {"a*z.zip", "abcy.zip", false},    {"*.gz", "archive.tar.gz", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosNameMatches(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
-  }
-}
-
 TEST(RenameTargetTest, Table) {
   struct Case {
     const char* source;
@@ -240,7 +218,9 @@ TEST_F(DosCommandTest, ChangeDirAndPrintIt) {
 }
 
 TEST_F(DosCommandTest, DeleteWithWildcards) {
-  for (const char* name : {"a.bak", "B.BAK", "c.txt", "bak", "keep.bak2"}) WriteFile(c_ + "/" + name, "x");
+  for (const char* name : {"a.bak", "B.BAK", "c.txt", "bak", "keep.bak2", ".hidden.bak"}) {
+    WriteFile(c_ + "/" + name, "x");
+  }
   fs::create_directories(c_ + "/dir.bak");
   Run("del *.BAK");
   EXPECT_FALSE(fs::exists(c_ + "/a.bak"));
@@ -249,7 +229,14 @@ TEST_F(DosCommandTest, DeleteWithWildcards) {
   EXPECT_TRUE(fs::exists(c_ + "/bak"));
   EXPECT_TRUE(fs::exists(c_ + "/keep.bak2"));
   EXPECT_TRUE(fs::is_directory(c_ + "/dir.bak"));
+  EXPECT_TRUE(fs::exists(c_ + "/.hidden.bak"));
   EXPECT_EQ(said_, "");
+  WriteFile(c_ + "/file1.txt", "x");
+  WriteFile(c_ + "/file12.txt", "x");
+  Run("del FILE?.TXT");
+  EXPECT_FALSE(fs::exists(c_ + "/file1.txt"));
+  EXPECT_TRUE(fs::exists(c_ + "/file12.txt"));
+  EXPECT_TRUE(fs::exists(c_ + "/c.txt"));
 
   WriteFile(c_ + "/BBS/files/Dl.Lst", "x");
   Run("ERASE C:\\BBS\\FILES\\DL.LST");
