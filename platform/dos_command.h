@@ -19,7 +19,7 @@
 //                      name (wildcards take the source's characters), put in
 //                      src's directory; an existing dst is never overwritten
 //   COPY src [dst]     file to file or into a directory, keeping the mtime
-//   CALL prog [args]   runs a batch file and comes back
+//   CALL prog [args]   runs a batch file and comes back (16 deep at most)
 //   EXIT               ends the whole run
 // Messages (and ECHO output, and the echo of batch lines) go to the local
 // side through the `LocalSink`, by default the door's stderr.
