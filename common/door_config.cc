@@ -51,7 +51,9 @@ void ParseTime(std::string_view text, int* hour, int* minute) {
 
 }  // namespace
 
-ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config) {
+namespace {
+
+ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
   *config = DoorConfig();
   std::vector<std::string_view> raw = SplitLines(contents, kDoorConfigLineCount);
   if (static_cast<int>(raw.size()) < kDoorConfigLineCount) {
@@ -120,6 +122,14 @@ ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config) {
   ParseTime(c.download_hours_start, &c.download_hours_start_hour, &c.download_hours_start_minute);
   ParseTime(c.download_hours_end, &c.download_hours_end_hour, &c.download_hours_end_minute);
   return ReadStatus::Ok();
+}
+
+}  // namespace
+
+ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config) {
+  ReadStatus status = ParseDoorConfig(contents, config);
+  if (!status.ok()) *config = DoorConfig();
+  return status;
 }
 
 std::array<std::string, kDoorConfigLineCount> DoorConfigLines(const DoorConfig& c) {

@@ -84,7 +84,8 @@ struct DoorConfig {
 // Parses the file's contents into *config (replaced entirely). Errors:
 // fewer than 25 lines, an integer line out of the 16-bit range, a bbs_path
 // or upload_path shorter than 3 characters once the "\" is appended, a line
-// over the length limit. status.line names the offending line.
+// over the length limit. status.line names the offending line; on error
+// *config is left default-constructed.
 ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config);
 
 // The 25 lines as the editor writes them: values trimmed, CR LF after each.

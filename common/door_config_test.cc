@@ -97,6 +97,7 @@ TEST_P(LineTest, Applies) {
   ASSERT_EQ(status.ok(), c.ok) << status.reason;
   if (!c.ok) {
     EXPECT_EQ(status.line, c.line);
+    EXPECT_EQ(config.bbs_name, "") << "a failed read leaves nothing behind";
   } else if (c.check) {
     c.check(config);
   }
