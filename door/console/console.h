@@ -65,6 +65,9 @@ struct Console {
   // are no longer polled (a broken link is a carrier loss; a vanished local
   // terminal is simply left alone).
   uint64_t rendered_generation = ~uint64_t{0};
+  // Set by the display engine while it writes pieces: the link then collects
+  // them into blocks instead of writing each one at once.
+  bool batch_output = false;
   bool link_broken = false;
   bool local_gone = false;
 };
@@ -87,6 +90,9 @@ void WriteAt(Console& c, std::string_view text, int row, int column);
 void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page = 0);
 void WaitOutputEmpty(Console& c);
 void FlushOutput(Console& c);
+// Hands what the link still holds to its descriptor now, without waiting
+// (Print does this itself outside the display engine's piece loop).
+void PushOutput(Console& c);
 void DtrControl(Console& c, bool on);
 void HangUp(Console& c);
 [[noreturn]] void CarrierLost(Console& c);

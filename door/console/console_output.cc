@@ -1,5 +1,7 @@
 // Output to the caller and the local screen: Print and its variants, the
 // wait for the link to take more, and the link's buffer and DTR control.
+#include <poll.h>
+
 #include <algorithm>
 #include <string>
 
@@ -23,6 +25,7 @@ void PrintNoClock(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     WaitOutputEmpty(c);
     link->WriteBlock(text);
+    if (!c.batch_output) PushOutput(c);
   }
   ShowLocal(c, text);
   c.bytes_since_input_check += text.size();
@@ -58,12 +61,16 @@ void WaitOutputEmpty(Console& c) {
     // A serial line says how long its queue needs; a socket or pty wakes
     // the poll with POLLOUT. Either way the carrier is read again soon.
     int estimate = link->DrainEstimateMs();
-    ConsoleWait(c, estimate > 0 ? std::min(estimate, kMaxWaitMs) : kMaxWaitMs);
+    ConsoleWait(c, estimate > 0 ? std::min(estimate, kMaxWaitMs) : kMaxWaitMs, /*for_output=*/true);
   }
 }
 
 void FlushOutput(Console& c) {
   if (Link* link = ActiveLink(c)) link->PurgeTransmit();
+}
+
+void PushOutput(Console& c) {
+  if (Link* link = ActiveLink(c)) link->Service(POLLOUT);
 }
 
 void DtrControl(Console& c, bool on) {

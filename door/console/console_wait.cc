@@ -17,18 +17,24 @@ void RenderLocal(Console& c) {
   c.rendered_generation = generation;
 }
 
-void ConsoleWait(Console& c, int timeout_ms) {
+void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   RenderLocal(c);
   c.bytes_since_input_check = 0;
 
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   int n = 0;
   int link_index = -1;
+  int output_index = -1;
   int local_index = -1;
   Link* link = (!c.state.local_mode && c.link) ? c.link.get() : nullptr;
   if (link != nullptr && !c.link_broken && link->Descriptor() >= 0) {
     link_index = n;
-    fds[n++] = {link->Descriptor(), static_cast<short>(link->WantedEvents() | POLLIN), 0};
+    fds[n++] = {link->Descriptor(), link->WantedEvents(), 0};  // no POLLIN while its buffer is full
+    const int out = link->OutputDescriptor();
+    if (for_output && out >= 0 && out != link->Descriptor()) {
+      output_index = n;
+      fds[n++] = {out, POLLOUT, 0};
+    }
   }
   if (c.local != nullptr && !c.local_gone && c.local->InputDescriptor() >= 0) {
     local_index = n;
@@ -46,6 +52,7 @@ void ConsoleWait(Console& c, int timeout_ms) {
   constexpr short kBroken = POLLHUP | POLLERR | POLLNVAL;
   if (link != nullptr) {
     short revents = link_index >= 0 ? fds[link_index].revents : 0;
+    if (output_index >= 0) revents |= fds[output_index].revents;
     link->Service(revents);
     if (revents & kBroken) c.link_broken = true;
   }

@@ -16,7 +16,10 @@ namespace qelmo {
 
 inline constexpr int kMaxWaitMs = 1000;
 
-void ConsoleWait(Console& c, int timeout_ms);
+// `for_output`: the caller waits for the link to take more output, so a link
+// whose output goes to a descriptor of its own (stdio on two pipes) has that
+// descriptor polled for POLLOUT as well.
+void ConsoleWait(Console& c, int timeout_ms, bool for_output = false);
 
 // Draws the cell model on the local terminal if it changed since last drawn.
 void RenderLocal(Console& c);

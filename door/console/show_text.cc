@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,17 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   const bool can_stop = mode == 3 || mode == 6;
   const bool listed_keys_stop = mode != 6 && mode != 7;
   bool stopped_by_key = false;
+  // Pieces collect in the link and go out a block at a time; the key test
+  // still follows every piece.
+  struct Batch {
+    Console& c;
+    explicit Batch(Console& console) : c(console) { c.batch_output = true; }
+    ~Batch() {
+      c.batch_output = false;
+      PushOutput(c);
+    }
+  };
+  std::optional<Batch> batch(std::in_place, c);
   for (std::string_view piece = source->Next(); !piece.empty(); piece = source->Next()) {
     Print(c, piece);
     if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
@@ -149,6 +161,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     if (stop) break;
   }
   source.reset();
+  batch.reset();
 
   // Modes 1 and 4 wait for a listed key when the display was not answered.
   if ((mode == 1 || mode == 4) && !stopped_by_key && !keys.empty()) {

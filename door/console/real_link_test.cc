@@ -1,0 +1,157 @@
+// The console over a real descriptor link: QELMO_COM1=fd:N on one end of a
+// socketpair, a peer thread on the other end playing the caller.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "door/console/console.h"
+#include "door/console/console_test_util.h"
+#include "door/console/console_wait.h"
+#include "door/console/door_exit.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+std::string Listing(size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// A caller on the other end of the socketpair: reads everything, and sends
+// `reply` once `expect` bytes have arrived; optionally floods the door with
+// input while it reads, or closes after `close_after` bytes.
+struct Peer {
+  int fd = -1;
+  size_t expect = 0;
+  std::string reply;
+  size_t flood = 0;
+  size_t close_after = SIZE_MAX;
+  std::string received;           // read it after Join
+  std::atomic<size_t> received_size{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  void Start() {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    thread = std::thread([this] { Run(); });
+  }
+  void Run() {
+    std::string flood_left(flood, 'z');
+    bool replied = false;
+    char buf[65536];
+    while (!stop) {
+      struct pollfd p = {fd, static_cast<short>(POLLIN | (flood_left.empty() ? 0 : POLLOUT)), 0};
+      if (poll(&p, 1, 20) < 0) break;
+      if (p.revents & POLLIN) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n > 0) {
+          received.append(buf, static_cast<size_t>(n));
+          received_size = received.size();
+        }
+      }
+      if ((p.revents & POLLOUT) && !flood_left.empty()) {
+        ssize_t n = write(fd, flood_left.data(), std::min<size_t>(flood_left.size(), 8192));
+        if (n > 0) flood_left.erase(0, static_cast<size_t>(n));
+      }
+      if (received.size() >= close_after) {
+        close(fd);
+        fd = -1;
+        return;
+      }
+      if (!replied && received.size() >= expect && !reply.empty()) {
+        replied = write(fd, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+      }
+    }
+  }
+  void Join() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+struct RealLinkTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    setenv("QELMO_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+    dir.Write("DORINFO1.DEF", DropFileText("COM1", 60));
+    console.local = &terminal;
+    console.runner = &runner;
+    peer.fd = sv[1];
+  }
+  void TearDown() override {
+    peer.Join();
+    console.link.reset();
+    close(sv[0]);
+    unsetenv("QELMO_COM1");
+  }
+
+  int sv[2] = {-1, -1};
+  TempDir dir;
+  ScopedChdir cd{dir.path()};
+  FakeTerminal terminal{nullptr};
+  FakeCommandRunner runner;
+  Console console;
+  Peer peer;
+};
+
+TEST_F(RealLinkTest, PrintShowTextAndGetKey) {
+  SystemClock clock;
+  console.clock = &clock;
+  const std::string text = Listing(200000);
+  peer.expect = 2 + 6 + text.size();
+  peer.reply = "k";
+  peer.Start();
+  OpenConsole(console, 1);
+  Print(console, "Hello ");
+  std::string keys;
+  ShowText(console, text, 0, keys);
+  EXPECT_EQ(GetKey(console), "k");
+  peer.Join();
+  EXPECT_EQ(peer.received, "\f\fHello " + text);
+}
+
+TEST_F(RealLinkTest, PeerClosingMidOutputEndsTheDoor) {
+  FakeClock clock;  // the carrier-loss pause passes in fake time
+  console.clock = &clock;
+  peer.close_after = 20000;
+  peer.Start();
+  OpenConsole(console, 1);
+  std::string keys;
+  EXPECT_THROW(ShowText(console, Listing(1 << 20), 0, keys), DoorEnded);
+  EXPECT_NE(console.screen.RowText(25).find("NO CARRIER, Communication lost"), std::string::npos);
+}
+
+TEST_F(RealLinkTest, InputFloodWhileSendingDoesNotHang) {
+  SystemClock clock;
+  console.clock = &clock;
+  const std::string text = Listing(300000);
+  peer.flood = 1 << 20;
+  peer.expect = 2 + text.size();
+  peer.Start();
+  OpenConsole(console, 1);
+  std::string keys = "Q";
+  ShowText(console, text, 0, keys);
+  EXPECT_EQ(keys, "Q");
+  // Everything still arrives, whole.
+  for (int i = 0; i < 500 && peer.received_size < peer.expect; ++i) ConsoleWait(console, 10);
+  peer.Join();
+  ASSERT_GE(peer.received.size(), 2u);
+  EXPECT_EQ(peer.received.substr(2), text);
+}
+
+}  // namespace
+}  // namespace qelmo
