@@ -1,3 +1,88 @@
 // qelmo-ra / qelmoq: the door program. Built twice from this file with
 // QELMO_BBS_KIND_NAME and QELMO_EXIT_INFO_LENGTH set by the build.
-int main() { return 0; }
+//
+// Wires the real platform into the console (system clock, the sysop's
+// terminal, the DOS-style command interpreter, the caller's link chosen by
+// QELMO_COMn), runs start-up and then the door's places until the door ends.
+// The sysop's terminal is restored on every way out: the terminal object is
+// destroyed before main returns.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "door/console/door_exit.h"
+#include "door/console/signals.h"
+#include "door/session/dispatcher.h"
+#include "door/session/door.h"
+#include "door/session/startup.h"
+#include "platform/clock.h"
+#include "platform/dos_command.h"
+#include "platform/link.h"
+#include "platform/local_terminal.h"
+
+#ifndef QELMO_BBS_KIND_NAME
+#define QELMO_BBS_KIND_NAME "Remote Access"
+#endif
+#ifndef QELMO_EXIT_INFO_LENGTH
+#define QELMO_EXIT_INFO_LENGTH 1307
+#endif
+
+namespace {
+
+// A link on the door's own stdin/stdout leaves no keyboard for the sysop:
+// nothing is read from stdin as local keys then.
+bool AnyPortOnStdio() {
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "QELMO_COM" + std::to_string(n);
+    const char* value = std::getenv(name.c_str());
+    if (value != nullptr && std::string(value) == "stdio") return true;
+  }
+  return false;
+}
+
+int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
+  qelmo::SystemClock clock;
+  qelmo::DosCommandInterpreter interpreter;
+  auto door = std::make_unique<qelmo::Door>();
+  door->bbs_kind_name = QELMO_BBS_KIND_NAME;
+  door->exit_info_length = QELMO_EXIT_INFO_LENGTH;
+  qelmo::Console& c = door->console;
+  c.clock = &clock;
+  c.local = terminal.get();
+  c.runner = &interpreter;
+  c.open_link = [](int port_number) { return qelmo::MakeLinkForPort(port_number); };
+
+  qelmo::StartUpInputs inputs;
+  for (int i = 1; i < argc; ++i) inputs.arguments.emplace_back(argv[i]);
+  if (const char* dszlog = std::getenv("DSZLOG")) inputs.dszlog = dszlog;
+
+  try {
+    qelmo::Next first = qelmo::RunStartUp(*door, inputs);
+    qelmo::RunDoor(*door, first);
+  } catch (const qelmo::DoorEnded& ended) {
+    message = door->local_exit_message;
+    return ended.exit_code;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qelmo::InstallSignalHandlers();
+  std::unique_ptr<qelmo::LocalTerminal> terminal =
+      AnyPortOnStdio() ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
+  std::string message;
+  int code = 0;
+  try {
+    code = RunTheDoor(argc, argv, terminal, message);
+  } catch (const std::exception& e) {
+    // Only reached when the error handlers themselves could not run.
+    message = std::string("Qelmo: ") + e.what();
+    code = 2;
+  }
+  terminal.reset();
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
+}

@@ -1,0 +1,105 @@
+#include "door/session/menu.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/session/menu_screens.h"
+#include "door/session/session_end.h"
+#include "door/session/statistics.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+bool MenuFileThere(const char* name) { return FileExists(name) != 0; }
+
+// A menu screen file's lines, each sent unchanged (the line end is the
+// door's own CR LF).
+std::vector<std::string> FileLines(const char* name) {
+  std::string contents;
+  std::vector<std::string> lines;
+  if (ReadWholeFile(HostPath(name), &contents) != 0) return lines;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find('\n', start);
+    if (end == std::string::npos) end = contents.size();
+    std::string line = contents.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string MenuKeys(const Door& d) {
+  if (HotKeysOn(d.config)) return "HKTYNDLUSRGV" + d.session.sysop_chat_key;
+  return d.session.sysop_chat_key + d.session.sysop_chat_key;
+}
+
+std::string MenuPrompt(const ColourSet& k, int minutes_left) {
+  return k.cyan + "[" + k.bright_cyan + "Time Left:" + NumberText(minutes_left) + k.cyan + "]" + k.bright_cyan +
+         " Choice " + k.cyan + ">";
+}
+
+Next ColourSetup(Door& d) {
+  d.colours = MakeColourSet(d.session.graphics_mode == "1");
+  d.restored_files_pending = false;
+  return {Place::kMainMenu, ""};
+}
+
+Next ShowMainMenu(Door& d) {
+  Console& c = d.console;
+  if (d.restored_files_pending) {
+    if (d.clean_up_restored) d.clean_up_restored(d);
+    d.restored_files_pending = false;
+  }
+  const int minutes = MinutesLeft(c);
+  d.session.minutes_left = static_cast<int16_t>(minutes);
+  if (minutes < 0) ReturnToBbs(d);
+  d.download_ratio = DownloadRatio(GetExitField(d.exit_info, ExitField16::kDownloadK),
+                                   GetExitField(d.exit_info, ExitField16::kUploadK));
+  const std::string keys = MenuKeys(d);
+  ClearScreen(c);
+
+  const std::string& mode = d.session.graphics_mode;
+  const char* file = nullptr;
+  if (mode == "1" && MenuFileThere("qelmo.ans")) {
+    file = "qelmo.ans";
+  } else if (mode == "0" && MenuFileThere("qelmo.asc")) {
+    file = "qelmo.asc";
+  }
+  if (file != nullptr) {
+    for (const std::string& line : FileLines(file)) {
+      const std::string key = ShowPrompt(c, line, keys, 2);
+      NewLines(c, 1);
+      if (key == keys) continue;
+      if (key == d.session.sysop_chat_key) {
+        SysopChat(c);
+        return {Place::kMainMenu, ""};
+      }
+      return {Place::kDispatchKey, key};
+    }
+  } else {
+    MenuScreenOptions options;
+    options.logoff_enabled = LogoffEnabled(d.config);
+    options.viewer = !d.config.archive_viewer_command.empty();
+    options.hot_keys = HotKeysOn(d.config);
+    const std::vector<MenuRow> rows = mode != "1" ? BuiltInPlainScreen(options) : BuiltInAnsiScreen(options);
+    for (const MenuRow& row : rows) {
+      const std::string key = ShowPrompt(c, row.text, keys, 1);
+      if (key != keys) return {Place::kDispatchKey, key};
+      NewLines(c, row.new_lines);
+    }
+  }
+
+  FlushInput(c);
+  Print(c, MenuPrompt(d.colours, d.session.minutes_left));
+  return {Place::kDispatchKey, GetKey(c)};
+}
+
+}  // namespace qelmo

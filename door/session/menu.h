@@ -1,0 +1,31 @@
+// The main menu: the menu screen (the sysop's "qelmo.ans" / "qelmo.asc" or
+// a built-in one), the prompt with the minutes left, and the colour set-up
+// that the T key and the end of start-up run before it.
+#ifndef QELMO_DOOR_SESSION_MENU_H_
+#define QELMO_DOOR_SESSION_MENU_H_
+
+#include <string>
+
+#include "door/session/dispatcher.h"
+#include "door/session/door.h"
+
+namespace qelmo {
+
+// The keys that cut the menu display short: with hot keys on
+// "HKTYNDLUSRGV" + F10, otherwise F10 twice (only the sysop's chat key).
+std::string MenuKeys(const Door& d);
+
+// The prompt in the door's colours: [Time Left: 45] Choice >
+std::string MenuPrompt(const ColourSet& k, int minutes_left);
+
+// Colours from graphics_mode, restored_files_pending cleared; next the menu.
+Next ColourSetup(Door& d);
+
+// Shows the menu and takes the choice (or the hot key that cut the screen
+// short); next the dispatch of that key. Returns the caller to the BBS when
+// the minutes left are negative.
+Next ShowMainMenu(Door& d);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_SESSION_MENU_H_

@@ -1,0 +1,89 @@
+#include "door/session/menu_dispatch.h"
+
+#include "common/text_util.h"
+#include "door/library/archive_view.h"
+#include "door/session/menu.h"
+#include "door/session/session_end.h"
+#include "door/session/statistics.h"
+
+namespace qelmo {
+namespace {
+
+Next ToMenu() { return {Place::kMainMenu, ""}; }
+
+Next ShowMenuAgain(Door&) { return ToMenu(); }
+
+Next Chat(Door& d) {
+  SysopChat(d.console);
+  return ToMenu();
+}
+
+Next Help(Door& d) {
+  ShowPagedFile(d.console, "help.qx", false);
+  return {Place::kReadKey, ""};
+}
+
+bool ViewerConfigured(const Door& d) { return !d.config.archive_viewer_command.empty(); }
+Next View(Door& d) {
+  ViewArchive(d.console, d.config.archive_viewer_command, d.session.fossil_port);
+  return ToMenu();
+}
+
+Next Return(Door& d) { ReturnToBbs(d); }
+
+Next Statistics(Door& d) {
+  ShowStatistics(d);
+  return ToMenu();
+}
+
+bool LogoffOffered(const Door& d) { return LogoffEnabled(d.config); }
+Next SayGoodbye(Door& d) { Goodbye(d); }
+
+bool GraphicsOn(const Door& d) { return d.session.graphics_mode == "1"; }
+Next GraphicsToPlain(Door& d) {
+  d.session.graphics_mode = "0";
+  Print(d.console, "\x1b[0;37m");  // white, sent before the colour set is emptied
+  return {Place::kColourSetup, ""};
+}
+
+bool GraphicsOff(const Door& d) { return d.session.graphics_mode == "0"; }
+Next GraphicsToAnsi(Door& d) {
+  d.session.graphics_mode = "1";
+  return {Place::kColourSetup, ""};
+}
+
+}  // namespace
+
+const std::vector<MenuCommand>& MenuCommands() {
+  static const std::vector<MenuCommand> commands = {
+      {"\r", nullptr, ShowMenuAgain},
+      {kKeyF10, nullptr, Chat},
+      {"H", nullptr, Help},
+      {"V", ViewerConfigured, View},
+      {"R", nullptr, Return},
+      {"D", nullptr, nullptr},  // download
+      {"U", nullptr, nullptr},  // upload
+      {"K", nullptr, nullptr},  // keyword search
+      {"L", nullptr, nullptr},  // area directory and file lists
+      {"N", nullptr, nullptr},  // new files
+      {"S", nullptr, nullptr},  // search for a file name
+      {"Y", nullptr, Statistics},
+      {"G", LogoffOffered, SayGoodbye},
+      {"T", GraphicsOn, GraphicsToPlain},
+      {"T", GraphicsOff, GraphicsToAnsi},
+  };
+  return commands;
+}
+
+Next DispatchMenuKey(Door& d, const std::string& key) {
+  const std::string choice = UpperCased(key);
+  for (const MenuCommand& command : MenuCommands()) {
+    if (command.key != choice) continue;
+    if (command.applies != nullptr && !command.applies(d)) continue;
+    if (command.run == nullptr) break;
+    return command.run(d);
+  }
+  return {Place::kReadKey, ""};
+}
+
+}  // namespace qelmo

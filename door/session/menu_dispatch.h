@@ -1,0 +1,31 @@
+// The main menu's one dispatch table: an entry per menu function, tested in
+// table order; the first entry whose key and condition match is taken. An
+// entry without a function (a function this build does not have yet) acts
+// like a key the menu does not know: nothing is shown and the next key is
+// read. Functions added later go into this table and nowhere else.
+#ifndef QELMO_DOOR_SESSION_MENU_DISPATCH_H_
+#define QELMO_DOOR_SESSION_MENU_DISPATCH_H_
+
+#include <string>
+#include <vector>
+
+#include "door/session/dispatcher.h"
+#include "door/session/door.h"
+
+namespace qelmo {
+
+struct MenuCommand {
+  std::string key;                      // upper case; F10 as its two characters
+  bool (*applies)(const Door&);         // null: always
+  Next (*run)(Door&);                   // null: not built yet, acts as unknown
+};
+
+const std::vector<MenuCommand>& MenuCommands();
+
+// Upper-cases `key` and runs the first matching entry; unknown keys give
+// the next key without any output.
+Next DispatchMenuKey(Door& d, const std::string& key);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_SESSION_MENU_DISPATCH_H_

@@ -1,0 +1,81 @@
+#include "door/session/session_end.h"
+
+#include <string>
+
+#include "door/console/door_exit.h"
+#include "door/session/exit_info.h"
+#include "door/session/system_log.h"
+
+namespace qelmo {
+namespace {
+
+void WriteRecordBack(Door& d) {
+  const int code = WriteExitInfo(d.config.bbs_path, d.exit_info);
+  if (code != 0) throw DoorError(code, "user record not written");
+}
+
+}  // namespace
+
+void ReturnToBbs(Door& d) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  WriteRecordBack(d);
+  ClearScreen(c);
+  std::string bbs_name;
+  DropField(c.drop, 11, bbs_name);
+  Print(c, k.bright_blue + "Returning to " + k.yellow + bbs_name + k.bright_blue + " . . .");
+  Print(c, k.white);
+  EndDoor(c);
+}
+
+void Goodbye(Door& d) {
+  Console& c = d.console;
+  Print(c, "Thanks for using the Qelmo!....Bye...");
+  WriteRecordBack(d);
+  WriteSystemLog(d, "  Normal Loggoff from Qelmo");
+  Print(c, d.colours.white);
+  HangUp(c);
+  EndDoor(c);
+}
+
+void LogOffTimer(Door& d) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  const std::string& crlf = d.session.crlf;
+  Print(c, crlf + k.bright_red + "Logoff in 15 secs  <" + k.bright_white + "L" + k.bright_red + ">ogOff Now <" +
+               k.bright_white + "A" + k.bright_red + ">bort" + crlf);
+  for (int i = 0; i < 15; ++i) {
+    const std::string key = ShowPrompt(c, k.bright_white + ".", "LLLAAA", 1);
+    PauseTicks(c, 18);  // one second
+    if (key == "A") return;
+    if (key == "L") break;
+    if (d.sound_alarm) SendBell(c);
+  }
+  Goodbye(d);
+}
+
+bool TransferHoursAllow(const DoorConfig& config, int hour, int minute) {
+  const int start_hour = config.download_hours_start_hour;
+  const int start_minute = config.download_hours_start_minute;
+  const int end_hour = config.download_hours_end_hour;
+  const int end_minute = config.download_hours_end_minute;
+  if (start_hour > hour || (start_hour == hour && start_minute > minute)) return false;
+  if (end_hour < hour || (end_hour == hour && end_minute <= minute)) return false;
+  return true;
+}
+
+void CheckTransferHours(Door& d) {
+  if (d.session.ignore_download_hours) return;
+  const WallTime now = d.console.clock->Now();
+  if (TransferHoursAllow(d.config, now.hour, now.minute)) return;
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  NewLines(c, 2);
+  Print(c, k.bright_red + "Sorry File Transfers are only allowed between " + k.bright_white +
+               d.config.download_hours_start + k.bright_red + " and " + k.bright_white + d.config.download_hours_end);
+  NewLines(c, 1);
+  HitEnter(c);
+  ReturnToBbs(d);
+}
+
+}  // namespace qelmo

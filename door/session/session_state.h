@@ -1,0 +1,41 @@
+// What start-up learns about the caller and the session. Filled once by
+// RunStartUp; afterwards only the menus and transfers change it.
+#ifndef QELMO_DOOR_SESSION_SESSION_STATE_H_
+#define QELMO_DOOR_SESSION_SESSION_STATE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qelmo {
+
+struct SessionState {
+  std::string bbs_kind_name;      // "Remote Access" or "QuickBBS"
+  std::string config_file_name;   // command-line argument, else "Qelmo.cnf"
+  std::string graphics_mode;      // "1" ANSI colour; anything else plain text
+  std::string com_port_name;      // drop-file port field, e.g. "COM2"
+  int16_t fossil_port = 0;        // COM digit - 1, never negative
+  std::string user_full_name;     // first name, one blank, last name
+  std::string start_directory;    // at most 64 characters
+  std::string dszlog_path;        // DSZLOG
+  std::string sysop_chat_key;     // F10
+  int16_t minutes_left = 0;
+  // The record's 16-bit rate read unsigned (so 38400 and 57600 stay
+  // positive); 0 (a local session) becomes 2400.
+  int32_t baud_rate = 0;
+  int32_t user_security = 0;
+  std::array<std::string, 4> user_flag_strings;  // sets A-D, "X" or "-" per flag
+  bool ratio_exempt = false;
+  bool download_allowed = false;
+  bool upload_allowed = false;
+  bool ignore_download_hours = false;
+  std::string today_date;         // mm-dd-yy
+  std::string previous_call_date; // the record's last-call date before today's went in
+  int32_t daily_k_left = 0;
+  std::string log_date;           // dd-Mon-yy
+  std::string crlf = "\r\n";
+};
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_SESSION_SESSION_STATE_H_

@@ -1,0 +1,190 @@
+#include "door/session/startup.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/session/drop_file_rewrite.h"
+#include "door/session/error_handler.h"
+#include "door/session/menu_screens.h"
+#include "door/session/session_end.h"
+#include "door/session/system_log.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+constexpr int kStartDirectoryLimit = 64;
+
+// Runs one phase; any failure in it shows the phase's message and ends the
+// door. DoorEnded (the console ending the door itself) passes through.
+template <typename Body>
+void Phase(Door& d, const char* message, bool local_only, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+    StartUpErrorEnding(d, message, local_only);
+  }
+}
+
+void Check(int code, const char* what) {
+  if (code != 0) throw DoorError(code, what);
+}
+
+// A table file in the door's current directory.
+std::string ReadTable(const char* name) {
+  std::string contents;
+  Check(ReadWholeFile(HostPath(name), &contents), name);
+  return contents;
+}
+
+}  // namespace
+
+std::string TodayDate(const WallTime& t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%02d", t.month % 100, t.day % 100, t.year % 100);
+  return buffer;
+}
+
+std::string FlagStringOf(uint8_t flag_byte) {
+  std::string flags = "--------";
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((flag_byte >> bit) & 1) flags[static_cast<size_t>(bit)] = 'X';
+  }
+  return flags;
+}
+
+bool HoldsFlag(const std::array<std::string, 4>& flag_strings, int set, int number) {
+  if (set < 1 || set > 4 || number < 1 || number > 8) return false;
+  const std::string& flags = flag_strings[static_cast<size_t>(set - 1)];
+  return flags.size() >= static_cast<size_t>(number) && flags[static_cast<size_t>(number - 1)] == 'X';
+}
+
+int32_t DailyAllowance(int16_t daily_limit, int16_t k_today, const std::string& previous_call_date,
+                       const std::string& today_date) {
+  int32_t left = daily_limit;
+  if (previous_call_date == today_date) left -= k_today;
+  return left;
+}
+
+Next RunStartUp(Door& d, const StartUpInputs& inputs) {
+  Console& c = d.console;
+  SessionState& s = d.session;
+  DoorConfig& config = d.config;
+
+  // 1-2.
+  s.bbs_kind_name = d.bbs_kind_name;
+  s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
+  std::string config_text;
+  if (ReadWholeFile(HostPath(s.config_file_name), &config_text) != 0) {
+    d.local_exit_message = "Qelmo: cannot open the configuration file " + s.config_file_name;
+    throw DoorEnded{1};
+  }
+  // Until OpenConsole reads the caller's time, the console's time check must
+  // not end the door while the configuration message waits for Enter.
+  c.state.time_allowed = 3600;
+  StartClock(c);
+
+  // 3-8: the configuration phase, reported on the local screen only.
+  Phase(d, kConfigPhaseMessage, true, [&] {
+    const ReadStatus status = ReadDoorConfig(config_text, &config);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+    Check(RewriteDropFile(config.bbs_path, config.node_number, false, 0, &s.user_security), "drop file");
+    OpenConsole(c, config.node_number);
+    if (config.node_number == 0) config.node_number = 1;
+    SetInactivityLimit(c, 4);
+    DropField(c.drop, 4, s.graphics_mode);
+    DropField(c.drop, 7, s.com_port_name);
+    std::string first;
+    std::string last;
+    DropField(c.drop, 1, first);
+    DropField(c.drop, 2, last);
+    s.user_full_name = first + " " + last;
+    s.crlf = "\r\n";
+    int length = 0;
+    int error = 0;
+    WorkingDir("", s.start_directory, length, error);
+    if (s.start_directory.size() > kStartDirectoryLimit) s.start_directory.resize(kStartDirectoryLimit);
+    s.fossil_port = 0;
+    if (s.com_port_name.size() >= 4 && s.com_port_name[3] >= '1' && s.com_port_name[3] <= '9') {
+      s.fossil_port = static_cast<int16_t>(s.com_port_name[3] - '1');
+    }
+  });
+  if (inputs.dszlog.empty()) StartUpErrorEnding(d, s.crlf + kDszlogMessage, false);
+  s.dszlog_path = inputs.dszlog;
+  s.sysop_chat_key = kKeyF10;
+
+  // 9.
+  Phase(d, kDropFilePhaseMessage, false, [&] {
+    s.minutes_left = static_cast<int16_t>(MinutesLeft(c));
+    Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), "drop file");
+  });
+
+  // 10-11.
+  Phase(d, kExitInfoPhaseMessage, false, [&] {
+    Check(ReadExitInfo(config.bbs_path, d.exit_info_length, &d.exit_info), "user record");
+    s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
+    s.baud_rate = static_cast<uint16_t>(GetExitField(d.exit_info, ExitField16::kBaud));
+    if (s.baud_rate == 0) s.baud_rate = 2400;
+  });
+
+  // 12-16.
+  Phase(d, kProtocolPhaseMessage, false, [&] {
+    const ReadStatus status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+
+    for (int set = 0; set < 4; ++set) s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(GetFlagByte(d.exit_info, set));
+    s.ratio_exempt = !NoFlagConfigured(config.ratio_exempt_flag) &&
+                     HoldsFlag(s.user_flag_strings, config.ratio_exempt_flag_set, config.ratio_exempt_flag_number);
+    s.download_allowed = NoFlagConfigured(config.download_flag) ||
+                         HoldsFlag(s.user_flag_strings, config.download_flag_set, config.download_flag_number);
+    s.upload_allowed = NoFlagConfigured(config.upload_flag) ||
+                       HoldsFlag(s.user_flag_strings, config.upload_flag_set, config.upload_flag_number);
+    s.ignore_download_hours = (GetAttribute(d.exit_info) & 0x20) != 0;
+
+    s.today_date = TodayDate(c.clock->Now());
+    s.previous_call_date = GetLastCallDate(d.exit_info);
+    SetLastCallDate(d.exit_info, s.today_date);
+    Check(WriteExitInfo(config.bbs_path, d.exit_info), "user record");
+
+    s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
+                                    GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
+                                    s.today_date);
+    DeleteFile(s.dszlog_path);  // a stale transfer log would be read as this call's
+  });
+
+  // 17.
+  Phase(d, kAreaPhaseMessage, false, [&] {
+    const ReadStatus status = LoadAreas(ReadTable("flsearch.qx"), s.user_security, s.user_flag_strings,
+                                        TapeEnabled(config), config.tape_directory, &d.areas);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+  });
+  return {Place::kFinishStartUp, ""};
+}
+
+Next FinishStartUp(Door& d) {
+  Console& c = d.console;
+  SessionState& s = d.session;
+  // 18.
+  s.log_date = LogDate(c.clock->Now());
+  // 19.
+  ClearScreen(c);
+  const std::string bright_cyan = s.graphics_mode == "1" ? "\x1b[0;1;36m" : "";
+  Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + s.bbs_kind_name + " Version 1.77" + s.crlf);
+  PauseTicks(c, 55);  // three seconds
+  // 20.
+  if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};
+  // The colour set is still empty here: it is filled by the colour set-up,
+  // which a refused caller never reaches.
+  Print(c, s.crlf + d.colours.bright_red + "Sorry, minimum baud rate for transfers is" +
+               NumberText(d.config.minimum_baud) + " baud");
+  NewLines(c, 1);
+  HitEnter(c);
+  ReturnToBbs(d);
+}
+
+}  // namespace qelmo

@@ -1,0 +1,81 @@
+#include "door/session/statistics.h"
+
+#include "common/text_util.h"
+
+namespace qelmo {
+namespace {
+
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\r\n";
+  return s;
+}
+
+}  // namespace
+
+int16_t DownloadRatio(int16_t download_k, int16_t upload_k) {
+  const int divisor = upload_k == 0 ? 1 : upload_k;
+  return static_cast<int16_t>(download_k / divisor);
+}
+
+int32_t AllowedK(int16_t upload_k, int16_t ratio_k_per_k) {
+  const int32_t base = upload_k == 0 ? 1 : upload_k;
+  return base * ratio_k_per_k;
+}
+
+std::string StatisticsHead(const StatisticsFigures& f, const ColourSet& k) {
+  std::string s;
+  s += k.cyan + "The Qelmo Stats for " + k.bright_cyan + f.user_full_name + Lines(3);
+  s += k.bright_green + "BBS D/L Ratio =" + k.bright_white + NumberText(f.ratio_k_per_k) + k.bright_green + " K to " +
+       k.bright_white + "1" + k.bright_green + " K" + Lines(1);
+  s += k.bright_blue + "Your Current D/L Ratio =" + k.bright_white + NumberText(f.download_ratio) + k.bright_blue +
+       " to " + k.bright_white + "1";
+  if (f.ratio_exempt) s += k.bright_cyan + " (Your Security level ignores Ratio Limits!)";
+  s += Lines(2);
+  if (!f.ratio_exempt) {
+    if (f.ratio_k_per_k > f.download_ratio) {
+      s += k.yellow + "Your Ratio will be exceeded after Downloading" + k.bright_white +
+           NumberText(AllowedK(f.upload_k, f.ratio_k_per_k) - f.download_k) + k.yellow + " More K" + Lines(2);
+    } else {
+      s += k.bright_red + "Your Download Ratio has Currently been Exceeded" + Lines(2);
+    }
+  }
+  s += k.bright_magenta + "Number of Downloads =" + k.bright_white + NumberText(f.downloads) + k.bright_magenta +
+       " Files For a total of" + k.bright_white + NumberText(f.download_k) + k.magenta + " K" + Lines(2);
+  s += k.bright_cyan + "Number of Uploads =" + k.bright_white + NumberText(f.uploads) + k.bright_cyan +
+       " Files For a total of" + k.bright_white + NumberText(f.upload_k) + k.cyan + " K" + Lines(2);
+  return s;
+}
+
+std::string StatisticsTimeLine(const StatisticsFigures& f, const ColourSet& k) {
+  return k.bright_red + "Time Remaining =" + k.bright_white + NumberText(f.minutes_left) + k.bright_red +
+       " Mins.... You may D/L" + k.bright_white + NumberText(f.daily_k_left) + k.bright_red +
+       " More K today(if time permits)" + Lines(2);
+}
+
+std::string StatisticsText(const StatisticsFigures& f, const ColourSet& k) {
+  return StatisticsHead(f, k) + StatisticsTimeLine(f, k);
+}
+
+void ShowStatistics(Door& d) {
+  Console& c = d.console;
+  ClearScreen(c);
+  StatisticsFigures f;
+  f.user_full_name = d.session.user_full_name;
+  f.ratio_k_per_k = d.config.ratio_k_per_k;
+  f.download_ratio = d.download_ratio;
+  f.ratio_exempt = d.session.ratio_exempt;
+  f.downloads = GetExitField(d.exit_info, ExitField16::kDownloads);
+  f.download_k = GetExitField(d.exit_info, ExitField16::kDownloadK);
+  f.uploads = GetExitField(d.exit_info, ExitField16::kUploads);
+  f.upload_k = GetExitField(d.exit_info, ExitField16::kUploadK);
+  f.daily_k_left = d.session.daily_k_left;
+  Print(c, StatisticsHead(f, d.colours));
+  // The minutes are read just before the line that shows them.
+  f.minutes_left = MinutesLeft(c);
+  d.session.minutes_left = static_cast<int16_t>(f.minutes_left);
+  Print(c, StatisticsTimeLine(f, d.colours));
+  HitEnter(c);
+}
+
+}  // namespace qelmo
