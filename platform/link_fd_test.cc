@@ -360,7 +360,8 @@ TEST(TcpLinkTest, ConnectsExchangesAndHangsUp) {
   ASSERT_TRUE(link->Initialise());
   int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(bbs, 0);
-  EXPECT_GE(link->CallerDescriptor(), 0);
+  ASSERT_GE(link->CallerDescriptor(), 0);
+  EXPECT_TRUE(fcntl(link->CallerDescriptor(), F_GETFL) & O_NONBLOCK);
 
   const std::string all = AllBytes();
   WriteAllBlocking(bbs, all);

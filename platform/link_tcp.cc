@@ -1,6 +1,7 @@
 #include "platform/link_tcp.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,6 +43,10 @@ int ConnectTcp(const std::string& host, int port, int timeout_ms) {
       if (a->ai_family == AF_INET || a->ai_family == AF_INET6) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       }
+      // Handed back blocking, like an inherited socket: the link makes it
+      // non-blocking while initialised and a program run on it gets it as is.
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       result = fd;
     } else {
       close(fd);

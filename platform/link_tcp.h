@@ -9,8 +9,8 @@ namespace qelmo {
 
 // Connects to host:port (a name or a numeric IPv4/IPv6 address; every
 // address the name resolves to is tried in turn) within `timeout_ms`.
-// Returns the connected socket (close-on-exec, non-blocking, TCP_NODELAY so
-// that a single echoed key goes out at once) or -1.
+// Returns the connected socket (close-on-exec, blocking, TCP_NODELAY so that
+// a single echoed key goes out at once) or -1.
 int ConnectTcp(const std::string& host, int port, int timeout_ms);
 
 }  // namespace qelmo
