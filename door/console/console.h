@@ -68,6 +68,9 @@ struct Console {
   // Set by the display engine while it writes pieces: the link then collects
   // them into blocks instead of writing each one at once.
   bool batch_output = false;
+  // Counts ConsoleWait calls, so the display engine knows when time may have
+  // passed since its last time check.
+  uint64_t wait_count = 0;
   bool link_broken = false;
   bool local_gone = false;
 };

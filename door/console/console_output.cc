@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/sysop_keys.h"
 
@@ -24,6 +25,15 @@ void Print(Console& c, std::string_view text) {
 void PrintNoClock(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     WaitOutputEmpty(c);
+    link->WriteBlock(text);
+    if (!c.batch_output) PushOutput(c);
+  }
+  ShowLocal(c, text);
+  c.bytes_since_input_check += text.size();
+}
+
+void PrintWithKnownRoom(Console& c, std::string_view text) {
+  if (Link* link = ActiveLink(c)) {
     link->WriteBlock(text);
     if (!c.batch_output) PushOutput(c);
   }

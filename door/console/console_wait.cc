@@ -20,6 +20,7 @@ void RenderLocal(Console& c) {
 void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   RenderLocal(c);
   c.bytes_since_input_check = 0;
+  ++c.wait_count;
 
   struct pollfd fds[3];
   int n = 0;

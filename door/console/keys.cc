@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
 #include "door/console/sysop_keys.h"
@@ -25,10 +26,16 @@ std::string ReadKey(Console& c) {
   return key;
 }
 
-bool KeyWaiting(Console& c) {
+bool KeyWaitingWithRoom(Console& c, bool* room) {
   LinkStatus status = CheckSysopKeysStatus(c);
+  *room = status.transmit_empty;
   if (!c.state.local_mode && c.link && status.data_ready) return true;
   return LocalKeyWaiting(c);
+}
+
+bool KeyWaiting(Console& c) {
+  bool room;
+  return KeyWaitingWithRoom(c, &room);
 }
 
 bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->KeyWaiting(); }

@@ -12,6 +12,7 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
 #include "platform/dos_path.h"
@@ -137,10 +138,30 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     }
   };
   std::optional<Batch> batch(std::in_place, c);
+  // The time check (a wall-clock reading) runs before a piece whenever the
+  // door has waited since the last check, and at least once per block of
+  // output: on a fast link time cannot move on much within a block, and the
+  // clock would otherwise cost more than the piece itself.
+  uint64_t checked_at_wait = ~uint64_t{0};
+  uint64_t unchecked_bytes = 0;
+  bool room = false;
   for (std::string_view piece = source->Next(); !piece.empty(); piece = source->Next()) {
-    Print(c, piece);
+    if (c.wait_count != checked_at_wait || unchecked_bytes >= kInputCheckBytes) {
+      UpdateClock(c, 0);
+      checked_at_wait = c.wait_count;
+      unchecked_bytes = 0;
+    }
+    // The key test after the previous piece read the link status already;
+    // when it showed room, the output wait would only read it again.
+    if (room) {
+      PrintWithKnownRoom(c, piece);
+    } else {
+      PrintNoClock(c, piece);
+    }
+    unchecked_bytes += piece.size();
     if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
-    if (!KeyWaiting(c)) continue;
+    if (!KeyWaitingWithRoom(c, &room)) continue;
+    room = false;
     std::string key = GetKey(c);
     UpperCase(key);
     if (key == "P" && can_pause) {

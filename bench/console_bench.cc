@@ -1,0 +1,263 @@
+// Console figures on this machine, through the real fd: link:
+//  1. CPU used by a door idle at GetKey (a child process, getrusage), as a
+//     percentage of one core;
+//  2. throughput of a 1 MB ANSI text through ShowText to a socketpair and to
+//     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
+//     in the same run;
+//  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
+// Usage: console_bench [idle_seconds]   (default 10)
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/console/console.h"
+#include "door/console/door_exit.h"
+#include "platform/clock.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string AnsiText(size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) {
+    text += "\x1b[1;3" + std::to_string(i % 8) + "m\xc9\xcd\xcd\xbb QELMO" + std::to_string(i) +
+            ".ZIP  123456  01-02-93 \x1b[0;36mA file description of fair length\x1b[K\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string DropFileContents() {
+  return "Bench BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400\r\n0\r\nJOHN\r\nDOE\r\nTown\r\n1\r\n100\r\n600\r\n";
+}
+
+// A console on descriptor `fd` through QELMO_COM1=fd:N, opened in `dir`.
+struct DoorSide {
+  SystemClock clock;
+  FakeTerminal terminal{nullptr};
+  FakeCommandRunner runner;
+  Console console;
+  explicit DoorSide(int fd) {
+    setenv("QELMO_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+    console.clock = &clock;
+    console.local = &terminal;
+    console.runner = &runner;
+    OpenConsole(console, 1);  // sends two form feeds
+  }
+  ~DoorSide() {
+    console.link.reset();  // puts back the descriptor's modes
+  }
+};
+
+// Drains `fd` until `total` bytes have arrived (or the peer closes).
+size_t Drain(int fd, size_t total) {
+  std::vector<char> buf(1 << 16);
+  size_t got = 0;
+  while (got < total) {
+    ssize_t n = read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void WriteAll(int fd, const std::string& text, size_t block) {
+  for (size_t at = 0; at < text.size();) {
+    size_t n = std::min(block, text.size() - at);
+    ssize_t w = write(fd, text.data() + at, n);
+    if (w > 0) {
+      at += static_cast<size_t>(w);
+    } else if (w < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else if (w < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// --- 1. idle CPU -------------------------------------------------------------
+
+void IdleCpu(int seconds) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[1]);
+    try {
+      DoorSide door(sv[0]);
+      GetKey(door.console);
+    } catch (const DoorEnded&) {
+    }
+    _exit(0);
+  }
+  close(sv[0]);
+  // Let the child open its console, then measure only its wait.
+  Drain(sv[1], 2);
+  sleep(static_cast<unsigned>(seconds));
+  if (write(sv[1], "x", 1) != 1) std::perror("write");
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  close(sv[1]);
+  double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  std::printf("idle at GetKey for %d s: %.4f CPU s = %.4f%% of a core (goal < 0.1%%)\n", seconds, cpu,
+              100.0 * cpu / seconds);
+}
+
+// --- 2. throughput -------------------------------------------------------------
+
+struct Pair {
+  int door = -1;    // the door's end
+  int caller = -1;  // the reader's end
+};
+
+Pair MakeSocketPair() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return {};
+  return {sv[0], sv[1]};
+}
+
+Pair MakePty() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  struct termios t;
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  return {slave, master};
+}
+
+void ClosePair(Pair p) {
+  close(p.door);
+  close(p.caller);
+}
+
+double RawSeconds(Pair p, const std::string& text) {
+  const auto start = Steady::now();
+  std::thread reader([&] { Drain(p.caller, text.size()); });
+  WriteAll(p.door, text, 4096);
+  reader.join();
+  return Seconds(Steady::now() - start);
+}
+
+double ShowTextSeconds(Pair p, const std::string& text) {
+  std::thread reader;
+  double seconds = 0;
+  {
+    // The reader takes the two form feeds of OpenConsole too.
+    reader = std::thread([&] { Drain(p.caller, text.size() + 2); });
+    DoorSide door(p.door);
+    const auto start = Steady::now();
+    std::string keys;
+    ShowText(door.console, text, 0, keys);
+    // What the door still holds goes out during its next wait.
+    WaitOutputEmpty(door.console);
+    reader.join();
+    seconds = Seconds(Steady::now() - start);
+  }
+  return seconds;
+}
+
+void Throughput(const char* name, Pair (*make)()) {
+  const std::string text = AnsiText(1 << 20);
+  Pair raw = make();
+  double raw_s = RawSeconds(raw, text);
+  ClosePair(raw);
+  Pair door = make();
+  double show_s = ShowTextSeconds(door, text);
+  ClosePair(door);
+  std::printf("1 MB through ShowText to a %s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%)\n",
+              name, 1.0 / show_s, 1.0 / raw_s, 100.0 * raw_s / show_s);
+}
+
+// --- 3. hot-key latency -------------------------------------------------------
+
+void HotKeyLatency(int runs) {
+  const std::string text = AnsiText(4 << 20);
+  std::mt19937 random(12345);
+  std::vector<double> delays_ms;
+  std::vector<double> after_kb;
+  for (int run = 0; run < runs; ++run) {
+    Pair p = MakeSocketPair();
+    const size_t key_at = 64 * 1024 + random() % (1 << 20);
+    std::atomic<int64_t> key_sent_ns{0};
+    std::atomic<bool> done{false};
+    size_t received_after_key = 0;
+    std::thread reader([&] {
+      std::vector<char> buf(1 << 16);
+      size_t got = 0;
+      while (!done) {
+        struct pollfd q = {p.caller, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        ssize_t n = read(p.caller, buf.data(), buf.size());
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (key_sent_ns != 0) received_after_key += static_cast<size_t>(n);
+        if (key_sent_ns == 0 && got >= key_at) {
+          key_sent_ns = Steady::now().time_since_epoch().count();
+          if (write(p.caller, "Q", 1) != 1) break;
+        }
+      }
+    });
+    int64_t stopped_ns = 0;
+    {
+      DoorSide door(p.door);
+      std::string keys = "Q";
+      ShowText(door.console, text, 0, keys);
+      stopped_ns = Steady::now().time_since_epoch().count();
+    }
+    done = true;
+    reader.join();
+    ClosePair(p);
+    if (key_sent_ns != 0) {
+      delays_ms.push_back(static_cast<double>(stopped_ns - key_sent_ns) / 1e6);
+      after_kb.push_back(static_cast<double>(received_after_key) / 1024.0);
+    }
+  }
+  if (delays_ms.empty()) return;
+  std::sort(delays_ms.begin(), delays_ms.end());
+  std::sort(after_kb.begin(), after_kb.end());
+  std::printf("hot key to display stopped (socketpair, %zu runs): median %.3f ms, max %.3f ms "
+              "(goal < 1 ms median); bytes reaching the caller after the key: median %.1f KB\n",
+              delays_ms.size(), delays_ms[delays_ms.size() / 2], delays_ms.back(), after_kb[after_kb.size() / 2]);
+}
+
+}  // namespace
+}  // namespace qelmo
+
+int main(int argc, char** argv) {
+  int idle_seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+  signal(SIGPIPE, SIG_IGN);
+  qelmo::TempDir dir;
+  dir.Write("DORINFO1.DEF", qelmo::DropFileContents());
+  qelmo::ScopedChdir cd(dir.path());
+  qelmo::Throughput("socketpair", qelmo::MakeSocketPair);
+  qelmo::Throughput("pty", qelmo::MakePty);
+  qelmo::HotKeyLatency(50);
+  qelmo::IdleCpu(idle_seconds);
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Output helpers for the display engine: the key test that also reports the
+// link status it read, and a Print without the time check and without the
+// output wait, for a piece written right after a status that showed room.
+#ifndef QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_
+#define QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_
+
+#include <string_view>
+
+#include "door/console/console.h"
+
+namespace qelmo {
+
+// KeyWaiting; `room` is set when the link's transmit buffer may take more
+// (always in local mode).
+bool KeyWaitingWithRoom(Console& c, bool* room);
+
+// PrintNoClock when the caller has just seen room on the link and nothing
+// was written since.
+void PrintWithKnownRoom(Console& c, std::string_view text);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_
