@@ -1,0 +1,271 @@
+#include "tests/support/door_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qelmo {
+namespace {
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The test programs are built into the same directory as the door.
+std::string OwnDirectory() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+ExitInfoRecord DefaultRecord(int record_length) {
+  ExitInfoRecord r;
+  r.bytes.resize(static_cast<size_t>(record_length));
+  for (size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  SetExitField(r, ExitField16::kBaud, 0);
+  SetExitField(r, ExitField16::kUploads, 3);
+  SetExitField(r, ExitField16::kDownloads, 5);
+  SetExitField(r, ExitField16::kUploadK, 120);
+  SetExitField(r, ExitField16::kDownloadK, 480);
+  SetExitField(r, ExitField16::kKToday, 300);
+  SetExitField(r, ExitField16::kTimeLimit, 60);
+  SetExitField(r, ExitField16::kDailyDownloadLimit, 1000);
+  SetLastCallDate(r, "05-31-24");
+  SetAttribute(r, 0);
+  SetFlagByte(r, 0, 0x01);
+  SetFlagByte(r, 1, 0);
+  SetFlagByte(r, 2, 0);
+  SetFlagByte(r, 3, 0);
+  return r;
+}
+
+FixtureBbs::FixtureBbs(int record_length) {
+  config = {"C:\\BBS",  "Qelmo Test BBS", "C:\\UPLOADS", "C:\\BBS\\SYSTEM.LOG", "",  "D2", "10", "3", "A1",
+            "D",        "ZIP",            "D",           "1",                   "2400", "00:01", "23:59", "E",
+            "TAPE F$",  "D",              "C:\\TAPE",    "3",                   "XX",  "E",  "1", "C:\\UPLOADS\\PRIVATE"};
+  protocols =
+      "\"D\",\"Z\",\"Zmodem\",30,\"sz -b\",\"E\",95\r\n"
+      "\"U\",\"Z\",\"Zmodem\",30,\"rz -b\",\"E\",95\r\n";
+  areas =
+      "\"C:\\FILES\\UTILS\",\"Utilities\",10,\"XX\",\"N\"\r\n"
+      "\"C:\\FILES\\FREE\",\"Free Files\",10,\"XX\",\"Y\"\r\n";
+  help = "QELMO HELP TEXT\r\nPress a menu key after reading.\r\n";
+  drop_lines = {"QELMO TEST BBS", "SYSOP", "TESTER", "COM1", "9600 BAUD,N,8,1", " 0",
+                "JANE", "CALLER", "Springfield", "1", "50", "60"};
+  record = DefaultRecord(record_length);
+}
+
+void FixtureBbs::Write() {
+  std::string cnf;
+  for (const std::string& line : config) cnf += line + "\r\n";
+  if (write_config) dir_.Write("BBS/Qelmo.cnf", cnf);
+  if (write_protocols) dir_.Write("BBS/protocol.qx", protocols);
+  if (write_areas) dir_.Write("BBS/flsearch.qx", areas);
+  dir_.Write("BBS/help.qx", help);
+  if (write_drop) dir_.Write("BBS/DORINFO1.DEF", CrLfLines(drop_lines));
+  if (write_record) dir_.Write("BBS/EXITINFO.BBS", record.bytes);
+  dir_.Write("FILES/UTILS/FILES.BBS", "UTIL.ZIP     [1] A utility\r\n");
+  dir_.Write("FILES/FREE/FILES.BBS", "FREE.TXT     [0] A free file\r\n");
+  dir_.MakeDir("UPLOADS/PRIVATE");
+  dir_.MakeDir("TAPE");
+}
+
+DoorProcess::DoorProcess(const FixtureBbs& bbs, const DoorOptions& options) {
+  Start(bbs.Root(), bbs.BbsDir(), options);
+}
+
+DoorProcess::DoorProcess(const std::string& drive_c, const std::string& working_dir, const DoorOptions& options) {
+  Start(drive_c, working_dir, options);
+}
+
+void DoorProcess::Start(const std::string& drive_c, const std::string& working_dir, const DoorOptions& options) {
+  const std::string program = (options.bin_dir.empty() ? OwnDirectory() : options.bin_dir) + "/" + options.program;
+  const std::string stderr_path = scratch_.Path("stderr.txt");
+
+  // The child's environment: ours without any door setting, plus the run's.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (entry.rfind("QELMO_", 0) == 0 || entry.rfind("DSZLOG=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("QELMO_DRIVE_C=" + drive_c);
+  env.push_back("QELMO_TEST_CLOCK=" + options.test_clock);
+  env.push_back("TERM=xterm");
+  if (options.dszlog) {
+    env.push_back("DSZLOG=" + (*options.dszlog == "default" ? working_dir + "/DSZLOG.TXT" : *options.dszlog));
+  }
+  for (const auto& [name, value] : options.environment) env.push_back(name + "=" + value);
+
+  std::vector<std::string> args = {program};
+  for (const std::string& a : options.arguments) args.push_back(a);
+
+  int child_fd = -1;
+  if (options.local_pty) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&fd_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  } else {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair failed");
+    fd_ = sv[0];
+    child_fd = sv[1];
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+  }
+
+  if (pid_ == 0) {
+    if (!options.local_pty) {
+      const int keep = dup(child_fd);  // without close-on-exec
+      env.push_back("QELMO_COM1=fd:" + std::to_string(keep));
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+    }
+    const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    if (chdir(working_dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  if (child_fd >= 0) close(child_fd);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+bool DoorProcess::Pump(int timeout_ms) {
+  if (eof_ || fd_ < 0) return false;
+  struct pollfd p {fd_, POLLIN, 0};
+  int ready = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  if (ready < 0 && errno == EINTR) return true;
+  if (ready <= 0) return true;
+  char buffer[8192];
+  ssize_t got = read(fd_, buffer, sizeof buffer);
+  if (got > 0) {
+    raw_.append(buffer, static_cast<size_t>(got));
+    screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    return true;
+  }
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  eof_ = true;  // EOF, or EIO on a pty whose child has gone
+  return false;
+}
+
+void DoorProcess::Send(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && fd_ >= 0) {
+    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p {fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+bool DoorProcess::WaitForText(std::string_view text, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    const size_t at = raw_.find(text, search_from_);
+    if (at != std::string::npos) {
+      search_from_ = at + text.size();
+      return true;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!Pump(static_cast<int>(left))) return raw_.find(text, search_from_) != std::string::npos;
+  }
+}
+
+std::string DoorProcess::ReadFor(int ms) {
+  const size_t start = raw_.size();
+  const int64_t deadline = NowMs() + ms;
+  for (int64_t left = ms; left > 0; left = deadline - NowMs()) {
+    if (!Pump(static_cast<int>(left))) break;
+  }
+  return raw_.substr(start);
+}
+
+void DoorProcess::HangUp() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+int DoorProcess::WaitForExit(int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  while (status_ < 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      status_ = 137;
+      return -1;
+    }
+    // Block until the door writes more or ends: its output on the line,
+    // and its pidfd, which becomes readable when it exits.
+    struct pollfd p[2] = {{eof_ ? -1 : fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const int wait_ms = pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20));
+    if (poll(p, 2, wait_ms) > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) Pump(0);
+  }
+  while (!eof_ && fd_ >= 0) {
+    struct pollfd p {fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !Pump(0)) break;
+  }
+  return status_;
+}
+
+std::string DoorProcess::StderrText() const { return scratch_.Read("stderr.txt"); }
+
+}  // namespace qelmo

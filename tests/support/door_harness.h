@@ -1,0 +1,121 @@
+// End-to-end harness: the real door programs on a temporary fixture BBS.
+//
+// FixtureBbs writes a small BBS into a TempDir that becomes drive C:
+//   BBS/     door and BBS directory: Qelmo.cnf, protocol.qx, flsearch.qx,
+//            help.qx, DORINFO1.DEF, EXITINFO.BBS (SYSTEM.LOG appears here)
+//   FILES/   two areas with FILES.BBS lists
+// Every piece is a public field the test may change before Write().
+//
+// DoorProcess starts build/bin/<program> with fork/exec in BBS/. In caller
+// mode the caller sits on a socketpair handed over as QELMO_COM1=fd:N (the
+// drop file names COM1); in local mode (drop file COM0) the door runs on a
+// pseudo-terminal and what it draws on the local screen is read instead.
+// Time runs through QELMO_TEST_CLOCK (start time and speed-up), so minutes
+// of session time pass in seconds. Output is read with poll() into a raw
+// byte log and an ANSI screen model; waits block in poll with a deadline.
+#ifndef QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
+#define QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "door/session/exit_info.h"
+#include "platform/screen_model.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+
+struct FixtureBbs {
+  explicit FixtureBbs(int record_length = kExitInfoLengthRemoteAccess);
+
+  // Qelmo.cnf, line 1 first (no line ends; Write adds CR LF).
+  std::array<std::string, 25> config;
+  std::string protocols;  // protocol.qx contents
+  std::string areas;      // flsearch.qx contents
+  std::string help;       // help.qx contents
+  std::vector<std::string> drop_lines;  // DORINFO1.DEF, 12 lines
+  ExitInfoRecord record;                // EXITINFO.BBS
+  bool write_config = true, write_protocols = true, write_areas = true, write_drop = true, write_record = true;
+
+  // Writes the BBS; may be called again after changes.
+  void Write();
+
+  const TempDir& dir() const { return dir_; }
+  std::string Root() const { return dir_.path(); }
+  std::string BbsDir() const { return dir_.Path("BBS"); }
+  std::string ReadBbsFile(std::string_view name) const { return dir_.Read("BBS/" + std::string(name)); }
+  bool BbsFileExists(std::string_view name) const { return dir_.Exists("BBS/" + std::string(name)); }
+
+ private:
+  TempDir dir_;
+};
+
+struct DoorOptions {
+  std::string program = "qelmo-ra";
+  std::string bin_dir;  // where the programs are; "" = beside the test program
+  std::vector<std::string> arguments;
+  // QELMO_TEST_CLOCK: start time and speed-up.
+  std::string test_clock = "2024-06-01 12:00:00x10";
+  // DSZLOG's value; nullopt leaves it unset. Default: BBS/DSZLOG.TXT.
+  std::optional<std::string> dszlog = std::string("default");
+  bool local_pty = false;  // local session under a pty instead of a caller
+  std::vector<std::pair<std::string, std::string>> environment;  // extra
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(const FixtureBbs& bbs, const DoorOptions& options);
+  // Starts in `working_dir` with drive C: at `drive_c` (the demo's layout).
+  DoorProcess(const std::string& drive_c, const std::string& working_dir, const DoorOptions& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Sends bytes as the caller (or as keys typed on the pty).
+  void Send(std::string_view bytes);
+  // Waits until `text` appears in the output after the previous match (the
+  // search then continues after this one). False on timeout or exit.
+  bool WaitForText(std::string_view text, int timeout_ms = 15000);
+  // Reads for `ms` and returns what arrived (for "nothing was sent" checks).
+  std::string ReadFor(int ms);
+  // Hangs up: closes the caller's end of the line.
+  void HangUp();
+  // Reads to the end and waits for the process; its exit code, 128+signal,
+  // or -1 when it did not end in time (it is then killed).
+  int WaitForExit(int timeout_ms = 30000);
+
+  const std::string& raw() const { return raw_; }
+  size_t mark() const { return search_from_; }
+  const ScreenModel& screen() const { return screen_; }
+  std::string StderrText() const;
+
+ private:
+  void Start(const std::string& drive_c, const std::string& working_dir, const DoorOptions& options);
+  // One poll() with the timeout; false at end of output.
+  bool Pump(int timeout_ms);
+
+  TempDir scratch_;
+  int fd_ = -1;       // caller end of the socketpair, or the pty master
+  pid_t pid_ = -1;
+  int pidfd_ = -1;    // readable once the door has exited
+  int status_ = -1;
+  bool eof_ = false;
+  std::string raw_;
+  size_t search_from_ = 0;
+  ScreenModel screen_{ScreenModel::Options{.protect_status_row = false, .form_feed_clears = true}};
+};
+
+// The default record: caller holding flag A1, counters 5 downloads / 480 K,
+// 3 uploads / 120 K, daily limit 1000 K, last call 05-31-24, local rate 0,
+// and recognisable filler in every byte the door does not use.
+ExitInfoRecord DefaultRecord(int record_length);
+
+}  // namespace qelmo
+
+#endif  // QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
