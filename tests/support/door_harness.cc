@@ -87,7 +87,9 @@ void FixtureBbs::Write() {
   if (write_protocols) dir_.Write("BBS/protocol.qx", protocols);
   if (write_areas) dir_.Write("BBS/flsearch.qx", areas);
   dir_.Write("BBS/help.qx", help);
-  if (write_drop) dir_.Write("BBS/DORINFO1.DEF", CrLfLines(drop_lines));
+  // The drop file of the configured node (0 counts as 1).
+  const std::string node = config[23].empty() || config[23] == "0" ? std::string("1") : config[23];
+  if (write_drop) dir_.Write("BBS/DORINFO" + node + ".DEF", CrLfLines(drop_lines));
   if (write_record) dir_.Write("BBS/EXITINFO.BBS", record.bytes);
   dir_.Write("FILES/UTILS/FILES.BBS", "UTIL.ZIP     [1] A utility\r\n");
   dir_.Write("FILES/FREE/FILES.BBS", "FREE.TXT     [0] A free file\r\n");

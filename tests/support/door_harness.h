@@ -39,7 +39,7 @@ struct FixtureBbs {
   std::string protocols;  // protocol.qx contents
   std::string areas;      // flsearch.qx contents
   std::string help;       // help.qx contents
-  std::vector<std::string> drop_lines;  // DORINFO1.DEF, 12 lines
+  std::vector<std::string> drop_lines;  // DORINFO<node>.DEF, 12 lines
   ExitInfoRecord record;                // EXITINFO.BBS
   bool write_config = true, write_protocols = true, write_areas = true, write_drop = true, write_record = true;
 
