@@ -83,8 +83,17 @@ class Source {
   bool eof_ = false;
 };
 
+// Whether `key` is one of the keys of the list. The list is read key by
+// key: character 0 and the character after it are one extended key, so the
+// F10 entry ("\0" "D") does not make a plain D a listed key.
 bool Contains(const std::string& keys, const std::string& key) {
-  return !key.empty() && keys.find(key) != std::string::npos;
+  if (key.empty()) return false;
+  for (size_t i = 0; i < keys.size();) {
+    size_t length = (keys[i] == '\0' && i + 1 < keys.size()) ? 2 : 1;
+    if (keys.compare(i, length, key) == 0) return true;
+    i += length;
+  }
+  return false;
 }
 
 // Pause: until a key or 25 clock seconds, the key that ends it dropped.

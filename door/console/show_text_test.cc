@@ -39,6 +39,27 @@ TEST(ShowText, HotKeyStopsWithinOnePieceAndPurges) {
   EXPECT_EQ(link.purge_transmit_at[0], link.bytes_written);
 }
 
+// With hot keys off the menu's key list is F10 twice: the D inside the
+// extended key is no key of the list, while F10 itself still answers.
+TEST(ShowText, KeyListIsReadKeyByKey) {
+  const std::string f10_twice = kKeyF10 + kKeyF10;
+  {
+    ConsoleHarness h;
+    h.Start();
+    FakeLink& link = *h.link_ptr;
+    const std::string menu = Numbered(20);
+    link.InputAfterBytes(100, "D");
+    EXPECT_EQ(ShowPrompt(h.console, menu, f10_twice, 2), f10_twice);
+    EXPECT_EQ(link.Sent(), menu);
+  }
+  {
+    ConsoleHarness h;
+    h.Start();
+    h.terminal.Key(FakeTerminal::Extended(68));
+    EXPECT_EQ(ShowPrompt(h.console, Numbered(20), f10_twice, 2), kKeyF10);
+  }
+}
+
 TEST(ShowText, UnlistedKeyIsDroppedThenModeOneWaitsForAListedKey) {
   ConsoleHarness h;
   h.Start();
