@@ -11,24 +11,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The first `max_lines` lines of `contents`; a last line without a line end
-// counts, an empty remainder after the last line end does not.
-std::vector<std::string_view> SplitLines(std::string_view contents, int max_lines) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < contents.size() && static_cast<int>(lines.size()) < max_lines) {
-    std::size_t end = contents.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-      lines.push_back(contents.substr(pos));
-      break;
-    }
-    lines.push_back(contents.substr(pos, end - pos));
-    pos = end + 1;
-    if (contents[end] == '\r' && pos < contents.size() && contents[pos] == '\n') ++pos;
-  }
-  return lines;
-}
-
 std::string WithBackslash(std::string text) {
   if (text.empty() || text.back() != '\\') text += '\\';
   return text;

@@ -1,12 +1,14 @@
 // Text helpers with the exact rules the door and its tools depend on:
 // placeholder replacement in protocol commands, name capitalisation, number
-// parsing in the BASIC manner, and the door's two ways of writing numbers.
+// parsing in the BASIC manner, the door's two ways of writing numbers, and
+// the line splitting of its text files.
 #ifndef QELMO_COMMON_TEXT_UTIL_H_
 #define QELMO_COMMON_TEXT_UTIL_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelmo {
 
@@ -43,6 +45,13 @@ std::string TrimRight(std::string_view text);
 
 // Case-insensitive ASCII comparison.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// At most `max_lines` lines of `contents`; the views point into `contents`.
+// Lines end in CR LF as the BBS writes them, and also in a bare LF or a lone
+// CR. A last line without a line end still counts; an empty remainder after
+// the last line end does not, so an empty text has no lines. Bytes inside a
+// line (NUL included) are kept.
+std::vector<std::string_view> SplitLines(std::string_view contents, int max_lines);
 
 }  // namespace qelmo
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qelmo {
 namespace {
@@ -110,6 +112,18 @@ TEST(CaseAndTrimTest, Basics) {
   EXPECT_FALSE(EqualsIgnoreCase("abc", "abd"));
   EXPECT_FALSE(EqualsIgnoreCase("abc", "abcd"));
   EXPECT_FALSE(EqualsIgnoreCase("[", "{"));  // no folding outside letters
+}
+
+TEST(SplitLinesTest, LineEndsAndLimit) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(SplitLines("", 5), Lines{});
+  EXPECT_EQ(SplitLines("a\r\nb\nc\rd", 5), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n", 5), Lines{"a"});  // nothing after the last line end
+  EXPECT_EQ(SplitLines("a\n\r\nb", 5), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\rb", 5), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\nb\nc\n", 2), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitLines("a", 0), Lines{});
+  EXPECT_EQ(SplitLines(std::string_view("x\0y\n", 4), 5), Lines{std::string_view("x\0y", 3)});
 }
 
 }  // namespace

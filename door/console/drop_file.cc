@@ -1,6 +1,6 @@
 // The drop file reader: see drop_file.h.
 //
-// Line ends as in drop_file_lines.h, so a file edited on another system
+// Line ends as in SplitLines (common/text_util.h), so a file edited on another system
 // reads the same. Lines after the twelfth are not looked at.
 #include "door/console/drop_file.h"
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/text_util.h"
-#include "door/console/drop_file_lines.h"
 #include "platform/dos_path.h"
 
 namespace qelmo {
@@ -79,7 +78,7 @@ bool ReadFile(const std::string& host_path, std::string* contents) {
 }  // namespace
 
 DropFileStatus ParseDropFile(std::string_view contents, DropFile* drop) {
-  std::vector<std::string_view> lines = SplitDropFileLines(contents, kLinesRead);
+  std::vector<std::string_view> lines = SplitLines(contents, kLinesRead);
   if (static_cast<int>(lines.size()) < kLinesRead) return DropFileStatus::kBadContents;
   int32_t minutes = 0;
   if (!ParseMinutes(FirstItem(lines[11]), &minutes)) return DropFileStatus::kBadContents;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/text_util.h"
-#include "door/console/drop_file_lines.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -41,7 +40,7 @@ int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_t
   if (rc != 0) return RuntimeErrorFromDosError(rc);
   if (!exists) return kErrFileNotFound;
 
-  std::vector<std::string_view> lines = SplitDropFileLines(old_contents, kDropFileLines);
+  std::vector<std::string_view> lines = SplitLines(old_contents, kDropFileLines);
   if (static_cast<int>(lines.size()) < kDropFileLines) return kErrInputPastEnd;
   if (user_security != nullptr) *user_security = SecurityOf(lines[10]);
 
