@@ -21,11 +21,6 @@ ReadStatus ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
   return more(ReadTextItem(reader, &record->ratio_free));
 }
 
-std::string WithBackslash(std::string text) {
-  if (text.empty() || text.back() != '\\') text += '\\';
-  return text;
-}
-
 }  // namespace
 
 ReadStatus ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records) {

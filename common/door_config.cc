@@ -11,11 +11,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string WithBackslash(std::string text) {
-  if (text.empty() || text.back() != '\\') text += '\\';
-  return text;
-}
-
 // "hh:mm" in the first five characters, else 00:00.
 void ParseTime(std::string_view text, int* hour, int* minute) {
   *hour = 0;

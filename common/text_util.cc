@@ -137,4 +137,9 @@ std::vector<std::string_view> SplitLines(std::string_view contents, int max_line
   return lines;
 }
 
+std::string WithBackslash(std::string text) {
+  if (text.empty() || text.back() != '\\') text += '\\';
+  return text;
+}
+
 }  // namespace qelmo

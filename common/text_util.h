@@ -53,6 +53,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // line (NUL included) are kept.
 std::vector<std::string_view> SplitLines(std::string_view contents, int max_lines);
 
+// `text` with a backslash added unless it already ends in one; an empty text
+// becomes a lone backslash.
+std::string WithBackslash(std::string text);
+
 }  // namespace qelmo
 
 #endif  // QELMO_COMMON_TEXT_UTIL_H_

@@ -126,5 +126,12 @@ TEST(SplitLinesTest, LineEndsAndLimit) {
   EXPECT_EQ(SplitLines(std::string_view("x\0y\n", 4), 5), Lines{std::string_view("x\0y", 3)});
 }
 
+TEST(WithBackslashTest, AddsOnlyWhenMissing) {
+  EXPECT_EQ(WithBackslash(""), "\\");
+  EXPECT_EQ(WithBackslash("C:\\BBS"), "C:\\BBS\\");
+  EXPECT_EQ(WithBackslash("C:\\BBS\\"), "C:\\BBS\\");
+  EXPECT_EQ(WithBackslash("\\"), "\\");
+}
+
 }  // namespace
 }  // namespace qelmo
