@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,12 +130,29 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   for (const std::string& a : options.arguments) args.push_back(a);
 
   int child_fd = -1;
-  if (options.local_pty) {
+  int listen_fd = -1;
+  using CallerLink = DoorOptions::CallerLink;
+  const bool on_pty = options.local_pty || options.caller_link == CallerLink::kStdioPty;
+  if (on_pty) {
+    if (!options.local_pty) env.push_back("QELMO_COM1=stdio");
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  } else if (options.caller_link == CallerLink::kTcp) {
+    listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listen_fd, 1) != 0 || getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("loopback listener failed");
+    }
+    env.push_back("QELMO_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
   } else {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair failed");
@@ -144,9 +163,11 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   }
 
   if (pid_ == 0) {
-    if (!options.local_pty) {
-      const int keep = dup(child_fd);  // without close-on-exec
-      env.push_back("QELMO_COM1=fd:" + std::to_string(keep));
+    if (!on_pty) {
+      if (child_fd >= 0) {
+        const int keep = dup(child_fd);  // without close-on-exec
+        env.push_back("QELMO_COM1=fd:" + std::to_string(keep));
+      }
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -165,6 +186,18 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   }
   if (child_fd >= 0) close(child_fd);
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (listen_fd >= 0) {
+    // The door connects during start-up; give up if it ends first.
+    struct pollfd p[2] = {{listen_fd, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    if (poll(p, pidfd_ >= 0 ? 2 : 1, 15000) > 0 && (p[0].revents & POLLIN) != 0) {
+      fd_ = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    close(listen_fd);
+    if (fd_ < 0) {
+      eof_ = true;
+      return;
+    }
+  }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 

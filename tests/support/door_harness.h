@@ -65,6 +65,13 @@ struct DoorOptions {
   // DSZLOG's value; nullopt leaves it unset. Default: BBS/DSZLOG.TXT.
   std::optional<std::string> dszlog = std::string("default");
   bool local_pty = false;  // local session under a pty instead of a caller
+  // How the caller reaches the door (ignored with local_pty):
+  //   kSocketpair  QELMO_COM1=fd:N on a socketpair;
+  //   kStdioPty    QELMO_COM1=stdio with a pseudo-terminal as stdin/stdout
+  //                and controlling terminal, as Linux BBS packages run doors;
+  //   kTcp         QELMO_COM1=tcp:127.0.0.1:PORT, a port the test listens on.
+  enum class CallerLink { kSocketpair, kStdioPty, kTcp };
+  CallerLink caller_link = CallerLink::kSocketpair;
   std::vector<std::pair<std::string, std::string>> environment;  // extra
 };
 
