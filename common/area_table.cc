@@ -11,37 +11,16 @@ namespace {
 ReadStatus ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
   ReadStatus status = ReadTextItem(reader, &record->path);
   if (!status.ok()) return status;
-  const auto more = [&](ReadStatus s) {
-    if (s.end_of_data()) return ReadStatus::Error("record cut short by the end of the file");
-    return s;
-  };
-  if (status = more(ReadTextItem(reader, &record->name)); !status.ok()) return status;
-  if (status = more(ReadIntegerItem(reader, &record->security)); !status.ok()) return status;
-  if (status = more(ReadTextItem(reader, &record->flag)); !status.ok()) return status;
-  return more(ReadTextItem(reader, &record->ratio_free));
+  if (status = WithinRecord(ReadTextItem(reader, &record->name)); !status.ok()) return status;
+  if (status = WithinRecord(ReadIntegerItem(reader, &record->security)); !status.ok()) return status;
+  if (status = WithinRecord(ReadTextItem(reader, &record->flag)); !status.ok()) return status;
+  return WithinRecord(ReadTextItem(reader, &record->ratio_free));
 }
 
 }  // namespace
 
 ReadStatus ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records) {
-  records->clear();
-  RecordReader reader{contents, 0};
-  while (!AtEndOfData(reader)) {
-    int number = static_cast<int>(records->size()) + 1;
-    if (number > kMaxRecords) {
-      records->clear();
-      return ReadStatus::Error("more than " + std::to_string(kMaxRecords) + " records", number);
-    }
-    AreaRecord record;
-    ReadStatus status = ReadAreaRecord(reader, &record);
-    if (!status.ok()) {
-      records->clear();
-      status.line = number;
-      return status;
-    }
-    records->push_back(std::move(record));
-  }
-  return ReadStatus::Ok();
+  return ReadAllRecords(contents, records, ReadAreaRecord);
 }
 
 std::string WriteAreaRecords(const std::vector<AreaRecord>& records) {

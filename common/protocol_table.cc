@@ -13,39 +13,18 @@ namespace {
 ReadStatus ReadProtocolRecord(RecordReader& reader, ProtocolRecord* record) {
   ReadStatus status = ReadTextItem(reader, &record->kind);
   if (!status.ok()) return status;
-  const auto more = [&](ReadStatus s) {
-    if (s.end_of_data()) return ReadStatus::Error("record cut short by the end of the file");
-    return s;
-  };
-  if (status = more(ReadTextItem(reader, &record->key)); !status.ok()) return status;
-  if (status = more(ReadTextItem(reader, &record->description)); !status.ok()) return status;
-  if (status = more(ReadIntegerItem(reader, &record->batch_limit)); !status.ok()) return status;
-  if (status = more(ReadTextItem(reader, &record->command)); !status.ok()) return status;
-  if (status = more(ReadTextItem(reader, &record->result_type)); !status.ok()) return status;
-  return more(ReadIntegerItem(reader, &record->efficiency));
+  if (status = WithinRecord(ReadTextItem(reader, &record->key)); !status.ok()) return status;
+  if (status = WithinRecord(ReadTextItem(reader, &record->description)); !status.ok()) return status;
+  if (status = WithinRecord(ReadIntegerItem(reader, &record->batch_limit)); !status.ok()) return status;
+  if (status = WithinRecord(ReadTextItem(reader, &record->command)); !status.ok()) return status;
+  if (status = WithinRecord(ReadTextItem(reader, &record->result_type)); !status.ok()) return status;
+  return WithinRecord(ReadIntegerItem(reader, &record->efficiency));
 }
 
 }  // namespace
 
 ReadStatus ReadProtocolRecords(std::string_view contents, std::vector<ProtocolRecord>* records) {
-  records->clear();
-  RecordReader reader{contents, 0};
-  while (!AtEndOfData(reader)) {
-    int number = static_cast<int>(records->size()) + 1;
-    if (number > kMaxRecords) {
-      records->clear();
-      return ReadStatus::Error("more than " + std::to_string(kMaxRecords) + " records", number);
-    }
-    ProtocolRecord record;
-    ReadStatus status = ReadProtocolRecord(reader, &record);
-    if (!status.ok()) {
-      records->clear();
-      status.line = number;
-      return status;
-    }
-    records->push_back(std::move(record));
-  }
-  return ReadStatus::Ok();
+  return ReadAllRecords(contents, records, ReadProtocolRecord);
 }
 
 std::string WriteProtocolRecords(const std::vector<ProtocolRecord>& records) {

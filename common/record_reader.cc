@@ -131,4 +131,9 @@ std::string QuoteItem(std::string_view text) {
   return out;
 }
 
+ReadStatus WithinRecord(ReadStatus status) {
+  if (status.end_of_data()) return ReadStatus::Error("record cut short by the end of the file");
+  return status;
+}
+
 }  // namespace qelmo

@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/read_status.h"
 
@@ -65,6 +67,38 @@ bool LeadingInt16(std::string_view text, int16_t* value);
 // it stands (a double quote inside cannot be written back and ends the
 // item early when read again).
 std::string QuoteItem(std::string_view text);
+
+// The status of reading an item after a record's first: the end of the data
+// there is a record cut short, an error; any other status is passed on.
+ReadStatus WithinRecord(ReadStatus status);
+
+// Reads every record of `contents` in order: `read_one(reader, &record)`
+// reads one record's items and returns its status. Any status but ok stops
+// the reading with that status, its `line` set to the record's number
+// (1-based); more than kMaxRecords records is an error too. On any error
+// `records` is left empty.
+template <typename Record, typename ReadOne>
+ReadStatus ReadAllRecords(std::string_view contents, std::vector<Record>* records,
+                          ReadOne read_one) {
+  records->clear();
+  RecordReader reader{contents, 0};
+  while (!AtEndOfData(reader)) {
+    int number = static_cast<int>(records->size()) + 1;
+    if (number > kMaxRecords) {
+      records->clear();
+      return ReadStatus::Error("more than " + std::to_string(kMaxRecords) + " records", number);
+    }
+    Record record;
+    ReadStatus status = read_one(reader, &record);
+    if (!status.ok()) {
+      records->clear();
+      status.line = number;
+      return status;
+    }
+    records->push_back(std::move(record));
+  }
+  return ReadStatus::Ok();
+}
 
 }  // namespace qelmo
 

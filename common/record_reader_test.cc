@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,53 @@ TEST(RecordReaderTest, LongLineWithoutLineEnd) {
 TEST(RecordReaderTest, QuoteItem) {
   EXPECT_EQ(QuoteItem("DSZ SZ"), "\"DSZ SZ\"");
   EXPECT_EQ(QuoteItem(""), "\"\"");
+}
+
+// Two-item records: a text, then an integer.
+struct PairRecord {
+  std::string text;
+  int16_t number = 0;
+};
+
+ReadStatus ReadPair(RecordReader& reader, PairRecord* record) {
+  ReadStatus status = ReadTextItem(reader, &record->text);
+  if (!status.ok()) return status;
+  return WithinRecord(ReadIntegerItem(reader, &record->number));
+}
+
+TEST(ReadAllRecordsTest, ReadsInOrderAndNumbersTheFaultyRecord) {
+  std::vector<PairRecord> records;
+  ASSERT_TRUE(ReadAllRecords("\"a\",1\r\n\r\nb,2\r\n", &records, ReadPair).ok());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "a");
+  EXPECT_EQ(records[1].number, 2);
+
+  EXPECT_TRUE(ReadAllRecords("", &records, ReadPair).ok());
+  EXPECT_TRUE(records.empty());
+
+  records.resize(3);
+  ReadStatus status = ReadAllRecords("a,1\r\nb,2\r\nc", &records, ReadPair);
+  EXPECT_TRUE(status.error());
+  EXPECT_EQ(status.reason, "record cut short by the end of the file");
+  EXPECT_EQ(status.line, 3);
+  EXPECT_TRUE(records.empty());
+
+  status = ReadAllRecords("a,1\r\nb,99999\r\n", &records, ReadPair);
+  EXPECT_TRUE(status.error());
+  EXPECT_EQ(status.line, 2);
+  EXPECT_TRUE(records.empty());
+}
+
+TEST(ReadAllRecordsTest, StopsAfterTheRecordLimit) {
+  std::string many;
+  for (int i = 0; i < kMaxRecords; ++i) many += "x,1\r\n";
+  std::vector<PairRecord> records;
+  ASSERT_TRUE(ReadAllRecords(many, &records, ReadPair).ok());
+  EXPECT_EQ(static_cast<int>(records.size()), kMaxRecords);
+  ReadStatus status = ReadAllRecords(many + "y,2\r\n", &records, ReadPair);
+  EXPECT_TRUE(status.error());
+  EXPECT_EQ(status.line, kMaxRecords + 1);
+  EXPECT_TRUE(records.empty());
 }
 
 }  // namespace
