@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/link_tcp.h"
@@ -20,19 +19,9 @@ namespace {
 
 constexpr int kConnectMs = 5000;
 
-// Raw 8-bit terminal: nothing the caller types is interpreted (no echo,
-// no line editing, no ^C/^Z signals, no ^S/^Q flow control, no CR/LF
-// translation in either direction). The line speed is kept.
 void ApplyRaw(int fd, const struct termios& saved) {
-  struct termios t = saved;
-  cfmakeraw(&t);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  struct termios t = RawModes(saved);
   tcsetattr(fd, TCSANOW, &t);
-}
-
-void SetNonBlocking(int fd, int flags) {
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 }  // namespace
@@ -62,9 +51,9 @@ bool FdLink::Initialise() {
     int fd = ConnectTcp(host_, port_, kConnectMs);
     if (fd < 0) return false;
     in_fd_ = out_fd_ = fd;
-    carrier_ = true;
-    tx_.Clear();
-    rx_.Clear();
+    io_.carrier = true;
+    io_.tx.Clear();
+    io_.rx.Clear();
   }
   if (in_fd_ < 0 || out_fd_ < 0 || fcntl(in_fd_, F_GETFL) < 0 || fcntl(out_fd_, F_GETFL) < 0) {
     return false;
@@ -75,7 +64,7 @@ bool FdLink::Initialise() {
   }
   ApplyModes();
   initialised_ = true;
-  last_read_ms_ = INT64_MIN / 2;  // the first Status() looks at the line
+  io_.last_read_ms = INT64_MIN / 2;  // the first Status() looks at the line
   return true;
 }
 
@@ -121,10 +110,10 @@ void FdLink::RestoreModes() {
 
 void FdLink::Deinitialise() {
   if (!initialised_) return;
-  DrainBounded();
+  io_.Drain(out_fd_, write_kind_, MonotonicMilliseconds() + kDrainMs);
   RestoreModes();
   saved_ = false;
-  tx_.Clear();
+  io_.tx.Clear();
   initialised_ = false;
   if (kind_ == Kind::kTcp && in_fd_ >= 0) {
     close(in_fd_);
@@ -132,61 +121,26 @@ void FdLink::Deinitialise() {
   }
 }
 
-void FdLink::DrainBounded() {
-  const int64_t deadline = MonotonicMilliseconds() + kDrainMs;
-  while (carrier_ && !tx_.empty()) {
-    Flush();
-    if (!carrier_ || tx_.empty()) break;
-    int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) break;
-    short r = PollOne(out_fd_, POLLOUT, static_cast<int>(std::min<int64_t>(left, 100)));
-    if (r & (POLLHUP | POLLERR | POLLNVAL)) Lose();
-  }
-}
-
-void FdLink::Lose() {
-  carrier_ = false;
-  tx_.Clear();
-}
-
 void FdLink::Flush() {
-  if (!initialised_) return;
-  while (carrier_ && !tx_.empty()) {
-    IoResult r = WriteOnce(out_fd_, tx_, write_kind_);
-    if (r == IoResult::kLost) Lose();
-    if (r != IoResult::kProgress) return;
-  }
+  if (initialised_) io_.Flush(out_fd_, write_kind_);
 }
 
 void FdLink::Fill(bool once) {
-  if (!initialised_) return;
-  while (carrier_) {
-    size_t room = kReceiveCap - std::min(kReceiveCap, rx_.size());
-    if (room == 0) return;  // the rest waits in the kernel until the door reads
-    IoResult r = ReadOnce(in_fd_, rx_, room);
-    last_read_ms_ = CoarseMilliseconds();
-    written_since_read_ = 0;
-    if (r == IoResult::kLost) Lose();
-    if (r != IoResult::kProgress || once) return;
-  }
-}
-
-bool FdLink::ReadDue() const {
-  return written_since_read_ >= kBlock || CoarseMilliseconds() - last_read_ms_ >= 1;
+  if (initialised_) io_.Fill(in_fd_, once);
 }
 
 LinkStatus FdLink::Status() {
-  if (carrier_ && (SplitOutput() ? !tx_.empty() : tx_.size() >= kBlock)) Flush();
-  if (carrier_ && rx_.empty() && ReadDue()) Fill(true);
+  if (io_.carrier && (SplitOutput() ? !io_.tx.empty() : io_.tx.size() >= kBlock)) Flush();
+  if (io_.carrier && io_.rx.empty() && io_.ReadDue()) Fill(true);
   LinkStatus s;
-  s.transmit_empty = tx_.size() < kBlock;
-  s.data_ready = !rx_.empty();
-  s.carrier = carrier_;
+  s.transmit_empty = io_.tx.size() < kBlock;
+  s.data_ready = !io_.rx.empty();
+  s.carrier = io_.carrier;
   return s;
 }
 
 void FdLink::SetDtr(bool on) {
-  if (!initialised_ || !carrier_) return;
+  if (!initialised_ || !io_.carrier) return;
   if (in_socket_ || out_socket_) {
     // The only way to drop a socket caller; there is no raising it again.
     if (!on) {
@@ -203,59 +157,54 @@ void FdLink::SetDtr(bool on) {
 }
 
 void FdLink::PurgeTransmit() {
-  tx_.Clear();
+  io_.tx.Clear();
   if (initialised_ && out_terminal_) tcflush(out_fd_, TCOFLUSH);
 }
 
 void FdLink::PurgeReceive() {
-  rx_.Clear();
-  if (!initialised_ || !carrier_) return;
+  io_.rx.Clear();
+  if (!initialised_ || !io_.carrier) return;
   if (in_tty_) tcflush(in_fd_, TCIFLUSH);
   // Discard what has already arrived; bounded, so a flood cannot hold the
   // door here.
   ByteQueue scratch;
-  for (int i = 0; i < 64 && carrier_; ++i) {
+  for (int i = 0; i < 64 && io_.carrier; ++i) {
     IoResult r = ReadOnce(in_fd_, scratch, 16384);
     scratch.Clear();
-    if (r == IoResult::kLost) Lose();
+    if (r == IoResult::kLost) io_.Lose();
     if (r != IoResult::kProgress) break;
   }
-  last_read_ms_ = CoarseMilliseconds();
-  written_since_read_ = 0;
+  io_.last_read_ms = CoarseMilliseconds();
+  io_.written_since_read = 0;
 }
 
 int FdLink::ReadByte() {
-  if (rx_.empty() && carrier_) Fill(true);
-  if (rx_.empty()) return -1;
-  int byte = static_cast<unsigned char>(*rx_.front());
-  rx_.Consume(1);
-  return byte;
+  if (io_.rx.empty()) Fill(true);
+  return io_.TakeByte();
 }
 
 void FdLink::WriteBlock(std::string_view bytes) {
-  if (!carrier_ || bytes.empty()) return;
-  tx_.Append(bytes);
-  written_since_read_ += bytes.size();
-  if (SplitOutput() || tx_.size() >= kBlock) Flush();
+  if (!io_.Queue(bytes)) return;
+  if (SplitOutput() || io_.tx.size() >= kBlock) Flush();
 }
 
-int FdLink::Descriptor() const { return initialised_ && carrier_ ? in_fd_ : -1; }
+int FdLink::Descriptor() const { return initialised_ && io_.carrier ? in_fd_ : -1; }
 
-int FdLink::OutputDescriptor() const { return initialised_ && carrier_ ? out_fd_ : -1; }
+int FdLink::OutputDescriptor() const { return initialised_ && io_.carrier ? out_fd_ : -1; }
 
 short FdLink::WantedEvents() const {
-  if (!initialised_ || !carrier_) return 0;
-  short events = rx_.size() < kReceiveCap ? POLLIN : 0;
-  if (!tx_.empty() && !SplitOutput()) events |= POLLOUT;
+  if (!initialised_ || !io_.carrier) return 0;
+  short events = io_.rx.size() < kReceiveCap ? POLLIN : 0;
+  if (!io_.tx.empty() && !SplitOutput()) events |= POLLOUT;
   return events;
 }
 
 void FdLink::Service(short revents) {
-  if (!initialised_ || !carrier_) return;
+  if (!initialised_ || !io_.carrier) return;
   // Read before acting on a hang-up: the last bytes the caller sent count.
   if (revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) Fill(false);
   if ((revents & POLLOUT) || SplitOutput()) Flush();
-  if (revents & (POLLHUP | POLLERR | POLLNVAL)) Lose();
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) io_.Lose();
 }
 
 int FdLink::CallerDescriptor() const {

@@ -48,9 +48,9 @@ namespace qelmo {
 
 class FdLink : public Link {
  public:
-  static constexpr size_t kBlock = 4096;
-  static constexpr size_t kReceiveCap = 65536;
-  static constexpr int kDrainMs = 5000;  // Deinitialise's bound for queued output
+  static constexpr size_t kBlock = kLinkBlock;
+  static constexpr size_t kReceiveCap = kLinkReceiveCap;
+  static constexpr int kDrainMs = kLinkDrainMs;  // Deinitialise's bound for queued output
 
   // "fd:N": the descriptor is used for both directions and never closed.
   static std::unique_ptr<FdLink> ForDescriptor(int fd);
@@ -80,8 +80,8 @@ class FdLink : public Link {
   int OutputDescriptor() const override;
 
   // For tests and diagnostics.
-  size_t ReceiveBuffered() const { return rx_.size(); }
-  size_t TransmitQueued() const { return tx_.size(); }
+  size_t ReceiveBuffered() const { return io_.rx.size(); }
+  size_t TransmitQueued() const { return io_.tx.size(); }
 
  private:
   enum class Kind { kDescriptor, kStdio, kTcp };
@@ -92,9 +92,6 @@ class FdLink : public Link {
   void RestoreModes();
   void Flush();              // writes what the output takes now
   void Fill(bool once);      // reads into the buffer, once or until empty
-  bool ReadDue() const;
-  void Lose();
-  void DrainBounded();
   bool SplitOutput() const { return !poll_out_on_in_; }
 
   Kind kind_;
@@ -104,7 +101,6 @@ class FdLink : public Link {
   int port_;
 
   bool initialised_ = false;
-  bool carrier_ = true;
 
   // Saved at the first Initialise, put back by RestoreModes.
   bool saved_ = false;
@@ -122,10 +118,7 @@ class FdLink : public Link {
   bool poll_out_on_in_ = true;   // poll(in_fd_, POLLOUT) tells about out_fd_
   WriteKind write_kind_ = WriteKind::kPlain;
 
-  ByteQueue tx_;
-  ByteQueue rx_;
-  size_t written_since_read_ = 0;
-  int64_t last_read_ms_ = INT64_MIN / 2;
+  LinkBuffers io_;
 };
 
 }  // namespace qelmo

@@ -1,12 +1,15 @@
 #include "platform/link_io.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace qelmo {
 
@@ -123,6 +126,75 @@ short PollOne(int fd, short events, int timeout_ms) {
   struct pollfd p = {fd, events, 0};
   int r = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
   return r > 0 ? p.revents : 0;
+}
+
+struct termios RawModes(const struct termios& saved) {
+  struct termios t = saved;
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+void SetNonBlocking(int fd, int flags) {
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+void LinkBuffers::Lose() {
+  carrier = false;
+  tx.Clear();
+}
+
+bool LinkBuffers::Queue(std::string_view bytes) {
+  if (!carrier || bytes.empty()) return false;
+  tx.Append(bytes);
+  written_since_read += bytes.size();
+  return true;
+}
+
+bool LinkBuffers::Flush(int fd, WriteKind kind) {
+  bool wrote = false;
+  while (carrier && !tx.empty()) {
+    IoResult r = WriteOnce(fd, tx, kind);
+    if (r == IoResult::kProgress) wrote = true;
+    if (r == IoResult::kLost) Lose();
+    if (r != IoResult::kProgress) break;
+  }
+  return wrote;
+}
+
+void LinkBuffers::Fill(int fd, bool once) {
+  while (carrier) {
+    size_t room = kLinkReceiveCap - std::min(kLinkReceiveCap, rx.size());
+    if (room == 0) return;
+    IoResult r = ReadOnce(fd, rx, room);
+    last_read_ms = CoarseMilliseconds();
+    written_since_read = 0;
+    if (r == IoResult::kLost) Lose();
+    if (r != IoResult::kProgress || once) return;
+  }
+}
+
+bool LinkBuffers::ReadDue() const {
+  return written_since_read >= kLinkBlock || CoarseMilliseconds() - last_read_ms >= 1;
+}
+
+int LinkBuffers::TakeByte() {
+  if (rx.empty()) return -1;
+  int byte = static_cast<unsigned char>(*rx.front());
+  rx.Consume(1);
+  return byte;
+}
+
+void LinkBuffers::Drain(int fd, WriteKind kind, int64_t deadline_ms) {
+  while (carrier && !tx.empty()) {
+    Flush(fd, kind);
+    if (!carrier || tx.empty()) break;
+    int64_t left = deadline_ms - MonotonicMilliseconds();
+    if (left <= 0) break;
+    short r = PollOne(fd, POLLOUT, static_cast<int>(std::min<int64_t>(left, 100)));
+    if (r & (POLLHUP | POLLERR | POLLNVAL)) Lose();
+  }
 }
 
 }  // namespace qelmo

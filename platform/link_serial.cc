@@ -62,27 +62,23 @@ bool SerialLink::Initialise() {
       fd_ = -1;
       return false;
     }
-    carrier_ = true;
-    tx_.Clear();
-    rx_.Clear();
+    io_.carrier = true;
+    io_.tx.Clear();
+    io_.rx.Clear();
     kernel_idle_ = true;
   }
   // Raw 8 bits, no software flow control; speed and hardware flow control
   // stay as the BBS set them.
-  struct termios t = saved_;
-  cfmakeraw(&t);
+  struct termios t = RawModes(saved_);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSANOW, &t);
-  int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  SetNonBlocking(fd_, fcntl(fd_, F_GETFL));
   int bits = 0;
   modem_lines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
   int baud = BaudOf(cfgetospeed(&t));
   baud_ = baud > 0 ? baud : 9600;
   initialised_ = true;
-  last_read_ms_ = INT64_MIN / 2;
+  io_.last_read_ms = INT64_MIN / 2;
   last_carrier_ms_ = INT64_MIN / 2;
   return true;
 }
@@ -90,17 +86,10 @@ bool SerialLink::Initialise() {
 void SerialLink::Deinitialise() {
   if (!initialised_) return;
   const int64_t deadline = MonotonicMilliseconds() + kDrainMs;
-  while (carrier_ && !tx_.empty()) {
-    Flush();
-    if (!carrier_ || tx_.empty()) break;
-    int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) break;
-    short r = PollOne(fd_, POLLOUT, static_cast<int>(std::min<int64_t>(left, 100)));
-    if (r & (POLLHUP | POLLERR | POLLNVAL)) Lose();
-  }
+  io_.Drain(fd_, WriteKind::kPlain, deadline);
   // Let the kernel's queue go out too, so closing the port cuts nothing.
   kernel_idle_ = false;
-  while (carrier_) {
+  while (io_.carrier) {
     int queued = KernelQueued();
     int64_t left = deadline - MonotonicMilliseconds();
     if (queued == 0 || left <= 0) break;
@@ -111,53 +100,29 @@ void SerialLink::Deinitialise() {
   tcsetattr(fd_, TCSANOW, &saved_);
   close(fd_);
   fd_ = -1;
-  tx_.Clear();
+  io_.tx.Clear();
   initialised_ = false;
 }
 
-void SerialLink::Lose() {
-  carrier_ = false;
-  tx_.Clear();
-}
-
 void SerialLink::Flush() {
-  if (!initialised_) return;
-  while (carrier_ && !tx_.empty()) {
-    IoResult r = WriteOnce(fd_, tx_, WriteKind::kPlain);
-    if (r == IoResult::kProgress) kernel_idle_ = false;
-    if (r == IoResult::kLost) Lose();
-    if (r != IoResult::kProgress) return;
-  }
+  if (initialised_ && io_.Flush(fd_, WriteKind::kPlain)) kernel_idle_ = false;
 }
 
 void SerialLink::Fill(bool once) {
-  if (!initialised_) return;
-  while (carrier_) {
-    size_t room = kReceiveCap - std::min(kReceiveCap, rx_.size());
-    if (room == 0) return;
-    IoResult r = ReadOnce(fd_, rx_, room);
-    last_read_ms_ = CoarseMilliseconds();
-    written_since_read_ = 0;
-    if (r == IoResult::kLost) Lose();
-    if (r != IoResult::kProgress || once) return;
-  }
-}
-
-bool SerialLink::ReadDue() const {
-  return written_since_read_ >= kBlock || CoarseMilliseconds() - last_read_ms_ >= 1;
+  if (initialised_) io_.Fill(fd_, once);
 }
 
 void SerialLink::CheckCarrier(bool now) {
-  if (!initialised_ || !carrier_ || !modem_lines_) return;
+  if (!initialised_ || !io_.carrier || !modem_lines_) return;
   int64_t t = CoarseMilliseconds();
   if (!now && t - last_carrier_ms_ < 1) return;
   last_carrier_ms_ = t;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) Lose();
+  if (ioctl(fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) io_.Lose();
 }
 
 int SerialLink::KernelQueued() {
-  if (!initialised_ || !carrier_ || kernel_idle_) return 0;
+  if (!initialised_ || !io_.carrier || kernel_idle_) return 0;
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
   if (queued == 0) kernel_idle_ = true;
@@ -165,18 +130,18 @@ int SerialLink::KernelQueued() {
 }
 
 LinkStatus SerialLink::Status() {
-  if (carrier_ && !tx_.empty()) Flush();
+  if (io_.carrier && !io_.tx.empty()) Flush();
   CheckCarrier(false);
-  if (carrier_ && rx_.empty() && ReadDue()) Fill(true);
+  if (io_.carrier && io_.rx.empty() && io_.ReadDue()) Fill(true);
   LinkStatus s;
-  s.transmit_empty = tx_.empty() && KernelQueued() == 0;
-  s.data_ready = !rx_.empty();
-  s.carrier = carrier_;
+  s.transmit_empty = io_.tx.empty() && KernelQueued() == 0;
+  s.data_ready = !io_.rx.empty();
+  s.carrier = io_.carrier;
   return s;
 }
 
 int SerialLink::DrainEstimateMs() {
-  int64_t bytes = static_cast<int64_t>(tx_.size()) + KernelQueued();
+  int64_t bytes = static_cast<int64_t>(io_.tx.size()) + KernelQueued();
   if (bytes == 0) return 0;
   int64_t ms = bytes * 10 * 1000 / baud_ + 1;
   return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
@@ -189,45 +154,39 @@ void SerialLink::SetDtr(bool on) {
 }
 
 void SerialLink::PurgeTransmit() {
-  tx_.Clear();
+  io_.tx.Clear();
   if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
   kernel_idle_ = false;
 }
 
 void SerialLink::PurgeReceive() {
-  rx_.Clear();
+  io_.rx.Clear();
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
 int SerialLink::ReadByte() {
-  if (rx_.empty() && carrier_) Fill(true);
-  if (rx_.empty()) return -1;
-  int byte = static_cast<unsigned char>(*rx_.front());
-  rx_.Consume(1);
-  return byte;
+  if (io_.rx.empty()) Fill(true);
+  return io_.TakeByte();
 }
 
 void SerialLink::WriteBlock(std::string_view bytes) {
-  if (!carrier_ || bytes.empty()) return;
-  tx_.Append(bytes);
-  written_since_read_ += bytes.size();
-  Flush();
+  if (io_.Queue(bytes)) Flush();
 }
 
-int SerialLink::Descriptor() const { return initialised_ && carrier_ ? fd_ : -1; }
+int SerialLink::Descriptor() const { return initialised_ && io_.carrier ? fd_ : -1; }
 
 short SerialLink::WantedEvents() const {
-  if (!initialised_ || !carrier_) return 0;
-  short events = rx_.size() < kReceiveCap ? POLLIN : 0;
-  if (!tx_.empty()) events |= POLLOUT;
+  if (!initialised_ || !io_.carrier) return 0;
+  short events = io_.rx.size() < kReceiveCap ? POLLIN : 0;
+  if (!io_.tx.empty()) events |= POLLOUT;
   return events;
 }
 
 void SerialLink::Service(short revents) {
-  if (!initialised_ || !carrier_) return;
+  if (!initialised_ || !io_.carrier) return;
   if (revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) Fill(false);
   if (revents & POLLOUT) Flush();
-  if (revents & (POLLHUP | POLLERR | POLLNVAL)) Lose();
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) io_.Lose();
 }
 
 }  // namespace qelmo

@@ -40,9 +40,9 @@ namespace qelmo {
 
 class SerialLink : public Link {
  public:
-  static constexpr size_t kBlock = 4096;
-  static constexpr size_t kReceiveCap = 65536;
-  static constexpr int kDrainMs = 5000;
+  static constexpr size_t kBlock = kLinkBlock;
+  static constexpr size_t kReceiveCap = kLinkReceiveCap;
+  static constexpr int kDrainMs = kLinkDrainMs;
 
   explicit SerialLink(std::string device_path);
   ~SerialLink() override;
@@ -67,30 +67,24 @@ class SerialLink : public Link {
   static int BaudOf(speed_t speed);
 
   // For tests and diagnostics.
-  size_t ReceiveBuffered() const { return rx_.size(); }
-  size_t TransmitQueued() const { return tx_.size(); }
+  size_t ReceiveBuffered() const { return io_.rx.size(); }
+  size_t TransmitQueued() const { return io_.tx.size(); }
 
  private:
   void Flush();
   void Fill(bool once);
-  bool ReadDue() const;
   void CheckCarrier(bool now);
   int KernelQueued();
-  void Lose();
 
   std::string path_;
   int fd_ = -1;
   bool initialised_ = false;
-  bool carrier_ = true;
   struct termios saved_ = {};
   bool modem_lines_ = false;  // TIOCMGET works on this device
   int baud_ = 9600;
 
-  ByteQueue tx_;
-  ByteQueue rx_;
+  LinkBuffers io_;
   bool kernel_idle_ = true;  // TIOCOUTQ said 0 and nothing was written since
-  size_t written_since_read_ = 0;
-  int64_t last_read_ms_ = INT64_MIN / 2;
   int64_t last_carrier_ms_ = INT64_MIN / 2;
 };
 
