@@ -5,7 +5,7 @@
 //     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
 //     in the same run;
 //  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
-// Usage: console_bench [idle_seconds]   (default 10)
+// Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -250,7 +250,7 @@ void HotKeyLatency(int runs) {
 }  // namespace qelmo
 
 int main(int argc, char** argv) {
-  int idle_seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+  int idle_seconds = argc > 1 ? std::max(0, atoi(argv[1])) : 10;
   signal(SIGPIPE, SIG_IGN);
   qelmo::TempDir dir;
   dir.Write("DORINFO1.DEF", qelmo::DropFileContents());
@@ -258,6 +258,6 @@ int main(int argc, char** argv) {
   qelmo::Throughput("socketpair", qelmo::MakeSocketPair);
   qelmo::Throughput("pty", qelmo::MakePty);
   qelmo::HotKeyLatency(50);
-  qelmo::IdleCpu(idle_seconds);
+  if (idle_seconds > 0) qelmo::IdleCpu(idle_seconds);
   return 0;
 }

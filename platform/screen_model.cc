@@ -1,6 +1,7 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace qelmo {
 namespace {
@@ -21,14 +22,10 @@ ScreenModel::ScreenModel() : ScreenModel(Options{}) {}
 
 ScreenModel::ScreenModel(Options options) : options_(options) {}
 
-ScreenCell& ScreenModel::At(int row, int column) {
-  return cells_[static_cast<size_t>((row - 1) * kColumns + (column - 1))];
-}
-
 const ScreenCell& ScreenModel::Cell(int row, int column) const {
   row = Clamp(row, 1, kRows);
   column = Clamp(column, 1, kColumns);
-  return cells_[static_cast<size_t>((row - 1) * kColumns + (column - 1))];
+  return Row(row)[column - 1];
 }
 
 void ScreenModel::Feed(std::string_view bytes) {
@@ -109,13 +106,11 @@ const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
     const int room = kColumns - cursor_column_ + 1;
     ScreenCell* cell = &At(cursor_row_, cursor_column_);
     const uint8_t attr = attribute_;
-    int n = 0;
-    while (n < room && p < end && *p >= 32) {
-      cell[n].ch = *p;
-      cell[n].attr = attr;
-      ++n;
-      ++p;
-    }
+    const int limit = static_cast<int>(std::min<std::ptrdiff_t>(room, end - p));
+    int n = 1;  // *p is a glyph
+    while (n < limit && p[n] >= 32) ++n;
+    for (int i = 0; i < n; ++i) cell[i] = ScreenCell{p[i], attr};
+    p += n;
     changed_ = true;
     cursor_column_ += n;
     if (cursor_column_ > kColumns) {
@@ -190,10 +185,11 @@ void ScreenModel::ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribu
   top_row = Clamp(top_row, 1, kRows);
   bottom_row = Clamp(bottom_row, 1, kRows);
   if (top_row > bottom_row) return;
-  auto first = cells_.begin() + (top_row - 1) * kColumns;
-  auto last = cells_.begin() + bottom_row * kColumns;
-  std::copy(first + kColumns, last, first);
-  std::fill(last - kColumns, last, ScreenCell{' ', fill_attribute});
+  auto first = row_at_.begin() + (top_row - 1);
+  auto last = row_at_.begin() + bottom_row;
+  std::rotate(first, first + 1, last);
+  ScreenCell* fresh = Row(bottom_row);
+  std::fill(fresh, fresh + kColumns, ScreenCell{' ', fill_attribute});
   changed_ = true;
 }
 
@@ -201,7 +197,12 @@ void ScreenModel::Erase(int from_row, int from_column, int to_row, int to_column
   const int first = (from_row - 1) * kColumns + (from_column - 1);
   const int last = (to_row - 1) * kColumns + (to_column - 1);
   if (first > last) return;
-  std::fill(cells_.begin() + first, cells_.begin() + last + 1, ScreenCell{' ', attribute_});
+  for (int row = from_row; row <= to_row; ++row) {
+    const int begin = row == from_row ? from_column : 1;
+    const int end = row == to_row ? to_column : kColumns;
+    ScreenCell* cells = Row(row);
+    std::fill(cells + (begin - 1), cells + end, ScreenCell{' ', attribute_});
+  }
   changed_ = true;
 }
 
@@ -369,7 +370,8 @@ void ScreenModel::SetCursor(int row, int column) {
 std::string ScreenModel::RowText(int row) const {
   std::string text(kColumns, ' ');
   if (row < 1 || row > kRows) return text;
-  for (int c = 1; c <= kColumns; ++c) text[static_cast<size_t>(c - 1)] = static_cast<char>(Cell(row, c).ch);
+  const ScreenCell* cells = Row(row);
+  for (int c = 0; c < kColumns; ++c) text[static_cast<size_t>(c)] = static_cast<char>(cells[c].ch);
   return text;
 }
 

@@ -92,10 +92,21 @@ class ScreenModel {
   void LineFeed();
   void ExecuteCsi(uint8_t final_byte);
   void SelectGraphicRendition();
-  ScreenCell& At(int row, int column);
+  ScreenCell& At(int row, int column) { return Row(row)[column - 1]; }
+  ScreenCell* Row(int row) { return &cells_[size_t{row_at_[static_cast<size_t>(row - 1)]} * kColumns]; }
+  const ScreenCell* Row(int row) const {
+    return &cells_[size_t{row_at_[static_cast<size_t>(row - 1)]} * kColumns];
+  }
 
   Options options_;
   std::array<ScreenCell, kRows * kColumns> cells_{};
+  // Where each screen row (0-based) is kept in cells_: a scroll moves these
+  // numbers, not the cells.
+  std::array<uint8_t, kRows> row_at_ = [] {
+    std::array<uint8_t, kRows> rows{};
+    for (int i = 0; i < kRows; ++i) rows[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return rows;
+  }();
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   int saved_row_ = 1;
