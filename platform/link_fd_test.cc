@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "tests/support/link_test_util.h"
 
 namespace qelmo {
 namespace {
@@ -32,12 +33,6 @@ std::string AllBytes() {
   return s;
 }
 
-// One round of the console's wait: poll the link, then let it move bytes.
-void Pump(Link& link, int timeout_ms = 1000) {
-  struct pollfd p = {link.Descriptor(), link.WantedEvents(), 0};
-  if (poll(&p, 1, timeout_ms) > 0) link.Service(p.revents);
-}
-
 // Reads from `fd` until end of file.
 std::string ReadAll(int fd) {
   std::string out;
@@ -48,24 +43,6 @@ std::string ReadAll(int fd) {
     out.append(buf, static_cast<size_t>(r));
   }
   return out;
-}
-
-// Reads exactly n bytes from the link, pumping it; stops early after many
-// fruitless rounds so a fault fails instead of hanging.
-std::string ReadFromLink(Link& link, size_t n) {
-  std::string got;
-  for (int idle = 0; got.size() < n && idle < 50;) {
-    int b = link.ReadByte();
-    if (b >= 0) {
-      got.push_back(static_cast<char>(b));
-      idle = 0;
-      continue;
-    }
-    if (!link.Status().carrier) break;
-    Pump(link, 100);
-    ++idle;
-  }
-  return got;
 }
 
 void WriteAllBlocking(int fd, std::string_view data) {
@@ -114,7 +91,7 @@ TEST_F(SocketPairTest, MegabyteArrivesIntactAndInOrder) {
     size_t n = std::min(piece, data.size() - at);
     link_->WriteBlock(std::string_view(data).substr(at, n));
     at += n;
-    for (int i = 0; i < 1000 && !link_->Status().transmit_empty; ++i) Pump(*link_);
+    for (int i = 0; i < 1000 && !link_->Status().transmit_empty; ++i) Pump(*link_, 1000);
   }
   link_->Deinitialise();  // drains the rest
   EXPECT_EQ(link_->TransmitQueued(), 0u);
@@ -143,7 +120,7 @@ TEST_F(SocketPairTest, SmallOutputWaitsForPollThenGoesOut) {
   EXPECT_TRUE(link_->Status().transmit_empty);  // less than a block queued
   EXPECT_EQ(link_->TransmitQueued(), 5u);
   EXPECT_TRUE(link_->WantedEvents() & POLLOUT);
-  Pump(*link_);
+  Pump(*link_, 1000);
   EXPECT_EQ(link_->TransmitQueued(), 0u);
   EXPECT_FALSE(link_->WantedEvents() & POLLOUT);
   char buf[16];
@@ -197,7 +174,7 @@ TEST_F(SocketPairTest, InputFloodIsCappedAndDoesNotHang) {
   bool saw_full_without_pollin = false;
   for (size_t at = 0; at < out.size(); at += 1000) {
     link_->WriteBlock(std::string_view(out).substr(at, std::min<size_t>(1000, out.size() - at)));
-    for (int i = 0; i < 1000 && !link_->Status().transmit_empty; ++i) Pump(*link_);
+    for (int i = 0; i < 1000 && !link_->Status().transmit_empty; ++i) Pump(*link_, 1000);
     Pump(*link_, 0);
     max_buffered = std::max(max_buffered, link_->ReceiveBuffered());
     if (link_->ReceiveBuffered() == FdLink::kReceiveCap && !(link_->WantedEvents() & POLLIN)) {
@@ -245,7 +222,7 @@ TEST_F(SocketPairTest, KeyIsSeenWithinOneBlockOfOutputWithoutService) {
 TEST_F(SocketPairTest, PurgeReceiveDropsBufferedAndPendingInput) {
   ASSERT_TRUE(link_->Initialise());
   WriteAllBlocking(peer_fd(), "abc");
-  Pump(*link_);
+  Pump(*link_, 1000);
   EXPECT_EQ(link_->ReceiveBuffered(), 3u);
   WriteAllBlocking(peer_fd(), "def");  // still in the kernel
   link_->PurgeReceive();
@@ -367,7 +344,7 @@ TEST(TcpLinkTest, ConnectsExchangesAndHangsUp) {
   WriteAllBlocking(bbs, all);
   EXPECT_EQ(ReadFromLink(*link, all.size()), all);
   link->WriteBlock(all);
-  for (int i = 0; i < 50 && link->TransmitQueued() > 0; ++i) Pump(*link);
+  for (int i = 0; i < 50 && link->TransmitQueued() > 0; ++i) Pump(*link, 1000);
   std::string got;
   char buf[512];
   while (got.size() < all.size()) {

@@ -13,50 +13,14 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/link_test_util.h"
 
 namespace qelmo {
 namespace {
 
-void Pump(Link& link, int timeout_ms = 100) {
-  struct pollfd p = {link.Descriptor(), link.WantedEvents(), 0};
-  if (poll(&p, 1, timeout_ms) > 0) link.Service(p.revents);
-}
-
 bool WaitReadable(int fd, int timeout_ms = 5000) {
   struct pollfd p = {fd, POLLIN, 0};
   return poll(&p, 1, timeout_ms) > 0;
-}
-
-std::string ReadFromLink(Link& link, size_t n) {
-  std::string got;
-  for (int idle = 0; got.size() < n && idle < 50;) {
-    int b = link.ReadByte();
-    if (b >= 0) {
-      got.push_back(static_cast<char>(b));
-      idle = 0;
-      continue;
-    }
-    if (!link.Status().carrier) break;
-    Pump(link);
-    ++idle;
-  }
-  return got;
-}
-
-std::string ReadMaster(int fd, size_t n) {
-  std::string got;
-  char buf[4096];
-  for (int idle = 0; got.size() < n && idle < 50;) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) {
-      ++idle;
-      continue;
-    }
-    ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-    if (r <= 0) break;
-    got.append(buf, static_cast<size_t>(r));
-  }
-  return got;
 }
 
 std::string AllBytes() {
@@ -152,7 +116,7 @@ TEST_F(PtyPortTest, OutputTheLineCannotTakeWaitsAndIsEstimated) {
   while (WaitReadable(master_, 0) && read(master_, buf, sizeof buf) > 0) {
   }
   bool empty = false;
-  for (int i = 0; i < 50 && !(empty = link_->Status().transmit_empty); ++i) Pump(*link_);
+  for (int i = 0; i < 50 && !(empty = link_->Status().transmit_empty); ++i) Pump(*link_, 100);
   EXPECT_TRUE(empty);
   link_->WriteBlock("after");
   EXPECT_EQ(ReadMaster(master_, 5), "after");
@@ -177,7 +141,7 @@ TEST_F(PtyPortTest, ClosingTheMasterIsCarrierLoss) {
   EXPECT_TRUE(link_->Status().carrier);
   close(master_);
   master_ = -1;
-  for (int i = 0; i < 50 && link_->Status().carrier; ++i) Pump(*link_);
+  for (int i = 0; i < 50 && link_->Status().carrier; ++i) Pump(*link_, 100);
   EXPECT_FALSE(link_->Status().carrier);
   EXPECT_EQ(link_->Descriptor(), -1);
   link_->Deinitialise();  // must not wait on the dead line

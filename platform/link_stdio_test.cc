@@ -16,14 +16,10 @@
 
 #include "gtest/gtest.h"
 #include "platform/link_fd.h"
+#include "tests/support/link_test_util.h"
 
 namespace qelmo {
 namespace {
-
-void Pump(Link& link, int timeout_ms) {
-  struct pollfd p = {link.Descriptor(), link.WantedEvents(), 0};
-  if (poll(&p, 1, timeout_ms) > 0) link.Service(p.revents);
-}
 
 // Sends what is queued; true when all of it went out.
 bool FlushLink(FdLink& link) {
@@ -66,25 +62,6 @@ int ExitCode(pid_t pid) {
   if (waitpid(pid, &status, 0) != pid) return -1;
   if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
   return WEXITSTATUS(status);
-}
-
-// Reads up to n bytes from the master; stops on end of file, hang-up, or
-// after a few seconds of nothing, so a fault fails instead of hanging.
-std::string ReadMaster(int fd, size_t n) {
-  std::string got;
-  char buf[4096];
-  for (int idle = 0; got.size() < n && idle < 50;) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) {
-      ++idle;
-      continue;
-    }
-    ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-    if (r <= 0) break;
-    got.append(buf, static_cast<size_t>(r));
-    idle = 0;
-  }
-  return got;
 }
 
 bool SameModes(const struct termios& a, const struct termios& b) {
