@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qelmo-dospath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern).string();
-    old_cwd_ = fs::current_path().string();
+    root_ = fs::canonical(tmp_.path()).string();
     fs::create_directories(root_ + "/c/bbs/Files");
     fs::create_directories(root_ + "/c/Doors/qelmo");
     Touch("/c/bbs/files.bbs");
@@ -37,18 +35,16 @@ class DosPathTest : public ::testing::Test {
     unsetenv("QELMO_DRIVE_Q");
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
     unsetenv("QELMO_DRIVE_C");
     unsetenv("QELMO_DRIVE_D");
-    fs::remove_all(root_);
   }
   void Touch(const std::string& relative) {
-    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    tmp_.Write(relative.substr(1), "");
+    ASSERT_TRUE(tmp_.Exists(relative.substr(1)));
   }
+  TempDir tmp_;
+  ScopedChdir keep_cwd_{"."};  // put back when the test ends
   std::string root_;
-  std::string old_cwd_;
 };
 
 TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {

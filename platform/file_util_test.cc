@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 class FileUtilTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qelmo-futil-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern).string();
-    old_cwd_ = fs::current_path().string();
+    root_ = fs::canonical(tmp_.path()).string();
     fs::create_directories(root_ + "/c/bbs/files");
     fs::create_directories(root_ + "/d/upload");
     fs::create_directories(root_ + "/host");
@@ -34,26 +32,15 @@ class FileUtilTest : public ::testing::Test {
     unsetenv("QELMO_DRIVE_Q");
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
     unsetenv("QELMO_DRIVE_C");
     unsetenv("QELMO_DRIVE_D");
-    fs::remove_all(root_);
   }
   void Write(const std::string& relative, const std::string& data) {
-    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    close(fd);
+    tmp_.Write(relative.substr(1), data);
+    ASSERT_EQ(tmp_.Read(relative.substr(1)), data);
   }
   std::string Read(const std::string& relative) {
-    std::string out;
-    int fd = open((root_ + relative).c_str(), O_RDONLY);
-    if (fd < 0) return "<missing>";
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return out;
+    return tmp_.Exists(relative.substr(1)) ? tmp_.Read(relative.substr(1)) : "<missing>";
   }
   static time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
     struct tm when = {};
@@ -71,8 +58,9 @@ class FileUtilTest : public ::testing::Test {
     if (stat((root_ + relative).c_str(), &st) != 0) return -1;
     return st.st_mtime;
   }
+  TempDir tmp_;
+  ScopedChdir keep_cwd_{"."};  // put back when the test ends
   std::string root_;
-  std::string old_cwd_;
 };
 
 TEST_F(FileUtilTest, ExistenceTests) {

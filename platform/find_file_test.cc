@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class FindFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qelmo-find-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = tmp_.path();
     fs::create_directories(root_ + "/files/SUBDIR.ZIP");
     for (const char* name : {"ALPHA.ZIP", "beta.zip", "ABC.TXT", "AXC.DOC", "AC.TXT", "README",
                              "A.B.C", "a very long host name.text", ".hidden.zip", "ABCD.TXT"}) {
@@ -32,15 +31,10 @@ class FindFileTest : public ::testing::Test {
     }
     setenv("QELMO_DRIVE_E", root_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("QELMO_DRIVE_E");
-    fs::remove_all(root_);
-  }
+  void TearDown() override { unsetenv("QELMO_DRIVE_E"); }
   void Write(const std::string& relative, const std::string& data) {
-    int fd = open((root_ + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    close(fd);
+    tmp_.Write(relative.substr(1), data);
+    ASSERT_EQ(tmp_.Read(relative.substr(1)), data);
   }
   // Every name a search yields, padding trimmed.
   std::vector<std::string> Names(const std::string& pattern, int attributes = 0) {
@@ -54,6 +48,7 @@ class FindFileTest : public ::testing::Test {
     }
     return names;
   }
+  TempDir tmp_;
   std::string root_;
 };
 
