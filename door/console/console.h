@@ -59,6 +59,10 @@ struct Console {
 
   // Output accounting for the cheap key test between display pieces.
   uint64_t bytes_since_input_check = 0;
+  // Display pieces not yet fed to the local screen (console_output.h,
+  // PrintPiece): fed in one run before anything else writes, reads or draws
+  // the screen. Never holds a form feed.
+  std::string local_pending;
 
   // Wait bookkeeping (console_wait.cc): the screen generation last drawn on
   // the local terminal, and descriptors that reported a hang-up or error and

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "door/console/console.h"
@@ -14,6 +15,10 @@ namespace qelmo {
 namespace {
 
 Link* ActiveLink(Console& c) { return (!c.state.local_mode && c.link) ? c.link.get() : nullptr; }
+
+// The display engine waits (and so draws the local screen) every 4 KB of
+// output; the cap only bounds the buffer should that ever change.
+constexpr size_t kLocalPendingLimit = 8192;
 
 }  // namespace
 
@@ -38,6 +43,21 @@ void PrintWithKnownRoom(Console& c, std::string_view text) {
     if (!c.batch_output) PushOutput(c);
   }
   ShowLocal(c, text);
+  c.bytes_since_input_check += text.size();
+}
+
+void PrintPiece(Console& c, std::string_view text, bool room) {
+  if (Link* link = ActiveLink(c)) {
+    if (!room) WaitOutputEmpty(c);
+    link->WriteBlock(text);
+    if (!c.batch_output) PushOutput(c);
+  }
+  if (std::memchr(text.data(), '\f', text.size()) != nullptr) {
+    ShowLocal(c, text);  // flushes first
+  } else {
+    c.local_pending.append(text);
+    if (c.local_pending.size() >= kLocalPendingLimit) FlushLocal(c);
+  }
   c.bytes_since_input_check += text.size();
 }
 

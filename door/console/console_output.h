@@ -18,6 +18,18 @@ bool KeyWaitingWithRoom(Console& c, bool* room);
 // was written since.
 void PrintWithKnownRoom(Console& c, std::string_view text);
 
+// One piece of the display engine: PrintNoClock (PrintWithKnownRoom when
+// `room`), except that the local screen gets the text later, in one run with
+// the pieces before and after it (Console::local_pending). A piece with a
+// form feed flushes and is shown at once, so the status line is redrawn at
+// the same point as before.
+void PrintPiece(Console& c, std::string_view text, bool room);
+
+// Feeds the pending display pieces to the local screen. Everything that
+// writes, reads or draws the local screen calls this first: ShowLocal,
+// WriteAt, WriteAtColour, ClearLocal, RenderLocal, and the end of a display.
+void FlushLocal(Console& c);
+
 }  // namespace qelmo
 
 #endif  // QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 
+#include "door/console/console_output.h"
 #include "door/console/session_clock.h"
 #include "door/console/signals.h"
 
 namespace qelmo {
 
 void RenderLocal(Console& c) {
+  FlushLocal(c);
   if (c.local == nullptr || c.local_gone) return;
   uint64_t generation = c.screen.Generation();
   if (generation == c.rendered_generation) return;

@@ -1,9 +1,11 @@
 // The local screen: the cell model that mirrors the caller's screen, with
 // the status line on row 25 kept out of the scrolling window.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 
 namespace qelmo {
 namespace {
@@ -14,24 +16,46 @@ void StatusRowTouched(Console& c, int row) {
   if (row == ScreenModel::kRows) c.state.last_minutes_shown = -100000;
 }
 
-}  // namespace
-
-void ShowLocal(Console& c, std::string_view text) {
-  // Runs without form feed or backspace go to the emulator whole; the cell
-  // model applies the row-25 rule before each character itself.
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char ch = text[i];
-    if (ch != '\f' && ch != '\b') continue;
-    if (i > start) c.screen.Feed(text.substr(start, i - start));
-    if (ch == '\f') {
+// ShowLocal without the flush: form feed and backspace are done here, runs
+// between them go to the emulator whole.
+void ShowLocalNow(Console& c, std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin;
+  // The next form feed and backspace at or after `start` (end when none).
+  auto next = [end](const char* from, char ch) {
+    const void* at = from < end ? std::memchr(from, ch, static_cast<size_t>(end - from)) : nullptr;
+    return at != nullptr ? static_cast<const char*>(at) : end;
+  };
+  const char* ff = next(start, '\f');
+  const char* bs = next(start, '\b');
+  while (start < end) {
+    const char* stop = std::min(ff, bs);
+    if (stop > start) c.screen.Feed(std::string_view(start, static_cast<size_t>(stop - start)));
+    if (stop == end) break;
+    if (*stop == '\f') {
       ClearLocal(c);
+      ff = next(stop + 1, '\f');
     } else {
       c.screen.Feed("\b \b");  // erase left of the cursor; the caller gets a bare BS
+      bs = next(stop + 1, '\b');
     }
-    start = i + 1;
+    start = stop + 1;
   }
-  if (start < text.size()) c.screen.Feed(text.substr(start));
+}
+
+}  // namespace
+
+void FlushLocal(Console& c) {
+  if (c.local_pending.empty()) return;
+  // No form feed in there, so nothing below comes back here.
+  ShowLocalNow(c, c.local_pending);
+  c.local_pending.clear();
+}
+
+void ShowLocal(Console& c, std::string_view text) {
+  FlushLocal(c);
+  ShowLocalNow(c, text);
 }
 
 void StatusMessage(Console& c, std::string_view text) {
@@ -45,17 +69,20 @@ void StatusMessage(Console& c, std::string_view text) {
 }
 
 void ClearLocal(Console& c) {
+  FlushLocal(c);
   c.screen.Clear();
   UpdateClock(c, 2);
 }
 
 void WriteAt(Console& c, std::string_view text, int row, int column) {
+  FlushLocal(c);
   c.screen.WriteAt(text, row, column);
   StatusRowTouched(c, row);
 }
 
 void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page) {
   (void)page;  // one text page
+  FlushLocal(c);
   c.screen.WriteAtColour(text, row, column, attribute);
   StatusRowTouched(c, row);
 }

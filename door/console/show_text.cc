@@ -143,6 +143,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     explicit Batch(Console& console) : c(console) { c.batch_output = true; }
     ~Batch() {
       c.batch_output = false;
+      FlushLocal(c);
       PushOutput(c);
     }
   };
@@ -162,11 +163,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     }
     // The key test after the previous piece read the link status already;
     // when it showed room, the output wait would only read it again.
-    if (room) {
-      PrintWithKnownRoom(c, piece);
-    } else {
-      PrintNoClock(c, piece);
-    }
+    PrintPiece(c, piece, room);
     unchecked_bytes += piece.size();
     if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
     if (!KeyWaitingWithRoom(c, &room)) continue;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
+#include "door/console/sysop_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -208,6 +213,142 @@ TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
   EXPECT_EQ(keys, "Q");
   EXPECT_EQ(h.Sent(), Numbered(100));
 }
+
+// --- The local screen during a display ------------------------------------
+// The display engine feeds the local screen in runs of many pieces; whatever
+// else writes the screen in between must find every earlier piece shown and
+// no later one. The reference is the display loop fed piece by piece.
+
+// A link that runs `event` (once) just before the write that takes it to
+// `at` bytes or beyond.
+class EventLink : public FakeLink {
+ public:
+  using FakeLink::FakeLink;
+  void WriteBlock(std::string_view bytes) override {
+    if (event && bytes_written + bytes.size() >= at) {
+      std::function<void()> run = std::move(event);
+      event = nullptr;
+      run();
+    }
+    FakeLink::WriteBlock(bytes);
+  }
+  uint64_t at = 0;
+  std::function<void()> event;
+};
+
+// Lines of exactly 12 bytes, so that every piece, and every 4 KB block of
+// pieces, ends with the line feed that leaves the cursor on row 25 once the
+// window is full; with backspaces, colours and erases (split across pieces
+// once the lines are out of step) and, when asked, form feeds.
+std::string TwelveByteLines(int lines, bool form_feeds) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "L%05d\b#  \r\n", i);
+    text += line;
+    if (i % 97 == 40) text += "\x1b[1;3" + std::to_string(i % 8) + "m";
+    if (i % 131 == 60) text += "\x1b[0m\x1b[K";
+    if (form_feeds && i % 200 == 150) text += "\f";
+  }
+  return text;
+}
+
+enum class ScreenEvent { kNone, kWriteAtRow24, kStatusMessage, kClearLocal, kShell };
+
+struct LocalScreenCase {
+  const char* name;
+  std::string text;
+  ScreenEvent event;
+  uint64_t at;  // the event comes during the write of the piece that reaches this byte
+};
+
+struct EventHarness : ConsoleHarness {
+  explicit EventHarness(const LocalScreenCase& tc) {
+    auto link = std::make_unique<EventLink>(&clock);
+    link->at = tc.at;
+    link->event = [this, event = tc.event] { Run(event); };
+    link_ptr = link.get();
+    pending = std::move(link);
+    Start();
+    runner.on_shell = [this] { shell_screen = console.screen.Text(); };
+  }
+  void Run(ScreenEvent event) {
+    switch (event) {
+      case ScreenEvent::kNone:
+        break;
+      case ScreenEvent::kWriteAtRow24:
+        WriteAt(console, "<here>", 24, 3);
+        break;
+      case ScreenEvent::kStatusMessage:
+        StatusMessage(console, "Sysop paging");
+        break;
+      case ScreenEvent::kClearLocal:
+        ClearLocal(console);
+        break;
+      case ScreenEvent::kShell:
+        terminal.Key(FakeTerminal::Alt(kScanAltJ));  // taken at the key test after this piece
+        break;
+    }
+  }
+  std::string shell_screen;
+};
+
+class LocalScreenTest : public ::testing::TestWithParam<LocalScreenCase> {};
+
+TEST_P(LocalScreenTest, SameAsPieceByPiece) {
+  const LocalScreenCase& tc = GetParam();
+  EventHarness got(tc);
+  std::string keys;
+  ShowText(got.console, tc.text, 0, keys);
+  EXPECT_TRUE(got.console.local_pending.empty());
+
+  // The display loop with each piece shown at once: the time check, the
+  // piece, the wait every 4 KB, the key test (where the sysop's keys act).
+  EventHarness want(tc);
+  Console& c = want.console;
+  UpdateClock(c, 0);
+  uint64_t checked_at_wait = ~uint64_t{0};
+  uint64_t unchecked = 0;
+  for (size_t at = 0; at < tc.text.size(); at += 12) {
+    if (c.wait_count != checked_at_wait || unchecked >= 4096) {
+      UpdateClock(c, 0);
+      checked_at_wait = c.wait_count;
+      unchecked = 0;
+    }
+    const std::string_view piece = std::string_view(tc.text).substr(at, 12);
+    PrintNoClock(c, piece);
+    unchecked += piece.size();
+    if (c.bytes_since_input_check >= 4096) ConsoleWait(c, 0);
+    EXPECT_FALSE(KeyWaiting(c));
+  }
+
+  EXPECT_EQ(got.Sent(), want.Sent());
+  for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    ASSERT_EQ(got.console.screen.RowText(r), c.screen.RowText(r)) << "row " << r;
+    for (int col = 1; col <= ScreenModel::kColumns; ++col) {
+      ASSERT_EQ(got.console.screen.Cell(r, col).attr, c.screen.Cell(r, col).attr) << "row " << r << " column " << col;
+    }
+  }
+  EXPECT_EQ(got.console.screen.CursorRow(), c.screen.CursorRow());
+  EXPECT_EQ(got.console.screen.CursorColumn(), c.screen.CursorColumn());
+  EXPECT_EQ(got.console.screen.CurrentAttribute(), c.screen.CurrentAttribute());
+  EXPECT_EQ(got.console.state.last_minutes_shown, c.state.last_minutes_shown);
+  EXPECT_EQ(got.shell_screen, want.shell_screen);
+  EXPECT_EQ(got.shell_screen.empty(), tc.event != ScreenEvent::kShell);
+  EXPECT_EQ(got.terminal.render_count, want.terminal.render_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, LocalScreenTest,
+    ::testing::Values(
+        LocalScreenCase{"PlainAcrossBlocks", TwelveByteLines(1200, false), ScreenEvent::kNone, 0},
+        LocalScreenCase{"FormFeeds", TwelveByteLines(1200, true), ScreenEvent::kNone, 0},
+        LocalScreenCase{"WriteAtEarly", TwelveByteLines(40, false), ScreenEvent::kWriteAtRow24, 300},
+        LocalScreenCase{"WriteAtAfterABlock", TwelveByteLines(360, false), ScreenEvent::kWriteAtRow24, 4200},
+        LocalScreenCase{"StatusMessage", TwelveByteLines(600, true), ScreenEvent::kStatusMessage, 2000},
+        LocalScreenCase{"ClearLocalNearTheEnd", TwelveByteLines(600, false), ScreenEvent::kClearLocal, 7000},
+        LocalScreenCase{"Shell", TwelveByteLines(600, false), ScreenEvent::kShell, 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShowScreen, AnsFallsBackToAsc) {
   TempDir dir;
