@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelmo {
 namespace {
 
@@ -15,6 +19,54 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+// Copies the glyphs (bytes >= 32) at the start of p[0, limit) into cells
+// with attribute `attr`; returns how many. p[0] is a glyph; p[0, available)
+// may be read (available >= limit).
+int CopyGlyphs(const uint8_t* p, int limit, std::ptrdiff_t available, uint8_t attr, ScreenCell* cells) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, ch) == 0 && offsetof(ScreenCell, attr) == 1);
+  int n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time while all sixteen are glyphs: a byte is a control
+  // byte when its top three bits are clear.
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  while (n + 16 <= limit) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, top), zero));
+    if (controls != 0) {
+      limit = n + __builtin_ctz(static_cast<unsigned>(controls));
+      break;
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(cells + n);
+    _mm_storeu_si128(out, _mm_unpacklo_epi8(bytes, attrs));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(bytes, attrs));
+    n += 16;
+  }
+  if (n + 16 <= available) {
+    // Fewer than sixteen left on the row, or a control byte among the next
+    // sixteen: the run's length from one look, then the cells one by one.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned controls =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, top), zero))) | 0x10000u;
+    limit = std::min(limit, n + __builtin_ctz(controls));
+    for (; n < limit; ++n) cells[n] = ScreenCell{p[n], attr};
+    return n;
+  }
+#endif
+  for (; n < limit && p[n] >= 32; ++n) cells[n] = ScreenCell{p[n], attr};
+  return n;
+}
+
+void FillCells(ScreenCell* cells, int n, ScreenCell value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(value.ch | value.attr << 8));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+#endif
+  for (; i < n; ++i) cells[i] = value;
+}
 
 }  // namespace
 
@@ -47,7 +99,7 @@ void ScreenModel::Feed(std::string_view bytes) {
         if (b == '[') {
           ++p;
           state_ = State::kCsi;
-          params_.fill(0);
+          params_[0] = 0;  // later parameters are zeroed as they start
           param_count_ = 0;
           param_overflow_ = false;
           private_marker_ = false;
@@ -63,12 +115,14 @@ void ScreenModel::Feed(std::string_view bytes) {
 
       case State::kCsi:
         if (b >= '0' && b <= '9') {
-          ++p;
+          // The digits of one parameter in a row.
           if (param_count_ == 0) param_count_ = 1;
-          if (!param_overflow_) {
-            int& value = params_[static_cast<size_t>(param_count_ - 1)];
-            value = std::min(value * 10 + (b - '0'), kMaxParamValue);
-          }
+          int value = params_[static_cast<size_t>(param_count_ - 1)];
+          do {
+            value = std::min(value * 10 + (*p - '0'), kMaxParamValue);
+            ++p;
+          } while (p < end && *p >= '0' && *p <= '9');
+          if (!param_overflow_) params_[static_cast<size_t>(param_count_ - 1)] = value;
         } else if (b == ';' || b == ':') {
           ++p;
           if (param_count_ == 0) param_count_ = 1;
@@ -105,11 +159,8 @@ const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
     if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
     const int room = kColumns - cursor_column_ + 1;
     ScreenCell* cell = &At(cursor_row_, cursor_column_);
-    const uint8_t attr = attribute_;
     const int limit = static_cast<int>(std::min<std::ptrdiff_t>(room, end - p));
-    int n = 1;  // *p is a glyph
-    while (n < limit && p[n] >= 32) ++n;
-    for (int i = 0; i < n; ++i) cell[i] = ScreenCell{p[i], attr};
+    const int n = CopyGlyphs(p, limit, end - p, attribute_, cell);
     p += n;
     changed_ = true;
     cursor_column_ += n;
@@ -189,7 +240,7 @@ void ScreenModel::ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribu
   auto last = row_at_.begin() + bottom_row;
   std::rotate(first, first + 1, last);
   ScreenCell* fresh = Row(bottom_row);
-  std::fill(fresh, fresh + kColumns, ScreenCell{' ', fill_attribute});
+  FillCells(fresh, kColumns, ScreenCell{' ', fill_attribute});
   changed_ = true;
 }
 
@@ -201,7 +252,7 @@ void ScreenModel::Erase(int from_row, int from_column, int to_row, int to_column
     const int begin = row == from_row ? from_column : 1;
     const int end = row == to_row ? to_column : kColumns;
     ScreenCell* cells = Row(row);
-    std::fill(cells + (begin - 1), cells + end, ScreenCell{' ', attribute_});
+    FillCells(cells + (begin - 1), end - begin + 1, ScreenCell{' ', attribute_});
   }
   changed_ = true;
 }
@@ -329,7 +380,7 @@ void ScreenModel::UpdateAttribute() {
 }
 
 void ScreenModel::Clear() {
-  cells_.fill(ScreenCell{});
+  FillCells(cells_.data(), kRows * kColumns, ScreenCell{});
   cursor_row_ = 1;
   cursor_column_ = 1;
   ++generation_;

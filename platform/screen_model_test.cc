@@ -123,6 +123,43 @@ TEST(ScreenModel, FormFeedClearsWhenAsked) {
   EXPECT_EQ(screen.CursorColumn(), 2);
 }
 
+// Long glyph runs are copied many bytes at a time; fed byte by byte the
+// same input must give the same screen. Runs of every length up to two rows,
+// ended by each kind of byte, wrapping at column 80 and scrolling (both the
+// whole screen and the window above a status line), and erases of every
+// extent after the rows have been renumbered by scrolls.
+TEST(ScreenModel, RunsAndErasesMatchByteByByteFeeding) {
+  std::string input = Esc("[2J");
+  for (int length = 1; length <= 170; ++length) {
+    for (int i = 0; i < length; ++i) input += static_cast<char>(i % 7 == 3 ? 0xB0 + length % 16 : 'a' + (length + i) % 26);
+    static const char* const kEnds[] = {"\r\n", "\b", "\t", "\x1b[1;3", "2m", "\x1b[K", "\x1b[1K", "\x07", "\x01",
+                                        "\x1b[0J", "\x1b[1J", "\x1b[5;31m", "\x1b[0m\x1b[2K", "\n"};
+    input += kEnds[length % 14];
+  }
+  for (const auto options : {ScreenModel::Options{}, ScreenModel::Options{.protect_status_row = true}}) {
+    ScreenModel whole(options);
+    ScreenModel split(options);
+    whole.WriteAtColour("STATUS", 25, 1, 0x1E);
+    split.WriteAtColour("STATUS", 25, 1, 0x1E);
+    for (size_t cut = 0; cut < input.size(); cut += 997) {
+      whole.Feed(std::string_view(input).substr(cut, 997));
+      for (char ch : std::string_view(input).substr(cut, 997)) split.Feed(std::string_view(&ch, 1));
+      for (int r = 1; r <= ScreenModel::kRows; ++r) {
+        ASSERT_EQ(whole.RowText(r), split.RowText(r)) << "row " << r << " after " << cut;
+        for (int c = 1; c <= ScreenModel::kColumns; ++c) {
+          ASSERT_EQ(whole.Cell(r, c).attr, split.Cell(r, c).attr) << "row " << r << " column " << c;
+        }
+      }
+      ASSERT_EQ(whole.CursorRow(), split.CursorRow());
+      ASSERT_EQ(whole.CursorColumn(), split.CursorColumn());
+      ASSERT_EQ(whole.CurrentAttribute(), split.CurrentAttribute());
+    }
+    if (options.protect_status_row) {
+      EXPECT_EQ(whole.RowTextTrimmed(25), "STATUS");
+    }
+  }
+}
+
 // Splitting the input anywhere must not change the result.
 TEST(ScreenModel, SequencesSplitAcrossFeeds) {
   const std::string input = "ab" + Esc("[1;37;44m") + "\xc9\xcd" + Esc("[10;20H") + "X" + Esc("[s") +
