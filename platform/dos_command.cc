@@ -621,7 +621,7 @@ std::string DosCurrentDir() { return DosPathOf(CurrentHostDir()); }
 int DosChangeDrive(char drive, const LocalSink& out) {
   std::string root = DriveRoot(drive);
   if (root.empty()) {
-    out("Invalid drive specification\r\n");
+    out("Invalid drive\r\n");
     return kDosInvalidDrive;
   }
   std::string cwd = CurrentHostDir();
@@ -629,7 +629,7 @@ int DosChangeDrive(char drive, const LocalSink& out) {
   if (IsUnder(cwd, root)) return kDosOk;
   if (realpath(root.c_str(), real) != nullptr && IsUnder(cwd, real)) return kDosOk;
   if (chdir(root.c_str()) != 0) {
-    out("Invalid drive specification\r\n");
+    out("Invalid drive\r\n");
     return kDosInvalidDrive;
   }
   return kDosOk;
@@ -645,7 +645,7 @@ int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
     // "CD X:" shows the directory of drive X: the cwd when it is on X.
     std::string root = DriveRoot(target[0]);
     if (root.empty()) {
-      out("Invalid drive specification\r\n");
+      out("Invalid drive\r\n");
       return kDosInvalidDrive;
     }
     std::string cwd = CurrentHostDir();

@@ -101,7 +101,7 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
 // Built-ins, usable alone. `args` are the words after the command name.
 // Each returns 0 or a DOS error code and reports failures on `out` with the
 // DOS message ("File not found", "Duplicate file name or file not found",
-// "Invalid directory", "Invalid drive specification", ...).
+// "Invalid directory", "Invalid drive", ...).
 int DosChangeDrive(char drive, const LocalSink& out);
 int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out);
 int DosDelete(const std::vector<std::string>& args, const LocalSink& out);

@@ -196,7 +196,7 @@ TEST_F(DosCommandTest, DriveChangeGoesToTheRootUnlessAlreadyOnTheDrive) {
   EXPECT_EQ(Cwd(), c_);
   EXPECT_EQ(said_, "");
   Run("Q:");
-  EXPECT_EQ(said_, "Invalid drive specification\r\n");
+  EXPECT_EQ(said_, "Invalid drive\r\n");
   EXPECT_EQ(Cwd(), c_);
 }
 
