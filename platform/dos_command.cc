@@ -20,6 +20,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_util.h"
 #include "platform/find_file.h"
 
 extern char** environ;
@@ -239,46 +240,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-// Copies one regular file, giving the target the source's times.
-int CopyOneFile(const std::string& source, const std::string& target) {
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return DosErrorFromErrno(errno);
-  struct stat st;
-  if (fstat(in, &st) != 0) {
-    int err = errno;
-    close(in);
-    return DosErrorFromErrno(err);
-  }
-  int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    int err = errno;
-    close(in);
-    return DosErrorFromErrno(err);
-  }
-  int result = kDosOk;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = DosErrorFromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
-      result = DosErrorFromErrno(errno);
-      break;
-    }
-  }
-  if (result == kDosOk) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(out, times) != 0) result = DosErrorFromErrno(errno);
-  }
-  close(in);
-  if (close(out) != 0 && result == kDosOk) result = DosErrorFromErrno(errno);
-  return result;
 }
 
 // State of one Run: shared by nested batch files.
@@ -858,7 +819,7 @@ int DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
       result = kDosAccessDenied;
       continue;
     }
-    int rc = CopyOneFile(source, target);
+    int rc = CopyFile(source, target);
     if (rc != kDosOk) {
       out(rc == kDosDiskFull ? "Insufficient disk space\r\n" : "Access denied\r\n");
       result = rc;

@@ -150,7 +150,8 @@ int CopyFile(std::string_view source, std::string_view target) {
     close(in);
     return kDosAccessDenied;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A new target takes the source's permission bits (a copied program stays runnable).
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 0777);
   if (out < 0) {
     int rc = DosErrorFromErrno(errno);
     close(in);

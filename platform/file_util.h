@@ -26,7 +26,8 @@ int FileExists(std::string_view name);
 int DeleteFile(std::string_view name);
 
 // Copies in blocks of 1024 bytes, creating or truncating the target, and
-// gives the target the source's modification time. A copy onto the source
+// gives the target the source's modification time (a new target also its
+// permission bits). A copy onto the source
 // itself is refused with 5 before anything is truncated. On failure both
 // files are closed and the code returned.
 int CopyFile(std::string_view source, std::string_view target);
