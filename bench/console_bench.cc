@@ -3,7 +3,7 @@
 //     percentage of one core;
 //  2. throughput of a 1 MB ANSI text through ShowText to a socketpair and to
 //     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
-//     in the same run;
+//     in the same run (best of 7 alternating runs of each);
 //  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
 // Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
 #include <fcntl.h>
@@ -56,13 +56,13 @@ std::string DropFileContents() {
 // A console on descriptor `fd` through QELMO_COM1=fd:N, opened in `dir`.
 struct DoorSide {
   SystemClock clock;
-  FakeTerminal terminal{nullptr};
+  std::unique_ptr<LocalTerminal> terminal = MakeNullTerminal();  // a door run without a sysop tty
   FakeCommandRunner runner;
   Console console;
   explicit DoorSide(int fd) {
     setenv("QELMO_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
     console.clock = &clock;
-    console.local = &terminal;
+    console.local = terminal.get();
     console.runner = &runner;
     OpenConsole(console, 1);  // sends two form feeds
   }
@@ -174,8 +174,9 @@ double ShowTextSeconds(Pair p, const std::string& text) {
     const auto start = Steady::now();
     std::string keys;
     ShowText(door.console, text, 0, keys);
-    // What the door still holds goes out during its next wait.
-    WaitOutputEmpty(door.console);
+    // What the door still holds (less than a block, which a pty may not
+    // have taken yet) goes out as the line is closed.
+    door.console.link->Deinitialise();
     reader.join();
     seconds = Seconds(Steady::now() - start);
   }
@@ -184,12 +185,16 @@ double ShowTextSeconds(Pair p, const std::string& text) {
 
 void Throughput(const char* name, Pair (*make)()) {
   const std::string text = AnsiText(1 << 20);
-  Pair raw = make();
-  double raw_s = RawSeconds(raw, text);
-  ClosePair(raw);
-  Pair door = make();
-  double show_s = ShowTextSeconds(door, text);
-  ClosePair(door);
+  // Best of several alternating runs: the machine may be shared.
+  double raw_s = 1e9, show_s = 1e9;
+  for (int run = 0; run < 7; ++run) {
+    Pair raw = make();
+    raw_s = std::min(raw_s, RawSeconds(raw, text));
+    ClosePair(raw);
+    Pair door = make();
+    show_s = std::min(show_s, ShowTextSeconds(door, text));
+    ClosePair(door);
+  }
   std::printf("1 MB through ShowText to a %s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%)\n",
               name, 1.0 / show_s, 1.0 / raw_s, 100.0 * raw_s / show_s);
 }
