@@ -67,6 +67,18 @@ class Link {
   // Descriptor handed to protocol drivers and the archive viewer as their
   // stdin/stdout; -1 when none.
   virtual int CallerDescriptor() const = 0;
+
+  // A test cheaper than Status() for a caller that asks after every small
+  // write: true means Status() would now report room, no received byte and
+  // carrier, and would move no byte. It leaves out the read Status() may make
+  // on its own to look for input; whoever skips Status() on the strength of
+  // Quiet() polls Descriptor() (and Services what poll reports) at least once
+  // per block of output instead. It changes only inside this link's own
+  // calls. A link that does not keep it leaves it false and is always asked.
+  bool Quiet() const { return quiet_; }
+
+ protected:
+  bool quiet_ = false;
 };
 
 // Opens the link that `QELMO_COM<port_number>` names (port_number is the

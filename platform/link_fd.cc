@@ -65,6 +65,7 @@ bool FdLink::Initialise() {
   ApplyModes();
   initialised_ = true;
   io_.last_read_ms = INT64_MIN / 2;  // the first Status() looks at the line
+  UpdateQuiet();
   return true;
 }
 
@@ -119,6 +120,7 @@ void FdLink::Deinitialise() {
     close(in_fd_);
     in_fd_ = out_fd_ = -1;
   }
+  UpdateQuiet();
 }
 
 void FdLink::Flush() {
@@ -136,7 +138,13 @@ LinkStatus FdLink::Status() {
   s.transmit_empty = io_.tx.size() < kBlock;
   s.data_ready = !io_.rx.empty();
   s.carrier = io_.carrier;
+  UpdateQuiet();
   return s;
+}
+
+void FdLink::UpdateQuiet() {
+  quiet_ = initialised_ && io_.carrier && io_.rx.empty() &&
+           (SplitOutput() ? io_.tx.empty() : io_.tx.size() < kBlock);
 }
 
 void FdLink::SetDtr(bool on) {
@@ -154,11 +162,13 @@ void FdLink::SetDtr(bool on) {
   int bits = TIOCM_DTR;
   if (in_tty_) ioctl(in_fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
   if (out_own_modes_) ioctl(out_fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+  UpdateQuiet();
 }
 
 void FdLink::PurgeTransmit() {
   io_.tx.Clear();
   if (initialised_ && out_terminal_) tcflush(out_fd_, TCOFLUSH);
+  UpdateQuiet();
 }
 
 void FdLink::PurgeReceive() {
@@ -176,16 +186,19 @@ void FdLink::PurgeReceive() {
   }
   io_.last_read_ms = CoarseMilliseconds();
   io_.written_since_read = 0;
+  UpdateQuiet();
 }
 
 int FdLink::ReadByte() {
   if (io_.rx.empty()) Fill(true);
-  return io_.TakeByte();
+  int byte = io_.TakeByte();
+  UpdateQuiet();
+  return byte;
 }
 
 void FdLink::WriteBlock(std::string_view bytes) {
-  if (!io_.Queue(bytes)) return;
-  if (SplitOutput() || io_.tx.size() >= kBlock) Flush();
+  if (io_.Queue(bytes) && (SplitOutput() || io_.tx.size() >= kBlock)) Flush();
+  UpdateQuiet();
 }
 
 int FdLink::Descriptor() const { return initialised_ && io_.carrier ? in_fd_ : -1; }
@@ -205,6 +218,7 @@ void FdLink::Service(short revents) {
   if (revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) Fill(false);
   if ((revents & POLLOUT) || SplitOutput()) Flush();
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) io_.Lose();
+  UpdateQuiet();
 }
 
 int FdLink::CallerDescriptor() const {

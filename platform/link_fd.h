@@ -24,7 +24,9 @@
 // been written since the last read or the coarse monotonic clock has moved
 // on by a millisecond, so asking Status() after every small piece of output
 // costs no system call and a key pressed during a listing is still seen
-// within one block of output.
+// within one block of output. Quiet() holds while less than a block is
+// queued (nothing at all with split output), nothing received is held and
+// carrier is present.
 //
 // Carrier: a hang-up, error, end of file or broken connection on either
 // descriptor is carrier loss, for good; queued output is then dropped.
@@ -93,6 +95,9 @@ class FdLink : public Link {
   void Flush();              // writes what the output takes now
   void Fill(bool once);      // reads into the buffer, once or until empty
   bool SplitOutput() const { return !poll_out_on_in_; }
+  // Sets quiet_ from the buffers; every public call that can change them
+  // ends with it.
+  void UpdateQuiet();
 
   Kind kind_;
   int in_fd_;

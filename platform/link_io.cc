@@ -70,14 +70,16 @@ ssize_t WriteToPipe(int fd, const char* data, size_t n) {
 IoResult ReadOnce(int fd, ByteQueue& rx, size_t room) {
   if (fd < 0) return IoResult::kLost;
   if (room == 0) return IoResult::kWouldBlock;
-  if (room > 16384) room = 16384;
-  char* where = rx.Reserve(room);
+  // Read on the stack and append only what came: reserving room in the
+  // queue would first fill all of it with zeros.
+  char buffer[16384];
+  if (room > sizeof buffer) room = sizeof buffer;
   ssize_t r;
   do {
-    r = read(fd, where, room);
+    r = read(fd, buffer, room);
   } while (r < 0 && errno == EINTR);
   int saved = errno;
-  rx.Commit(room, r > 0 ? static_cast<size_t>(r) : 0);
+  if (r > 0) rx.Append(std::string_view(buffer, static_cast<size_t>(r)));
   if (r > 0) return IoResult::kProgress;
   if (r == 0) return IoResult::kLost;
   return IsTransient(saved) ? IoResult::kWouldBlock : IoResult::kLost;

@@ -5,9 +5,12 @@
 // carries `alt` and the scan code of that letter (Alt-J 36, Alt-H 35).
 //
 // On a tty the keys are read raw (no echo, no signals: Ctrl-C is key 3) and
-// decoded by key_decoder.h; Service and KeyWaiting never wait, except up to
-// 50 ms for the rest of an escape sequence whose ESC has just arrived (a lone
-// ESC is the Escape key). Plain bytes 128-255 pass as one character each.
+// decoded by key_decoder.h. Service reads and decodes what the tty holds and
+// never waits, except up to 50 ms for the rest of an escape sequence whose
+// ESC has just arrived (a lone ESC is the Escape key); KeyWaiting, PeekKey
+// and ReadKey look only at the keys Service decoded, so the console polls
+// InputDescriptor() and calls Service() to take keys in. Plain bytes 128-255
+// pass as one character each.
 //
 // The screen is the door's 80x25 cell model; Render draws what changed since
 // the last call (CP437 shown as UTF-8, PC colours as SGR, the terminal cursor
@@ -45,6 +48,16 @@ class LocalTerminal {
   // and take it again afterwards, redrawing everything.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+
+  // False only when KeyWaiting() is certainly false: no key is queued, and
+  // keys come in only through Service(). It changes only inside this
+  // terminal's own calls, so a console may test it after every small write
+  // instead of calling KeyWaiting(). A terminal that does not keep it leaves
+  // it true and is always asked.
+  bool MayHaveKey() const { return may_have_key_; }
+
+ protected:
+  bool may_have_key_ = true;
 };
 
 // A terminal on the given descriptors when `input_fd` is a tty; otherwise

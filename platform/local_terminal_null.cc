@@ -8,6 +8,7 @@ namespace {
 // No sysop terminal: output goes nowhere and no key ever arrives.
 class NullTerminal : public LocalTerminal {
  public:
+  NullTerminal() { may_have_key_ = false; }
   bool Present() const override { return false; }
   int InputDescriptor() const override { return -1; }
   void Service(short) override {}

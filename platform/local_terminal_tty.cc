@@ -81,6 +81,7 @@ class TtyTerminal : public LocalTerminal {
   TtyTerminal(int input_fd, int output_fd) : in_fd_(input_fd), out_fd_(output_fd) {
     saved_ok_ = tcgetattr(in_fd_, &saved_) == 0;
     EnterRaw();
+    may_have_key_ = false;
   }
 
   ~TtyTerminal() override {
@@ -105,12 +106,13 @@ class TtyTerminal : public LocalTerminal {
     // A hung-up terminal keeps reporting POLLHUP with nothing to read; stop
     // offering it so a wait does not spin.
     if ((revents & (POLLHUP | POLLERR)) && keys_.size() == before) input_closed_ = true;
+    may_have_key_ = !keys_.empty();
   }
 
-  bool KeyWaiting() override {
-    if (keys_.empty()) ReadAvailable();
-    return !keys_.empty();
-  }
+  // Only what Service took in: the console polls the tty and Services it
+  // at least once per block of output and in every wait, so a key test
+  // after each small piece of output costs no system call.
+  bool KeyWaiting() override { return !keys_.empty(); }
 
   LocalKey PeekKey() override {
     if (!KeyWaiting()) return {};
@@ -121,6 +123,7 @@ class TtyTerminal : public LocalTerminal {
     if (!KeyWaiting()) return {};
     LocalKey key = std::move(keys_.front());
     keys_.pop_front();
+    may_have_key_ = !keys_.empty();
     return key;
   }
 

@@ -1,5 +1,7 @@
 // Key primitives: a key from the caller or the local keyboard, the key test,
 // and the wait for a key with its inactivity warning and hang-up.
+#include <poll.h>
+
 #include <algorithm>
 #include <string>
 
@@ -19,7 +21,7 @@ std::string ReadKey(Console& c) {
     int byte = c.link->ReadByte();
     if (byte >= 0) key.assign(1, static_cast<char>(byte));
   }
-  if (c.local != nullptr && c.local->KeyWaiting()) {
+  if (LocalKeyWaiting(c)) {
     LocalKey local = c.local->ReadKey();
     if (!local.key.empty()) key = local.key;  // the sysop's key wins
   }
@@ -38,7 +40,7 @@ bool KeyWaiting(Console& c) {
   return KeyWaitingWithRoom(c, &room);
 }
 
-bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->KeyWaiting(); }
+bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->MayHaveKey() && c.local->KeyWaiting(); }
 
 void WaitForKey(Console& c) {
   const int32_t start = ClockSeconds(c);
@@ -82,6 +84,9 @@ std::string GetKey(Console& c) {
 void FlushInput(Console& c) {
   if (!c.state.local_mode && c.link) c.link->PurgeReceive();
   if (c.local != nullptr) {
+    // Keys the terminal holds but has not decoded yet go too, as the
+    // link's purge drops what the kernel holds.
+    if (c.local->InputDescriptor() >= 0) c.local->Service(POLLIN);
     while (c.local->KeyWaiting()) c.local->ReadKey();
   }
 }

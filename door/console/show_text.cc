@@ -15,6 +15,7 @@
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
+#include "door/console/signals.h"
 #include "platform/dos_path.h"
 
 namespace qelmo {
@@ -96,6 +97,18 @@ bool Contains(const std::string& keys, const std::string& key) {
   return false;
 }
 
+// Whether the key test after a piece may be left out: the link and the
+// terminal each say that nothing has come in since they were last asked and
+// that output may be queued. Both take input in only when asked or
+// Serviced, and the piece loop polls them at least once per block, so a key
+// is still seen within a block of output; one already taken in stops the
+// display at the next piece.
+bool NothingNew(const Console& c) {
+  if (c.local != nullptr && c.local->MayHaveKey()) return false;
+  if (!c.state.local_mode && c.link && (c.link_broken || !c.link->Quiet())) return false;
+  return !HangupSignalled();
+}
+
 // Pause: until a key or 25 clock seconds, the key that ends it dropped.
 void Pause(Console& c) {
   FlushInput(c);
@@ -155,6 +168,9 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   uint64_t checked_at_wait = ~uint64_t{0};
   uint64_t unchecked_bytes = 0;
   bool room = false;
+  // The first key test of a display is a full one (the link may then look
+  // at its descriptor); the later ones may be left out (NothingNew).
+  bool asked = false;
   for (std::string_view piece = source->Next(); !piece.empty(); piece = source->Next()) {
     if (c.wait_count != checked_at_wait || unchecked_bytes >= kInputCheckBytes) {
       UpdateClock(c, 0);
@@ -166,6 +182,11 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     PrintPiece(c, piece, room);
     unchecked_bytes += piece.size();
     if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
+    if (asked && NothingNew(c)) {
+      room = true;
+      continue;
+    }
+    asked = true;
     if (!KeyWaitingWithRoom(c, &room)) continue;
     room = false;
     std::string key = GetKey(c);
