@@ -76,9 +76,15 @@ class Link {
   // per block of output instead. It changes only inside this link's own
   // calls. A link that does not keep it leaves it false and is always asked.
   bool Quiet() const { return quiet_; }
+  // While Quiet(): WriteBlock calls that together bring fewer than this
+  // many bytes only queue them, and the call that reaches it does the same
+  // with the bytes of those calls as one call with all of them would, so a
+  // caller may join such writes. 0 when every write acts at once.
+  size_t QuietRoom() const { return quiet_room_; }
 
  protected:
   bool quiet_ = false;
+  size_t quiet_room_ = 0;
 };
 
 // Opens the link that `QELMO_COM<port_number>` names (port_number is the

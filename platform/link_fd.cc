@@ -145,6 +145,7 @@ LinkStatus FdLink::Status() {
 void FdLink::UpdateQuiet() {
   quiet_ = initialised_ && io_.carrier && io_.rx.empty() &&
            (SplitOutput() ? io_.tx.empty() : io_.tx.size() < kBlock);
+  quiet_room_ = quiet_ && !SplitOutput() ? kBlock - io_.tx.size() : 0;
 }
 
 void FdLink::SetDtr(bool on) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,18 +48,30 @@ class Source {
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
 
-  // The next piece of at most kPiece bytes; empty at the end.
-  std::string_view Next() {
+  // The next `pieces` pieces of kPiece bytes in one view, fewer where the
+  // text or what the file gave so far ends (a piece is short only where
+  // the file has fewer bytes than that left after a read); empty at the end.
+  std::string_view Next(size_t pieces = 1) {
     if (fd_ < 0) {
-      std::string_view piece = text_.substr(0, kPiece);
-      text_.remove_prefix(piece.size());
-      return piece;
+      std::string_view run = text_.substr(0, pieces * kPiece);
+      text_.remove_prefix(run.size());
+      return run;
     }
     if (buffer_.size() - offset_ < kPiece && !eof_) Refill();
-    size_t n = std::min(kPiece, buffer_.size() - offset_);
-    std::string_view piece(buffer_.data() + offset_, n);
+    size_t left = buffer_.size() - offset_;
+    size_t n = std::min(pieces * kPiece, left < kPiece || eof_ ? left : left - left % kPiece);
+    std::string_view run(buffer_.data() + offset_, n);
     offset_ += n;
-    return piece;
+    return run;
+  }
+
+  // Gives back the last `n` bytes of what Next returned.
+  void Unread(size_t n) {
+    if (fd_ < 0) {
+      text_ = std::string_view(text_.data() - n, text_.size() + n);
+    } else {
+      offset_ -= n;
+    }
   }
 
  private:
@@ -171,11 +185,31 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   // The first key test of a display is a full one (the link may then look
   // at its descriptor); the later ones may be left out (NothingNew).
   bool asked = false;
-  for (std::string_view piece = source->Next(); !piece.empty(); piece = source->Next()) {
+  for (;;) {
     if (c.wait_count != checked_at_wait || unchecked_bytes >= kInputCheckBytes) {
       UpdateClock(c, 0);
       checked_at_wait = c.wait_count;
       unchecked_bytes = 0;
+    }
+    // While the link and the terminal are quiet, the key tests after the
+    // next pieces would all be left out until the link has a block to write,
+    // the time check is due or the descriptors are to be polled: those
+    // pieces go as one run, with the same effect as one by one. A piece with
+    // a form feed goes on its own.
+    size_t pieces = 1;
+    if (asked && room && NothingNew(c)) {
+      size_t bytes = std::min(kInputCheckBytes - unchecked_bytes, kInputCheckBytes - c.bytes_since_input_check);
+      if (!c.state.local_mode && c.link) bytes = std::min(bytes, c.link->QuietRoom());
+      pieces = std::max<size_t>(1, (bytes + kPiece - 1) / kPiece);
+    }
+    std::string_view piece = source->Next(pieces);
+    if (piece.empty()) break;
+    if (piece.size() > kPiece) {
+      if (const void* ff = std::memchr(piece.data(), '\f', piece.size())) {
+        size_t keep = std::max(kPiece, static_cast<size_t>(static_cast<const char*>(ff) - piece.data()) / kPiece * kPiece);
+        source->Unread(piece.size() - keep);
+        piece = piece.substr(0, keep);
+      }
     }
     // The key test after the previous piece read the link status already;
     // when it showed room, the output wait would only read it again.
