@@ -1,8 +1,10 @@
 #include "platform/link_io.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -84,6 +86,31 @@ TEST(LinkBuffersTest, ReadIsDueAfterABlockWritten) {
   EXPECT_FALSE(io.ReadDue());
   io.written_since_read = kLinkBlock;
   EXPECT_TRUE(io.ReadDue());
+}
+
+
+TEST(ReadOnceTest, KeepsEveryByteInOrderAfterWhatIsHeld) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  std::string sent;
+  for (int i = 0; sent.size() < 50000; ++i) sent += static_cast<char>(i * 7 + i / 256);
+  ByteQueue rx;
+  rx.Append("held");
+  size_t at = 0;
+  while (rx.size() < 4 + sent.size()) {
+    if (at < sent.size()) {
+      ssize_t w = write(sv[1], sent.data() + at, std::min<size_t>(sent.size() - at, 20000));
+      if (w > 0) at += static_cast<size_t>(w);
+    }
+    // A small room reads only part of what is there.
+    ASSERT_NE(ReadOnce(sv[0], rx, rx.size() % 2 ? 5000 : 100000), IoResult::kLost);
+  }
+  EXPECT_EQ(ReadOnce(sv[0], rx, 100), IoResult::kWouldBlock);
+  EXPECT_EQ(std::string(rx.front(), rx.size()), "held" + sent);
+  close(sv[1]);
+  EXPECT_EQ(ReadOnce(sv[0], rx, 100), IoResult::kLost);
+  EXPECT_EQ(rx.size(), 4 + sent.size());
+  close(sv[0]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // socketpair, a peer thread on the other end playing the caller.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "door/console/console_test_util.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "platform/local_terminal.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -151,6 +153,72 @@ TEST_F(RealLinkTest, InputFloodWhileSendingDoesNotHang) {
   peer.Join();
   ASSERT_GE(peer.received.size(), 2u);
   EXPECT_EQ(peer.received.substr(2), text);
+}
+
+// The sysop's keyboard on a real tty (a pseudo-terminal; the screen goes to
+// /dev/null). Its keys are taken in only when the console polls it.
+struct SysopTty {
+  int master = -1;
+  int slave = -1;
+  int screen = -1;
+  std::unique_ptr<LocalTerminal> terminal;
+  SysopTty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    terminal = MakeLocalTerminal(slave, screen);
+  }
+  ~SysopTty() {
+    terminal.reset();
+    for (int fd : {master, slave, screen}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  bool Type(const std::string& keys) const {
+    return write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+};
+
+TEST_F(RealLinkTest, KeyTypedOnTheSysopTtyStopsALongDisplay) {
+  SysopTty tty;
+  ASSERT_NE(tty.terminal, nullptr);
+  ASSERT_TRUE(tty.terminal->Present());
+  SystemClock clock;
+  console.clock = &clock;
+  console.local = tty.terminal.get();
+  peer.Start();
+  OpenConsole(console, 1);
+  const std::string text = Listing(1 << 20);
+  // Typed before the display starts but not yet read by the door: the
+  // display polls the tty within its first block and stops there.
+  ASSERT_TRUE(tty.Type("q"));
+  std::string keys = "XQ";
+  ShowText(console, text, 0, keys);
+  EXPECT_EQ(keys, "Q");
+  for (int i = 0; i < 20; ++i) ConsoleWait(console, 10);
+  peer.Join();
+  // The form feeds, the first block, and no more than one further block.
+  EXPECT_LE(peer.received.size(), 2 + 2 * 4096u);
+  EXPECT_EQ(peer.received.substr(2), text.substr(0, peer.received.size() - 2));
+}
+
+TEST(SysopTtyTest, KeyTypedDuringALocalDisplayStopsIt) {
+  SysopTty tty;
+  ASSERT_NE(tty.terminal, nullptr);
+  ConsoleHarness h(/*local_mode=*/true);  // no link at all
+  h.console.local = tty.terminal.get();
+  h.Start();
+  Console& console = h.console;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "Entry " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(tty.Type("q"));
+  std::string keys = "XQ";
+  ShowText(console, text, 0, keys);
+  EXPECT_EQ(keys, "Q");
+  // Stopped early: the last entries never reached the screen.
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(console.screen.RowText(row).find("Entry 19999"), std::string::npos) << row;
+  }
+  EXPECT_FALSE(LocalKeyWaiting(console));  // the key that stopped it was taken
 }
 
 }  // namespace
