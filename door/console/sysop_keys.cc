@@ -11,7 +11,7 @@ LinkStatus CheckSysopKeysStatus(Console& c) {
   const bool on_line = !c.state.local_mode && c.link;
   if (on_line) status = c.link->Status();
 
-  if (c.local != nullptr && c.local->KeyWaiting() && c.local->PeekKey().alt) {
+  if (LocalKeyWaiting(c) && c.local->PeekKey().alt) {
     LocalKey key = c.local->ReadKey();
     if (key.scan == kScanAltJ) {
       DosShell(c);
