@@ -8,14 +8,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Value of a hexadecimal digit; a letter counts as its place after 9
 // (A = 10, B = 11, ...), upper or lower case. -1 for anything else.
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  char u = ToUpper(c);
+  char u = FoldAscii(c);
   if (u >= 'A' && u <= 'Z') return u - 'A' + 10;
   return -1;
 }
@@ -47,10 +46,10 @@ std::string ProperCase(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = ToLower(text[i]);
     if (i == 0) {
-      c = ToUpper(c);
+      c = FoldAscii(c);
     } else {
       char prev = text[i - 1];
-      if (prev == '\'' || prev == ' ' || prev == '-' || prev == '.') c = ToUpper(c);
+      if (prev == '\'' || prev == ' ' || prev == '-' || prev == '.') c = FoldAscii(c);
     }
     out[i] = c;
   }
@@ -90,7 +89,7 @@ int32_t ParseInt(std::string_view text) {
 }
 
 void UpperCase(std::string& text) {
-  for (char& c : text) c = ToUpper(c);
+  for (char& c : text) c = FoldAscii(c);
 }
 
 std::string UpperCased(std::string_view text) {
@@ -116,7 +115,7 @@ std::string TrimRight(std::string_view text) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
 }

@@ -35,6 +35,10 @@ std::string ProperCase(std::string_view text);
 // 32-bit limits instead of overflowing.
 int32_t ParseInt(std::string_view text);
 
+// A-Z for a-z; every other byte (the PC character set above 127 included)
+// stays, as DOS folded names.
+inline char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // a-z to A-Z in place; other bytes stay.
 void UpperCase(std::string& text);
 std::string UpperCased(std::string_view text);

@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/dos_command.h"
+#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,43 +41,15 @@ constexpr char kDefaultPath[] = "/usr/local/bin:/usr/bin:/bin";
 constexpr char kBadCommand[] = "Bad command or file name\r\n";
 constexpr char kDuplicateOrMissing[] = "Duplicate file name or file not found\r\n";
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
 bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && SameIgnoringCase(s.substr(s.size() - suffix.size()), suffix);
+  return s.size() >= suffix.size() && EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-std::string CurrentHostDir() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return "/";
-  return buffer;
-}
-
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
-bool IsUnder(const std::string& path, const std::string& root) {
-  if (root.empty()) return false;
-  if (root == "/") return true;
-  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
-}
 
 // Splits a DOS or host path into its directory part (with the trailing
 // separator, or "X:") and its last component.
@@ -199,7 +173,7 @@ bool SearchDir(const std::string& dir, std::string_view base, ProgramLocation* f
       listed = true;
     }
     for (const std::string& e : entries) {
-      if (!SameIgnoringCase(e, name)) continue;
+      if (!EqualsIgnoreCase(e, name)) continue;
       std::string host = JoinHost(dir, e);
       if (!Qualifies(host)) continue;
       found->host_path = host;
@@ -229,17 +203,6 @@ std::string ReadWhole(const std::string& host, bool* ok) {
   close(fd);
   *ok = true;
   return out;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // State of one Run: shared by nested batch files.
@@ -282,7 +245,7 @@ class Executor {
     size_t n = 0;
     while (n < line.size() && IsLetter(line[n])) ++n;
     std::string word;
-    for (size_t i = 0; i < n; ++i) word += Fold(line[i]);
+    for (size_t i = 0; i < n; ++i) word += FoldAscii(line[i]);
     char next = n < line.size() ? line[n] : '\0';
     bool ends = next == '\0' || IsBlank(next);
     std::string_view rest = line.substr(n);
@@ -356,9 +319,9 @@ class Executor {
     while (!trimmed.empty() && IsBlank(trimmed.back())) trimmed.remove_suffix(1);
     if (!dot && trimmed.empty()) {
       out_(st_.echo ? "ECHO is on\r\n" : "ECHO is off\r\n");
-    } else if (!dot && SameIgnoringCase(trimmed, "OFF")) {
+    } else if (!dot && EqualsIgnoreCase(trimmed, "OFF")) {
       st_.echo = false;
-    } else if (!dot && SameIgnoringCase(trimmed, "ON")) {
+    } else if (!dot && EqualsIgnoreCase(trimmed, "ON")) {
       st_.echo = true;
     } else {
       out_(std::string(text) + "\r\n");
@@ -408,7 +371,7 @@ class Executor {
 }  // namespace
 
 LocalSink StderrSink() {
-  return [](std::string_view text) { WriteAll(STDERR_FILENO, text.data(), text.size()); };
+  return [](std::string_view text) { WriteAll(STDERR_FILENO, text); };
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -587,8 +550,8 @@ int DosChangeDrive(char drive, const LocalSink& out) {
   }
   std::string cwd = CurrentHostDir();
   char real[PATH_MAX];
-  if (IsUnder(cwd, root)) return kDosOk;
-  if (realpath(root.c_str(), real) != nullptr && IsUnder(cwd, real)) return kDosOk;
+  if (IsUnderHostDir(cwd, root)) return kDosOk;
+  if (realpath(root.c_str(), real) != nullptr && IsUnderHostDir(cwd, real)) return kDosOk;
   if (chdir(root.c_str()) != 0) {
     out("Invalid drive\r\n");
     return kDosInvalidDrive;
@@ -611,8 +574,8 @@ int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
     }
     std::string cwd = CurrentHostDir();
     std::string shown = DosCurrentDir();
-    if (!IsUnder(cwd, root) && !SameIgnoringCase(shown.substr(0, 2), target)) {
-      shown = std::string(1, Fold(target[0])) + ":\\";
+    if (!IsUnderHostDir(cwd, root) && !EqualsIgnoreCase(shown.substr(0, 2), target)) {
+      shown = std::string(1, FoldAscii(target[0])) + ":\\";
     }
     out(shown + "\r\n");
     return kDosOk;
@@ -713,7 +676,7 @@ int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
       sources.push_back(exact);
     } else {
       for (const std::string& e : names) {
-        if (SameIgnoringCase(e, pattern)) {
+        if (EqualsIgnoreCase(e, pattern)) {
           sources.push_back(e);
           break;
         }
@@ -732,7 +695,7 @@ int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
     // Any other name that differs only in case counts as taken.
     bool taken = false;
     for (const std::string& e : names) {
-      if (e != source && SameIgnoringCase(e, new_name)) taken = true;
+      if (e != source && EqualsIgnoreCase(e, new_name)) taken = true;
     }
     std::string from = JoinHost(dir, source);
     std::string to = JoinHost(dir, new_name);

@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/dos_path.h"
+#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -16,30 +18,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Host names are bytes in the PC character set; only A-Z fold, as DOS did.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
-std::string CurrentHostDir() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return "/";
-  return buffer;
-}
-
 // Lexical clean-up of an absolute host path: no doubled or trailing slashes.
 std::string TidyHostPath(std::string_view path) {
   std::string out;
@@ -49,12 +27,6 @@ std::string TidyHostPath(std::string_view path) {
   }
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
-}
-
-bool IsUnder(std::string_view path, std::string_view root) {
-  if (root == "/") return !path.empty() && path[0] == '/';
-  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
 }
 
 // The drive whose root (as set, or as the real path behind it) holds
@@ -70,7 +42,7 @@ char DriveHolding(std::string_view host_path, size_t* root_length) {
     char real[PATH_MAX];
     if (realpath(root.c_str(), real) != nullptr) roots[1] = TidyHostPath(real);
     for (const std::string& candidate : roots) {
-      if (candidate.empty() || !IsUnder(host_path, candidate)) continue;
+      if (candidate.empty() || !IsUnderHostDir(host_path, candidate)) continue;
       size_t length = candidate == "/" ? 0 : candidate.size();
       if (best == 0 || length > best_length) {
         best = letter;
@@ -92,7 +64,7 @@ std::string MatchComponent(const std::string& dir, const std::string& name) {
   std::string best;
   while (dirent* e = readdir(d)) {
     std::string_view entry = e->d_name;
-    if (!SameNameIgnoringCase(entry, name)) continue;
+    if (!EqualsIgnoreCase(entry, name)) continue;
     if (best.empty() || entry < best) best = entry;
   }
   closedir(d);

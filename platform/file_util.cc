@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/file_util.h"
+#include "platform/host_fs.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,8 +19,6 @@ namespace qelmo {
 namespace {
 
 constexpr size_t kCopyBlock = 1024;
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsDriveLetter(char c) {
   c = FoldAscii(c);
@@ -72,19 +72,6 @@ bool PathOnDrive(const std::string& cwd, char letter, std::string* directory) {
     return true;
   }
   return false;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Reads a number of 1 to 4 digits from `text` at `pos`, then skips one
@@ -167,7 +154,7 @@ int CopyFile(std::string_view source, std::string_view target) {
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+    if (!WriteAll(out, std::string_view(block, static_cast<size_t>(n)))) {
       rc = DosErrorFromErrno(errno);
       break;
     }

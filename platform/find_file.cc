@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/find_file.h"
+#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,8 +17,6 @@
 
 namespace qelmo {
 namespace {
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string Upper(std::string_view text) {
   std::string out(text);

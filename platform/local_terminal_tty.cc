@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "common/text_util.h"
 #include "platform/key_decoder.h"
+#include "platform/host_fs.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
 
@@ -56,24 +58,6 @@ void AppendAttribute(std::string& out, uint8_t attr) {
   out += ";4";
   out += kPcToAnsiDigit[(attr >> 4) & 7];
   out += 'm';
-}
-
-// Writes everything, waiting for a blocked terminal a bounded time.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) > 0) continue;
-    }
-    return false;
-  }
-  return true;
 }
 
 class TtyTerminal : public LocalTerminal {

@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/shared_file.h"
+#include "platform/host_fs.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -23,22 +25,6 @@ std::string DirectoryOf(const std::string& host_path) {
 std::string BaseNameOf(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 int OpenDirectory(const std::string& directory, int* fd) {

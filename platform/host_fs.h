@@ -1,0 +1,31 @@
+// Small host-side helpers the platform files share: joining host paths, the
+// current directory, the "is this path inside that directory" test, and a
+// write that hands over every byte.
+#ifndef QELMO_PLATFORM_HOST_FS_H_
+#define QELMO_PLATFORM_HOST_FS_H_
+
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+// `dir` + "/" + `name`, with no doubled slash.
+std::string JoinHost(const std::string& dir, std::string_view name);
+
+// The host current directory; "/" when it cannot be read (removed, or too
+// long), which makes every later lookup fail instead of using garbage.
+std::string CurrentHostDir();
+
+// True when the absolute host path `path` is `root` or lies below it, by
+// whole components ("/a/bc" is not under "/a/b"). An empty root holds
+// nothing; "/" holds every absolute path.
+bool IsUnderHostDir(std::string_view path, std::string_view root);
+
+// Writes all of `data`, retrying after EINTR and short writes. A descriptor
+// that is non-blocking and full is waited for up to one second at a time;
+// a write that makes no progress then fails. False with errno set on error.
+bool WriteAll(int fd, std::string_view data);
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_HOST_FS_H_
