@@ -138,7 +138,11 @@ class FakeRunner : public CommandRunner {
     commands.push_back(command_line);
     return 0;
   }
+  int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd) override {
+    return Run(argv.empty() ? std::string() : argv[0], attach, caller_fd);
+  }
   int RunShell() override { return 0; }
+  void SetLineCheck(std::function<bool()>) override {}
   std::vector<std::string> commands;
 };
 

@@ -9,13 +9,16 @@
 #ifndef QELMO_PLATFORM_COMMAND_RUNNER_H_
 #define QELMO_PLATFORM_COMMAND_RUNNER_H_
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qelmo {
 
 enum class Attach {
-  kLocal,   // inherits the sysop's terminal (the door's own stdin/stdout/stderr)
-  kCaller,  // stdin and stdout are the caller's link descriptor
+  kLocal,         // inherits the sysop's terminal (the door's own stdin/stdout/stderr)
+  kCaller,        // stdin and stdout are the caller's link descriptor
+  kLocalNoInput,  // stdout/stderr as kLocal, stdin /dev/null: reads nobody's keys
 };
 
 class CommandRunner {
@@ -23,6 +26,13 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // `caller_fd` is used with Attach::kCaller only.
   virtual int Run(const std::string& command_line, Attach attach, int caller_fd = -1) = 0;
+  // Starts one program the door names itself, with `argv` as its words
+  // (argv[0] is looked up as a command-line program name would be); no word
+  // is split, quoted or taken for a built-in.
+  virtual int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd = -1) = 0;
+  // Asked while a child runs: true once the caller's line has dropped (the
+  // carrier on a serial line). The runner then ends the child's process group.
+  virtual void SetLineCheck(std::function<bool()> line_dropped) = 0;
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the local terminal.
   virtual int RunShell() = 0;
 };

@@ -808,6 +808,21 @@ int DosCommandInterpreter::Run(const std::string& command_line, Attach attach, i
   return state.code;
 }
 
+int DosCommandInterpreter::RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd) {
+  int code = 127;
+  ProgramLocation found;
+  const char* path = std::getenv("PATH");
+  if (!argv.empty() && FindProgram(argv[0], path != nullptr ? path : kDefaultPath, &found) && !found.batch) {
+    code = SpawnAndWait(found.host_path, argv, attach, caller_fd);
+  }
+  if (code < 0 || code == 127) {
+    local_(kBadCommand);
+    code = 127;
+  }
+  last_exit_code_ = code;
+  return code;
+}
+
 int DosCommandInterpreter::RunShell() {
   const char* shell = std::getenv("SHELL");
   std::string path = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";

@@ -118,13 +118,16 @@ class DosCommandInterpreter : public CommandRunner {
   explicit DosCommandInterpreter(LocalSink local);
 
   int Run(const std::string& command_line, Attach attach, int caller_fd = -1) override;
+  int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd = -1) override;
   int RunShell() override;
+  void SetLineCheck(std::function<bool()> line_dropped) override { line_dropped_ = std::move(line_dropped); }
 
   // The code the last Run or RunShell returned.
   int last_exit_code() const { return last_exit_code_; }
 
  private:
   LocalSink local_;
+  std::function<bool()> line_dropped_;
   int last_exit_code_ = 0;
 };
 

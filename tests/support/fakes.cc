@@ -280,6 +280,13 @@ int FakeCommandRunner::Run(const std::string& command_line, Attach attach, int c
   return code;
 }
 
+int FakeCommandRunner::RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd) {
+  programs.push_back(argv);
+  std::string line;
+  for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
+  return Run(line, attach, caller_fd);
+}
+
 int FakeCommandRunner::RunShell() {
   ++shell_calls;
   if (on_shell) on_shell();

@@ -175,9 +175,14 @@ class FakeCommandRunner : public CommandRunner {
     int caller_fd;
   };
   int Run(const std::string& command_line, Attach attach, int caller_fd = -1) override;
+  // Recorded as a call whose command line is the words joined by blanks.
+  int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd = -1) override;
   int RunShell() override;
+  void SetLineCheck(std::function<bool()> line_dropped) override { line_check = std::move(line_dropped); }
 
   std::vector<Call> calls;
+  std::vector<std::vector<std::string>> programs;  // argv of each RunProgram
+  std::function<bool()> line_check;
   std::deque<int> exit_codes;   // returned in order; 0 when used up
   int shell_calls = 0;
   std::function<void(const Call&)> on_run;  // runs inside Run (e.g. writes a log)
