@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "door/session/exit_info.h"
+#include "door/core/exit_info.h"
 #include "door/session/menu_screens.h"
 #include "tests/support/door_harness.h"
 

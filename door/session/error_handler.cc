@@ -6,7 +6,7 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
-#include "door/session/session_end.h"
+#include "door/core/session_end.h"
 #include "platform/dos_path.h"
 #include "platform/dos_error.h"
 #include "platform/shared_file.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/session/door.h"
+#include "door/core/door.h"
 #include "platform/clock.h"
 
 namespace qelmo {

@@ -15,7 +15,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/signals.h"
 #include "door/session/dispatcher.h"
-#include "door/session/door.h"
+#include "door/core/door.h"
 #include "door/session/startup.h"
 #include "platform/clock.h"
 #include "platform/dos_command.h"

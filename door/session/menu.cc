@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/library/tape_restore.h"
 #include "door/session/menu_screens.h"
-#include "door/session/session_end.h"
+#include "door/core/session_end.h"
 #include "door/session/statistics.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
@@ -54,10 +55,7 @@ Next ColourSetup(Door& d) {
 
 Next ShowMainMenu(Door& d) {
   Console& c = d.console;
-  if (d.restored_files_pending) {
-    if (d.clean_up_restored) d.clean_up_restored(d);
-    d.restored_files_pending = false;
-  }
+  if (d.restored_files_pending) CleanUpRestored(d);
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = static_cast<int16_t>(minutes);
   if (minutes < 0) ReturnToBbs(d);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/session/dispatcher.h"
-#include "door/session/door.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 

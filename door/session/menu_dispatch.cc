@@ -3,7 +3,7 @@
 #include "common/text_util.h"
 #include "door/library/archive_view.h"
 #include "door/session/menu.h"
-#include "door/session/session_end.h"
+#include "door/core/session_end.h"
 #include "door/session/statistics.h"
 
 namespace qelmo {

@@ -13,7 +13,7 @@
 #include "door/session/menu_screens.h"
 #include "door/session/startup.h"
 #include "door/session/statistics.h"
-#include "door/session/system_log.h"
+#include "door/core/system_log.h"
 
 namespace qelmo {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/session/dispatcher.h"
-#include "door/session/door.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 

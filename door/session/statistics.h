@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/session/colour_set.h"
-#include "door/session/door.h"
+#include "door/core/colour_set.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/session/exit_info.h"
+#include "door/core/exit_info.h"
 #include "platform/screen_model.h"
 #include "tests/support/temp_dir.h"
 

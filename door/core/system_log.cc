@@ -1,4 +1,4 @@
-#include "door/session/system_log.h"
+#include "door/core/system_log.h"
 
 #include <cstdio>
 

@@ -10,8 +10,8 @@
 // record length too short to hold the fields; else the code of the failed
 // host call. Writes replace the file atomically under the directory lock, so
 // no crash leaves a half-written record and no other node's change is lost.
-#ifndef QELMO_DOOR_SESSION_EXIT_INFO_H_
-#define QELMO_DOOR_SESSION_EXIT_INFO_H_
+#ifndef QELMO_DOOR_CORE_EXIT_INFO_H_
+#define QELMO_DOOR_CORE_EXIT_INFO_H_
 
 #include <cstdint>
 #include <functional>
@@ -76,4 +76,4 @@ int UpdateExitInfo(const std::string& bbs_path_dos, int record_length,
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_EXIT_INFO_H_
+#endif  // QELMO_DOOR_CORE_EXIT_INFO_H_

@@ -1,8 +1,8 @@
 // The door's colour set: named ANSI sequences used by every screen. With the
 // caller's ANSI graphics off every entry is empty text, so plain-text output
 // needs no separate path.
-#ifndef QELMO_DOOR_SESSION_COLOUR_SET_H_
-#define QELMO_DOOR_SESSION_COLOUR_SET_H_
+#ifndef QELMO_DOOR_CORE_COLOUR_SET_H_
+#define QELMO_DOOR_CORE_COLOUR_SET_H_
 
 #include <string>
 
@@ -35,4 +35,4 @@ ColourSet MakeColourSet(bool ansi);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_COLOUR_SET_H_
+#endif  // QELMO_DOOR_CORE_COLOUR_SET_H_

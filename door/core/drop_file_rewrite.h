@@ -10,8 +10,8 @@
 // (platform/dos_error.h): 0; 53 file missing; 76 directory missing or drive
 // unmapped; 62 fewer than 12 lines (the file is left as it was); else the
 // code of the failed host call.
-#ifndef QELMO_DOOR_SESSION_DROP_FILE_REWRITE_H_
-#define QELMO_DOOR_SESSION_DROP_FILE_REWRITE_H_
+#ifndef QELMO_DOOR_CORE_DROP_FILE_REWRITE_H_
+#define QELMO_DOOR_CORE_DROP_FILE_REWRITE_H_
 
 #include <cstdint>
 #include <string>
@@ -25,4 +25,4 @@ int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_t
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_DROP_FILE_REWRITE_H_
+#endif  // QELMO_DOOR_CORE_DROP_FILE_REWRITE_H_

@@ -1,7 +1,7 @@
 // What start-up learns about the caller and the session. Filled once by
 // RunStartUp; afterwards only the menus and transfers change it.
-#ifndef QELMO_DOOR_SESSION_SESSION_STATE_H_
-#define QELMO_DOOR_SESSION_SESSION_STATE_H_
+#ifndef QELMO_DOOR_CORE_SESSION_STATE_H_
+#define QELMO_DOOR_CORE_SESSION_STATE_H_
 
 #include <array>
 #include <cstdint>
@@ -38,4 +38,4 @@ struct SessionState {
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_SESSION_STATE_H_
+#endif  // QELMO_DOOR_CORE_SESSION_STATE_H_

@@ -4,11 +4,11 @@
 // (DoorEnded); only Goodbye logs a line in the BBS system log and drops the
 // line. A failure on the way (the record or the log cannot be written)
 // throws DoorError for the general error handler.
-#ifndef QELMO_DOOR_SESSION_SESSION_END_H_
-#define QELMO_DOOR_SESSION_SESSION_END_H_
+#ifndef QELMO_DOOR_CORE_SESSION_END_H_
+#define QELMO_DOOR_CORE_SESSION_END_H_
 
 #include "common/door_config.h"
-#include "door/session/door.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 
@@ -31,4 +31,4 @@ void CheckTransferHours(Door& d);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_SESSION_END_H_
+#endif  // QELMO_DOOR_CORE_SESSION_END_H_

@@ -4,13 +4,13 @@
 //   Remote Access: "> " hh:mm:ss "  RA0" node      ("> 14:05:09  RA01")
 //   QuickBBS:      log_date " " hh:mm               ("21-Dec-91 14:05")
 // Every BBS name other than "QuickBBS" gets the Remote Access layout.
-#ifndef QELMO_DOOR_SESSION_SYSTEM_LOG_H_
-#define QELMO_DOOR_SESSION_SYSTEM_LOG_H_
+#ifndef QELMO_DOOR_CORE_SYSTEM_LOG_H_
+#define QELMO_DOOR_CORE_SYSTEM_LOG_H_
 
 #include <string>
 #include <string_view>
 
-#include "door/session/door.h"
+#include "door/core/door.h"
 #include "platform/clock.h"
 
 namespace qelmo {
@@ -27,4 +27,4 @@ void WriteSystemLog(Door& d, std::string_view message);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_SESSION_SYSTEM_LOG_H_
+#endif  // QELMO_DOOR_CORE_SYSTEM_LOG_H_

@@ -1,4 +1,4 @@
-#include "door/session/colour_set.h"
+#include "door/core/colour_set.h"
 
 namespace qelmo {
 

@@ -1,5 +1,5 @@
 // EXITINFO.BBS: see exit_info.h.
-#include "door/session/exit_info.h"
+#include "door/core/exit_info.h"
 
 #include "common/coding.h"
 #include "platform/dos_error.h"

@@ -1,4 +1,4 @@
-#include "door/session/session_end.h"
+#include "door/core/session_end.h"
 
 #include <gtest/gtest.h>
 

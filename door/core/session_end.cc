@@ -1,10 +1,10 @@
-#include "door/session/session_end.h"
+#include "door/core/session_end.h"
 
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "door/session/exit_info.h"
-#include "door/session/system_log.h"
+#include "door/core/exit_info.h"
+#include "door/core/system_log.h"
 
 namespace qelmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "door/session/drop_file_rewrite.h"
+#include "door/core/drop_file_rewrite.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

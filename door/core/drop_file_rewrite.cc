@@ -1,5 +1,5 @@
 // The drop file rewrite: see drop_file_rewrite.h.
-#include "door/session/drop_file_rewrite.h"
+#include "door/core/drop_file_rewrite.h"
 
 #include <string_view>
 #include <vector>
