@@ -1,6 +1,4 @@
-#include "common/text_util.h"
 #include "platform/dos_command.h"
-#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
 #include "platform/find_file.h"
+#include "platform/host_fs.h"
 
 extern char** environ;
 

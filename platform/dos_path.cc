@@ -1,6 +1,4 @@
-#include "common/text_util.h"
 #include "platform/dos_path.h"
-#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -11,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text_util.h"
 #include "platform/dos_error.h"
+#include "platform/host_fs.h"
 
 namespace qelmo {
 namespace {
@@ -72,6 +72,15 @@ std::string MatchComponent(const std::string& dir, const std::string& name) {
 }
 
 }  // namespace
+
+bool IsPlainDosFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '/' || c == ':' || u < 32 || u == 127) return false;
+  }
+  return true;
+}
 
 std::string DriveRoot(char drive) {
   char letter = FoldAscii(drive);

@@ -25,6 +25,12 @@ int ResolveDosPath(std::string_view path, std::string* host_path);
 // following open() fails as a missing file would.
 std::string HostPath(std::string_view path);
 
+// True for a bare DOS file name that can only name something inside the
+// directory it is joined to: not empty, no drive, no "\" or "/", not "." or
+// "..", no control byte. Wildcards are allowed (they match inside the
+// directory only).
+bool IsPlainDosFileName(std::string_view name);
+
 // The host directory of drive letter `drive` (A-Z, either case), or "" when
 // it is not mapped.
 std::string DriveRoot(char drive);

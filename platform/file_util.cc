@@ -1,6 +1,4 @@
-#include "common/text_util.h"
 #include "platform/file_util.h"
-#include "platform/host_fs.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,8 +10,10 @@
 #include <ctime>
 #include <vector>
 
+#include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/host_fs.h"
 
 namespace qelmo {
 namespace {

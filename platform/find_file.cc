@@ -1,6 +1,4 @@
-#include "common/text_util.h"
 #include "platform/find_file.h"
-#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,8 +10,10 @@
 #include <limits>
 #include <utility>
 
+#include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/host_fs.h"
 
 namespace qelmo {
 namespace {
@@ -123,6 +123,18 @@ int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int 
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& item : found) search.matches.push_back(std::move(item.second));
   return FindNext(search, entry);
+}
+
+int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+              int attributes) {
+  if (!IsPlainDosFileName(name)) {
+    search = DirSearch{};
+    return kDosNoMoreFiles;
+  }
+  std::string pattern(directory);
+  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += '\\';
+  pattern.append(name);
+  return FindFirst(search, entry, pattern, attributes);
 }
 
 int FindNext(DirSearch& search, DirEntry& entry) {

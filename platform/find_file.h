@@ -56,6 +56,12 @@ struct DirSearch {
 int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
 int FindNext(DirSearch& search, DirEntry& entry);
 
+// The same search inside `directory` only (a DOS or host path, with or
+// without a trailing separator): `name` may hold wildcards but must be a
+// plain file name (IsPlainDosFileName); any other name finds nothing (18).
+int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+              int attributes);
+
 // One file name against one wildcard name (no directory part), by the rules
 // above.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -161,6 +162,38 @@ TEST(MatchesDosPatternTest, Parts) {
       {"FILE.ZIP", "*.ZI", false},   {"FILEX.ZIP", "FILE?.ZIP", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+}  // namespace
+}  // namespace qelmo
+
+namespace qelmo {
+namespace {
+
+TEST(PlainFileNameTest, OnlyBareNamesArePlain) {
+  struct Case {
+    const char* name;
+    bool plain;
+  } cases[] = {
+      {"GAME.ZIP", true},  {"*.ZIP", true},       {"A?.*", true},        {"", false},
+      {".", false},        {"..", false},         {"..\\BBS\\*", false}, {"C:GAME.ZIP", false},
+      {"SUB\\X.ZIP", false}, {"../x", false},     {"A\nB", false},       {"A\x7f", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainDosFileName(c.name), c.plain) << c.name;
+}
+
+TEST(FindFirstInDirectoryTest, NeverLooksOutsideTheDirectory) {
+  TempDir dir;
+  dir.Write("FILES/UTILS/TOOL.ZIP", "t");
+  dir.Write("BBS/EXITINFO.BBS", "secret");
+  DirSearch search;
+  DirEntry entry;
+  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS"), "*.*", 0), 0);
+  EXPECT_EQ(entry.name, "TOOL.ZIP    ");
+  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS") + "/", "..\\..\\BBS\\*", 0), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS"), "../../BBS/*", 0), kDosNoMoreFiles);
+  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "common/text_util.h"
-#include "platform/key_decoder.h"
 #include "platform/host_fs.h"
+#include "platform/key_decoder.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
 

@@ -1,6 +1,4 @@
-#include "common/text_util.h"
 #include "platform/shared_file.h"
-#include "platform/host_fs.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +8,9 @@
 
 #include <cerrno>
 
+#include "common/text_util.h"
 #include "platform/dos_error.h"
+#include "platform/host_fs.h"
 
 namespace qelmo {
 namespace {
