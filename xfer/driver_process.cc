@@ -1,0 +1,178 @@
+#include "xfer/driver_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace qelmo {
+namespace {
+
+constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// Only async-signal-safe calls after fork (the adapter has one thread, so
+// setenv is safe there as well).
+[[noreturn]] void StartChild(const DriverRun& run, pid_t parent, int report_fd, int status_fd) {
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+  if (dup2(report_fd, STDERR_FILENO) < 0) _exit(127);
+  for (int sig : kForwarded) signal(sig, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (run.cwd_fd >= 0) {
+    if (fchdir(run.cwd_fd) != 0) err = errno;
+  } else if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) {
+    err = errno;
+  }
+  if (err == 0) {
+    for (const std::string& entry : run.extra_env) {
+      size_t eq = entry.find('=');
+      if (eq == std::string::npos) continue;
+      setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    err = errno;
+  }
+  ssize_t ignored = write(status_fd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+int RunDriver(const DriverRun& run, std::string* error) {
+  if (run.argv.empty()) {
+    *error = "no driver";
+    return 127;
+  }
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : kForwarded) sigaddset(&mask, sig);
+  sigaddset(&mask, SIGCHLD);
+  // Blocked from here on and left blocked: a signal that comes after the
+  // driver ended must not cut the adapter off before it has written the log.
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+
+  int signal_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+  int report[2] = {-1, -1};
+  int status[2] = {-1, -1};
+  if (signal_fd < 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) {
+    *error = std::string("cannot set up the driver run: ") + strerror(errno);
+    for (int fd : {signal_fd, report[0], report[1], status[0], status[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return 127;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) StartChild(run, parent, report[1], status[1]);
+  close(report[1]);
+  close(status[1]);
+  if (pid < 0) {
+    *error = std::string("cannot start ") + run.argv[0] + ": " + strerror(errno);
+    close(report[0]);
+    close(status[0]);
+    close(signal_fd);
+    return 127;
+  }
+  int start_errno = 0;
+  ssize_t got;
+  do {
+    got = read(status[0], &start_errno, sizeof start_errno);
+  } while (got < 0 && errno == EINTR);
+  close(status[0]);
+  bool started = got != static_cast<ssize_t>(sizeof start_errno);
+  fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+
+  int report_fd = report[0];
+  bool exited = false;
+  int wait_status = 0;
+  char buffer[4096];
+  auto drain = [&] {
+    for (;;) {
+      ssize_t n = read(report_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        if (run.on_report) run.on_report(std::string_view(buffer, static_cast<size_t>(n)));
+        continue;
+      }
+      if (n == 0 || (errno != EINTR)) {
+        if (n == 0) {
+          close(report_fd);
+          report_fd = -1;
+        }
+        return;
+      }
+    }
+  };
+  while (!exited) {
+    pollfd fds[3];
+    int count = 0;
+    fds[count++] = {signal_fd, POLLIN, 0};
+    int report_index = -1;
+    if (report_fd >= 0) {
+      report_index = count;
+      fds[count++] = {report_fd, POLLIN, 0};
+    }
+    int watch_index = -1;
+    if (run.watch_fd >= 0) {
+      watch_index = count;
+      fds[count++] = {run.watch_fd, POLLIN, 0};
+    }
+    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // The watch first: it must act while the driver is still busy.
+    if (watch_index >= 0 && (fds[watch_index].revents & POLLIN) && run.on_watch) run.on_watch();
+    if (report_index >= 0 && fds[report_index].revents != 0) drain();
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info;
+      while (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo != SIGCHLD) kill(pid, static_cast<int>(info.ssi_signo));
+      }
+      pid_t done;
+      do {
+        done = waitpid(pid, &wait_status, WNOHANG);
+      } while (done < 0 && errno == EINTR);
+      if (done == pid) exited = true;
+    }
+  }
+  if (!exited) {
+    // poll failed: nothing left to do but wait.
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // What the driver wrote before it ended; a grandchild holding the pipe
+  // open does not keep us waiting.
+  if (report_fd >= 0) {
+    if (run.watch_fd >= 0 && run.on_watch) run.on_watch();
+    drain();
+    if (report_fd >= 0) close(report_fd);
+  }
+  close(signal_fd);
+
+  if (!started) {
+    *error = std::string("cannot start ") + run.argv[0] + ": " + strerror(start_errno);
+    return 127;
+  }
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return 128;
+}
+
+}  // namespace qelmo

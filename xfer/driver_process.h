@@ -1,0 +1,38 @@
+// Runs one protocol driver and waits for it, without a shell.
+//
+// The driver inherits the adapter's standard input and output (the caller's
+// link) and its process group, so the door that ends the group ends both.
+// Its standard error goes to a pipe the adapter reads (the driver's report);
+// it never reaches the link. While it runs, SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT sent to the adapter are passed on to the driver (they stay blocked
+// in the adapter afterwards, so it still writes its log), and the driver is
+// sent SIGTERM if the adapter dies first (PR_SET_PDEATHSIG). Waiting is one
+// poll() over the report pipe, a signalfd and an optional extra descriptor:
+// nothing spins.
+#ifndef QELMO_XFER_DRIVER_PROCESS_H_
+#define QELMO_XFER_DRIVER_PROCESS_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelmo {
+
+struct DriverRun {
+  std::vector<std::string> argv;       // argv[0]: a host path, or a name looked up on PATH
+  std::vector<std::string> extra_env;  // "NAME=value" set for the driver only
+  std::string cwd;                     // the driver's directory; "" keeps the adapter's
+  int cwd_fd = -1;                     // or a directory descriptor (wins over cwd)
+  int watch_fd = -1;                   // polled too; on_watch runs when it is readable
+  std::function<void()> on_watch;
+  std::function<void(std::string_view)> on_report;  // each chunk of the driver's stderr
+};
+
+// The driver's exit code, 128 + N when a signal N ended it, or 127 with
+// `error` set when it could not be started.
+int RunDriver(const DriverRun& run, std::string* error);
+
+}  // namespace qelmo
+
+#endif  // QELMO_XFER_DRIVER_PROCESS_H_

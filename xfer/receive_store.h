@@ -1,0 +1,66 @@
+// Where a receive driver writes when the door names the file to store.
+//
+// The driver runs in "in", an empty directory of the adapter's own under
+// $TMPDIR (default /tmp), never in the upload directory. The moment the
+// first file appears there (inotify), it is moved to "keep" (the driver
+// goes on writing it through its open descriptor) and "in" is removed: the
+// driver's directory no longer exists, so it cannot create any further file
+// and refuses each one to the sender ("cannot open", skipped), even when it
+// runs as root. Should a second file win the race, it stays in "in" and is
+// thrown away with the rest of the directory.
+//
+// PlaceNoClobber moves the kept file to its final name without ever
+// replacing an existing file and without a window in which the final name
+// holds a partial file.
+#ifndef QELMO_XFER_RECEIVE_STORE_H_
+#define QELMO_XFER_RECEIVE_STORE_H_
+
+#include <string>
+
+namespace qelmo {
+
+class PrivateReceiveDir {
+ public:
+  PrivateReceiveDir() = default;
+  ~PrivateReceiveDir();
+  PrivateReceiveDir(const PrivateReceiveDir&) = delete;
+  PrivateReceiveDir& operator=(const PrivateReceiveDir&) = delete;
+
+  // False with a message when the directories or the watch cannot be made.
+  bool Create(std::string* error);
+
+  const std::string& in_dir() const { return in_dir_; }
+  // "in" opened as a directory, for the driver to start in.
+  int in_dir_fd() const { return in_dir_fd_; }
+  // inotify descriptor: poll it while the driver runs, then call OnWatch.
+  int watch_fd() const { return watch_fd_; }
+  void OnWatch();
+  // Removes "in" before the driver starts: every file is refused.
+  void RefuseAll();
+
+  // The name of the first file the driver created ("" when none), and the
+  // host path it is at now.
+  const std::string& first_name() const { return first_name_; }
+  std::string first_path() const;
+
+ private:
+  void TakeFirst(const std::string& name);
+
+  std::string base_;
+  std::string in_dir_;
+  std::string keep_dir_;
+  int watch_fd_ = -1;
+  int in_dir_fd_ = -1;
+  std::string first_name_;
+  bool first_moved_ = false;
+};
+
+// Gives `from` the name `to`: a hard link when both are on one file system,
+// else a copy into an unnamed file in `to`'s directory that is linked in
+// whole once written and synced. 0 on success, else an errno value (EEXIST
+// when `to` exists: it is never replaced).
+int PlaceNoClobber(const std::string& from, const std::string& to);
+
+}  // namespace qelmo
+
+#endif  // QELMO_XFER_RECEIVE_STORE_H_

@@ -1,0 +1,295 @@
+#include "xfer/xfer_run.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/transfer_log.h"
+#include "platform/dos_path.h"
+#include "platform/host_fs.h"
+#include "platform/shared_file.h"
+#include "xfer/driver_process.h"
+#include "xfer/driver_report.h"
+#include "xfer/receive_store.h"
+#include "xfer/xfer_command.h"
+
+namespace qelmo {
+namespace {
+
+constexpr int kUsageExit = 2;
+
+void Say(const std::string& message) {
+  std::string line = "qelmo-xfer: " + message + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+struct LogLine {
+  char letter;
+  uint64_t bytes;
+  std::string name;
+};
+
+// Host path of the DSZLOG file; "" when DSZLOG is unset. False when it is
+// set but cannot be mapped.
+bool FindLog(std::string* host) {
+  host->clear();
+  const char* value = getenv("DSZLOG");
+  if (value == nullptr || *value == '\0') return true;
+  return ResolveDosPath(value, host) == 0 && !host->empty();
+}
+
+bool WriteLog(const std::string& log_host, const std::vector<LogLine>& lines) {
+  if (log_host.empty()) return true;
+  bool ok = true;
+  for (const LogLine& line : lines) {
+    if (AppendLogLine(log_host, FormatTransferLogLine(line.letter, line.bytes, line.name)) != 0) ok = false;
+  }
+  if (!ok) Say("cannot write the transfer log " + log_host);
+  return ok;
+}
+
+std::string DriverProgram(const std::string& driver) {
+  if (driver.find_first_of("/\\:") == std::string::npos) return driver;  // looked up on PATH
+  return HostPath(driver);
+}
+
+void CopyToLocalSide(std::string_view chunk) {
+  ssize_t ignored = write(STDERR_FILENO, chunk.data(), chunk.size());
+  (void)ignored;
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int FinalCode(int driver_code, bool all_good) {
+  return driver_code == 0 && !all_good ? 1 : driver_code;
+}
+
+int Send(const XferCommand& command, const std::string& log_host) {
+  std::vector<XferFile> files;
+  std::string error;
+  if (!ExpandSendOperands(command.operands, &files, &error)) {
+    Say(error);
+    return kUsageExit;
+  }
+  if (files.empty()) {
+    Say("no file to send");
+    return kUsageExit;
+  }
+  DriverRun run;
+  run.argv.push_back(DriverProgram(command.driver));
+  run.argv.insert(run.argv.end(), command.options.begin(), command.options.end());
+  std::vector<uint64_t> sizes(files.size(), 0);
+  bool any = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].problem.empty()) {
+      Say(files[i].given + ": " + files[i].problem);
+      continue;
+    }
+    struct stat st;
+    if (stat(files[i].host_path.c_str(), &st) == 0) sizes[i] = static_cast<uint64_t>(st.st_size);
+    run.argv.push_back(DriverFileWord(files[i].host_path));
+    any = true;
+  }
+  std::vector<LogLine> lines;
+  int code = 1;
+  DriverReportParser parser(XferDirection::kSend);
+  if (any) {
+    run.extra_env = {"LC_ALL=C"};
+    run.on_report = [&](std::string_view chunk) {
+      parser.Feed(chunk);
+      CopyToLocalSide(chunk);
+    };
+    code = RunDriver(run, &error);
+    parser.Finish();
+    if (code == 127 && !error.empty()) Say(error);
+  }
+  // The driver handles its files in order; a file it never announced (it
+  // could not open it after all) is passed over without losing step.
+  const std::vector<DriverFileReport>& reports = parser.files();
+  size_t next = 0;
+  bool all_good = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool sent = false;
+    if (files[i].problem.empty() && next < reports.size()) {
+      const DriverFileReport& report = reports[next];
+      std::string word = DriverFileWord(files[i].host_path);
+      if (report.name == BaseOf(files[i].host_path) || report.name == word) {
+        ++next;
+        sent = report.whole && !report.refused;
+      }
+    }
+    if (!sent) all_good = false;
+    lines.push_back({sent ? 'z' : 'E', sent ? sizes[i] : 0, files[i].log_name});
+  }
+  if (!WriteLog(log_host, lines)) all_good = false;
+  return FinalCode(code, all_good);
+}
+
+// A name the sender proposed that may stand in the receive directory.
+bool IsPlainReceivedName(const std::string& name) {
+  return IsLoggableName(name) && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
+}
+
+bool IsXmodemReceive(const XferCommand& command) {
+  if (command.driver_base == "rx" || command.driver_base == "lrx") return true;
+  for (const std::string& option : command.options) {
+    if (option == "--xmodem" || (option.size() > 1 && option[0] == '-' && option[1] != '-' &&
+                                 option.find('X') != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SizeIs(const std::string& path, uint64_t bytes, uint64_t* size) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return *size == bytes;
+}
+
+int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
+  XferFile target = MapXferName(command.operands[0]);
+  if (!target.problem.empty()) {
+    Say(target.given + ": " + target.problem);
+    return kUsageExit;
+  }
+  PrivateReceiveDir dir;
+  std::string error;
+  if (!dir.Create(&error)) {
+    Say(error);
+    return kUsageExit;
+  }
+  struct stat st;
+  bool target_exists = lstat(target.host_path.c_str(), &st) == 0;
+  if (target_exists) {
+    Say(target.given + ": exists; refusing what the sender offers");
+    dir.RefuseAll();
+  }
+  DriverRun run;
+  run.argv.push_back(DriverProgram(command.driver));
+  run.argv.insert(run.argv.end(), command.options.begin(), command.options.end());
+  if (IsXmodemReceive(command)) run.argv.push_back(DriverFileWord(BaseOf(target.host_path)));
+  run.extra_env = {"LC_ALL=C", "ZMODEM_RESTRICTED=1"};
+  // By descriptor: the directory may already be gone (RefuseAll), and the
+  // driver still starts in it.
+  run.cwd_fd = dir.in_dir_fd();
+  DriverReportParser parser(XferDirection::kReceive);
+  run.on_report = [&](std::string_view chunk) {
+    parser.Feed(chunk);
+    CopyToLocalSide(chunk);
+  };
+  run.watch_fd = dir.watch_fd();
+  run.on_watch = [&] { dir.OnWatch(); };
+  int code = RunDriver(run, &error);
+  parser.Finish();
+  if (code == 127 && !error.empty()) Say(error);
+  dir.OnWatch();
+
+  std::vector<LogLine> lines;
+  bool stored = false;
+  bool all_good = true;
+  for (const DriverFileReport& report : parser.files()) {
+    bool good = false;
+    uint64_t size = 0;
+    if (!stored && report.whole && !report.refused && !dir.first_name().empty() &&
+        report.name == dir.first_name() && SizeIs(dir.first_path(), report.bytes, &size)) {
+      int placed = PlaceNoClobber(dir.first_path(), target.host_path);
+      if (placed == 0) {
+        good = true;
+        stored = true;
+        lines.push_back({'Z', size, target.log_name});
+      } else {
+        Say(target.given + ": cannot store the received file: " + strerror(placed));
+      }
+    }
+    if (!good) {
+      all_good = false;
+      lines.push_back({'E', 0, LoggableForm(report.name)});
+    }
+  }
+  if (!stored) all_good = false;
+  if (!WriteLog(log_host, lines)) all_good = false;
+  return FinalCode(code, all_good);
+}
+
+int ReceiveHere(const XferCommand& command, const std::string& log_host) {
+  DriverRun run;
+  run.argv.push_back(DriverProgram(command.driver));
+  run.argv.insert(run.argv.end(), command.options.begin(), command.options.end());
+  run.extra_env = {"LC_ALL=C", "ZMODEM_RESTRICTED=1"};
+  DriverReportParser parser(XferDirection::kReceive);
+  run.on_report = [&](std::string_view chunk) {
+    parser.Feed(chunk);
+    CopyToLocalSide(chunk);
+  };
+  std::string error;
+  int code = RunDriver(run, &error);
+  parser.Finish();
+  if (code == 127 && !error.empty()) Say(error);
+
+  std::string cwd = CurrentHostDir();
+  std::vector<LogLine> lines;
+  bool all_good = true;
+  for (const DriverFileReport& report : parser.files()) {
+    bool good = false;
+    uint64_t size = 0;
+    if (report.whole && !report.refused) {
+      if (!IsPlainReceivedName(report.name)) {
+        // rz made it (it never replaces a file), so it goes again.
+        if (report.name.find_first_of("/\\") == std::string::npos && !report.name.empty() &&
+            report.name != "." && report.name != "..") {
+          unlink(JoinHost(cwd, report.name).c_str());
+        }
+        Say("refused a received file whose name holds a blank or a control byte");
+      } else if (SizeIs(JoinHost(cwd, report.name), report.bytes, &size)) {
+        std::string log_name = DosPathOf(JoinHost(cwd, report.name));
+        if (IsLoggableName(log_name)) {
+          good = true;
+          lines.push_back({'Z', size, log_name});
+        } else {
+          Say(report.name + ": the directory's path cannot stand in the transfer log");
+        }
+      }
+    }
+    if (!good) {
+      all_good = false;
+      lines.push_back({'E', 0, LoggableForm(report.name)});
+    }
+  }
+  if (!WriteLog(log_host, lines)) all_good = false;
+  return FinalCode(code, all_good);
+}
+
+}  // namespace
+
+int RunXfer(const std::vector<std::string>& words) {
+  XferCommand command;
+  std::string error;
+  if (!ParseXferCommand(words, &command, &error)) {
+    Say(error);
+    Say("usage: qelmo-xfer [--send | --receive] DRIVER [OPTIONS...] [FILE | @LIST]...");
+    return kUsageExit;
+  }
+  std::string log_host;
+  if (!FindLog(&log_host)) {
+    Say("DSZLOG names no usable path");
+    return kUsageExit;
+  }
+  if (command.direction == XferDirection::kSend) return Send(command, log_host);
+  if (!command.operands.empty()) return ReceiveNamed(command, log_host);
+  return ReceiveHere(command, log_host);
+}
+
+}  // namespace qelmo
