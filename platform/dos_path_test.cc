@@ -78,14 +78,32 @@ TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {
   }
 }
 
-TEST_F(DosPathTest, ExactMatchPreferredThenFirstInSortedOrder) {
+// Several spellings of one name: the all-upper-case one (the BBS's), else
+// the one asked for, else the first in byte order.
+TEST_F(DosPathTest, SeveralSpellingsUpperCaseThenExactThenFirstInSortedOrder) {
   Touch("/c/bbs/FILES.BBS");
   Touch("/c/bbs/Files.bbs");
-  std::string host;
-  ASSERT_EQ(ResolveDosPath("C:\\BBS\\Files.bbs", &host), 0);
-  EXPECT_EQ(host, root_ + "/c/bbs/Files.bbs");
-  ASSERT_EQ(ResolveDosPath("C:\\BBS\\files.BBS", &host), 0);
-  EXPECT_EQ(host, root_ + "/c/bbs/FILES.BBS");  // "FILES.BBS" < "Files.bbs" < "files.bbs"
+  Touch("/c/bbs/files.bbs");
+  Touch("/c/bbs/Exitinfo.bbs");
+  Touch("/c/bbs/exitinfo.BBS");
+  Touch("/c/bbs/exitInfo.bbs");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\Files.bbs", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\files.bbs", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\FILES.BBS", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\exitInfo.bbs", "/c/bbs/exitInfo.bbs"},  // no upper-case one: as asked
+      {"C:\\BBS\\EXITINFO.bbs", "/c/bbs/Exitinfo.bbs"},  // "Exitinfo.bbs" < "exitInfo.bbs" < ...
+      {"C:\\BBS\\EXITINFO.BBS", "/c/bbs/Exitinfo.bbs"},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_EQ(ResolveDosPath(c.dos, &host), 0) << c.dos;
+    EXPECT_EQ(host, root_ + c.host) << c.dos;
+  }
 }
 
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {

@@ -36,7 +36,10 @@ class SharedFileTest : public ::testing::Test {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    // The lock file stays: removing it would race with a node about to lock it.
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename() != kSharedLockFileName) names.push_back(e.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
