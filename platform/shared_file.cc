@@ -30,14 +30,27 @@ std::atomic<bool (*)()> wait_check{nullptr};
 // The directories whose lock this process holds, with whether that lock is
 // the in-place fallback. Process-wide by nature: OFD locks taken twice in
 // one process wait on each other, so the second taker must be told here.
+// Entries carry the holder's pid: a forked child inherits the table but is
+// another node, so it waits (bounded) like one.
+struct HeldLock {
+  pid_t pid = 0;
+  bool in_place = false;
+};
 struct HeldLocks {
   std::mutex mutex;
-  std::map<std::pair<dev_t, ino_t>, bool> in_place;
+  std::map<std::pair<dev_t, ino_t>, HeldLock> in_place;
 };
 
 HeldLocks& Held() {
   static HeldLocks held;
   return held;
+}
+
+// Drops this process's entry (a forked child's copy of its parent's entry
+// stays for the parent's sake only in the parent).
+void Unregister(HeldLocks& held, std::pair<dev_t, ino_t> key) {
+  auto it = held.in_place.find(key);
+  if (it != held.in_place.end() && it->second.pid == getpid()) held.in_place.erase(it);
 }
 
 std::string DirectoryOf(const std::string& host_path) {
@@ -90,8 +103,8 @@ bool HeldHere(const std::string& directory, bool* in_place) {
   HeldLocks& held = Held();
   std::lock_guard<std::mutex> guard(held.mutex);
   auto it = held.in_place.find(key);
-  if (it == held.in_place.end()) return false;
-  *in_place = it->second;
+  if (it == held.in_place.end() || it->second.pid != getpid()) return false;
+  *in_place = it->second.in_place;
   return true;
 }
 
@@ -259,65 +272,57 @@ int UnderLock(const std::string& host_path, Body&& body) {
 void SetSharedFileWaitCheck(bool (*give_up)()) { wait_check.store(give_up); }
 
 SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
-  auto fail = [this](int code, std::string message) {
-    error_ = code;
-    message_ = std::move(message);
+  if (!Acquire(host_path, wait_ms)) {
     if (file_fd_ >= 0) close(file_fd_);
     if (lock_fd_ >= 0) close(lock_fd_);
     file_fd_ = lock_fd_ = -1;
     if (registered_) {
       HeldLocks& held = Held();
       std::lock_guard<std::mutex> guard(held.mutex);
-      held.in_place.erase({dir_dev_, dir_ino_});
+      Unregister(held, {dir_dev_, dir_ino_});
       registered_ = false;
     }
-  };
-  if (HasNulByte(host_path)) {
-      fail(kDosPathNotFound, "a NUL byte in the file name");
-      return;
-    }
+  }
+}
+
+bool SharedFileLock::Fail(int code, std::string message) {
+  error_ = code;
+  message_ = std::move(message);
+  return false;
+}
+
+bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
+  if (HasNulByte(host_path)) return Fail(kDosPathNotFound, "a NUL byte in the file name");
   std::string target;
   if (int rc = ResolveLinks(host_path, &target); rc != kDosOk) {
-    {
-      fail(rc, "cannot follow the links of " + host_path);
-      return;
-    }
+    return Fail(rc, "cannot follow the links of " + host_path);
   }
   const std::string directory = DirectoryOf(target);
   std::pair<dev_t, ino_t> key;
-  if (!DirectoryKey(directory, &key)) {
-      fail(kDosPathNotFound, "no directory " + directory);
-      return;
-    }
+  if (!DirectoryKey(directory, &key)) return Fail(kDosPathNotFound, "no directory " + directory);
   {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.mutex);
-    if (!held.in_place.emplace(key, false).second) {
-      {
-      fail(kDosLockViolation, "this process already holds the lock on " + directory);
-      return;
+    auto [it, added] = held.in_place.emplace(key, HeldLock{getpid(), false});
+    if (!added && it->second.pid == getpid()) {
+      return Fail(kDosLockViolation, "this process already holds the lock on " + directory);
     }
-    }
+    it->second = HeldLock{getpid(), false};
   }
   dir_dev_ = key.first;
   dir_ino_ = key.second;
   registered_ = true;
   const long long deadline = NowNs() + static_cast<long long>(wait_ms) * 1000000LL;
+  std::string why;
 
   const std::string lock_path = JoinHost(directory, kSharedLockFileName);
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664);
   if (lock_fd_ >= 0) {
-    if (!IsRegular(lock_fd_)) {
-      fail(kDosAccessDenied, lock_path + " is no regular file");
-      return;
+    if (!IsRegular(lock_fd_)) return Fail(kDosAccessDenied, lock_path + " is no regular file");
+    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
+      return Fail(rc, why);
     }
-    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, directory, &message_); rc != kDosOk) {
-      {
-      fail(rc, message_);
-      return;
-    }
-    }
-    // Excludes a node that could not make the lock file and locks the
+    // Excludes a node that could not open the lock file and locks the
     // target itself.
     file_fd_ = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file_fd_ >= 0 && !IsRegular(file_fd_)) {
@@ -325,51 +330,35 @@ SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
       file_fd_ = -1;
     }
     if (file_fd_ >= 0) {
-      if (int rc = WaitForLock(file_fd_, F_RDLCK, deadline, wait_ms, target, &message_); rc != kDosOk) {
-        {
-      fail(rc, message_);
-      return;
-    }
+      if (int rc = WaitForLock(file_fd_, F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+        return Fail(rc, why);
       }
     }
-    return;
+    return true;
   }
   const int lock_errno = errno;
-  if (lock_errno != EACCES && lock_errno != EPERM) {
-    {
-      fail(MissingPathError(lock_errno), "cannot create " + lock_path + ": " + std::strerror(lock_errno));
-      return;
-    }
-  }
-  // The fallback: a write lock on the target itself, re-checked after each
-  // wait in case a lock-file holder replaced the file meanwhile.
+  const std::string cannot = "cannot create " + lock_path + ": " + std::strerror(lock_errno);
+  if (lock_errno != EACCES && lock_errno != EPERM) return Fail(MissingPathError(lock_errno), cannot);
+  // The fallback: a write lock on the target itself, checked again after
+  // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
-    int fd = -1;
-    if (OpenRegular(target, O_RDWR, &fd) != kDosOk) {
-      {
-      fail(DosErrorFromErrno(lock_errno), "cannot create " + lock_path + ": " + std::strerror(lock_errno));
-      return;
+    if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
+    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+      return Fail(rc, why);
     }
-    }
-    lock_fd_ = fd;
-    if (int rc = WaitForLock(fd, F_WRLCK, deadline, wait_ms, target, &message_); rc != kDosOk) {
-      {
-      fail(rc, message_);
-      return;
-    }
-    }
-    struct stat held_file, current;
-    if (fstat(fd, &held_file) == 0 && stat(target.c_str(), &current) == 0 && held_file.st_dev == current.st_dev &&
-        held_file.st_ino == current.st_ino) {
+    struct stat locked, current;
+    if (fstat(lock_fd_, &locked) == 0 && stat(target.c_str(), &current) == 0 &&
+        locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
       break;
     }
-    close(fd);
+    close(lock_fd_);
     lock_fd_ = -1;
   }
   in_place_ = true;
   HeldLocks& held = Held();
   std::lock_guard<std::mutex> guard(held.mutex);
-  held.in_place[key] = true;
+  held.in_place[key] = HeldLock{getpid(), true};
+  return true;
 }
 
 SharedFileLock::~SharedFileLock() {
@@ -379,7 +368,7 @@ SharedFileLock::~SharedFileLock() {
   if (registered_) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.mutex);
-    held.in_place.erase({dir_dev_, dir_ino_});
+    Unregister(held, {dir_dev_, dir_ino_});
   }
 }
 

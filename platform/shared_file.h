@@ -93,6 +93,9 @@ class SharedFileLock {
   bool in_place() const { return in_place_; }
 
  private:
+  bool Acquire(const std::string& host_path, int wait_ms);
+  bool Fail(int code, std::string message);
+
   int lock_fd_ = -1;  // the lock file, or the target in the fallback
   int file_fd_ = -1;  // read lock on the target beside the lock file
   dev_t dir_dev_ = 0;
