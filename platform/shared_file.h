@@ -33,7 +33,8 @@
 // kill are removed by the next rewrite in that directory (only ever made
 // under the lock, so any found under it are stale). In a directory the door
 // may not create files in, the file is rewritten in place: write, ftruncate,
-// fsync.
+// fsync (the one case where a crash can leave the file part-written, and a
+// reader that takes no lock can see it so).
 //
 // The write functions take the directory's lock themselves unless this
 // process already holds it (the caller locked, read, and now writes).
