@@ -104,7 +104,7 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
   std::string old_contents;
   bool exists = false;
   int error = ResolveDosPath("flsearch.qx", &table_path);
-  if (error == 0) error = ReadWholeFile(table_path, &old_contents, &exists);
+  if (error == 0) error = ReadWholeFile(table_path, &old_contents, &exists, kSmallFileLimit);
   if (error != 0 || !exists) {
     screen << (error == 0 ? "flsearch.qx not found in the current directory; nothing changed."
                           : "flsearch.qx could not be read; nothing changed.")

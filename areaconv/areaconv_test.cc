@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_command.h"
+#include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
@@ -104,6 +105,7 @@ class ScratchDir {
   ~ScratchDir() {
     if (chdir(previous_.c_str()) != 0) std::abort();
     for (const auto& [name, contents] : Files()) unlink((path_ + "/" + name).c_str());
+    unlink((path_ + "/" + kSharedLockFileName).c_str());
     rmdir(path_.c_str());
   }
   const std::string& path() const { return path_; }
@@ -117,7 +119,7 @@ class ScratchDir {
     if (dir == nullptr) return files;
     while (dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || name == kSharedLockFileName) continue;  // the rewrite lock
       std::ifstream in(path_ + "/" + name, std::ios::binary);
       std::stringstream contents;
       contents << in.rdbuf();

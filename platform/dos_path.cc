@@ -54,10 +54,15 @@ char DriveHolding(std::string_view host_path, size_t* root_length) {
   return best;
 }
 
-// Finds `name` in host directory `dir`: the exact name when it exists, else
-// the first (in byte order) entry that differs only in case. Empty when none.
+// Finds `name` in host directory `dir` by the rule in the header: the
+// all-upper-case spelling, else the exact one, else the first other
+// spelling in byte order. Empty when none. The two likely spellings are
+// tried directly, so only an odd spelling costs a directory scan.
 std::string MatchComponent(const std::string& dir, const std::string& name) {
   struct stat st;
+  std::string upper = name;
+  for (char& c : upper) c = FoldAscii(c);
+  if (lstat(JoinHost(dir, upper).c_str(), &st) == 0) return upper;
   if (lstat(JoinHost(dir, name).c_str(), &st) == 0) return name;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return "";
@@ -73,15 +78,6 @@ std::string MatchComponent(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-bool IsPlainDosFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/' || c == ':' || u < 32 || u == 127) return false;
-  }
-  return true;
-}
-
 std::string DriveRoot(char drive) {
   char letter = FoldAscii(drive);
   if (letter < 'A' || letter > 'Z') return "";
@@ -92,7 +88,21 @@ std::string DriveRoot(char drive) {
   return TidyHostPath(value);
 }
 
+bool IsPlainDosFileName(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || c == ':' || IsSeparator(c)) return false;
+  }
+  return true;
+}
+
 int ResolveDosPath(std::string_view path, std::string* host_path) {
+  if (path.find('\0') != std::string_view::npos) {
+    if (host_path != nullptr) host_path->clear();
+    return kDosPathNotFound;
+  }
   std::string base;   // host directory the components start from
   std::string floor;  // ".." never climbs above this (the drive root)
   std::string_view rest = path;

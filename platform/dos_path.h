@@ -3,14 +3,23 @@
 // environment variable QELMO_DRIVE_X. A path that starts with "/" is a host
 // path as it stands. "\" and "/" both separate components.
 //
-// Resolution matches every existing component case-insensitively (an exact
-// match first), so FILES.BBS finds files.bbs. A component that does not exist
-// is kept as written, so a new file is created with the name as given.
+// Resolution matches every existing component case-insensitively, so
+// FILES.BBS finds files.bbs. When a directory holds several spellings of one
+// name (a stale "exitinfo.bbs" beside the BBS's "EXITINFO.BBS"), one rule
+// picks the entry: the all-upper-case spelling (DOS names are upper case, so
+// that is the one the BBS wrote), else the spelling exactly as asked, else
+// the first of the others in byte order. A component that does not exist is
+// kept as written, so a new file is created with the name as given.
 // A relative path resolves against the current directory; a drive without a
 // path after the colon ("C:NAME") against that drive's root.
 //
+// ".." is applied as DOS applies it and stops only at the drive root: a
+// path built from outside text must take its file name through
+// IsPlainDosFileName (or FindFirst's directory form) first.
+//
 // Results are DOS error codes (dos_error.h): 0, or 3 (path not found) for an
-// unmapped drive or a missing directory on the way.
+// unmapped drive, a missing directory on the way, or a NUL byte anywhere in
+// the path (a NUL would otherwise cut the name short at the host).
 #ifndef QELMO_PLATFORM_DOS_PATH_H_
 #define QELMO_PLATFORM_DOS_PATH_H_
 
@@ -21,15 +30,16 @@ namespace qelmo {
 
 int ResolveDosPath(std::string_view path, std::string* host_path);
 
+// True for one plain file name that can only name an entry of the directory
+// it is looked up in: not empty, no drive (":"), no "\" or "/", no ".."
+// anywhere, not starting with "." (no DOS name does; this also keeps the
+// host's dot-files out of reach), no control byte (below 32, or 127).
+// Wildcards "*" and "?" are allowed: the name may be a search pattern.
+bool IsPlainDosFileName(std::string_view name);
+
 // ResolveDosPath, or on failure a host path that names nothing, so that a
 // following open() fails as a missing file would.
 std::string HostPath(std::string_view path);
-
-// True for a bare DOS file name that can only name something inside the
-// directory it is joined to: not empty, no drive, no "\" or "/", not "." or
-// "..", no control byte. Wildcards are allowed (they match inside the
-// directory only).
-bool IsPlainDosFileName(std::string_view name);
 
 // The host directory of drive letter `drive` (A-Z, either case), or "" when
 // it is not mapped.

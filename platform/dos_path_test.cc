@@ -78,14 +78,80 @@ TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {
   }
 }
 
-TEST_F(DosPathTest, ExactMatchPreferredThenFirstInSortedOrder) {
+// Several spellings of one name: the all-upper-case one (the BBS's), else
+// the one asked for, else the first in byte order.
+TEST_F(DosPathTest, SeveralSpellingsUpperCaseThenExactThenFirstInSortedOrder) {
   Touch("/c/bbs/FILES.BBS");
   Touch("/c/bbs/Files.bbs");
-  std::string host;
-  ASSERT_EQ(ResolveDosPath("C:\\BBS\\Files.bbs", &host), 0);
-  EXPECT_EQ(host, root_ + "/c/bbs/Files.bbs");
-  ASSERT_EQ(ResolveDosPath("C:\\BBS\\files.BBS", &host), 0);
-  EXPECT_EQ(host, root_ + "/c/bbs/FILES.BBS");  // "FILES.BBS" < "Files.bbs" < "files.bbs"
+  Touch("/c/bbs/files.bbs");
+  Touch("/c/bbs/Exitinfo.bbs");
+  Touch("/c/bbs/exitinfo.BBS");
+  Touch("/c/bbs/exitInfo.bbs");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\Files.bbs", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\files.bbs", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\FILES.BBS", "/c/bbs/FILES.BBS"},
+      {"C:\\BBS\\exitInfo.bbs", "/c/bbs/exitInfo.bbs"},  // no upper-case one: as asked
+      {"C:\\BBS\\EXITINFO.bbs", "/c/bbs/Exitinfo.bbs"},  // "Exitinfo.bbs" < "exitInfo.bbs" < ...
+      {"C:\\BBS\\EXITINFO.BBS", "/c/bbs/Exitinfo.bbs"},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_EQ(ResolveDosPath(c.dos, &host), 0) << c.dos;
+    EXPECT_EQ(host, root_ + c.host) << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, PlainFileNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"FILES.BBS", true},
+      {"*.ZIP", true},
+      {"A?C.TXT", true},
+      {"NAME.", true},
+      {"New File.Txt", true},
+      {"\x80\xFF.ZIP", true},  // the PC character set is fine
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"...", false},
+      {"A..B", false},
+      {".hidden", false},
+      {".qelmo.lck", false},
+      {"..\\..\\BBS\\*", false},
+      {"../x", false},
+      {"BBS\\FILES.BBS", false},
+      {"BBS/FILES.BBS", false},
+      {"\\ETC", false},
+      {"C:FILES.BBS", false},
+      {"C:", false},
+      {"A.\nSH", false},
+      {"A\rB", false},
+      {"TAB\t", false},
+      {std::string("SYS\0TEM", 7), false},
+      {"DEL\x7F", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainDosFileName(c.name), c.plain) << c.name;
+}
+
+// A NUL would cut the host name short: "C:\BBS\SYS<NUL>TEM.LOG" must not
+// name C:\BBS\SYS.
+TEST_F(DosPathTest, NulByteIsRefused) {
+  Touch("/c/bbs/SYS");
+  for (std::string path : {std::string("C:\\BBS\\SYS\0TEM.LOG", 18), std::string("C:\\BBS\0\\SYS", 11),
+                           std::string("\0", 1), root_ + std::string("/c/bbs/SYS\0X", 12)}) {
+    std::string host = "unchanged";
+    EXPECT_EQ(ResolveDosPath(path, &host), kDosPathNotFound);
+    EXPECT_EQ(host, "");
+    EXPECT_EQ(open(HostPath(path).c_str(), O_WRONLY | O_CREAT, 0644), -1);
+  }
 }
 
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {

@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/file_util.h"
+#include "platform/host_fs.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,10 +12,9 @@
 #include <ctime>
 #include <vector>
 
-#include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/host_fs.h"
+#include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
@@ -103,13 +104,12 @@ int PathMissing(std::string_view name) {
 int FileExists(std::string_view name) {
   std::string host;
   if (Resolve(name, &host) != kDosOk) return 0;
-  // O_NONBLOCK: a FIFO in a file area must not hang the door.
-  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  bool is_file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  // Regular files only, opened without blocking: a FIFO in a file area must
+  // not hang the door, and what the door then reads must be a file.
+  int fd = -1;
+  if (OpenFileForReading(host, &fd) != kDosOk) return 0;
   close(fd);
-  return is_file ? -1 : 0;
+  return -1;
 }
 
 int DeleteFile(std::string_view name) {
@@ -123,22 +123,31 @@ int CopyFile(std::string_view source, std::string_view target) {
   std::string from, to;
   if (int rc = Resolve(source, &from); rc != kDosOk) return rc;
   if (int rc = Resolve(target, &to); rc != kDosOk) return rc;
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return DosErrorFromErrno(errno);
+  int in = -1;
+  if (int rc = OpenFileForReading(from, &in); rc != kDosOk) return rc;  // regular files only
   struct stat src;
-  if (fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
-    int rc = S_ISDIR(src.st_mode) ? kDosAccessDenied : DosErrorFromErrno(errno);
+  if (fstat(in, &src) != 0) {
+    int rc = DosErrorFromErrno(errno);
     close(in);
     return rc;
   }
-  // Truncating the target would destroy the source when both are one file.
+  // Truncating the target would destroy the source when both are one file;
+  // a target that is no regular file (a FIFO, a device) is no file to copy to.
   struct stat dst;
-  if (stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+  if (stat(to.c_str(), &dst) == 0 &&
+      ((dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) || !S_ISREG(dst.st_mode))) {
     close(in);
     return kDosAccessDenied;
   }
   // A new target takes the source's permission bits (a copied program stays runnable).
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 0777);
+  // O_NONBLOCK: a FIFO or device as the target fails instead of blocking.
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, src.st_mode & 0777);
+  struct stat out_st;
+  if (out >= 0 && (fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode))) {
+    close(out);
+    out = -1;
+    errno = EACCES;
+  }
   if (out < 0) {
     int rc = DosErrorFromErrno(errno);
     close(in);

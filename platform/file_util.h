@@ -18,8 +18,9 @@ namespace qelmo {
 // 0 when the name exists (file or directory), -1 when it does not.
 int PathMissing(std::string_view name);
 
-// -1 when the file can be opened for reading (it is closed again at once),
-// 0 otherwise.
+// -1 when the file is a regular file that can be opened for reading (it is
+// closed again at once; the open never blocks), 0 otherwise: a FIFO, a
+// device or a directory is no file.
 int FileExists(std::string_view name);
 
 // Deletes one file (no wildcards). A missing file gives 2, a directory 5.
@@ -27,8 +28,9 @@ int DeleteFile(std::string_view name);
 
 // Copies in blocks of 1024 bytes, creating or truncating the target, and
 // gives the target the source's modification time (a new target also its
-// permission bits). A copy onto the source
-// itself is refused with 5 before anything is truncated. On failure both
+// permission bits). Both must be regular files (a FIFO or device either side
+// gives 5, without blocking). A copy onto the source itself is refused with
+// 5 before anything is truncated. On failure both
 // files are closed and the code returned.
 int CopyFile(std::string_view source, std::string_view target);
 

@@ -129,6 +129,18 @@ TEST_F(FileUtilTest, CopyFileFailures) {
   EXPECT_EQ(Read("/c/bbs/files.bbs"), "list\r\n");
 }
 
+// A FIFO (nobody at its other end) is no file: tests and copies say so at
+// once instead of waiting in open().
+TEST_F(FileUtilTest, FifoIsNoFileAndNeverBlocks) {
+  ASSERT_EQ(mkfifo((root_ + "/c/bbs/PIPE.ZIP").c_str(), 0644), 0);
+  EXPECT_EQ(PathMissing("C:\\BBS\\PIPE.ZIP"), 0);
+  EXPECT_EQ(FileExists("C:\\BBS\\PIPE.ZIP"), 0);
+  EXPECT_EQ(CopyFile("C:\\BBS\\PIPE.ZIP", "C:\\BBS\\COPY.ZIP"), kDosAccessDenied);
+  EXPECT_FALSE(fs::exists(root_ + "/c/bbs/COPY.ZIP"));
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\BBS\\PIPE.ZIP"), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "/dev/null"), kDosAccessDenied);
+}
+
 TEST_F(FileUtilTest, SetFileDate) {
   struct Case {
     const char* time;

@@ -1,4 +1,6 @@
+#include "common/text_util.h"
 #include "platform/find_file.h"
+#include "platform/host_fs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,10 +12,8 @@
 #include <limits>
 #include <utility>
 
-#include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/host_fs.h"
 
 namespace qelmo {
 namespace {
@@ -76,27 +76,10 @@ DirEntry MakeEntry(const std::string& name, const struct stat& st) {
   return entry;
 }
 
-}  // namespace
-
-bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
-  if (pattern == "*" || pattern == "*.*") return true;
-  auto [name_part, ext_part] = SplitName(name);
-  auto [name_pattern, ext_pattern] = SplitName(pattern);
-  return MatchPart(name_part, name_pattern) && MatchPart(ext_part, ext_pattern);
-}
-
-int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
-  search = DirSearch();
-  size_t cut = pattern.size();
-  while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
-  std::string_view directory = pattern.substr(0, cut);
-  std::string_view wildcard = pattern.substr(cut);
-  if (cut == 0 && pattern.size() >= 2 && pattern[1] == ':') {  // "C:*.ZIP"
-    directory = pattern.substr(0, 2);
-    wildcard = pattern.substr(2);
-  }
-  if (wildcard.empty()) return kDosNoMoreFiles;
-
+// Lists the entries of the DOS or host directory `directory` that match
+// `wildcard` (a name without directory part) into `search`.
+int SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
+                    int attributes) {
   std::string host_dir;
   if (ResolveDosPath(directory, &host_dir) != kDosOk) return kDosPathNotFound;
   DIR* d = opendir(host_dir.c_str());
@@ -125,16 +108,35 @@ int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int 
   return FindNext(search, entry);
 }
 
+}  // namespace
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  auto [name_part, ext_part] = SplitName(name);
+  auto [name_pattern, ext_pattern] = SplitName(pattern);
+  return MatchPart(name_part, name_pattern) && MatchPart(ext_part, ext_pattern);
+}
+
+int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
+  search = DirSearch();
+  size_t cut = pattern.size();
+  while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
+  std::string_view directory = pattern.substr(0, cut);
+  std::string_view wildcard = pattern.substr(cut);
+  if (cut == 0 && pattern.size() >= 2 && pattern[1] == ':') {  // "C:*.ZIP"
+    directory = pattern.substr(0, 2);
+    wildcard = pattern.substr(2);
+  }
+  if (wildcard.empty()) return kDosNoMoreFiles;
+  return SearchDirectory(search, entry, directory, wildcard, attributes);
+}
+
 int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
               int attributes) {
-  if (!IsPlainDosFileName(name)) {
-    search = DirSearch{};
-    return kDosNoMoreFiles;
-  }
-  std::string pattern(directory);
-  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += '\\';
-  pattern.append(name);
-  return FindFirst(search, entry, pattern, attributes);
+  search = DirSearch();
+  if (!IsPlainDosFileName(name)) return kDosNoMoreFiles;
+  if (directory.empty()) directory = ".";
+  return SearchDirectory(search, entry, directory, name, attributes);
 }
 
 int FindNext(DirSearch& search, DirEntry& entry) {

@@ -56,9 +56,11 @@ struct DirSearch {
 int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
 int FindNext(DirSearch& search, DirEntry& entry);
 
-// The same search inside `directory` only (a DOS or host path, with or
-// without a trailing separator): `name` may hold wildcards but must be a
-// plain file name (IsPlainDosFileName); any other name finds nothing (18).
+// FindFirst confined to one directory: `directory` is a DOS or host path of
+// the directory itself (a trailing "\" is optional) and `name` a file name
+// or wildcard pattern without any directory part. A name that is not plain
+// (IsPlainDosFileName: "..\BBS\*", "C:*", "\ETC\*" and the like) finds
+// nothing (18), so outside text can never list another directory.
 int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
               int attributes);
 

@@ -164,36 +164,41 @@ TEST(MatchesDosPatternTest, Parts) {
   for (const Case& c : cases) EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }
 
-}  // namespace
-}  // namespace qelmo
-
-namespace qelmo {
-namespace {
-
-TEST(PlainFileNameTest, OnlyBareNamesArePlain) {
-  struct Case {
-    const char* name;
-    bool plain;
-  } cases[] = {
-      {"GAME.ZIP", true},  {"*.ZIP", true},       {"A?.*", true},        {"", false},
-      {".", false},        {"..", false},         {"..\\BBS\\*", false}, {"C:GAME.ZIP", false},
-      {"SUB\\X.ZIP", false}, {"../x", false},     {"A\nB", false},       {"A\x7f", false},
+// The directory form looks inside its directory and nowhere else, whatever
+// the name holds.
+TEST_F(FindFileTest, DirectoryFormNeverLeavesTheDirectory) {
+  Write("/files/UTILS/TOOL.ZIP", "x");
+  Write("/BBS/EXITINFO.BBS", "secret");
+  Write("/BBS/USERS.BBS", "secret");
+  auto names_in = [](std::string_view directory, std::string_view name, int attributes = 0) {
+    std::vector<std::string> names;
+    DirSearch search;
+    DirEntry entry;
+    for (int rc = FindFirst(search, entry, directory, name, attributes); rc == 0; rc = FindNext(search, entry)) {
+      std::string found = entry.name;
+      while (!found.empty() && found.back() == ' ') found.pop_back();
+      names.push_back(found);
+    }
+    return names;
   };
-  for (const Case& c : cases) EXPECT_EQ(IsPlainDosFileName(c.name), c.plain) << c.name;
-}
-
-TEST(FindFirstInDirectoryTest, NeverLooksOutsideTheDirectory) {
-  TempDir dir;
-  dir.Write("FILES/UTILS/TOOL.ZIP", "t");
-  dir.Write("BBS/EXITINFO.BBS", "secret");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names_in("E:\\FILES\\UTILS\\", "*.*"), V{"TOOL.ZIP"});
+  EXPECT_EQ(names_in("E:\\FILES\\UTILS", "tool.zip"), V{"TOOL.ZIP"});
+  EXPECT_EQ(names_in(root_ + "/files/UTILS", "*"), V{"TOOL.ZIP"});
+  // The pattern form follows ".." as DOS does; the directory form refuses.
+  EXPECT_EQ(Names("E:\\FILES\\UTILS\\..\\..\\BBS\\*"), (V{"EXITINFO.BBS", "USERS.BBS"}));
+  for (const char* name : {"..\\..\\BBS\\*", "../../BBS/*", "..", "...", "\\BBS\\*", "E:*", "E:\\BBS\\*",
+                           ".hidden.zip", ".*", "", "TOOL.ZIP\\..", "*\n"}) {
+    EXPECT_EQ(names_in("E:\\FILES\\UTILS\\", name, kAttrHidden | kAttrDirectory), V{}) << name;
+    DirSearch search;
+    DirEntry entry;
+    entry.name = "kept";
+    EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\UTILS\\", name, 0), kDosNoMoreFiles) << name;
+    EXPECT_EQ(entry.name, "kept");
+  }
   DirSearch search;
   DirEntry entry;
-  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS"), "*.*", 0), 0);
-  EXPECT_EQ(entry.name, "TOOL.ZIP    ");
-  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
-  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS") + "/", "..\\..\\BBS\\*", 0), kDosNoMoreFiles);
-  EXPECT_EQ(FindFirst(search, entry, dir.Path("FILES/UTILS"), "../../BBS/*", 0), kDosNoMoreFiles);
-  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, "E:\\NODIR\\", "*.*", 0), kDosPathNotFound);
 }
 
 }  // namespace

@@ -49,4 +49,21 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool WriteAllAt(int fd, std::string_view data, long long offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      offset += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+bool HasNulByte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace qelmo

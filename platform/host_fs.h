@@ -1,6 +1,6 @@
 // Small host-side helpers the platform files share: joining host paths, the
 // current directory, the "is this path inside that directory" test, and a
-// write that hands over every byte.
+// write that hands over every byte, and the NUL test for host paths.
 #ifndef QELMO_PLATFORM_HOST_FS_H_
 #define QELMO_PLATFORM_HOST_FS_H_
 
@@ -25,6 +25,14 @@ bool IsUnderHostDir(std::string_view path, std::string_view root);
 // that is non-blocking and full is waited for up to one second at a time;
 // a write that makes no progress then fails. False with errno set on error.
 bool WriteAll(int fd, std::string_view data);
+
+// Writes all of `data` at file offset `offset` with pwrite (one call unless
+// the host writes short), retrying after EINTR. False with errno set.
+bool WriteAllAt(int fd, std::string_view data, long long offset);
+
+// True when `path` holds a NUL byte: the host would read the name only up
+// to it, so such a path names some other file and is refused instead.
+bool HasNulByte(std::string_view path);
 
 }  // namespace qelmo
 

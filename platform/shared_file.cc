@@ -1,12 +1,20 @@
 #include "platform/shared_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "common/text_util.h"
 #include "platform/dos_error.h"
@@ -14,6 +22,37 @@
 
 namespace qelmo {
 namespace {
+
+constexpr long kLockPollNs = 50L * 1000 * 1000;
+constexpr int kMaxLinkDepth = 40;
+
+std::atomic<bool (*)()> wait_check{nullptr};
+
+// The directories whose lock this process holds, with whether that lock is
+// the in-place fallback. Process-wide by nature: OFD locks taken twice in
+// one process wait on each other, so the second taker must be told here.
+// Entries carry the holder's pid: a forked child inherits the table but is
+// another node, so it waits (bounded) like one.
+struct HeldLock {
+  pid_t pid = 0;
+  bool in_place = false;
+};
+struct HeldLocks {
+  std::mutex mutex;
+  std::map<std::pair<dev_t, ino_t>, HeldLock> in_place;
+};
+
+HeldLocks& Held() {
+  static HeldLocks held;
+  return held;
+}
+
+// Drops this process's entry (a forked child's copy of its parent's entry
+// stays for the parent's sake only in the parent).
+void Unregister(HeldLocks& held, std::pair<dev_t, ino_t> key) {
+  auto it = held.in_place.find(key);
+  if (it != held.in_place.end() && it->second.pid == getpid()) held.in_place.erase(it);
+}
 
 std::string DirectoryOf(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
@@ -27,37 +66,331 @@ std::string BaseNameOf(const std::string& host_path) {
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
 }
 
-int OpenDirectory(const std::string& directory, int* fd) {
-  *fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (*fd >= 0) return kDosOk;
-  return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+int MissingPathError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err);
+}
+
+// Follows symlinks in the last component until a non-link (or a missing
+// name), so a rewrite changes the file the link points to.
+int ResolveLinks(const std::string& host_path, std::string* target) {
+  std::string current = host_path;
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = current;
+      return kDosOk;
+    }
+    char buffer[PATH_MAX];
+    ssize_t n = readlink(current.c_str(), buffer, sizeof buffer);
+    if (n < 0) return DosErrorFromErrno(errno);
+    if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) return kDosPathNotFound;
+    std::string link(buffer, static_cast<size_t>(n));
+    current = link[0] == '/' ? link : JoinHost(DirectoryOf(current), link);
+  }
+  return kDosPathNotFound;  // a loop of links
+}
+
+bool DirectoryKey(const std::string& directory, std::pair<dev_t, ino_t>* key) {
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// Whether this process holds the lock of `directory`, and which kind.
+bool HeldHere(const std::string& directory, bool* in_place) {
+  std::pair<dev_t, ino_t> key;
+  if (!DirectoryKey(directory, &key)) return false;
+  HeldLocks& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  auto it = held.in_place.find(key);
+  if (it == held.in_place.end() || it->second.pid != getpid()) return false;
+  *in_place = it->second.in_place;
+  return true;
+}
+
+long long NowNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Takes an OFD lock of `type` on all of `fd`, polling until `deadline_ns`.
+int WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what,
+                std::string* message) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for OFD locks
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kDosOk;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EACCES) {
+      *message = "cannot lock " + what + ": " + std::strerror(err);
+      return DosErrorFromErrno(err);
+    }
+    bool (*give_up)() = wait_check.load();
+    if (give_up != nullptr && give_up()) {
+      *message = "gave up waiting for the lock on " + what + ": hang-up";
+      return kDosLockViolation;
+    }
+    const long long left = deadline_ns - NowNs();
+    if (left <= 0) {
+      *message = "timed out after " + std::to_string(wait_ms / 1000) + "." +
+                 std::to_string(wait_ms % 1000 / 100) + " s waiting for the lock on " + what +
+                 " (held by another node)";
+      return kDosLockViolation;
+    }
+    struct timespec pause = {0, left < kLockPollNs ? static_cast<long>(left) : kLockPollNs};
+    nanosleep(&pause, nullptr);  // a signal only shortens the pause
+  }
+}
+
+bool IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegular(const std::string& host_path, int flags, int* fd) {
+  *fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (*fd < 0) return DosErrorFromErrno(errno);
+  if (!IsRegular(*fd)) {
+    close(*fd);
+    *fd = -1;
+    return kDosAccessDenied;  // a directory, FIFO or device is no file to use here
+  }
+  return kDosOk;
+}
+
+// Refuses a target the sysop made read-only (no owner-write bit, the DOS
+// read-only attribute) or that this user may not write, even where the
+// directory would let a rename replace it.
+int CheckWritable(const std::string& target, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return kDosAccessDenied;
+  return kDosOk;
+}
+
+// Temporaries are only ever made under the directory's lock, which the
+// caller holds: any still there were left by a killed rewrite.
+void RemoveStaleTemporaries(const std::string& directory) {
+  DIR* d = opendir(directory.c_str());
+  if (d == nullptr) return;
+  const size_t prefix_length = std::strlen(kSharedTempPrefix);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kSharedTempPrefix, prefix_length) != 0) continue;
+    unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+int RewriteInPlace(const std::string& target, std::string_view contents) {
+  int fd = -1;
+  if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+  int err = 0;
+  if (!WriteAllAt(fd, contents, 0) || ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
+      fsync(fd) != 0) {
+    err = errno;
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+}
+
+// The old file's owner and group on the new one where the door may set
+// them; else at least the group (allowed for a group the door is in).
+void KeepOwner(int fd, const struct stat& old) {
+  if (old.st_uid == geteuid() && old.st_gid == getegid()) return;
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither could be kept: the file is the door's own from now on.
+  }
+}
+
+// The rewrite proper; the caller holds the lock of `directory`.
+int ReplaceLocked(const std::string& target, const std::string& directory, std::string_view contents,
+                  bool in_place) {
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return MissingPathError(errno);
+  if (exists) {
+    if (int rc = CheckWritable(target, old); rc != kDosOk) return rc;
+  }
+  if (in_place) return exists ? RewriteInPlace(target, contents) : kDosAccessDenied;
+
+  RemoveStaleTemporaries(directory);
+  std::string temp = JoinHost(directory, std::string(kSharedTempPrefix) + BaseNameOf(target) + ".XXXXXX");
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    // A directory the door may not create files in, holding a file it may
+    // write: the file is rewritten where it is.
+    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents);
+    return MissingPathError(err);
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+  if (exists) KeepOwner(fd, old);
+  int err = 0;
+  // fchmod after fchown: a change of owner clears set-id bits.
+  if (!WriteAll(fd, contents) || fchmod(fd, mode) != 0 || fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    return DosErrorFromErrno(err);
+  }
+  // Make the rename itself durable.
+  int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    if (fsync(dir_fd) != 0 && errno != EINVAL) err = errno;
+    close(dir_fd);
+  }
+  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+}
+
+// Runs `body(target, directory, in_place)` under the lock of the directory
+// of the file `host_path` leads to, taking the lock unless this process
+// already holds it.
+template <typename Body>
+int UnderLock(const std::string& host_path, Body&& body) {
+  if (HasNulByte(host_path)) return kDosPathNotFound;
+  std::string target;
+  if (int rc = ResolveLinks(host_path, &target); rc != kDosOk) return rc;
+  const std::string directory = DirectoryOf(target);
+  bool in_place = false;
+  std::optional<SharedFileLock> own;
+  if (!HeldHere(directory, &in_place)) {
+    own.emplace(target);
+    if (own->error() != kDosOk) return own->error();
+    in_place = own->in_place();
+  }
+  return body(target, directory, in_place);
 }
 
 }  // namespace
 
-SharedFileLock::SharedFileLock(const std::string& host_path) {
-  error_ = OpenDirectory(DirectoryOf(host_path), &fd_);
-  if (error_ != kDosOk) return;
-  while (flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    error_ = DosErrorFromErrno(errno);
-    close(fd_);
-    fd_ = -1;
-    return;
+void SetSharedFileWaitCheck(bool (*give_up)()) { wait_check.store(give_up); }
+
+SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
+  if (!Acquire(host_path, wait_ms)) {
+    if (file_fd_ >= 0) close(file_fd_);
+    if (lock_fd_ >= 0) close(lock_fd_);
+    file_fd_ = lock_fd_ = -1;
+    if (registered_) {
+      HeldLocks& held = Held();
+      std::lock_guard<std::mutex> guard(held.mutex);
+      Unregister(held, {dir_dev_, dir_ino_});
+      registered_ = false;
+    }
   }
 }
 
-SharedFileLock::~SharedFileLock() {
-  if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
+bool SharedFileLock::Fail(int code, std::string message) {
+  error_ = code;
+  message_ = std::move(message);
+  return false;
 }
 
-int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists) {
+bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
+  if (HasNulByte(host_path)) return Fail(kDosPathNotFound, "a NUL byte in the file name");
+  std::string target;
+  if (int rc = ResolveLinks(host_path, &target); rc != kDosOk) {
+    return Fail(rc, "cannot follow the links of " + host_path);
+  }
+  const std::string directory = DirectoryOf(target);
+  std::pair<dev_t, ino_t> key;
+  if (!DirectoryKey(directory, &key)) return Fail(kDosPathNotFound, "no directory " + directory);
+  {
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    auto [it, added] = held.in_place.emplace(key, HeldLock{getpid(), false});
+    if (!added && it->second.pid == getpid()) {
+      return Fail(kDosLockViolation, "this process already holds the lock on " + directory);
+    }
+    it->second = HeldLock{getpid(), false};
+  }
+  dir_dev_ = key.first;
+  dir_ino_ = key.second;
+  registered_ = true;
+  const long long deadline = NowNs() + static_cast<long long>(wait_ms) * 1000000LL;
+  std::string why;
+
+  const std::string lock_path = JoinHost(directory, kSharedLockFileName);
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664);
+  if (lock_fd_ >= 0) {
+    if (!IsRegular(lock_fd_)) return Fail(kDosAccessDenied, lock_path + " is no regular file");
+    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
+      return Fail(rc, why);
+    }
+    // Excludes a node that could not open the lock file and locks the
+    // target itself.
+    file_fd_ = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file_fd_ >= 0 && !IsRegular(file_fd_)) {
+      close(file_fd_);
+      file_fd_ = -1;
+    }
+    if (file_fd_ >= 0) {
+      if (int rc = WaitForLock(file_fd_, F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+        return Fail(rc, why);
+      }
+    }
+    return true;
+  }
+  const int lock_errno = errno;
+  const std::string cannot = "cannot create " + lock_path + ": " + std::strerror(lock_errno);
+  if (lock_errno != EACCES && lock_errno != EPERM) return Fail(MissingPathError(lock_errno), cannot);
+  // The fallback: a write lock on the target itself, checked again after
+  // each wait in case a lock-file holder replaced the file meanwhile.
+  for (;;) {
+    if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
+    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+      return Fail(rc, why);
+    }
+    struct stat locked, current;
+    if (fstat(lock_fd_, &locked) == 0 && stat(target.c_str(), &current) == 0 &&
+        locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
+      break;
+    }
+    close(lock_fd_);
+    lock_fd_ = -1;
+  }
+  in_place_ = true;
+  HeldLocks& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  held.in_place[key] = HeldLock{getpid(), true};
+  return true;
+}
+
+SharedFileLock::~SharedFileLock() {
+  // Closing the descriptors releases their OFD locks.
+  if (file_fd_ >= 0) close(file_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
+  if (registered_) {
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    Unregister(held, {dir_dev_, dir_ino_});
+  }
+}
+
+int OpenFileForReading(const std::string& host_path, int* fd) {
+  *fd = -1;
+  if (HasNulByte(host_path)) return kDosPathNotFound;
+  return OpenRegular(host_path, O_RDONLY, fd);
+}
+
+int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
   contents->clear();
   if (exists != nullptr) *exists = false;
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT && exists != nullptr) return kDosOk;
-    return DosErrorFromErrno(errno);
+  int fd = -1;
+  if (int rc = OpenFileForReading(host_path, &fd); rc != kDosOk) {
+    if (rc == kDosFileNotFound && exists != nullptr) return kDosOk;
+    return rc;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+    close(fd);
+    return kDosOutOfMemory;
   }
   char buffer[16384];
   for (;;) {
@@ -70,6 +403,11 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
       return rc;
     }
     if (n == 0) break;
+    if (contents->size() + static_cast<size_t>(n) > limit) {  // grew while read
+      close(fd);
+      contents->clear();
+      return kDosOutOfMemory;
+    }
     contents->append(buffer, static_cast<size_t>(n));
   }
   close(fd);
@@ -78,29 +416,9 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
 }
 
 int ReplaceFileContents(const std::string& host_path, std::string_view contents) {
-  std::string directory = DirectoryOf(host_path);
-  // A dot name: directory listings skip it should one be left by a crash.
-  std::string temp = directory + "/." + BaseNameOf(host_path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
-
-  struct stat old;
-  mode_t mode = stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  int err = 0;
-  if (!WriteAll(fd, contents) || fchmod(fd, mode) != 0 || fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temp.c_str(), host_path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(temp.c_str());
-    return DosErrorFromErrno(err);
-  }
-  // Make the rename itself durable.
-  int dir_fd = -1;
-  if (OpenDirectory(directory, &dir_fd) == kDosOk) {
-    if (fsync(dir_fd) != 0 && errno != EINVAL) err = errno;
-    close(dir_fd);
-  }
-  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> int {
+    return ReplaceLocked(target, directory, contents, in_place);
+  });
 }
 
 int RewriteSharedFile(const std::string& host_path,
@@ -117,8 +435,26 @@ int RewriteSharedFile(const std::string& host_path,
   return ReplaceFileContents(host_path, new_contents);
 }
 
+int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
+    int fd = -1;
+    if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    int err = 0;
+    if (!WriteAllAt(fd, bytes, 0) || fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  });
+}
+
 int AppendLogLine(const std::string& host_path, std::string_view line) {
-  int fd = open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (HasNulByte(host_path)) return kDosPathNotFound;
+  // O_NONBLOCK: a FIFO in place of a log with nobody reading fails at once.
+  int fd = open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return DosErrorFromErrno(errno);
   // One write() for the whole line; the loop only finishes a short write.
   int err = WriteAll(fd, line) ? 0 : errno;

@@ -1,49 +1,122 @@
 // Files that other nodes (and the BBS) share: FILES.BBS, EXITINFO.BBS, the
-// drop file, the tables.
+// drop file, the tables; and the one safe way the door reads any file.
 //
-// A rewrite holds an exclusive lock across read-modify-write, writes the new
-// contents to a temporary file in the same directory, fsyncs it, and renames
-// it over the target, so no crash or kill leaves a half-written file and no
-// other node's change is lost. The lock is flock() on the target's directory:
-// the directory's inode stays the same when rename() replaces the file (a
-// lock on the file itself would be lost with its inode). Locks on one
-// directory exclude each other, so a holder must not take a second one.
+// Locking. A rewrite holds an exclusive lock across read-modify-write. The
+// lock is an open-file-description lock (fcntl F_OFD_SETLK) on a lock file
+// per directory, ".qelmo.lck" beside the target (a dot-file: FindFirst and
+// the interpreter's wildcards never show it), so it works where flock() on
+// a directory does not (NFS, CIFS) and belongs to the open file, not the
+// process. The lock is taken in the directory of the file a symlink points
+// to, so every node that reaches one file through any link shares one lock.
+// The wait is bounded: it polls every 50 ms (lock waits are short and rare)
+// for kSharedLockWaitMs, then fails with 33 (lock violation) and a message
+// for the error log; it also gives up when the check set by
+// SetSharedFileWaitCheck reports a hang-up. A second lock on one directory
+// while this process already holds one there is refused at once (33), not
+// waited for: with OFD locks it would wait on itself.
+//
+// When the door may not create the lock file (a directory it cannot write)
+// but may write the target, the lock is an OFD write lock on the target
+// itself and rewrites go in place. Lock-file holders also take a read lock
+// on the target, so the two kinds exclude each other when nodes run as
+// different users. In that fallback the lock covers only the file it was
+// taken for.
+//
+// Rewrites keep what the sysop set up. A symlink stays a link and its
+// target gets the new contents. The file keeps its permission bits, and its
+// owner and group where the door may set them (else the group alone). A
+// file without its owner-write bit (DOS read-only) or one the door may not
+// write is refused with 5 (access denied), never replaced behind the
+// sysop's back. Normally the new contents go to a temporary file
+// (".qelmo-tmp.<name>.XXXXXX"), are fsynced and renamed over the target, so
+// no crash or kill leaves a half-written file; such temporaries left by a
+// kill are removed by the next rewrite in that directory (only ever made
+// under the lock, so any found under it are stale). In a directory the door
+// may not create files in, the file is rewritten in place: write, ftruncate,
+// fsync (the one case where a crash can leave the file part-written, and a
+// reader that takes no lock can see it so).
+//
+// The write functions take the directory's lock themselves unless this
+// process already holds it (the caller locked, read, and now writes).
+//
+// Reading. ReadWholeFile and OpenFileForReading open with O_RDONLY |
+// O_NONBLOCK | O_NOCTTY | O_CLOEXEC (a FIFO in place of a file must not
+// block the open) and accept regular files only (5 otherwise: a FIFO, a
+// device, a directory); ReadWholeFile also refuses a file above its limit
+// with 8 (not enough memory), so /dev/zero or a huge file cannot grow
+// memory without bound.
 //
 // Log lines are appended with O_APPEND, one write() per whole line, so lines
 // from several nodes never interleave.
 //
-// Paths here are host paths; results are DOS error codes.
+// Paths here are host paths; a NUL byte in one is refused with 3 (path not
+// found) rather than cutting the name short. Results are DOS error codes.
 #ifndef QELMO_PLATFORM_SHARED_FILE_H_
 #define QELMO_PLATFORM_SHARED_FILE_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace qelmo {
 
-// Exclusive lock on the directory that holds `host_path`, released on
-// destruction. error() is 0 when held.
+// Read limits: configuration, tables, drop file and user record; FILES.BBS,
+// screens, help and other text.
+constexpr size_t kSmallFileLimit = size_t{1} << 20;
+constexpr size_t kTextFileLimit = size_t{64} << 20;
+
+constexpr int kSharedLockWaitMs = 30000;
+inline constexpr char kSharedLockFileName[] = ".qelmo.lck";
+inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
+
+// The check a lock wait polls between tries: true ends the wait with 33.
+// The door sets it once at start-up to its hang-up signal flag; this one
+// process-wide setting (like the set of held locks) is the documented
+// exception to keeping no global state: the platform cannot reach the
+// door's signal flag otherwise. Null (the default) waits the full time.
+void SetSharedFileWaitCheck(bool (*give_up)());
+
+// Exclusive lock for rewriting `host_path`, released on destruction.
+// error() is 0 when held, else the DOS code with message() saying why.
 class SharedFileLock {
  public:
-  explicit SharedFileLock(const std::string& host_path);
+  explicit SharedFileLock(const std::string& host_path, int wait_ms = kSharedLockWaitMs);
   ~SharedFileLock();
   SharedFileLock(const SharedFileLock&) = delete;
   SharedFileLock& operator=(const SharedFileLock&) = delete;
   int error() const { return error_; }
+  const std::string& message() const { return message_; }
+  // The lock is on the target itself (no lock file could be made): rewrites
+  // go in place.
+  bool in_place() const { return in_place_; }
 
  private:
-  int fd_ = -1;
+  bool Acquire(const std::string& host_path, int wait_ms);
+  bool Fail(int code, std::string message);
+
+  int lock_fd_ = -1;  // the lock file, or the target in the fallback
+  int file_fd_ = -1;  // read lock on the target beside the lock file
+  dev_t dir_dev_ = 0;
+  ino_t dir_ino_ = 0;
+  bool registered_ = false;
+  bool in_place_ = false;
   int error_ = 0;
+  std::string message_;
 };
 
-// Reads the whole file (missing: *exists = false, contents empty, result 0
-// when `exists` is given, else 2).
-int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr);
+// Reads the whole regular file, at most `limit` bytes (missing: *exists =
+// false, contents empty, result 0 when `exists` is given, else 2).
+int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr,
+                  size_t limit = kTextFileLimit);
 
-// Replaces the file's contents atomically (temporary file, fsync, rename,
-// fsync of the directory). The caller holds the lock when the change
-// depends on what was read. Keeps the old file's permission bits.
+// Opens a regular file for reading as described above; *fd is -1 on error.
+int OpenFileForReading(const std::string& host_path, int* fd);
+
+// Replaces the file's contents (see Rewrites above). The caller holds the
+// lock when the change depends on what was read.
 int ReplaceFileContents(const std::string& host_path, std::string_view contents);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
@@ -52,6 +125,13 @@ int ReplaceFileContents(const std::string& host_path, std::string_view contents)
 int RewriteSharedFile(const std::string& host_path,
                       const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
                       bool missing_ok = false);
+
+// A fixed-length record at the start of an existing file (the user
+// record): one positioned write of all of `bytes` at offset 0 under the
+// lock, then fsync; no temporary file and no rename, so the file keeps its
+// inode, links, owner and what follows the record. A missing file gives 2,
+// a read-only one 5.
+int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 
 // Appends `line` (which carries its own CR LF) with one write() on an
 // O_APPEND descriptor, creating the file when missing.

@@ -7,14 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_command.h"
 #include "platform/dos_error.h"
+#include "platform/find_file.h"
 
 namespace qelmo {
 namespace {
@@ -36,7 +42,10 @@ class SharedFileTest : public ::testing::Test {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    // The lock file stays: removing it would race with a node about to lock it.
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename() != kSharedLockFileName) names.push_back(e.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -197,6 +206,387 @@ TEST_F(SharedFileTest, AppendFailures) {
   EXPECT_EQ(AppendLogLine(dir_ + "/nodir/error.qx", "x\r\n"), kDosFileNotFound);
   fs::create_directories(dir_ + "/error.qx");
   EXPECT_EQ(AppendLogLine(dir_ + "/error.qx", "x\r\n"), kDosAccessDenied);
+}
+
+// --- Locks ------------------------------------------------------------------
+
+// One end of a pipe pair between the test and a forked child: each side
+// waits for the other's byte, so no step depends on timing.
+struct Handshake {
+  int to_child[2] = {-1, -1};
+  int to_parent[2] = {-1, -1};
+  Handshake() {
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(to_parent), 0);
+  }
+  ~Handshake() {
+    for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+  }
+  static bool Send(int fd) { return write(fd, "x", 1) == 1; }
+  static bool Wait(int fd) {
+    char byte;
+    return read(fd, &byte, 1) == 1;
+  }
+};
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
+  std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "list\r\n"), 0);
+  {
+    SharedFileLock outer(path);
+    ASSERT_EQ(outer.error(), 0) << outer.message();
+    // The same file, another file of the directory, the directory through
+    // a symlink to it, and the read-modify-write helper: all refused at once
+    // (with OFD locks each would otherwise wait on this process itself).
+    fs::create_directory_symlink(dir_, dir_ + ".link");
+    for (const std::string& other :
+         {path, dir_ + "/FILES.BAK", dir_ + ".link/FILES.BBS"}) {
+      SharedFileLock inner(other);
+      EXPECT_EQ(inner.error(), kDosLockViolation) << other;
+      EXPECT_NE(inner.message().find("already holds"), std::string::npos) << inner.message();
+    }
+    fs::remove(dir_ + ".link");
+    EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
+                *out = "x";
+                return true;
+              }),
+              kDosLockViolation);
+    // Writing while holding the lock is what the lock is for.
+    EXPECT_EQ(ReplaceFileContents(path, "new\r\n"), 0);
+    EXPECT_EQ(OverwriteSharedRecord(path, "NEW"), 0);
+  }
+  EXPECT_EQ(Read(path), "NEW\r\n");
+  SharedFileLock again(path);
+  EXPECT_EQ(again.error(), 0) << again.message();
+}
+
+TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
+  std::string path = dir_ + "/EXITINFO.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "record"), 0);
+  Handshake h;
+  pid_t child = fork();
+  if (child == 0) {
+    SharedFileLock lock(path);
+    if (lock.error() != 0) _exit(1);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);  // hold until the test has timed out once
+    usleep(100 * 1000);              // and is waiting again
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  {
+    SharedFileLock waiting(path, 200);
+    EXPECT_EQ(waiting.error(), kDosLockViolation);
+    EXPECT_NE(waiting.message().find("timed out"), std::string::npos) << waiting.message();
+    EXPECT_NE(waiting.message().find(dir_), std::string::npos) << waiting.message();
+  }
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  SharedFileLock after(path);  // the child lets go while this waits
+  EXPECT_EQ(after.error(), 0) << after.message();
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
+  std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "list"), 0);
+  Handshake h;
+  pid_t child = fork();
+  if (child == 0) {
+    SharedFileLock lock(path);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);
+    _exit(lock.error() == 0 ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  SetSharedFileWaitCheck([] { return true; });
+  SharedFileLock waiting(path);  // would wait 30 s without the check
+  SetSharedFileWaitCheck(nullptr);
+  EXPECT_EQ(waiting.error(), kDosLockViolation);
+  EXPECT_NE(waiting.message().find("hang-up"), std::string::npos) << waiting.message();
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+// The lock file is a dot-file: no listing shows it and no wildcard of the
+// interpreter deletes or copies it.
+TEST_F(SharedFileTest, LockFileIsHiddenFromSearchesAndWildcards) {
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), 0);
+  ASSERT_TRUE(fs::exists(dir_ + "/" + kSharedLockFileName));
+  DirSearch search;
+  DirEntry entry;
+  ASSERT_EQ(FindFirst(search, entry, dir_ + "/*.*", 0), 0);
+  EXPECT_EQ(entry.name, "FILES.BBS   ");
+  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, dir_, "*", 0), 0);
+  EXPECT_EQ(entry.name, "FILES.BBS   ");
+  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+
+  DosCommandInterpreter interpreter([](std::string_view) {});
+  fs::create_directories(dir_ + "/copy");
+  interpreter.Run("COPY " + dir_ + "/*.* " + dir_ + "/copy", Attach::kLocal);
+  EXPECT_TRUE(fs::exists(dir_ + "/copy/FILES.BBS"));
+  EXPECT_FALSE(fs::exists(dir_ + "/copy/" + kSharedLockFileName));
+  interpreter.Run("DEL " + dir_ + "/*.*", Attach::kLocal);
+  EXPECT_FALSE(fs::exists(dir_ + "/FILES.BBS"));
+  EXPECT_TRUE(fs::exists(dir_ + "/" + kSharedLockFileName));
+}
+
+// --- What a rewrite keeps -----------------------------------------------------
+
+TEST_F(SharedFileTest, SymlinkStaysALinkAndItsTargetChanges) {
+  fs::create_directories(dir_ + "/real");
+  fs::create_directories(dir_ + "/area");
+  std::string target = dir_ + "/real/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(target, "A.ZIP  [0] one\r\n"), 0);
+  fs::create_symlink("../real/FILES.BBS", dir_ + "/area/FILES.BBS");
+  std::string link = dir_ + "/area/FILES.BBS";
+  EXPECT_EQ(RewriteSharedFile(link, [](const std::string& old, std::string* out) {
+              *out = old + "B.ZIP  [0] two\r\n";
+              return true;
+            }),
+            0);
+  EXPECT_EQ(ReplaceFileContents(link, Read(link) + "C.ZIP  [0] three\r\n"), 0);
+  EXPECT_EQ(OverwriteSharedRecord(link, "X"), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "../real/FILES.BBS");
+  EXPECT_EQ(Read(target), "X.ZIP  [0] one\r\nB.ZIP  [0] two\r\nC.ZIP  [0] three\r\n");
+  // The lock lives beside the real file, where every link meets.
+  EXPECT_TRUE(fs::exists(dir_ + "/real/" + kSharedLockFileName));
+  EXPECT_FALSE(fs::exists(dir_ + "/area/" + kSharedLockFileName));
+}
+
+TEST_F(SharedFileTest, RewriteKeepsModeAndOwner) {
+  std::string path = dir_ + "/EXITINFO.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "old"), 0);
+  const bool root = geteuid() == 0;
+  const uid_t uid = root ? 4321 : geteuid();
+  const gid_t gid = root ? 8765 : getegid();
+  ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "new"), 0);
+  ASSERT_EQ(RewriteSharedFile(path, [](const std::string& old, std::string* out) {
+              *out = old + "er";
+              return true;
+            }),
+            0);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(Read(path), "newer");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, gid);
+  if (!root) GTEST_SKIP() << "owner change checked only as root";
+}
+
+TEST_F(SharedFileTest, ReadOnlyFileIsRefusedNotRewritten) {
+  std::string path = dir_ + "/EXITINFO.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "keep"), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_EQ(ReplaceFileContents(path, "lost"), kDosAccessDenied);
+  EXPECT_EQ(OverwriteSharedRecord(path, "lost"), kDosAccessDenied);
+  EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
+              *out = "lost";
+              return true;
+            }),
+            kDosAccessDenied);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(Read(path), "keep");
+}
+
+// Runs `body` in a child that may not create files in dir_ (as an
+// unprivileged user when the test runs as root, which ignores directory
+// modes); the files it is to write belong to that user.
+template <typename Body>
+int RunWithoutDirectoryWrite(const std::string& dir, const std::vector<std::string>& files, Body body) {
+  const bool root = geteuid() == 0;
+  const uid_t nobody = 65534;
+  for (const std::string& f : files) {
+    if (root && chown(f.c_str(), nobody, nobody) != 0) return -2;
+  }
+  if (chmod(dir.c_str(), 0555) != 0) return -2;
+  pid_t child = fork();
+  if (child == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(99);
+    int probe = open((dir + "/probe").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (probe >= 0) _exit(98);  // the directory is writable after all
+    _exit(body());
+  }
+  int code = WaitChild(child);
+  chmod(dir.c_str(), 0755);
+  return code;
+}
+
+TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
+  // Once without a lock file (the lock is then on the file itself), once
+  // with one the door may open.
+  for (bool lock_file_there : {false, true}) {
+    SCOPED_TRACE(lock_file_there);
+    std::string path = dir_ + "/FILES.BBS";
+    std::string record = dir_ + "/EXITINFO.BBS";
+    fs::remove(dir_ + "/" + kSharedLockFileName);
+    ASSERT_EQ(ReplaceFileContents(path, "A.ZIP  [0] one\r\nB.ZIP  [0] two\r\n"), 0);
+    ASSERT_EQ(ReplaceFileContents(record, "0123456789tail"), 0);
+    std::vector<std::string> files = {path, record};
+    if (lock_file_there) {
+      files.push_back(dir_ + "/" + kSharedLockFileName);
+    } else {
+      fs::remove(dir_ + "/" + kSharedLockFileName);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    int code = RunWithoutDirectoryWrite(dir_, files, [&] {
+      if (RewriteSharedFile(path, [](const std::string& old, std::string* out) {
+            *out = old.substr(0, old.find('\n') + 1);  // shorter: the rest must go
+            return true;
+          }) != 0) {
+        return 1;
+      }
+      if (OverwriteSharedRecord(record, "ABCDEFGHIJ") != 0) return 2;
+      SharedFileLock lock(path);
+      if (lock.error() != 0 || lock.in_place() == lock_file_there) return 3;
+      SharedFileLock nested(path);
+      return nested.error() == kDosLockViolation ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Read(path), "A.ZIP  [0] one\r\n");
+    EXPECT_EQ(Read(record), "ABCDEFGHIJtail");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"EXITINFO.BBS", "FILES.BBS"}));
+  }
+}
+
+// A node that locks the file itself (it cannot make the lock file) and one
+// that holds the lock file exclude each other.
+TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {
+  std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "list"), 0);
+  fs::remove(dir_ + "/" + kSharedLockFileName);
+  SharedFileLock held(path);
+  ASSERT_EQ(held.error(), 0);
+  ASSERT_FALSE(held.in_place());
+  // The lock file is not this node's to open: it falls back to the file.
+  ASSERT_EQ(chmod((dir_ + "/" + kSharedLockFileName).c_str(), 0444), 0);
+  int code = RunWithoutDirectoryWrite(dir_, {path}, [&] {
+    SharedFileLock waiting(path, 200);
+    if (waiting.error() != kDosLockViolation) return 1;
+    return waiting.message().find(path) != std::string::npos ? 0 : 2;  // the file's own lock
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SharedFileTest, LeftoverTemporariesAreRemovedByTheNextRewrite) {
+  const std::string leftovers[] = {".qelmo-tmp.EXITINFO.BBS.a1B2c3", ".qelmo-tmp.FILES.BBS.zzzzzz"};
+  for (const std::string& name : leftovers) {
+    std::ofstream(dir_ + "/" + name) << std::string(1307, 'r');
+  }
+  std::ofstream(dir_ + "/.sysop-notes") << "mine";
+  std::ofstream(dir_ + "/.EXITINFO.BBS.XXXXXX") << "not ours to judge";
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), 0);
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+  EXPECT_TRUE(fs::exists(dir_ + "/.sysop-notes"));
+  EXPECT_TRUE(fs::exists(dir_ + "/.EXITINFO.BBS.XXXXXX"));
+}
+
+// A kill in the middle of a rewrite leaves the old file whole and a
+// temporary that the next rewrite clears away.
+TEST_F(SharedFileTest, KilledRewriteLeavesTheOldFileAndNoLastingTemporary) {
+  std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "old"), 0);
+  Handshake h;
+  pid_t child = fork();
+  if (child == 0) {
+    RewriteSharedFile(path, [&](const std::string&, std::string* out) {
+      *out = std::string(1 << 20, 'n');
+      Handshake::Send(h.to_parent[1]);
+      Handshake::Wait(h.to_child[0]);  // killed here
+      return true;
+    });
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  // Leave a temporary as a kill after mkstemp would.
+  std::ofstream(dir_ + "/" + kSharedTempPrefix + "FILES.BBS.k1ll3d") << "half";
+  kill(child, SIGKILL);
+  EXPECT_EQ(WaitChild(child), -1);
+  EXPECT_EQ(Read(path), "old");
+  ASSERT_EQ(ReplaceFileContents(path, "next"), 0);  // the dead holder's lock is gone with it
+  EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
+}
+
+TEST_F(SharedFileTest, OverwriteRecordWritesInPlaceAndKeepsWhatFollows) {
+  std::string path = dir_ + "/EXITINFO.BBS";
+  std::string old_record(1307, 'o');
+  ASSERT_EQ(ReplaceFileContents(path, old_record + "extra"), 0);
+  ASSERT_EQ(link(path.c_str(), (dir_ + "/hard").c_str()), 0);
+  std::string new_record(1307, 'n');
+  new_record[0] = '\0';
+  ASSERT_EQ(OverwriteSharedRecord(path, new_record), 0);
+  EXPECT_EQ(Read(dir_ + "/hard"), new_record + "extra");  // same inode: no rename
+  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/MISSING.BBS", new_record), kDosFileNotFound);
+  EXPECT_FALSE(fs::exists(dir_ + "/MISSING.BBS"));
+  fs::create_directories(dir_ + "/adir");
+  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/adir", new_record), kDosAccessDenied);
+}
+
+// --- Reading ------------------------------------------------------------------
+
+TEST_F(SharedFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
+  std::string fifo = dir_ + "/Qelmo.cnf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // nobody writes: open must not wait
+  std::string contents = "stale";
+  EXPECT_EQ(ReadWholeFile(fifo, &contents), kDosAccessDenied);
+  EXPECT_EQ(contents, "");
+  int fd = 0;
+  EXPECT_EQ(OpenFileForReading(fifo, &fd), kDosAccessDenied);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(ReadWholeFile("/dev/zero", &contents, nullptr, kSmallFileLimit), kDosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(dir_, &contents), kDosAccessDenied);
+  bool exists = true;
+  EXPECT_EQ(ReadWholeFile(fifo, &contents, &exists), kDosAccessDenied);
+  EXPECT_FALSE(exists);
+
+  std::string path = dir_ + "/big";
+  ASSERT_EQ(ReplaceFileContents(path, std::string(100, 'b')), 0);
+  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 100), 0);
+  EXPECT_EQ(contents.size(), 100u);
+  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 99), kDosOutOfMemory);
+  EXPECT_EQ(contents, "");
+  ASSERT_EQ(OpenFileForReading(path, &fd), 0);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  close(fd);
+}
+
+TEST_F(SharedFileTest, NulByteInAHostPathIsRefused) {
+  std::string real = dir_ + "/SYS";
+  ASSERT_EQ(ReplaceFileContents(real, "log\r\n"), 0);
+  std::string nul = real + std::string("\0TEM.LOG", 8);
+  std::string contents;
+  int fd = 0;
+  EXPECT_EQ(ReadWholeFile(nul, &contents), kDosPathNotFound);
+  EXPECT_EQ(OpenFileForReading(nul, &fd), kDosPathNotFound);
+  EXPECT_EQ(ReplaceFileContents(nul, "x"), kDosPathNotFound);
+  EXPECT_EQ(OverwriteSharedRecord(nul, "x"), kDosPathNotFound);
+  EXPECT_EQ(AppendLogLine(nul, "line\r\n"), kDosPathNotFound);
+  EXPECT_EQ(RewriteSharedFile(nul, [](const std::string&, std::string*) { return true; }), kDosPathNotFound);
+  EXPECT_EQ(SharedFileLock(nul).error(), kDosPathNotFound);
+  EXPECT_EQ(Read(real), "log\r\n");
 }
 
 }  // namespace

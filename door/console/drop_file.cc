@@ -5,13 +5,12 @@
 #include "door/console/drop_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "common/text_util.h"
 #include "platform/dos_path.h"
+#include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
@@ -69,10 +68,7 @@ int32_t SecondsOf(int32_t minutes) {
 }
 
 bool ReadFile(const std::string& host_path, std::string* contents) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return false;
-  contents->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == 0;
 }
 
 }  // namespace

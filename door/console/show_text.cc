@@ -19,6 +19,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/signals.h"
 #include "platform/dos_path.h"
+#include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
@@ -144,7 +145,8 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   std::unique_ptr<Source> source;
   if (mode >= 4 && mode <= 7) {
     std::string host = HostPath(text);
-    int fd = IsRegularFile(host) ? open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    int fd = -1;
+    OpenFileForReading(host, &fd);  // regular files only, never blocking in open
     if (fd < 0) {
       DataFileNotFound(c);
       return;

@@ -36,7 +36,7 @@ int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_t
 
   std::string old_contents;
   bool exists = false;
-  rc = ReadWholeFile(host_path, &old_contents, &exists);
+  rc = ReadWholeFile(host_path, &old_contents, &exists, kSmallFileLimit);
   if (rc != 0) return RuntimeErrorFromDosError(rc);
   if (!exists) return kErrFileNotFound;
 

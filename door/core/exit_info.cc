@@ -23,7 +23,7 @@ int ResolveExitInfo(const std::string& bbs_path_dos, std::string* host_path) {
 // Reads the whole file; `old_contents` keeps everything for a later rewrite.
 int ReadFileOf(const std::string& host_path, std::string* old_contents) {
   bool exists = false;
-  int rc = ReadWholeFile(host_path, old_contents, &exists);
+  int rc = ReadWholeFile(host_path, old_contents, &exists, kSmallFileLimit);
   if (rc != 0) return RuntimeErrorFromDosError(rc);
   if (!exists) return kErrFileNotFound;
   return 0;

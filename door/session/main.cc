@@ -21,6 +21,7 @@
 #include "platform/dos_command.h"
 #include "platform/link.h"
 #include "platform/local_terminal.h"
+#include "platform/shared_file.h"
 
 #ifndef QELMO_BBS_KIND_NAME
 #define QELMO_BBS_KIND_NAME "Remote Access"
@@ -71,6 +72,7 @@ int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& ter
 
 int main(int argc, char** argv) {
   qelmo::InstallSignalHandlers();
+  qelmo::SetSharedFileWaitCheck(&qelmo::HangupSignalled);  // a lock wait ends on SIGHUP/SIGTERM
   std::unique_ptr<qelmo::LocalTerminal> terminal =
       AnyPortOnStdio() ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
   std::string message;

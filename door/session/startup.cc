@@ -38,7 +38,7 @@ void Check(int code, const char* what) {
 // A table file in the door's current directory.
 std::string ReadTable(const char* name) {
   std::string contents;
-  Check(ReadWholeFile(HostPath(name), &contents), name);
+  Check(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
   return contents;
 }
 
@@ -80,7 +80,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   s.bbs_kind_name = d.bbs_kind_name;
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (ReadWholeFile(HostPath(s.config_file_name), &config_text) != 0) {
+  if (ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit) != 0) {
     d.local_exit_message = "Qelmo: cannot open the configuration file " + s.config_file_name;
     throw DoorEnded{1};
   }
