@@ -136,7 +136,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 
   // 9.
   Phase(d, kDropFilePhaseMessage, false, [&] {
-    s.minutes_left = static_cast<int16_t>(MinutesLeft(c));
+    s.minutes_left = MinutesLeft(c);
     Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), DropFileName(config));
   });
 
@@ -163,9 +163,10 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     s.ignore_download_hours = (GetAttribute(d.exit_info) & 0x20) != 0;
 
     s.today_date = TodayDate(c.clock->Now());
-    s.previous_call_date = GetLastCallDate(d.exit_info);
-    SetLastCallDate(d.exit_info, s.today_date);
-    Check(WriteExitInfo(config.bbs_path, d.exit_info), "user record");
+    EditUserRecord(d, [&](ExitInfoRecord& record) {
+      s.previous_call_date = GetLastCallDate(record);
+      SetLastCallDate(record, s.today_date);
+    });
 
     s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
                                     GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
