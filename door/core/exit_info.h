@@ -86,7 +86,9 @@ struct Door;
 // The one way the door changes the user record: re-reads record 1 of
 // door.config.bbs_path's EXITINFO.BBS (door.exit_info_length bytes) under
 // the directory lock, lets `edit` change it, writes it back in place and then
-// makes door.exit_info that record. Throws DoorError with the run-time code
+// makes door.exit_info that record. The lock is held while `edit` runs, so an
+// edit only changes the record: it must not open other shared files of that
+// directory or wait for the caller. Throws DoorError with the run-time code
 // when the file cannot be read or written (door.exit_info is then left as it
 // was) or when the edit changed the record's length (5, nothing written).
 void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit);
