@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/coding.h"
+#include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
 
@@ -72,7 +73,7 @@ TEST(NoFileTest, FifoAsTheUserRecordIsTheRecordsError) {
   ASSERT_TRUE(door.WaitForText(std::string("Error in EXITINFO.BBS, or file not found!\r\n") + kHitEnter))
       << door.raw();
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitStartUpFailure);
   EXPECT_EQ(door.raw().find("Choice"), std::string::npos);
 }
 
@@ -87,7 +88,7 @@ TEST(NulInPathTest, SystemLogPathWithANulIsPathNotFound) {
   door.Send("g");
   ASSERT_TRUE(door.WaitForText("An Error has occured, code:\x1b[0;1;37m 76")) << door.raw();
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitAfterError);
   EXPECT_FALSE(bbs.BbsFileExists("SYS"));
   EXPECT_FALSE(bbs.BbsFileExists("SYSTEM.LOG"));
 }

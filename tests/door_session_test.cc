@@ -2,9 +2,11 @@
 // socketpair (or the sysop at a pty), time driven by QELMO_TEST_CLOCK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
+#include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/session/menu_screens.h"
 #include "tests/support/door_harness.h"
@@ -160,9 +162,14 @@ TEST(StartUpTest, UnsetDszlogEndsAfterEnterWithoutTouchingTheRecord) {
   ASSERT_TRUE(door.WaitForText("\r\nDSZLOG Enviromental Variable not set! Read the DOCS!\r\nHit Enter To Continue..."))
       << door.raw();
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitStartUpFailure);
   EXPECT_TRUE(bbs.ReadBbsFile("EXITINFO.BBS") == bbs.record.bytes);
-  EXPECT_FALSE(bbs.BbsFileExists("error.qx"));
+  // No sysop terminal watched: the reason is on record for the sysop.
+  EXPECT_TRUE(std::regex_match(
+      bbs.ReadBbsFile("error.qx"),
+      std::regex("06-01-2024 12:0\\d:\\d\\d Start-up error: DSZLOG Enviromental Variable not set! Read the DOCS!\r\n")))
+      << bbs.ReadBbsFile("error.qx");
+  EXPECT_NE(door.StderrText().find("DSZLOG Enviromental Variable not set!"), std::string::npos);
   EXPECT_FALSE(bbs.BbsFileExists("SYSTEM.LOG"));
 }
 
@@ -171,7 +178,7 @@ TEST(StartUpTest, MissingConfigurationEndsBeforeTheConsole) {
   bbs.write_config = false;
   bbs.Write();
   DoorProcess door(bbs, DoorOptions{});
-  EXPECT_EQ(door.WaitForExit(), 1);
+  EXPECT_EQ(door.WaitForExit(), kExitStartUpFailure);
   EXPECT_EQ(door.raw(), "");
   EXPECT_NE(door.StderrText().find("cannot open the configuration file Qelmo.cnf"), std::string::npos);
   EXPECT_TRUE(bbs.ReadBbsFile("EXITINFO.BBS") == bbs.record.bytes);
@@ -212,7 +219,7 @@ TEST_P(StartUpPhaseTest, ShowsThePhaseMessageAndEnds) {
   DoorProcess door(bbs, DoorOptions{});
   ASSERT_TRUE(door.WaitForText(std::string(GetParam().message) + "\r\nHit Enter To Continue...")) << door.raw();
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitStartUpFailure);
   EXPECT_EQ(door.raw().find("Choice"), std::string::npos);
   const std::string record_after = bbs.ReadBbsFile("EXITINFO.BBS");
   if (GetParam().record_dated) {
@@ -221,7 +228,13 @@ TEST_P(StartUpPhaseTest, ShowsThePhaseMessageAndEnds) {
   } else {
     EXPECT_TRUE(record_after == record_before);
   }
-  EXPECT_FALSE(bbs.BbsFileExists("error.qx"));
+  // The caller saw the message, the sysop did not (no terminal): one line
+  // in error.qx with the phase's message and what exactly failed.
+  const std::string log = bbs.ReadBbsFile("error.qx");
+  EXPECT_EQ(log.rfind("06-01-2024 12:0", 0), 0u) << log;
+  EXPECT_NE(log.find(" Start-up error: " + std::string(GetParam().message) + " ("), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(door.StderrText().find(GetParam().message), std::string::npos) << door.StderrText();
   EXPECT_FALSE(bbs.BbsFileExists("SYSTEM.LOG"));
 }
 
@@ -270,8 +283,9 @@ TEST_P(ConfigPhaseTest, ShowsTheConfigurationMessageLocally) {
   ASSERT_TRUE(door.WaitForText("Door.cfg error...Check your setup!")) << door.raw();
   ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitStartUpFailure);
   EXPECT_TRUE(bbs.ReadBbsFile("EXITINFO.BBS") == record_before);
+  // The sysop read it at the terminal: error.qx stays as it was.
   EXPECT_FALSE(bbs.BbsFileExists("error.qx"));
 }
 
@@ -315,7 +329,7 @@ TEST(GeneralErrorTest, SystemLogInAMissingDirectoryGoesToTheHandler) {
       << door.raw();
   door.Send("\r");
   ASSERT_TRUE(door.WaitForText("Returning to")) << door.raw();
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitAfterError);
   EXPECT_TRUE(std::regex_match(bbs.ReadBbsFile("error.qx"),
                                std::regex("06-01-2024 12:0\\d:\\d\\d Error code: 76\r\n")))
       << bbs.ReadBbsFile("error.qx");
@@ -335,7 +349,7 @@ TEST(GeneralErrorTest, UnwritableErrorLogEndsWithoutTouchingTheBbsFiles) {
   const std::string record_then = bbs.ReadBbsFile("EXITINFO.BBS");
   const std::string drop_then = bbs.ReadBbsFile("DORINFO1.DEF");
   door.Send("\r");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), kExitAfterError);
   EXPECT_EQ(door.raw().find("Returning to"), std::string::npos);
   EXPECT_TRUE(bbs.ReadBbsFile("EXITINFO.BBS") == record_then);
   EXPECT_EQ(bbs.ReadBbsFile("DORINFO1.DEF"), drop_then);

@@ -81,7 +81,8 @@ struct Console {
 
 // --- Link and output ------------------------------------------------------
 // OpenConsole runs all 12 steps; a missing drop file or a line that cannot be
-// opened ends the door (DoorEnded) with the local message.
+// opened ends the door at once (DoorEnded with kExitStartUpFailure and the
+// reason) after the local message.
 void OpenConsole(Console& c, int node);
 void Print(Console& c, std::string_view text);
 void PrintLine(Console& c, std::string_view text);

@@ -1,5 +1,6 @@
 // Start and end of the console: opening the link from the drop file's port,
 // the start-up screens, hang-up, carrier loss and the end of the door.
+#include <cstdlib>
 #include <string>
 
 #include "common/text_util.h"
@@ -16,15 +17,27 @@ namespace {
 // patched binary) ends the door at start-up.
 constexpr uint32_t kBuiltInNameCheck = 2267;
 
-// A start-up failure before the link is usable: on the local screen only.
-[[noreturn]] void LocalStartupError(Console& c, const std::string& message) {
+constexpr const char* kNoDriverMessage = "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.";
+
+// A start-up failure before the link is usable: on the local screen only,
+// with no wait for a key. The door ends as a failure; `reason` goes to the
+// sysop's logs (the session writes them).
+[[noreturn]] void LocalStartupError(Console& c, const std::string& message, const std::string& reason) {
   c.screen.Clear();
   ShowLocal(c, "\r\n");
   ShowLocal(c, "ERROR: ");
   if (c.local != nullptr) c.local->Beep();
   ShowLocal(c, message + "\r\n");
   RenderLocal(c);
-  throw DoorEnded{0};
+  throw DoorEnded{kExitStartUpFailure, reason};
+}
+
+// What the port's setting says, for the sysop: which line could not be opened.
+std::string LinkSettingText(int port_number) {
+  const std::string name = "QELMO_COM" + std::to_string(port_number);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return name + " unset, /dev/ttyS" + std::to_string(port_number - 1);
+  return name + "=" + value;
 }
 
 }  // namespace
@@ -54,7 +67,8 @@ void OpenConsole(Console& c, int node) {
   DropFile drop;
   DropFileStatus loaded = LoadDropFile(c.state.node_text, &drop);
   if (loaded == DropFileStatus::kNotFound) {
-    LocalStartupError(c, "DORINFO" + c.state.node_text + ".DEF or LOCAL.DEF not found.");
+    const std::string message = "DORINFO" + c.state.node_text + ".DEF or LOCAL.DEF not found.";
+    LocalStartupError(c, message, message);
   }
   if (loaded != DropFileStatus::kOk) throw DoorError(kErrInputPastEnd, "drop file read error");
   c.drop = drop;
@@ -68,13 +82,16 @@ void OpenConsole(Console& c, int node) {
 
   // 7. The link: opened once, re-initialised when the console is opened again.
   if (!c.state.local_mode) {
-    if (!c.link) {
-      const int port_number = c.state.comm_port + 1;
-      c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
-    }
+    const int port_number = c.state.comm_port + 1;
+    if (!c.link) c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
     c.link_broken = false;
-    if (!c.link || !c.link->Initialise()) {
-      LocalStartupError(c, "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.");
+    if (!c.link) {
+      LocalStartupError(c, kNoDriverMessage,
+                        std::string(kNoDriverMessage) + " (" + LinkSettingText(port_number) + ": not a line setting)");
+    }
+    if (!c.link->Initialise()) {
+      LocalStartupError(c, kNoDriverMessage,
+                        std::string(kNoDriverMessage) + " (" + LinkSettingText(port_number) + ": cannot be opened)");
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "common/text_util.h"
@@ -53,7 +54,11 @@ int32_t ClockSecondsSince(Console& c, int32_t reference) {
 }
 
 int32_t SecondsLeft(Console& c) {
-  return c.state.session_start + c.state.time_allowed - ClockSecondsSince(c, c.state.session_start);
+  // In 64 bits: a time_allowed near the 32-bit limit (an unlimited caller)
+  // must not overflow the sum.
+  const int64_t left = int64_t{c.state.session_start} + c.state.time_allowed -
+                       ClockSecondsSince(c, c.state.session_start);
+  return static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
 }
 
 int MsUntilClockSecond(Console& c, int32_t target, int32_t reference) {
@@ -112,7 +117,8 @@ void UpdateClock(Console& c, int code) {
 
 int MinutesLeft(Console& c) {
   UpdateClock(c, 0);
-  return static_cast<int16_t>(SecondsLeft(c) / 60 + 1);
+  // Not cut to 16 bits: 40000 minutes must not turn into -25535.
+  return static_cast<int>(int64_t{SecondsLeft(c)} / 60 + 1);
 }
 
 void TimeLimitExceeded(Console& c) {

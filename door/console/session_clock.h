@@ -18,7 +18,8 @@ namespace qelmo {
 inline constexpr int32_t kTicksPerDay = 1573040;
 inline constexpr int32_t kClockSecondsPerDay = 87391;  // 1573040 \ 18
 
-// session_start + time_allowed - now, now day-corrected against session_start.
+// session_start + time_allowed - now, now day-corrected against session_start,
+// computed in 64 bits and saturated to the 32-bit range.
 int32_t SecondsLeft(Console& c);
 
 // Clock seconds now, day-corrected against `reference`.

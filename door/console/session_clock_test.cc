@@ -144,3 +144,26 @@ TEST(OpenAgain, RestartsTheClockFromTheNewMinutes) {
 
 }  // namespace
 }  // namespace qelmo
+
+namespace qelmo {
+namespace {
+
+// An unlimited caller: minutes beyond 16 bits stay positive and whole, and a
+// time_allowed at the 32-bit limit late in the day does not overflow.
+TEST(MinutesLeftTest, BeyondSixteenBitsAndAtTheThirtyTwoBitLimit) {
+  ConsoleHarness h;
+  h.Start(40000);
+  EXPECT_EQ(MinutesLeft(h.console), 40001);
+  EXPECT_EQ(SecondsLeft(h.console), 40000 * 60);
+
+  ConsoleHarness late;
+  late.clock.SetTimeOfDay(23, 59, 0);
+  late.Start(1);
+  late.console.state.time_allowed = INT32_MAX;  // 99999999 minutes, saturated by the reader
+  EXPECT_EQ(SecondsLeft(late.console), INT32_MAX);
+  EXPECT_EQ(MinutesLeft(late.console), INT32_MAX / 60 + 1);
+  EXPECT_GT(MsUntilClockEvent(late.console), 0);
+}
+
+}  // namespace
+}  // namespace qelmo

@@ -1,6 +1,7 @@
 // The one door context: console, configuration, what start-up learned about
-// the caller, the colour set, the user record, the two tables and the tag list. One Door
-// exists per run and every screen takes it by reference.
+// the caller, the colour set, the copy of the user record, the two tables
+// and the tag list. One Door exists per run and every screen takes it by
+// reference.
 #ifndef QELMO_DOOR_CORE_DOOR_H_
 #define QELMO_DOOR_CORE_DOOR_H_
 
@@ -22,6 +23,8 @@ struct Door {
   DoorConfig config;
   SessionState session;
   ColourSet colours;
+  // The user record as last read or written; change it only through
+  // EditUserRecord (exit_info.h), which writes the file and then this copy.
   ExitInfoRecord exit_info;
   ProtocolTable protocols;
   AreaTable areas;
@@ -32,8 +35,9 @@ struct Door {
   int exit_info_length = kExitInfoLengthRemoteAccess;
   TagList tags;
 
-  // A message for the sysop's terminal once the door has let go of it (a
-  // configuration file that cannot be opened ends before the console).
+  // Written to stderr by main once the door has let go of the sysop's
+  // terminal: a start-up failure's reason (ReportStartUpFailure, which
+  // leaves it empty when stderr is the caller's line).
   std::string local_exit_message;
 };
 

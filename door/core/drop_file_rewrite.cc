@@ -25,7 +25,7 @@ int32_t SecurityOf(std::string_view line) {
 
 }  // namespace
 
-int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int minutes_left,
+int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
                     int32_t* user_security) {
   std::string host_path;
   int rc = ResolveDosPath(bbs_path_dos + "dorinfo" + IntToText(node_number) + ".def", &host_path);

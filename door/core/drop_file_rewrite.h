@@ -5,8 +5,11 @@
 // caller's last name) becomes a single blank, and line 12 either as read
 // (keep-time) or `minutes_left` as plain digits (new-time).
 //
-// The file is replaced atomically under the directory lock, so a crash or
-// another node never sees it half-written. Results are run-time error codes
+// The file is replaced atomically (a temporary file renamed over it) under
+// the directory lock, so no crash leaves it half-written and a reader sees
+// the old or the new file. The console reads its copy from the current
+// directory (drop_file.h); the two are the same file only when the door
+// runs in bbs_path. Results are run-time error codes
 // (platform/dos_error.h): 0; 53 file missing; 76 directory missing or drive
 // unmapped; 62 fewer than 12 lines (the file is left as it was); else the
 // code of the failed host call.
@@ -20,7 +23,9 @@ namespace qelmo {
 
 // `user_security` (may be null) receives the value of line 11 once the 12
 // lines have been read.
-int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int minutes_left,
+// `minutes_left` is written whole, so an unlimited caller's 40000 stays
+// 40000 (the reader takes line 12 as a 32-bit number).
+int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
                     int32_t* user_security);
 
 }  // namespace qelmo

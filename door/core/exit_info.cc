@@ -1,7 +1,12 @@
 // EXITINFO.BBS: see exit_info.h.
 #include "door/core/exit_info.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/coding.h"
+#include "door/console/door_exit.h"
+#include "door/core/door.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -37,15 +42,6 @@ int ReadRecord(const std::string& host_path, int record_length, ExitInfoRecord* 
   if (old_contents->size() < static_cast<std::size_t>(record_length)) return kErrInputPastEnd;
   record->bytes = old_contents->substr(0, record_length);
   return 0;
-}
-
-// The new file: the record as record 1, then whatever followed record 1.
-int WriteRecord(const std::string& host_path, const ExitInfoRecord& record,
-                const std::string& old_contents) {
-  std::string contents = record.bytes;
-  if (old_contents.size() > record.bytes.size()) contents += old_contents.substr(record.bytes.size());
-  int rc = ReplaceFileContents(host_path, contents);
-  return rc == 0 ? 0 : RuntimeErrorFromDosError(rc);
 }
 
 }  // namespace
@@ -104,12 +100,23 @@ std::string FlagString(const ExitInfoRecord& record, int set_index) {
   return flags;
 }
 
+int16_t SaturateInt16(int64_t value) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta) {
+  // delta is clamped first so that the sum itself cannot overflow.
+  const int64_t step = std::clamp<int64_t>(delta, INT32_MIN, INT32_MAX);
+  SetExitField(record, field, SaturateInt16(int64_t{GetExitField(record, field)} + step));
+}
+
 int ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record) {
   std::string host_path;
   int rc = ResolveExitInfo(bbs_path_dos, &host_path);
   if (rc != 0) return rc;
-  // No lock: the file is only ever replaced whole, so a reader sees either
-  // the old or the new record.
+  // Locked: the record is rewritten in place.
+  SharedFileLock lock(host_path);
+  if (lock.error() != 0) return RuntimeErrorFromDosError(lock.error());
   std::string contents;
   ExitInfoRecord read;
   rc = ReadRecord(host_path, record_length, &read, &contents);
@@ -118,39 +125,33 @@ int ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRec
   return 0;
 }
 
-int WriteExitInfo(const std::string& bbs_path_dos, const ExitInfoRecord& record) {
-  if (record.bytes.size() < static_cast<std::size_t>(kExitInfoMinimumLength)) return kErrIllegalFunctionCall;
+void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit) {
+  const std::string dos_name = door.config.bbs_path + "EXITINFO.BBS";
+  auto fail = [&](int code) { throw DoorError(code, dos_name + " not written"); };
   std::string host_path;
-  int rc = ResolveExitInfo(bbs_path_dos, &host_path);
-  if (rc != 0) return rc;
-  SharedFileLock lock(host_path);
-  if (lock.error() != 0) return RuntimeErrorFromDosError(lock.error());
-  std::string old_contents;
-  rc = ReadFileOf(host_path, &old_contents);  // the door never creates the file
-  if (rc != 0) return rc;
-  if (old_contents.size() < record.bytes.size()) return kErrInputPastEnd;
-  return WriteRecord(host_path, record, old_contents);
+  int rc = ResolveExitInfo(door.config.bbs_path, &host_path);
+  if (rc != 0) fail(rc);
+  ExitInfoRecord record;
+  {
+    SharedFileLock lock(host_path);
+    if (lock.error() != 0) fail(RuntimeErrorFromDosError(lock.error()));
+    std::string contents;
+    rc = ReadRecord(host_path, door.exit_info_length, &record, &contents);
+    if (rc != 0) fail(rc);
+    edit(record);
+    // An edit that changed the length would shift the bytes after record 1.
+    if (record.bytes.size() != static_cast<std::size_t>(door.exit_info_length)) fail(kErrIllegalFunctionCall);
+    rc = OverwriteSharedRecord(host_path, record.bytes);
+    if (rc != 0) fail(RuntimeErrorFromDosError(rc));
+  }
+  door.exit_info = std::move(record);
 }
 
-int UpdateExitInfo(const std::string& bbs_path_dos, int record_length,
-                   const std::function<void(ExitInfoRecord&)>& edit, ExitInfoRecord* result) {
-  std::string host_path;
-  int rc = ResolveExitInfo(bbs_path_dos, &host_path);
-  if (rc != 0) return rc;
-  SharedFileLock lock(host_path);
-  if (lock.error() != 0) return RuntimeErrorFromDosError(lock.error());
-  std::string old_contents;
-  ExitInfoRecord record;
-  rc = ReadRecord(host_path, record_length, &record, &old_contents);
-  if (rc != 0) return rc;
-  edit(record);
-  // The record keeps its length; an edit that changed it is refused rather
-  // than shifting the bytes after record 1.
-  if (record.bytes.size() != static_cast<std::size_t>(record_length)) return kErrIllegalFunctionCall;
-  rc = WriteRecord(host_path, record, old_contents);
-  if (rc != 0) return rc;
-  if (result != nullptr) *result = std::move(record);
-  return 0;
+void WriteExitInfo(Door& door) {
+  const std::string today = door.session.today_date;
+  EditUserRecord(door, [&](ExitInfoRecord& record) {
+    if (!today.empty()) SetLastCallDate(record, today);
+  });
 }
 
 }  // namespace qelmo

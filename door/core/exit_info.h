@@ -4,12 +4,23 @@
 // offsets in both record lengths (1307 for Remote Access, 644 for QuickBBS);
 // integers are little-endian signed 16-bit.
 //
+// One source of truth: the file. Door::exit_info is the copy of the record
+// as last read or written, and the door changes the record only through
+// EditUserRecord, which re-reads it under the directory lock, applies the
+// change and writes it back, so no write of an older copy can undo a change
+// made since (by this session or by anybody else).
+//
+// The record is written in place: one positioned write of the whole record
+// (less than a page, so a kill cannot cut it), under the directory lock, with
+// the bytes after record 1 left alone; no temporary file and no rename, so
+// the file keeps its inode, owner, mode and links. Readers take the same
+// lock.
+//
 // Results are run-time error codes (platform/dos_error.h): 0; 53 when the
 // file is missing (the door never creates it); 76 for a missing directory or
 // unmapped drive; 62 when the file is shorter than one record; 5 for a
 // record length too short to hold the fields; else the code of the failed
-// host call. Writes replace the file atomically under the directory lock, so
-// no crash leaves a half-written record and no other node's change is lost.
+// host call.
 #ifndef QELMO_DOOR_CORE_EXIT_INFO_H_
 #define QELMO_DOOR_CORE_EXIT_INFO_H_
 
@@ -60,19 +71,34 @@ void SetFlagByte(ExitInfoRecord& record, int set_index, uint8_t value);
 // "--------" with "X" at character k for each flag k held in the set.
 std::string FlagString(const ExitInfoRecord& record, int set_index);
 
+// Arithmetic on the 16-bit fields is done in 64 bits and saturates, so a
+// counter or a time limit at 32767 stays there instead of turning negative.
+int16_t SaturateInt16(int64_t value);
+void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta);
+
 // Reads record 1 of bbs_path_dos + "exitinfo.bbs" (name matched without
-// regard to case). The file may be longer than one record.
+// regard to case) under the directory lock. The file may be longer than one
+// record.
 int ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record);
 
-// Writes `record` as record 1; a longer file keeps the bytes after it. A
-// file that is missing or shorter than the record is left alone (53, 62).
-int WriteExitInfo(const std::string& bbs_path_dos, const ExitInfoRecord& record);
+struct Door;
 
-// Read, `edit`, write, holding the lock across all three so a counter raised
-// by another node in between is not lost. `result` (may be null) receives the
-// record as written.
-int UpdateExitInfo(const std::string& bbs_path_dos, int record_length,
-                   const std::function<void(ExitInfoRecord&)>& edit, ExitInfoRecord* result);
+// The one way the door changes the user record: re-reads record 1 of
+// door.config.bbs_path's EXITINFO.BBS (door.exit_info_length bytes) under
+// the directory lock, lets `edit` change it, writes it back in place and then
+// makes door.exit_info that record. The lock is held while `edit` runs, so an
+// edit only changes the record: it must not open other shared files of that
+// directory or wait for the caller. Throws DoorError with the run-time code
+// when the file cannot be read or written (door.exit_info is then left as it
+// was) or when the edit changed the record's length (5, nothing written).
+void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit);
+
+// The write at a normal end of the session (return to the BBS, goodbye):
+// EditUserRecord with what the session itself keeps in the record, today's
+// date as the last call (when start-up got that far). Counters and the time
+// limit are changed by their own edits as they change, so this write keeps
+// whatever the file holds for them.
+void WriteExitInfo(Door& door);
 
 }  // namespace qelmo
 

@@ -1,9 +1,11 @@
 #include "door/core/exit_info.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "door/console/door_exit.h"
+#include "door/core/door.h"
 #include "platform/dos_error.h"
 
 namespace qelmo {
@@ -42,6 +46,22 @@ class ExitInfoTest : public ::testing::TestWithParam<int> {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   int length() const { return GetParam(); }
+  // A door whose user record lives in dir_.
+  Door MakeDoor() const {
+    Door d;
+    d.config.bbs_path = bbs_path_;
+    d.exit_info_length = length();
+    return d;
+  }
+  // EditUserRecord's result as a code: 0, or the DoorError's code.
+  static int Edit(Door& d, const std::function<void(ExitInfoRecord&)>& edit) {
+    try {
+      EditUserRecord(d, edit);
+      return 0;
+    } catch (const DoorError& e) {
+      return e.code();
+    }
+  }
   fs::path dir_;
   std::string bbs_path_;
 };
@@ -96,11 +116,13 @@ TEST_P(ExitInfoTest, UnknownBytesAndTailComeBackUnchanged) {
   ExitInfoRecord r;
   ASSERT_EQ(ReadExitInfo(bbs_path_, length(), &r), 0);
   ASSERT_EQ(r.bytes, bytes);
-  SetExitField(r, ExitField16::kDownloads, -1);
-  SetExitField(r, ExitField16::kKToday, 513);
-  SetLastCallDate(r, "12-31-99");
-  SetFlagByte(r, 3, 128);
-  ASSERT_EQ(WriteExitInfo(bbs_path_, r), 0);
+  Door d = MakeDoor();
+  ASSERT_EQ(Edit(d, [](ExitInfoRecord& r) {
+    SetExitField(r, ExitField16::kDownloads, -1);
+    SetExitField(r, ExitField16::kKToday, 513);
+    SetLastCallDate(r, "12-31-99");
+    SetFlagByte(r, 3, 128);
+  }), 0);
 
   std::string expected = bytes;
   expected[379] = static_cast<char>(0xFF);
@@ -110,15 +132,19 @@ TEST_P(ExitInfoTest, UnknownBytesAndTailComeBackUnchanged) {
   expected.replace(352, 8, "12-31-99");
   expected[364] = static_cast<char>(0x80);
   EXPECT_EQ(Read("exitinfo.bbs"), expected + tail);
+  EXPECT_EQ(d.exit_info.bytes, expected);  // the door's copy is the record as written
 }
 
 TEST_P(ExitInfoTest, ShortOrMissingFileIsAnErrorAndUntouched) {
   ExitInfoRecord r;
   EXPECT_EQ(ReadExitInfo(bbs_path_, length(), &r), kErrFileNotFound);
-  r.bytes = std::string(length(), 'x');
-  EXPECT_EQ(WriteExitInfo(bbs_path_, r), kErrFileNotFound);
-  EXPECT_EQ(UpdateExitInfo(bbs_path_, length(), [](ExitInfoRecord&) {}, nullptr), kErrFileNotFound);
+  Door d = MakeDoor();
+  d.exit_info.bytes = std::string(length(), 'x');
+  d.session.today_date = "06-01-24";
+  EXPECT_EQ(Edit(d, [](ExitInfoRecord&) {}), kErrFileNotFound);
+  EXPECT_THROW(WriteExitInfo(d), DoorError);
   EXPECT_FALSE(fs::exists(dir_ / "exitinfo.bbs"));  // the door never creates it
+  EXPECT_EQ(d.exit_info.bytes, std::string(length(), 'x'));  // the copy stays as it was
 
   const std::string short_bytes = RandomBytes(length() - 1, 4);
   Write("exitinfo.bbs", short_bytes);
@@ -126,10 +152,9 @@ TEST_P(ExitInfoTest, ShortOrMissingFileIsAnErrorAndUntouched) {
   kept.bytes = "kept";
   EXPECT_EQ(ReadExitInfo(bbs_path_, length(), &kept), kErrInputPastEnd);
   EXPECT_EQ(kept.bytes, "kept");
-  EXPECT_EQ(WriteExitInfo(bbs_path_, r), kErrInputPastEnd);
+  EXPECT_THROW(WriteExitInfo(d), DoorError);
   bool edited = false;
-  EXPECT_EQ(UpdateExitInfo(bbs_path_, length(), [&](ExitInfoRecord&) { edited = true; }, nullptr),
-            kErrInputPastEnd);
+  EXPECT_EQ(Edit(d, [&](ExitInfoRecord&) { edited = true; }), kErrInputPastEnd);
   EXPECT_FALSE(edited);
   EXPECT_EQ(Read("exitinfo.bbs"), short_bytes);
 
@@ -149,10 +174,9 @@ TEST_P(ExitInfoTest, UpdateHoldsTheRecordAcrossReadAndWrite) {
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      Door d = MakeDoor();
       for (int i = 0; i < kRaises; ++i) {
-        int rc = UpdateExitInfo(bbs_path_, length(), [](ExitInfoRecord& r) {
-          SetExitField(r, ExitField16::kDownloads, GetExitField(r, ExitField16::kDownloads) + 1);
-        }, nullptr);
+        int rc = Edit(d, [](ExitInfoRecord& r) { AddToExitField(r, ExitField16::kDownloads, 1); });
         if (rc != 0) _exit(1);
       }
       _exit(0);
@@ -163,16 +187,44 @@ TEST_P(ExitInfoTest, UpdateHoldsTheRecordAcrossReadAndWrite) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  ExitInfoRecord result;
-  ASSERT_EQ(UpdateExitInfo(bbs_path_, length(), [](ExitInfoRecord& r) {
-    SetExitField(r, ExitField16::kUploads, -1);
-  }, &result), 0);
-  EXPECT_EQ(GetExitField(result, ExitField16::kDownloads), 2 * kRaises);
-  EXPECT_EQ(GetExitField(result, ExitField16::kUploads), -1);
+  Door d = MakeDoor();
+  ASSERT_EQ(Edit(d, [](ExitInfoRecord& r) { SetExitField(r, ExitField16::kUploads, -1); }), 0);
+  EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kDownloads), 2 * kRaises);
+  EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kUploads), -1);
   std::string expected = zeroed;
   expected[379] = static_cast<char>(2 * kRaises);
   expected[377] = expected[378] = static_cast<char>(0xFF);
   EXPECT_EQ(Read("exitinfo.bbs"), expected);
+}
+
+// The fixed-length record is written where it is: same inode (no rename),
+// a symlink keeps pointing at the BBS's file, the mode stays, no temporary
+// file is left, and an edit that would change the length writes nothing.
+TEST_P(ExitInfoTest, WrittenInPlace) {
+  const std::string bytes = RandomBytes(length(), 6);
+  Write("REAL.BBS", bytes);
+  fs::permissions(dir_ / "REAL.BBS", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("REAL.BBS", dir_ / "EXITINFO.BBS");
+  struct stat before {};
+  ASSERT_EQ(stat((dir_ / "REAL.BBS").c_str(), &before), 0);
+
+  Door d = MakeDoor();
+  d.session.today_date = "06-01-24";
+  WriteExitInfo(d);
+  struct stat after {};
+  ASSERT_EQ(stat((dir_ / "REAL.BBS").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "EXITINFO.BBS"));
+  std::string expected = bytes;
+  expected.replace(352, 8, "06-01-24");
+  EXPECT_EQ(Read("REAL.BBS"), expected);
+  // The record, its link and the directory's lock file: no temporary copy.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+  EXPECT_TRUE(fs::exists(dir_ / ".qelmo.lck"));
+
+  EXPECT_EQ(Edit(d, [](ExitInfoRecord& r) { r.bytes += "more"; }), kErrIllegalFunctionCall);
+  EXPECT_EQ(Read("REAL.BBS"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ExitInfoTest,
@@ -195,6 +247,34 @@ TEST(ExitInfoRecordTest, AccessorsStayInsideAShortRecord) {
   SetLastCallDate(r, "01-01-2001");
   EXPECT_EQ(GetLastCallDate(r), "01-01-20");
   EXPECT_EQ(r.bytes.size(), static_cast<std::size_t>(kExitInfoLengthQuickBbs));
+}
+
+}  // namespace
+}  // namespace qelmo
+
+namespace qelmo {
+namespace {
+
+TEST(ExitInfoRecordTest, SixteenBitArithmeticSaturates) {
+  struct Case {
+    int16_t start;
+    int64_t delta;
+    int16_t result;
+  } cases[] = {
+      {5, 1, 6},           {32766, 1, 32767},       {32767, 1, 32767},          {0, 40000, 32767},
+      {-32768, -1, -32768}, {100, -40000, -32768},   {10, INT64_MAX, 32767},     {10, INT64_MIN, -32768},
+      {-5, 99999999, 32767},
+  };
+  for (const Case& c : cases) {
+    ExitInfoRecord r;
+    r.bytes.assign(kExitInfoLengthQuickBbs, '\0');
+    SetExitField(r, ExitField16::kTimeLimit, c.start);
+    AddToExitField(r, ExitField16::kTimeLimit, c.delta);
+    EXPECT_EQ(GetExitField(r, ExitField16::kTimeLimit), c.result) << c.start << " + " << c.delta;
+  }
+  EXPECT_EQ(SaturateInt16(40000), 32767);
+  EXPECT_EQ(SaturateInt16(-99999999), -32768);
+  EXPECT_EQ(SaturateInt16(-25535), -25535);
 }
 
 }  // namespace

@@ -7,19 +7,11 @@
 #include "door/core/system_log.h"
 
 namespace qelmo {
-namespace {
-
-void WriteRecordBack(Door& d) {
-  const int code = WriteExitInfo(d.config.bbs_path, d.exit_info);
-  if (code != 0) throw DoorError(code, "user record not written");
-}
-
-}  // namespace
 
 void ReturnToBbs(Door& d) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
-  WriteRecordBack(d);
+  WriteExitInfo(d);
   ClearScreen(c);
   std::string bbs_name;
   DropField(c.drop, 11, bbs_name);
@@ -31,7 +23,7 @@ void ReturnToBbs(Door& d) {
 void Goodbye(Door& d) {
   Console& c = d.console;
   Print(c, "Thanks for using the Qelmo!....Bye...");
-  WriteRecordBack(d);
+  WriteExitInfo(d);
   WriteSystemLog(d, "  Normal Loggoff from Qelmo");
   Print(c, d.colours.white);
   HangUp(c);

@@ -1,9 +1,12 @@
 // The ordinary ends of a session and the transfer-hours rule.
 //
-// ReturnToBbs and Goodbye write the user record back and end the door
+// ReturnToBbs and Goodbye write the user record (WriteExitInfo: the
+// session's own last-call date applied to the record as the file holds it,
+// so every counter written during the session stays) and end the door
 // (DoorEnded); only Goodbye logs a line in the BBS system log and drops the
 // line. A failure on the way (the record or the log cannot be written)
-// throws DoorError for the general error handler.
+// throws DoorError for the general error handler; what was written before
+// it stays written.
 #ifndef QELMO_DOOR_CORE_SESSION_END_H_
 #define QELMO_DOOR_CORE_SESSION_END_H_
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/console/door_exit.h"
+#include "door/core/exit_info.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,8 +51,15 @@ struct DoorFixture {
     d.config.node_number = 1;
     d.session.log_date = "01-Jun-94";
     d.colours = MakeColourSet(false);
+    d.session.today_date = "06-01-94";
+    // The door's copy differs from the file: the session end must write
+    // the file's record with the session's date, never this copy.
     d.exit_info.bytes.assign(kExitInfoLengthRemoteAccess, 'r');
     dir.Write("EXITINFO.BBS", std::string(kExitInfoLengthRemoteAccess, 'o'));
+  }
+  // The file's record with today's date put in: what a session end writes.
+  static std::string Dated(std::string record = std::string(kExitInfoLengthRemoteAccess, 'o')) {
+    return record.replace(kExitLastCallDateOffset, kExitLastCallDateLength, "06-01-94");
   }
   std::string Sent() const { return h.link_ptr->Sent(); }
   int Dots() const {
@@ -88,7 +96,7 @@ TEST(LogOffTimerTest, LogOffKeyEndsAtOnceThroughGoodbye) {
   EXPECT_NE(f.Sent().find("Thanks for using the Qelmo!....Bye..."), std::string::npos);
   EXPECT_EQ(f.Sent().find("\a"), std::string::npos);
   EXPECT_NE(f.dir.Read("SYSTEM.LOG").find("  RA01  Normal Loggoff from Qelmo\r\n"), std::string::npos);
-  EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), std::string(kExitInfoLengthRemoteAccess, 'r'));
+  EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), DoorFixture::Dated());
 }
 
 TEST(LogOffTimerTest, NoKeyLogsOffAfterFifteenDots) {
@@ -109,6 +117,34 @@ TEST(LogOffTimerTest, HangUpDuringTheCountDownWritesNothing) {
   EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), std::string(kExitInfoLengthRemoteAccess, 'o'));
 }
 
+// A download count raised through EditUserRecord during the session, and a
+// counter another writer changed in the file meanwhile, both survive the
+// session's end; the door's copy follows the file.
+TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
+  DoorFixture f;
+  std::string record(kExitInfoLengthRemoteAccess, 'o');
+  f.dir.Write("EXITINFO.BBS", record);
+  ASSERT_EQ(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.exit_info), 0);
+  EditUserRecord(f.d, [](ExitInfoRecord& r) {
+    AddToExitField(r, ExitField16::kDownloads, 1);
+    AddToExitField(r, ExitField16::kDownloadK, 250);
+  });
+  ExitInfoRecord other;
+  other.bytes = f.dir.Read("EXITINFO.BBS");
+  SetExitField(other, ExitField16::kUploads, 42);  // another writer, between the door's writes
+  f.dir.Write("EXITINFO.BBS", other.bytes);
+
+  EXPECT_THROW(ReturnToBbs(f.d), DoorEnded);
+  ExitInfoRecord after;
+  after.bytes = f.dir.Read("EXITINFO.BBS");
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 0x6f6f + 1);
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 0x6f6f + 250);
+  EXPECT_EQ(GetExitField(after, ExitField16::kUploads), 42);
+  EXPECT_EQ(GetLastCallDate(after), "06-01-94");
+  EXPECT_EQ(after.bytes, DoorFixture::Dated(other.bytes));
+  EXPECT_EQ(f.d.exit_info.bytes, after.bytes);
+}
+
 TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
   DoorFixture f;
   f.d.config.download_hours_start = "08:00";
@@ -122,7 +158,7 @@ TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
             std::string::npos)
       << f.Sent();
   EXPECT_NE(f.Sent().find("Returning to Test BBS . . ."), std::string::npos);
-  EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), std::string(kExitInfoLengthRemoteAccess, 'r'));
+  EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), DoorFixture::Dated());
 
   DoorFixture exempt;
   exempt.d.config = f.d.config;

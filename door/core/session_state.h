@@ -19,7 +19,9 @@ struct SessionState {
   std::string start_directory;    // at most 64 characters
   std::string dszlog_path;        // DSZLOG
   std::string sysop_chat_key;     // F10
-  int16_t minutes_left = 0;
+  // Wider than the BBS's 16 bits: a sysop's unlimited caller (40000 and
+  // more) must neither wrap negative nor be cut when handed on.
+  int32_t minutes_left = 0;
   // The record's 16-bit rate read unsigned (so 38400 and 57600 stay
   // positive); 0 (a local session) becomes 2400.
   int32_t baud_rate = 0;

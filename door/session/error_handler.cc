@@ -1,6 +1,9 @@
 #include "door/session/error_handler.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -12,12 +15,43 @@
 #include "platform/shared_file.h"
 
 namespace qelmo {
+namespace {
 
-std::string ErrorLogLine(const WallTime& now, int code) {
+std::string LogTimestamp(const WallTime& now) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d %02d:%02d:%02d", now.month, now.day, now.year, now.hour,
                 now.minute, now.second);
-  return std::string(buffer) + " Error code:" + NumberText(code) + "\r\n";
+  return buffer;
+}
+
+bool SameFile(int fd, const struct stat& other) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+// Control bytes become blanks, outer blanks go: one line of text.
+std::string OneLine(std::string_view reason) {
+  std::string text(reason);
+  for (char& ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) ch = ' ';
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The caller can read what is sent: a line was opened and is still there.
+bool CallerLineOpen(const Console& c) { return !c.state.local_mode && c.link && !c.link_broken; }
+
+}  // namespace
+
+std::string ErrorLogLine(const WallTime& now, int code) {
+  return LogTimestamp(now) + " Error code:" + NumberText(code) + "\r\n";
+}
+
+std::string StartUpErrorLogLine(const WallTime& now, std::string_view reason) {
+  return LogTimestamp(now) + " Start-up error: " + OneLine(reason) + "\r\n";
 }
 
 int ErrorCodeOf(const std::exception& e) {
@@ -27,8 +61,45 @@ int ErrorCodeOf(const std::exception& e) {
   return kErrIllegalFunctionCall;
 }
 
-void StartUpErrorEnding(Door& d, std::string_view message, bool local_only) {
+bool AnyPortOnStdio() {
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "QELMO_COM" + std::to_string(n);
+    const char* value = std::getenv(name.c_str());
+    if (value != nullptr && std::string_view(value) == "stdio") return true;
+  }
+  return false;
+}
+
+bool StderrIsCallersLine(const Console& c) {
+  struct stat err;
+  if (fstat(2, &err) != 0) return true;  // nowhere to write at all
+  if (c.link) {
+    for (int fd : {c.link->Descriptor(), c.link->OutputDescriptor(), c.link->CallerDescriptor()}) {
+      if (SameFile(fd, err)) return true;
+    }
+  }
+  return AnyPortOnStdio() && (SameFile(0, err) || SameFile(1, err));
+}
+
+void ReportStartUpFailure(Door& d, std::string_view reason) {
+  const Console& c = d.console;
+  if (!StderrIsCallersLine(c)) d.local_exit_message = "Qelmo: " + OneLine(reason);
+  const bool sysop_terminal = c.local != nullptr && c.local->Present();
+  if (!sysop_terminal) {
+    const WallTime now = c.clock != nullptr ? c.clock->Now() : WallTime{};
+    AppendLogLine(HostPath("error.qx"), StartUpErrorLogLine(now, reason));  // nothing more to do if it fails
+  }
+}
+
+void StartUpErrorEnding(Door& d, std::string_view message, bool local_only, std::string_view detail) {
   Console& c = d.console;
+  std::string reason(message);
+  if (!detail.empty()) reason += " (" + std::string(detail) + ")";
+  ReportStartUpFailure(d, reason);
+
+  const bool sysop_sees = c.local != nullptr && c.local->Present();
+  const bool caller_sees = !local_only && CallerLineOpen(c);
+  bool ended = false;
   try {
     if (local_only) {
       ShowLocal(c, std::string(message) + "\r\n");
@@ -36,11 +107,20 @@ void StartUpErrorEnding(Door& d, std::string_view message, bool local_only) {
       Print(c, message);
     }
     NewLines(c, 1);
-    HitEnter(c);
+    // Nobody could press Enter for a message nobody saw.
+    if (sysop_sees || caller_sees) HitEnter(c);
+  } catch (const DoorEnded&) {
+    ended = true;  // the caller hung up, or the time ran out, at the prompt
   } catch (const std::exception&) {
     // Nothing more to say; the door ends below all the same.
   }
-  EndDoor(c);
+  if (!ended) {
+    try {
+      EndDoor(c);
+    } catch (const DoorEnded&) {
+    }
+  }
+  throw DoorEnded{kExitStartUpFailure, reason};
 }
 
 void GeneralErrorHandler(Door& d, int code) {
@@ -55,10 +135,17 @@ void GeneralErrorHandler(Door& d, int code) {
     const int logged = AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code));
     if (logged != 0) throw DoorError(RuntimeErrorFromDosError(logged), "error.qx not written");
     ReturnToBbs(d);
+  } catch (const DoorEnded&) {
+    // The return to the BBS (or a hang-up at the prompt) ended the door.
+    throw DoorEnded{kExitAfterError};
   } catch (const std::exception&) {
     // A second error has no handler: end without touching any file.
   }
-  EndDoor(c);
+  try {
+    EndDoor(c);
+  } catch (const DoorEnded&) {
+  }
+  throw DoorEnded{kExitAfterError};
 }
 
 }  // namespace qelmo

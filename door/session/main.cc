@@ -5,7 +5,8 @@
 // terminal, the DOS-style command interpreter, the caller's link chosen by
 // QELMO_COMn), runs start-up and then the door's places until the door ends.
 // The sysop's terminal is restored on every way out: the terminal object is
-// destroyed before main returns.
+// destroyed before main returns, and only then is a message for the sysop
+// (a start-up failure's reason) written to stderr. Exit codes: door_exit.h.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/signals.h"
 #include "door/session/dispatcher.h"
+#include "door/session/error_handler.h"
 #include "door/core/door.h"
 #include "door/session/startup.h"
 #include "platform/clock.h"
@@ -31,17 +33,6 @@
 #endif
 
 namespace {
-
-// A link on the door's own stdin/stdout leaves no keyboard for the sysop:
-// nothing is read from stdin as local keys then.
-bool AnyPortOnStdio() {
-  for (int n = 1; n <= 9; ++n) {
-    const std::string name = "QELMO_COM" + std::to_string(n);
-    const char* value = std::getenv(name.c_str());
-    if (value != nullptr && std::string(value) == "stdio") return true;
-  }
-  return false;
-}
 
 int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
@@ -65,6 +56,10 @@ int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& ter
   } catch (const qelmo::DoorEnded& ended) {
     message = door->local_exit_message;
     return ended.exit_code;
+  } catch (const std::exception& e) {
+    // Only reached when the error handlers themselves could not run.
+    if (!qelmo::StderrIsCallersLine(c)) message = std::string("Qelmo: ") + e.what();
+    return qelmo::kExitInternalError;
   }
 }
 
@@ -73,16 +68,16 @@ int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& ter
 int main(int argc, char** argv) {
   qelmo::InstallSignalHandlers();
   qelmo::SetSharedFileWaitCheck(&qelmo::HangupSignalled);  // a lock wait ends on SIGHUP/SIGTERM
+  // A link on the door's own stdin/stdout leaves no keyboard for the sysop:
+  // nothing is read from stdin as local keys then.
   std::unique_ptr<qelmo::LocalTerminal> terminal =
-      AnyPortOnStdio() ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
+      qelmo::AnyPortOnStdio() ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
   std::string message;
-  int code = 0;
+  int code = qelmo::kExitInternalError;
   try {
     code = RunTheDoor(argc, argv, terminal, message);
-  } catch (const std::exception& e) {
-    // Only reached when the error handlers themselves could not run.
-    message = std::string("Qelmo: ") + e.what();
-    code = 2;
+  } catch (...) {
+    // Nothing can be said safely; the terminal is still restored below.
   }
   terminal.reset();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());

@@ -57,7 +57,7 @@ Next ShowMainMenu(Door& d) {
   Console& c = d.console;
   if (d.restored_files_pending) CleanUpRestored(d);
   const int minutes = MinutesLeft(c);
-  d.session.minutes_left = static_cast<int16_t>(minutes);
+  d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
   d.download_ratio = DownloadRatio(GetExitField(d.exit_info, ExitField16::kDownloadK),
                                    GetExitField(d.exit_info, ExitField16::kUploadK));

@@ -26,13 +26,20 @@ template <typename Body>
 void Phase(Door& d, const char* message, bool local_only, Body&& body) {
   try {
     body();
-  } catch (const std::exception&) {
-    StartUpErrorEnding(d, message, local_only);
+  } catch (const DoorError& e) {
+    StartUpErrorEnding(d, message, local_only, std::string(e.what()) + ", error code " + std::to_string(e.code()));
+  } catch (const std::exception& e) {
+    StartUpErrorEnding(d, message, local_only, e.what());
   }
 }
 
-void Check(int code, const char* what) {
+void Check(int code, const std::string& what) {
   if (code != 0) throw DoorError(code, what);
+}
+
+// The drop file the rewrite looks for, as the sysop would name it.
+std::string DropFileName(const DoorConfig& config) {
+  return config.bbs_path + "DORINFO" + std::to_string(config.node_number) + ".DEF";
 }
 
 // A table file in the door's current directory.
@@ -80,9 +87,11 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   s.bbs_kind_name = d.bbs_kind_name;
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit) != 0) {
-    d.local_exit_message = "Qelmo: cannot open the configuration file " + s.config_file_name;
-    throw DoorEnded{1};
+  if (const int rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit); rc != 0) {
+    const std::string reason =
+        "cannot open the configuration file " + s.config_file_name + " (DOS error " + std::to_string(rc) + ")";
+    ReportStartUpFailure(d, reason);
+    throw DoorEnded{kExitStartUpFailure, reason};
   }
   // Until OpenConsole reads the caller's time, the console's time check must
   // not end the door while the configuration message waits for Enter.
@@ -93,8 +102,15 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   Phase(d, kConfigPhaseMessage, true, [&] {
     const ReadStatus status = ReadDoorConfig(config_text, &config);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
-    Check(RewriteDropFile(config.bbs_path, config.node_number, false, 0, &s.user_security), "drop file");
-    OpenConsole(c, config.node_number);
+    Check(RewriteDropFile(config.bbs_path, config.node_number, false, 0, &s.user_security),
+          DropFileName(config));
+    try {
+      OpenConsole(c, config.node_number);
+    } catch (const DoorEnded& ended) {
+      // No drop file where the console looks, or no line: already shown.
+      if (ended.exit_code == kExitStartUpFailure) ReportStartUpFailure(d, ended.reason);
+      throw;
+    }
     if (config.node_number == 0) config.node_number = 1;
     SetInactivityLimit(c, 4);
     DropField(c.drop, 4, s.graphics_mode);
@@ -120,13 +136,13 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 
   // 9.
   Phase(d, kDropFilePhaseMessage, false, [&] {
-    s.minutes_left = static_cast<int16_t>(MinutesLeft(c));
-    Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), "drop file");
+    s.minutes_left = MinutesLeft(c);
+    Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), DropFileName(config));
   });
 
   // 10-11.
   Phase(d, kExitInfoPhaseMessage, false, [&] {
-    Check(ReadExitInfo(config.bbs_path, d.exit_info_length, &d.exit_info), "user record");
+    Check(ReadExitInfo(config.bbs_path, d.exit_info_length, &d.exit_info), config.bbs_path + "EXITINFO.BBS");
     s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
     s.baud_rate = static_cast<uint16_t>(GetExitField(d.exit_info, ExitField16::kBaud));
     if (s.baud_rate == 0) s.baud_rate = 2400;
@@ -147,9 +163,10 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     s.ignore_download_hours = (GetAttribute(d.exit_info) & 0x20) != 0;
 
     s.today_date = TodayDate(c.clock->Now());
-    s.previous_call_date = GetLastCallDate(d.exit_info);
-    SetLastCallDate(d.exit_info, s.today_date);
-    Check(WriteExitInfo(config.bbs_path, d.exit_info), "user record");
+    EditUserRecord(d, [&](ExitInfoRecord& record) {
+      s.previous_call_date = GetLastCallDate(record);
+      SetLastCallDate(record, s.today_date);
+    });
 
     s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
                                     GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,

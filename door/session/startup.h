@@ -2,8 +2,10 @@
 // DSZLOG, the user record, the two tables, the banner and the minimum-baud
 // check, in that order. Each phase has its own message naming the file at
 // fault; a failure in a phase shows that message and ends the door
-// (StartUpErrorEnding). From the log date on, the general error handler is
-// in charge, so those steps run as the first place of RunDoor.
+// (StartUpErrorEnding, error_handler.h, which also says where the sysop
+// finds the reason when nobody watched). From the log date on, the general
+// error handler is in charge, so those steps run as the first place of
+// RunDoor.
 #ifndef QELMO_DOOR_SESSION_STARTUP_H_
 #define QELMO_DOOR_SESSION_STARTUP_H_
 
@@ -45,9 +47,9 @@ bool HoldsFlag(const std::array<std::string, 4>& flag_strings, int set, int numb
 int32_t DailyAllowance(int16_t daily_limit, int16_t k_today, const std::string& previous_call_date,
                        const std::string& today_date);
 
-// Steps up to the area table. Ends the door (DoorEnded) on failure; a
-// configuration file that cannot be opened ends it before the console,
-// with d.local_exit_message set and exit code 1.
+// Steps up to the area table. Ends the door (DoorEnded, exit code
+// kExitStartUpFailure) on failure, reported by ReportStartUpFailure; a
+// configuration file that cannot be opened ends it before the console.
 Next RunStartUp(Door& d, const StartUpInputs& inputs);
 
 // The log date, the banner and the minimum-baud check; next the colour

@@ -73,7 +73,7 @@ void ShowStatistics(Door& d) {
   Print(c, StatisticsHead(f, d.colours));
   // The minutes are read just before the line that shows them.
   f.minutes_left = MinutesLeft(c);
-  d.session.minutes_left = static_cast<int16_t>(f.minutes_left);
+  d.session.minutes_left = f.minutes_left;
   Print(c, StatisticsTimeLine(f, d.colours));
   HitEnter(c);
 }
