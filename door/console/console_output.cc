@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/sysop_keys.h"
@@ -23,7 +24,7 @@ constexpr size_t kLocalPendingLimit = 8192;
 }  // namespace
 
 void Print(Console& c, std::string_view text) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   PrintNoClock(c, text);
 }
 
@@ -31,34 +32,34 @@ void PrintNoClock(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     WaitOutputEmpty(c);
     link->WriteBlock(text);
-    if (!c.batch_output) PushOutput(c);
+    if (!Bookkeeping(c).batch_output) PushOutput(c);
   }
   ShowLocal(c, text);
-  c.bytes_since_input_check += text.size();
+  Bookkeeping(c).bytes_since_input_check += text.size();
 }
 
 void PrintWithKnownRoom(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     link->WriteBlock(text);
-    if (!c.batch_output) PushOutput(c);
+    if (!Bookkeeping(c).batch_output) PushOutput(c);
   }
   ShowLocal(c, text);
-  c.bytes_since_input_check += text.size();
+  Bookkeeping(c).bytes_since_input_check += text.size();
 }
 
 void PrintPiece(Console& c, std::string_view text, bool room) {
   if (Link* link = ActiveLink(c)) {
     if (!room) WaitOutputEmpty(c);
     link->WriteBlock(text);
-    if (!c.batch_output) PushOutput(c);
+    if (!Bookkeeping(c).batch_output) PushOutput(c);
   }
   if (std::memchr(text.data(), '\f', text.size()) != nullptr) {
     ShowLocal(c, text);  // flushes first
   } else {
-    c.local_pending.append(text);
-    if (c.local_pending.size() >= kLocalPendingLimit) FlushLocal(c);
+    Bookkeeping(c).local_pending.append(text);
+    if (Bookkeeping(c).local_pending.size() >= kLocalPendingLimit) FlushLocal(c);
   }
-  c.bytes_since_input_check += text.size();
+  Bookkeeping(c).bytes_since_input_check += text.size();
 }
 
 void PrintLine(Console& c, std::string_view text) {
@@ -79,7 +80,7 @@ void SendBell(Console& c) { SendToCaller(c, "\a"); }
 
 void ClearScreen(Console& c) {
   Print(c, "\f");
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
 }
 
 void WaitOutputEmpty(Console& c) {

@@ -17,10 +17,10 @@ void DosShell(Console& c) {
   if (c.local != nullptr) c.local->Suspend();
   if (c.runner != nullptr) c.runner->RunShell();
   if (c.local != nullptr) c.local->Resume();
-  c.rendered_generation = ~uint64_t{0};  // the terminal was redrawn by Resume
+  MarkLocalScreenStale(c);
   ClearLocal(c);
   PrintLine(c, "\r\nThe Sysop has returned from DOS, thanks for waiting!\r\n");
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
 }
 
 }  // namespace qelmo

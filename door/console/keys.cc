@@ -15,7 +15,7 @@ namespace qelmo {
 
 std::string ReadKey(Console& c) {
   CheckSysopKeys(c);
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   std::string key;
   if (!c.state.local_mode && c.link) {
     int byte = c.link->ReadByte();
@@ -46,7 +46,7 @@ void WaitForKey(Console& c) {
   const int32_t start = ClockSeconds(c);
   bool warned = false;
   for (;;) {
-    UpdateClock(c, 0);
+    UpdateClock(c, ClockUpdate::kTimeCheck);
     const bool key = KeyWaiting(c);
     const int32_t elapsed = ClockSecondsSince(c, start) - start;
     const int limit = c.state.inactivity_limit;
@@ -73,7 +73,7 @@ void WaitForKey(Console& c) {
 }
 
 std::string GetKey(Console& c) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   for (;;) {
     WaitForKey(c);
     std::string key = ReadKey(c);

@@ -13,7 +13,7 @@
 namespace qelmo {
 
 std::string InputLine(Console& c, std::string_view prompt, std::string_view field_colour, int maximum) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   if (!prompt.empty()) Print(c, prompt);
   std::string result;
   bool upper = false;

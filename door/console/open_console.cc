@@ -4,6 +4,7 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "door/console/signals.h"
@@ -72,7 +73,7 @@ void OpenConsole(Console& c, int node) {
       const int port_number = c.state.comm_port + 1;
       c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
     }
-    c.link_broken = false;
+    Bookkeeping(c).link_broken = false;
     if (!c.link || !c.link->Initialise()) {
       LocalStartupError(c, "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.");
     }
@@ -80,8 +81,8 @@ void OpenConsole(Console& c, int node) {
 
   // 8-12.
   c.screen.Clear();
-  UpdateClock(c, 1);
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kReadOnly);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
   Print(c, "\f");
   ReadKey(c);  // a stray character the line may hold
   std::string key = ReadKey(c);

@@ -12,7 +12,7 @@ void ViewArchive(Console& c, const std::string& command, int fossil_port) {
       c.runner->Run(command, Attach::kLocal);
     }
     if (c.local != nullptr) c.local->Resume();
-    c.rendered_generation = ~uint64_t{0};  // Resume redrew the terminal
+    MarkLocalScreenStale(c);  // Resume took the terminal back blank
   }
   ReopenLink(c, fossil_port);
 }

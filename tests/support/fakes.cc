@@ -329,8 +329,8 @@ void ConsoleHarness::Start(int minutes, const std::string& speed) {
   console.state.inactivity_limit = 240;
   if (!console.state.local_mode && pending) console.link = std::move(pending);
   StartClock(console);
-  UpdateClock(console, 1);
-  UpdateClock(console, 2);
+  UpdateClock(console, ClockUpdate::kReadOnly);
+  UpdateClock(console, ClockUpdate::kRedrawStatus);
 }
 
 }  // namespace qelmo
