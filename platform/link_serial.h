@@ -62,6 +62,8 @@ class SerialLink : public Link {
   void Service(short revents) override;
   int DrainEstimateMs() override;
   int CallerDescriptor() const override { return fd_; }
+  size_t OutputQueued() override;
+  bool LineDropped() override;
 
   // Bits per second of a termios speed code; 0 for B0 or an unknown code.
   static int BaudOf(speed_t speed);
