@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/console/drop_file.h"
 #include "platform/clock.h"
@@ -75,6 +76,9 @@ struct ConsoleBookkeeping {
   // limit or inactivity in an output wait): output is queued without waiting
   // for room, and EndDoor's bounded drain is the last chance it gets.
   bool ending = false;
+  // Clock second at which the current wait for a key began (-1 outside
+  // one): an output wait inside it counts inactivity from there.
+  int32_t key_wait_start = -1;
 };
 
 struct Console {
@@ -143,7 +147,14 @@ void MarkLocalScreenStale(Console& c);
 void RedrawLocal(Console& c);
 void WriteAt(Console& c, std::string_view text, int row, int column);
 void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page = 0);
+// Waits until everything written has left: the link's queue and, where the
+// device tells, the kernel's (Link::OutputQueued). Print itself only waits
+// for room (WaitOutputRoom, console_wait.h). Every output wait runs the
+// sysop keys and carrier check and, while the caller takes nothing, the time
+// limit and the inactivity hang-up.
 void WaitOutputEmpty(Console& c);
+// Drops what is queued for the caller: the link's queue, and the kernel's
+// where the device allows it (a terminal or serial port).
 void FlushOutput(Console& c);
 // Hands what the link still holds to its descriptor now, without waiting
 // (Print does this itself outside the display engine's piece loop).
@@ -178,6 +189,31 @@ int MinutesLeft(Console& c);
 void CheckSysopKeys(Console& c);
 void DosShell(Console& c);
 void SysopChat(Console& c);
+
+// --- Outside programs that talk to the caller -----------------------------------
+struct ExternalProgram {
+  // What runs: a command line for the command interpreter, or, when `argv`
+  // is not empty, that one program started directly with these words.
+  std::string command_line;
+  std::vector<std::string> argv;
+  // kCaller: on the caller's line (protocol drivers, the archive viewer); on
+  // the sysop's terminal in local mode or when the link has no descriptor a
+  // program can use. kLocalNoInput: programs that must read nobody's keys
+  // (the virus scanner, the tape command). kLocal: the sysop's terminal.
+  Attach attach = Attach::kCaller;
+  // Passed to ReopenLink afterwards: the drop file's COM digit - 1, not below 0.
+  int port = 0;
+};
+
+// The one way the door runs an outside program while a caller is on: waits
+// until all output has left (WaitOutputEmpty), drops what the caller typed,
+// hands the local terminal over, runs the program with the runner's line
+// check watching the caller's line (a hang-up ends the program), takes the
+// terminal back and redraws it, re-initialises the link (ReopenLink) and
+// drops what the program left unread on the line, so that no stray protocol
+// byte answers the next prompt. Returns the program's exit code as the
+// runner gives it; -1 when the console has no runner.
+int RunExternal(Console& c, const ExternalProgram& program);
 
 // --- Text display ----------------------------------------------------------------
 void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys);

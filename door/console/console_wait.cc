@@ -27,6 +27,16 @@ void RedrawLocal(Console& c) {
   RenderLocal(c);
 }
 
+void SuspendLocal(Console& c) {
+  RenderLocal(c);
+  if (c.local != nullptr) c.local->Suspend();
+}
+
+void ResumeLocal(Console& c) {
+  if (c.local != nullptr) c.local->Resume();
+  RedrawLocal(c);
+}
+
 void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   RenderLocal(c);
   Bookkeeping(c).bytes_since_input_check = 0;

@@ -46,6 +46,8 @@ void OpenConsole(Console& c, int node) {
   InstallSignalHandlers();
   if (!BuiltInNameIntact()) EndDoor(c);
 
+  Bookkeeping(c).ending = false;
+
   // 1-2. Node text and the limits in force until the main program sets its own.
   if (node == 0) node = 1;
   c.state.node_text = IntToText(node);

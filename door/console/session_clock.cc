@@ -117,6 +117,8 @@ int MinutesLeft(Console& c) {
 }
 
 void TimeLimitExceeded(Console& c) {
+  // On the way out nothing waits for the caller to take output.
+  Bookkeeping(c).ending = true;
   WriteAt(c, "Exceeded  ", 25, 70);
   SendBell(c);
   PrintNoClock(c, "\r\n****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****\r\n");

@@ -199,6 +199,17 @@ LinkStatus FakeLink::Status() {
   return s;
 }
 
+size_t FakeLink::OutputQueued() {
+  const bool held = !transmit_empty || busy_left_ > 0 || (clock_ && clock_->NowMs() < output_leaves_at_ms);
+  return held ? held_bytes : 0;
+}
+
+bool FakeLink::LineDropped() {
+  ++line_checks;
+  Arrive();
+  return !carrier;
+}
+
 void FakeLink::SetDtr(bool on) { dtr_history.push_back(on); }
 
 void FakeLink::PurgeTransmit() { purge_transmit_at.push_back(bytes_written); }
