@@ -3,6 +3,7 @@
 // line reaching the other.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct AttachCase {
   int given_fd;
   bool line_check;  // the runner watches the caller's line
 };
+
+void PrintTo(const AttachCase& c, std::ostream* os) { *os << c.name; }
 
 class RunExternalAttachTest : public ::testing::TestWithParam<AttachCase> {};
 

@@ -3,6 +3,7 @@
 // or the inactivity limit.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "door/console/console.h"
@@ -49,6 +50,8 @@ struct StalledCase {
   int64_t ends_by_ms;      // fake time from the start by which the door ended
   int64_t not_before_ms;
 };
+
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
 
 class StalledCallerTest : public ::testing::TestWithParam<StalledCase> {};
 
