@@ -68,6 +68,13 @@ class Link {
   // stdin/stdout; -1 when none.
   virtual int CallerDescriptor() const = 0;
 
+  // Before an outside program runs while the door keeps the line: its
+  // descriptors are made blocking again (the program inherits them as its
+  // standard input and output, or shares them, and need not expect EAGAIN);
+  // terminal modes and buffers stay as they are. The door reads and writes
+  // nothing until Initialise (ReopenLink) makes them non-blocking again.
+  virtual void HandOver() {}
+
   // How much of what the door wrote has not left yet: what the link still
   // queues plus what the descriptor's kernel queue holds where the device
   // can tell (TIOCOUTQ on a serial port or terminal, SIOCOUTQ on a socket:

@@ -224,6 +224,14 @@ void FdLink::Service(short revents) {
   UpdateQuiet();
 }
 
+void FdLink::HandOver() {
+  if (!initialised_) return;
+  for (int fd : {in_fd_, out_fd_}) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
 size_t FdLink::OutputQueued() {
   size_t queued = io_.tx.size();
   if (!initialised_ || !io_.carrier) return queued;

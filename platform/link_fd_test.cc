@@ -115,6 +115,15 @@ TEST_F(SocketPairTest, OutputQueuedCountsWhatThePeerHasNotRead) {
   EXPECT_EQ(link_->OutputQueued(), 0u);
 }
 
+TEST_F(SocketPairTest, HandOverMakesTheLineBlockingUntilInitialise) {
+  ASSERT_TRUE(link_->Initialise());
+  EXPECT_NE(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+  link_->HandOver();
+  EXPECT_EQ(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_TRUE(link_->Initialise());
+  EXPECT_NE(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
 TEST_F(SocketPairTest, LineDroppedTakesNoByteFromTheLine) {
   ASSERT_TRUE(link_->Initialise());
   WriteAllBlocking(peer_fd(), "for the program");

@@ -147,6 +147,12 @@ int SerialLink::DrainEstimateMs() {
   return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
 }
 
+void SerialLink::HandOver() {
+  if (!initialised_) return;
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 size_t SerialLink::OutputQueued() {
   return io_.tx.size() + static_cast<size_t>(KernelQueued());
 }

@@ -62,6 +62,7 @@ class SerialLink : public Link {
   void Service(short revents) override;
   int DrainEstimateMs() override;
   int CallerDescriptor() const override { return fd_; }
+  void HandOver() override;
   size_t OutputQueued() override;
   bool LineDropped() override;
 

@@ -207,9 +207,11 @@ struct ExternalProgram {
 
 // The one way the door runs an outside program while a caller is on: waits
 // until all output has left (WaitOutputEmpty), drops what the caller typed,
-// hands the local terminal over, runs the program with the runner's line
-// check watching the caller's line (a hang-up ends the program), takes the
-// terminal back and redraws it, re-initialises the link (ReopenLink) and
+// hands the local terminal over and the line with blocking descriptors
+// (Link::HandOver), runs the program with the runner's line check watching
+// the caller's line (a hang-up ends the program), takes the terminal back
+// and redraws it, re-initialises the link (ReopenLink, also when the run
+// ends with an exception) and
 // drops what the program left unread on the line, so that no stray protocol
 // byte answers the next prompt. Returns the program's exit code as the
 // runner gives it; -1 when the console has no runner.

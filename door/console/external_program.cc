@@ -40,6 +40,22 @@ class LineCheck {
   CommandRunner& runner_;
 };
 
+// The line is lent to the program: blocking while it runs, re-initialised
+// however the run ends (the door must never read a blocking line).
+class LineHandOff {
+ public:
+  LineHandOff(Console& c, bool on_line, int port) : c_(c), port_(port) {
+    if (on_line) c_.link->HandOver();
+  }
+  ~LineHandOff() { ReopenLink(c_, port_); }
+  LineHandOff(const LineHandOff&) = delete;
+  LineHandOff& operator=(const LineHandOff&) = delete;
+
+ private:
+  Console& c_;
+  int port_;
+};
+
 }  // namespace
 
 int RunExternal(Console& c, const ExternalProgram& program) {
@@ -51,7 +67,8 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   const bool on_line = !c.state.local_mode && c.link != nullptr;
   int exit_code = -1;
   {
-    LocalHandOff hand_off(c);
+    LineHandOff line(c, on_line, program.port);
+    LocalHandOff terminal(c);
     if (c.runner != nullptr) {
       LineCheck check(*c.runner, c, on_line);
       Attach attach = program.attach;
@@ -64,8 +81,6 @@ int RunExternal(Console& c, const ExternalProgram& program) {
                                        : c.runner->RunProgram(program.argv, attach, caller_fd);
     }
   }
-
-  ReopenLink(c, program.port);
   FlushInput(c);
   return exit_code;
 }

@@ -35,6 +35,7 @@ TEST(RunExternal, DrainsPurgesHandsOverAndTakesBack) {
     EXPECT_FALSE(h.terminal.KeyWaiting());
     EXPECT_EQ(h.terminal.suspend_count, 1);
     EXPECT_EQ(h.terminal.resume_count, 0);
+    EXPECT_EQ(link.hand_overs, 1);  // blocking descriptors for the program
     ASSERT_TRUE(h.runner.line_check);
     EXPECT_FALSE(h.runner.line_check());
     link.Input("**\x18" "B0800000000");  // a driver's last frame, unread

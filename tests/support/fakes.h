@@ -107,6 +107,7 @@ class FakeLink : public Link {
   int64_t output_leaves_at_ms = 0;
   size_t held_bytes = 1;
   int line_checks = 0;  // LineDropped calls
+  int hand_overs = 0;   // HandOver calls
 
   bool Initialise() override;
   void Deinitialise() override;
@@ -121,6 +122,7 @@ class FakeLink : public Link {
   void Service(short) override { ++service_calls; }
   int DrainEstimateMs() override { return busy_left_ > 0 ? 5 : 0; }
   int CallerDescriptor() const override { return caller_descriptor; }
+  void HandOver() override { ++hand_overs; }
   size_t OutputQueued() override;
   bool LineDropped() override;
   int service_calls = 0;
