@@ -113,7 +113,8 @@ void WaitOutput(Console& c, OutputGoal goal) {
   Link* link = ActiveLink(c);
   if (link == nullptr) return;
   ConsoleBookkeeping& b = Bookkeeping(c);
-  int32_t idle_since = b.key_wait_start >= 0 ? b.key_wait_start : ClockSeconds(c);
+  // Read only once the wait is real: most calls find room at once.
+  int32_t idle_since = -1;
   size_t last_queued = SIZE_MAX;
   int look_ms = kDrainLookFirstMs;
   for (;;) {
@@ -122,8 +123,10 @@ void WaitOutput(Console& c, OutputGoal goal) {
     if (status.transmit_empty && goal == OutputGoal::kRoom) return;
     const size_t queued = link->OutputQueued();
     if (status.transmit_empty && queued == 0) return;
-    if (queued < last_queued) {
-      if (last_queued != SIZE_MAX && b.key_wait_start < 0) idle_since = ClockSeconds(c);
+    if (idle_since < 0) {
+      idle_since = b.key_wait_start >= 0 ? b.key_wait_start : ClockSeconds(c);
+    } else if (queued < last_queued) {
+      if (b.key_wait_start < 0) idle_since = ClockSeconds(c);
       look_ms = kDrainLookFirstMs;
     }
     last_queued = queued;

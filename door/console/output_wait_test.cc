@@ -104,6 +104,29 @@ INSTANTIATE_TEST_SUITE_P(
         StalledCase{"InactivityDuringAPrint", 60, false, kInactivityLine, 250 * 1000, 238 * 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A slow caller is not an idle one: output that keeps leaving, however
+// slowly, never counts as inactivity.
+TEST(StalledCallerTest, SlowButReadingCallerIsNotHungUp) {
+  ConsoleHarness h;
+  h.Start(60);
+  FakeLink& link = *h.link_ptr;
+  link.transmit_empty = false;
+  link.held_bytes = 100;
+  const int64_t start = h.clock.NowMs();
+  int64_t last_taken = start;
+  link.on_status = [&] {
+    const int64_t now = h.clock.NowMs();
+    if (now - last_taken >= 100 * 1000) {  // a byte every 100 s
+      --link.held_bytes;
+      last_taken = now;
+    }
+    if (now - start >= 900 * 1000) link.transmit_empty = true;  // room at last
+  };
+  EXPECT_NO_THROW(Print(h.console, "more"));
+  EXPECT_GE(h.clock.NowMs() - start, 900 * 1000);
+  EXPECT_EQ(h.Sent(), "more");
+}
+
 // The inactivity warning of a key wait cannot be sent to a caller who reads
 // nothing: the door still ends at the key wait's limit, not a whole limit
 // after the warning.

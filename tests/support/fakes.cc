@@ -186,6 +186,7 @@ void FakeLink::Deinitialise() { ++deinitialise_calls; }
 
 LinkStatus FakeLink::Status() {
   ++status_calls;
+  if (on_status) on_status();
   Arrive();
   LinkStatus s;
   s.carrier = carrier;

@@ -108,6 +108,7 @@ class FakeLink : public Link {
   size_t held_bytes = 1;
   int line_checks = 0;  // LineDropped calls
   int hand_overs = 0;   // HandOver calls
+  std::function<void()> on_status;  // runs at the start of every Status call
 
   bool Initialise() override;
   void Deinitialise() override;
