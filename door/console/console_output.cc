@@ -107,8 +107,9 @@ enum class OutputGoal { kRoom, kEmpty };
 // The output wait: the sysop keys and carrier on every pass, and while the
 // caller does not take output, the time limit, the minutes on the status
 // line and the inactivity hang-up, so that no caller holds the node by not
-// reading. No progress (nothing of the queue left) for the inactivity limit
-// is inactivity; inside a wait for a key, the key wait's start counts.
+// reading. No progress (nothing more of the queue leaving) for the
+// inactivity limit is inactivity; inside a wait for a key, the key wait's
+// start counts.
 void WaitOutput(Console& c, OutputGoal goal) {
   Link* link = ActiveLink(c);
   if (link == nullptr) return;
