@@ -173,7 +173,7 @@ double ShowTextSeconds(Pair p, const std::string& text) {
     DoorSide door(p.door);
     const auto start = Steady::now();
     std::string keys;
-    ShowText(door.console, text, 0, keys);
+    ShowText(door.console, text, TextMode::kText, keys);
     // What the door still holds (less than a block, which a pty may not
     // have taken yet) goes out as the line is closed.
     door.console.link->Deinitialise();
@@ -232,7 +232,7 @@ void HotKeyLatency(int runs) {
     {
       DoorSide door(p.door);
       std::string keys = "Q";
-      ShowText(door.console, text, 0, keys);
+      ShowText(door.console, text, TextMode::kText, keys);
       stopped_ns = Steady::now().time_since_epoch().count();
     }
     done = true;

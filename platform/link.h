@@ -68,6 +68,30 @@ class Link {
   // stdin/stdout; -1 when none.
   virtual int CallerDescriptor() const = 0;
 
+  // Before an outside program runs while the door keeps the line: its
+  // descriptors are made blocking again (the program inherits them as its
+  // standard input and output, or shares them, and need not expect EAGAIN);
+  // terminal modes and buffers stay as they are. The door reads and writes
+  // nothing until Initialise (ReopenLink) makes them non-blocking again.
+  virtual void HandOver() {}
+
+  // How much of what the door wrote has not left yet: what the link still
+  // queues plus what the descriptor's kernel queue holds where the device
+  // can tell (TIOCOUTQ on a serial port or terminal, SIOCOUTQ on a socket:
+  // for TCP the bytes the peer has not acknowledged, for a local socket a
+  // measure of what the peer has not read yet). A pipe cannot tell, so there
+  // only the link's queue counts. 0 means everything written has gone;
+  // otherwise only comparisons of two readings mean something (a smaller
+  // one is progress). Moves no byte. A link that cannot tell reports 0.
+  virtual size_t OutputQueued() { return 0; }
+
+  // Whether the caller has dropped the line, found without taking a byte
+  // from it, since an outside program may be reading the line meanwhile:
+  // carrier already lost, DCD low on a serial port, or a hang-up or error
+  // on the descriptor (for a socket also the peer's end of sending). A link
+  // that cannot tell reports false.
+  virtual bool LineDropped() { return false; }
+
   // A test cheaper than Status() for a caller that asks after every small
   // write: true means Status() would now report room, no received byte and
   // carrier, and would move no byte. It leaves out the read Status() may make

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/link_tcp.h"
@@ -220,6 +222,42 @@ void FdLink::Service(short revents) {
   if ((revents & POLLOUT) || SplitOutput()) Flush();
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) io_.Lose();
   UpdateQuiet();
+}
+
+void FdLink::HandOver() {
+  if (!initialised_) return;
+  for (int fd : {in_fd_, out_fd_}) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+size_t FdLink::OutputQueued() {
+  size_t queued = io_.tx.size();
+  if (!initialised_ || !io_.carrier) return queued;
+  int in_kernel = 0;
+  if (out_socket_) {
+    if (ioctl(out_fd_, SIOCOUTQ, &in_kernel) != 0) in_kernel = 0;
+  } else if (out_terminal_) {
+    if (ioctl(out_fd_, TIOCOUTQ, &in_kernel) != 0) in_kernel = 0;
+  }
+  return queued + static_cast<size_t>(std::max(in_kernel, 0));
+}
+
+bool FdLink::LineDropped() {
+  if (!initialised_) return false;
+  if (!io_.carrier) return true;
+  // Events 0 (POLLRDHUP on a socket): poll reports a hang-up or an error,
+  // never that there is something to read, and nothing is read.
+  struct pollfd fds[2];
+  nfds_t n = 0;
+  fds[n++] = {in_fd_, static_cast<short>(in_socket_ ? POLLRDHUP : 0), 0};
+  if (out_fd_ != in_fd_) fds[n++] = {out_fd_, static_cast<short>(out_socket_ ? POLLRDHUP : 0), 0};
+  if (poll(fds, n, 0) <= 0) return false;
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return true;
+  }
+  return false;
 }
 
 int FdLink::CallerDescriptor() const {

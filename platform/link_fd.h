@@ -80,6 +80,9 @@ class FdLink : public Link {
   int DrainEstimateMs() override { return 0; }
   int CallerDescriptor() const override;
   int OutputDescriptor() const override;
+  void HandOver() override;
+  size_t OutputQueued() override;
+  bool LineDropped() override;
 
   // For tests and diagnostics.
   size_t ReceiveBuffered() const { return io_.rx.size(); }

@@ -101,6 +101,40 @@ TEST_F(SocketPairTest, MegabyteArrivesIntactAndInOrder) {
   EXPECT_TRUE(received == data);
 }
 
+TEST_F(SocketPairTest, OutputQueuedCountsWhatThePeerHasNotRead) {
+  ASSERT_TRUE(link_->Initialise());
+  EXPECT_EQ(link_->OutputQueued(), 0u);
+  const std::string data = Pattern(10000, 3);
+  link_->WriteBlock(data);
+  for (int i = 0; i < 100 && link_->TransmitQueued() > 0; ++i) Pump(*link_, 100);
+  ASSERT_EQ(link_->TransmitQueued(), 0u);
+  // The link holds nothing, but the caller has read nothing yet.
+  EXPECT_TRUE(link_->Status().transmit_empty);
+  EXPECT_GT(link_->OutputQueued(), 0u);
+  EXPECT_EQ(ReadMaster(peer_fd(), data.size()), data);
+  EXPECT_EQ(link_->OutputQueued(), 0u);
+}
+
+TEST_F(SocketPairTest, HandOverMakesTheLineBlockingUntilInitialise) {
+  ASSERT_TRUE(link_->Initialise());
+  EXPECT_NE(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+  link_->HandOver();
+  EXPECT_EQ(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_TRUE(link_->Initialise());
+  EXPECT_NE(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_F(SocketPairTest, LineDroppedTakesNoByteFromTheLine) {
+  ASSERT_TRUE(link_->Initialise());
+  WriteAllBlocking(peer_fd(), "for the program");
+  EXPECT_FALSE(link_->LineDropped());
+  ClosePeer();
+  EXPECT_TRUE(link_->LineDropped());
+  // Nothing was read: the bytes are all still there.
+  char buf[64];
+  EXPECT_EQ(recv(door_fd(), buf, sizeof buf, MSG_PEEK), 15);
+}
+
 TEST_F(SocketPairTest, EveryByteValuePassesBothWays) {
   ASSERT_TRUE(link_->Initialise());
   const std::string all = AllBytes();

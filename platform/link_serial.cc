@@ -147,6 +147,27 @@ int SerialLink::DrainEstimateMs() {
   return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
 }
 
+void SerialLink::HandOver() {
+  if (!initialised_) return;
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+size_t SerialLink::OutputQueued() {
+  return io_.tx.size() + static_cast<size_t>(KernelQueued());
+}
+
+bool SerialLink::LineDropped() {
+  if (!initialised_) return false;
+  if (!io_.carrier) return true;
+  if (modem_lines_) {
+    int bits = 0;
+    return ioctl(fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR);
+  }
+  struct pollfd p = {fd_, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void SerialLink::SetDtr(bool on) {
   if (fd_ < 0) return;
   int bits = TIOCM_DTR;

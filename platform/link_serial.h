@@ -62,6 +62,9 @@ class SerialLink : public Link {
   void Service(short revents) override;
   int DrainEstimateMs() override;
   int CallerDescriptor() const override { return fd_; }
+  void HandOver() override;
+  size_t OutputQueued() override;
+  bool LineDropped() override;
 
   // Bits per second of a termios speed code; 0 for B0 or an unknown code.
   static int BaudOf(speed_t speed);

@@ -147,6 +147,15 @@ TEST_F(PtyPortTest, ClosingTheMasterIsCarrierLoss) {
   link_->Deinitialise();  // must not wait on the dead line
 }
 
+TEST_F(PtyPortTest, LineDroppedWhenTheMasterClosesWithoutReading) {
+  ASSERT_TRUE(link_->Initialise());
+  ASSERT_EQ(write(master_, "rz\r", 3), 3);
+  EXPECT_FALSE(link_->LineDropped());
+  close(master_);
+  master_ = -1;
+  EXPECT_TRUE(link_->LineDropped());
+}
+
 TEST(SerialLinkTest, InitialiseFailsForMissingOrNonTerminalDevice) {
   EXPECT_FALSE(SerialLink("/nonexistent/ttyS9").Initialise());
   EXPECT_FALSE(SerialLink("/dev/null").Initialise());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console/console.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "tests/support/fakes.h"
 
@@ -58,7 +59,7 @@ TEST(Print, BackspaceErasesLocallyButIsBareForTheCaller) {
 TEST(Print, StatusLineIsNeverScrolledAway) {
   ConsoleHarness h;
   h.Start();
-  UpdateClock(h.console, 0);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
   const std::string status = h.console.screen.RowText(25);
   for (int i = 1; i <= 24; ++i) PrintLine(h.console, "line " + std::to_string(i));
   EXPECT_EQ(h.console.screen.CursorRow(), 25);
@@ -128,6 +129,22 @@ TEST(WaitOutputEmpty, CarrierLossWhileWaitingEndsTheDoor) {
   EXPECT_THROW(Print(h.console, "never"), DoorEnded);
   EXPECT_EQ(h.link_ptr->deinitialise_calls, 1);
   EXPECT_NE(h.console.screen.RowText(25).find("NO CARRIER, Communication lost"), std::string::npos);
+}
+
+TEST(LocalScreen, StaleScreenIsDrawnAgainThoughTheModelDidNotChange) {
+  ConsoleHarness h;
+  h.Start();
+  Print(h.console, "text");
+  ConsoleWait(h.console, 0);
+  const int drawn = h.terminal.render_count;
+  ConsoleWait(h.console, 0);
+  EXPECT_EQ(h.terminal.render_count, drawn);  // nothing changed, nothing drawn
+  MarkLocalScreenStale(h.console);            // e.g. a program had the terminal
+  EXPECT_EQ(h.terminal.render_count, drawn);
+  ConsoleWait(h.console, 0);
+  EXPECT_EQ(h.terminal.render_count, drawn + 1);
+  RedrawLocal(h.console);
+  EXPECT_EQ(h.terminal.render_count, drawn + 2);
 }
 
 TEST(SendToCaller, NoLocalCopy) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/session_clock.h"
 #include "door/console/signals.h"
@@ -12,17 +13,36 @@ namespace qelmo {
 
 void RenderLocal(Console& c) {
   FlushLocal(c);
-  if (c.local == nullptr || c.local_gone) return;
+  if (c.local == nullptr || Bookkeeping(c).local_gone) return;
   uint64_t generation = c.screen.Generation();
-  if (generation == c.rendered_generation) return;
+  if (generation == Bookkeeping(c).rendered_generation) return;
   c.local->Render(c.screen);
-  c.rendered_generation = generation;
+  Bookkeeping(c).rendered_generation = generation;
+}
+
+void MarkLocalScreenStale(Console& c) { Bookkeeping(c).rendered_generation = ~uint64_t{0}; }
+
+bool LinkBroken(Console& c) { return Bookkeeping(c).link_broken; }
+
+void RedrawLocal(Console& c) {
+  MarkLocalScreenStale(c);
+  RenderLocal(c);
+}
+
+void SuspendLocal(Console& c) {
+  RenderLocal(c);
+  if (c.local != nullptr) c.local->Suspend();
+}
+
+void ResumeLocal(Console& c) {
+  if (c.local != nullptr) c.local->Resume();
+  RedrawLocal(c);
 }
 
 void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   RenderLocal(c);
-  c.bytes_since_input_check = 0;
-  ++c.wait_count;
+  Bookkeeping(c).bytes_since_input_check = 0;
+  ++Bookkeeping(c).wait_count;
 
   struct pollfd fds[3];
   int n = 0;
@@ -30,7 +50,7 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   int output_index = -1;
   int local_index = -1;
   Link* link = (!c.state.local_mode && c.link) ? c.link.get() : nullptr;
-  if (link != nullptr && !c.link_broken && link->Descriptor() >= 0) {
+  if (link != nullptr && !Bookkeeping(c).link_broken && link->Descriptor() >= 0) {
     link_index = n;
     fds[n++] = {link->Descriptor(), link->WantedEvents(), 0};  // no POLLIN while its buffer is full
     const int out = link->OutputDescriptor();
@@ -39,7 +59,7 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
       fds[n++] = {out, POLLOUT, 0};
     }
   }
-  if (c.local != nullptr && !c.local_gone && c.local->InputDescriptor() >= 0) {
+  if (c.local != nullptr && !Bookkeeping(c).local_gone && c.local->InputDescriptor() >= 0) {
     local_index = n;
     fds[n++] = {c.local->InputDescriptor(), POLLIN, 0};
   }
@@ -57,12 +77,12 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
     short revents = link_index >= 0 ? fds[link_index].revents : 0;
     if (output_index >= 0) revents |= fds[output_index].revents;
     link->Service(revents);
-    if (revents & kBroken) c.link_broken = true;
+    if (revents & kBroken) Bookkeeping(c).link_broken = true;
   }
   if (local_index >= 0) {
     short revents = fds[local_index].revents;
     c.local->Service(revents);
-    if (revents & kBroken) c.local_gone = true;
+    if (revents & kBroken) Bookkeeping(c).local_gone = true;
   }
 }
 

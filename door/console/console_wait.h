@@ -24,6 +24,21 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output = false);
 // Draws the cell model on the local terminal if it changed since last drawn.
 void RenderLocal(Console& c);
 
+// Handing the local terminal to a program and taking it back: SuspendLocal
+// draws what is due, then suspends the terminal; ResumeLocal resumes it and
+// draws the whole screen again. Nothing without a local terminal.
+void SuspendLocal(Console& c);
+void ResumeLocal(Console& c);
+
+// The wait before each Print: until the link may queue more (the door's
+// queue below a block, or the serial line's queue empty), with the checks of
+// WaitOutputEmpty.
+void WaitOutputRoom(Console& c);
+
+// The inactivity ending: the time-out line, a pause, hang-up and EndDoor.
+// Nothing on the way out waits for the caller to take output.
+[[noreturn]] void InactivityTimeOut(Console& c);
+
 }  // namespace qelmo
 
 #endif  // QELMO_DOOR_CONSOLE_CONSOLE_WAIT_H_

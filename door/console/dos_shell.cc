@@ -13,14 +13,12 @@ void DosShell(Console& c) {
   c.screen.Feed("\x1b[1;37m");  // bright white
   c.screen.Feed("DOS Shell Function:\r\n\r\nType EXIT to Return to Qelmo    ");
   c.screen.SetCursor(4, 1);
-  RenderLocal(c);
-  if (c.local != nullptr) c.local->Suspend();
+  SuspendLocal(c);
   if (c.runner != nullptr) c.runner->RunShell();
-  if (c.local != nullptr) c.local->Resume();
-  c.rendered_generation = ~uint64_t{0};  // the terminal was redrawn by Resume
+  ResumeLocal(c);
   ClearLocal(c);
   PrintLine(c, "\r\nThe Sysop has returned from DOS, thanks for waiting!\r\n");
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
 }
 
 }  // namespace qelmo

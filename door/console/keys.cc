@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
@@ -15,7 +16,7 @@ namespace qelmo {
 
 std::string ReadKey(Console& c) {
   CheckSysopKeys(c);
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   std::string key;
   if (!c.state.local_mode && c.link) {
     int byte = c.link->ReadByte();
@@ -42,11 +43,26 @@ bool KeyWaiting(Console& c) {
 
 bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->MayHaveKey() && c.local->KeyWaiting(); }
 
+void InactivityTimeOut(Console& c) {
+  Bookkeeping(c).ending = true;
+  PrintLine(c, "\r\n**** User inactivity time out, hanging up...\r\n");
+  PauseTicks(c, 54);
+  HangUp(c);
+  EndDoor(c);
+}
+
 void WaitForKey(Console& c) {
   const int32_t start = ClockSeconds(c);
+  // Output waits inside this one (the warning) count inactivity from here.
+  struct KeyWaitMark {
+    ConsoleBookkeeping& b;
+    int32_t saved;
+    KeyWaitMark(ConsoleBookkeeping& books, int32_t at) : b(books), saved(books.key_wait_start) { b.key_wait_start = at; }
+    ~KeyWaitMark() { b.key_wait_start = saved; }
+  } mark(Bookkeeping(c), start);
   bool warned = false;
   for (;;) {
-    UpdateClock(c, 0);
+    UpdateClock(c, ClockUpdate::kTimeCheck);
     const bool key = KeyWaiting(c);
     const int32_t elapsed = ClockSecondsSince(c, start) - start;
     const int limit = c.state.inactivity_limit;
@@ -56,12 +72,7 @@ void WaitForKey(Console& c) {
       PrintLine(c, "\r\n\r\n**** Warning - inactivity time out in 30 seconds!");
       warned = true;
     }
-    if (elapsed > limit) {
-      PrintLine(c, "\r\n**** User inactivity time out, hanging up...\r\n");
-      PauseTicks(c, 54);
-      HangUp(c);
-      EndDoor(c);
-    }
+    if (elapsed > limit) InactivityTimeOut(c);
     if (key) return;
     // Sleep until the next thing that can happen without a key: the
     // warning, the hang-up, a new minute on the status line, the time limit.
@@ -73,7 +84,7 @@ void WaitForKey(Console& c) {
 }
 
 std::string GetKey(Console& c) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   for (;;) {
     WaitForKey(c);
     std::string key = ReadKey(c);

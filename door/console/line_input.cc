@@ -1,4 +1,10 @@
 // The line editor used for every typed answer, and the Enter pause.
+//
+// Only printable text goes into a line: CR ends it, ESC and BS edit it, and
+// every other control byte (below 32, and 127) is dropped like a code above
+// 128, as is an extended key from the local keyboard (character 0 and a scan
+// code). A line feed typed into a file name must never reach a batch file
+// the door writes from it, where it would start a command line of its own.
 #include <string>
 
 #include "common/text_util.h"
@@ -7,7 +13,7 @@
 namespace qelmo {
 
 std::string InputLine(Console& c, std::string_view prompt, std::string_view field_colour, int maximum) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   if (!prompt.empty()) Print(c, prompt);
   std::string result;
   bool upper = false;
@@ -25,7 +31,8 @@ std::string InputLine(Console& c, std::string_view prompt, std::string_view fiel
     std::string key = ReadKey(c);
     if (key.empty()) continue;
     if (upper) UpperCase(key);
-    if (static_cast<unsigned char>(key[0]) > 128) continue;
+    const unsigned char first = static_cast<unsigned char>(key[0]);
+    if (first > 128) continue;
     if (key == "\r") break;
     if (key == "\x1b") {
       if (!result.empty()) Print(c, std::string(result.size(), '\b'));
@@ -35,8 +42,9 @@ std::string InputLine(Console& c, std::string_view prompt, std::string_view fiel
         result.pop_back();
         Print(c, "\b");
       }
+    } else if (first < 32 || first == 127) {
+      continue;  // control byte or extended key: not text
     } else if (result.size() + key.size() <= limit) {
-      // A two-character local key goes in whole, and only when it fits.
       Print(c, key);
       result += key;
     }

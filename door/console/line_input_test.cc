@@ -40,8 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NegativeMaximumLimits", "abcdefghijklmn\r", -12, "", "ABCDEFGHIJKL", "ABCDEFGHIJKL" + kEnd},
         LineCase{"HighCodesIgnored", "\x81" "A\xff\r", 8, "", "A", "A" + kEnd},
         LineCase{"Code128Stored", "\x80\r", 8, "", "\x80", "\x80" + kEnd},
-        LineCase{"ControlCharactersAccepted", std::string("\x01\0Z\r", 4), 8, "",
-                 std::string("\x01\0Z", 3), std::string("\x01\0Z", 3) + kEnd},
+        // Control bytes are not text: a line feed typed into a name never
+        // reaches a line the door builds from it.
+        LineCase{"LineFeedDropped", "A.\nSH\r", -12, "", "A.SH", "A.SH" + kEnd},
+        LineCase{"ControlBytesDropped", std::string("\x01\0Z\t\x7f\x1a\x1f!\r", 9), 8, "", "Z!", "Z!" + kEnd},
+        LineCase{"ControlBytesTakeNoRoom", "\nA\nB\n\r", 2, "", "AB", "AB" + kEnd},
+        LineCase{"EditingKeysStillEdit", "AB\n\bC\x1b" "D\r", 8, "", "D", "AB\bC\b\bD" + kEnd},
         LineCase{"FieldColour", "ok\r", 5, "\x1b[1;44m", "ok", "\x1b[1;44m     \x1b[5D" "ok" + kEnd},
         LineCase{"ZeroMaximum", "abc\r", 0, "", "", kEnd}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -54,16 +58,28 @@ TEST(InputLine, PromptFirstAndLocalKeys) {
   EXPECT_EQ(h.Sent(), "Sure? y" + kEnd);
 }
 
-TEST(InputLine, TwoCharacterLocalKeyOnlyWhenItFits) {
+TEST(InputLine, ExtendedLocalKeysAreNotText) {
   ConsoleHarness h;
   h.Start();
   h.terminal.Type("a");
   h.terminal.Key(FakeTerminal::Extended(72));
-  h.terminal.Type("\r");
-  EXPECT_EQ(InputLine(h.console, "", "", 2), "a");
-  h.terminal.Key(FakeTerminal::Extended(72));
-  h.terminal.Type("\r");
-  EXPECT_EQ(InputLine(h.console, "", "", 2), kKeyUp);
+  h.terminal.Type("b\r");
+  EXPECT_EQ(InputLine(h.console, "", "", 8), "ab");
+  EXPECT_EQ(h.Sent(), "ab" + kEnd);
+}
+
+TEST(InputLine, FloodOfControlBytesLeavesOnlyText) {
+  ConsoleHarness h;
+  h.Start();
+  std::string flood;
+  for (int i = 0; i < 4096; ++i) {
+    const char ch = static_cast<char>(i % 33 == 32 ? 127 : i % 33);
+    if (ch != '\r' && ch != '\x1b' && ch != '\b') flood += ch;
+  }
+  flood += "OK\r";
+  h.link_ptr->Input(flood);
+  EXPECT_EQ(InputLine(h.console, "", "", 80), "OK");
+  EXPECT_EQ(h.Sent(), "OK" + kEnd);
 }
 
 TEST(InputLine, FloodStaysWithinMaximum) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 
 namespace qelmo {
@@ -13,7 +14,7 @@ namespace {
 // Row 25 was written over: the minutes must be written again at the next
 // time check.
 void StatusRowTouched(Console& c, int row) {
-  if (row == ScreenModel::kRows) c.state.last_minutes_shown = -100000;
+  if (row == ScreenModel::kRows) Bookkeeping(c).last_minutes_shown = -100000;
 }
 
 // ShowLocal without the flush: form feed and backspace are done here, runs
@@ -47,10 +48,10 @@ void ShowLocalNow(Console& c, std::string_view text) {
 }  // namespace
 
 void FlushLocal(Console& c) {
-  if (c.local_pending.empty()) return;
+  if (Bookkeeping(c).local_pending.empty()) return;
   // No form feed in there, so nothing below comes back here.
-  ShowLocalNow(c, c.local_pending);
-  c.local_pending.clear();
+  ShowLocalNow(c, Bookkeeping(c).local_pending);
+  Bookkeeping(c).local_pending.clear();
 }
 
 void ShowLocal(Console& c, std::string_view text) {
@@ -71,7 +72,7 @@ void StatusMessage(Console& c, std::string_view text) {
 void ClearLocal(Console& c) {
   FlushLocal(c);
   c.screen.Clear();
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
 }
 
 void WriteAt(Console& c, std::string_view text, int row, int column) {

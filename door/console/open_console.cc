@@ -5,6 +5,7 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "door/console/signals.h"
@@ -58,6 +59,8 @@ void OpenConsole(Console& c, int node) {
   InstallSignalHandlers();
   if (!BuiltInNameIntact()) EndDoor(c);
 
+  Bookkeeping(c).ending = false;
+
   // 1-2. Node text and the limits in force until the main program sets its own.
   if (node == 0) node = 1;
   c.state.node_text = IntToText(node);
@@ -84,7 +87,7 @@ void OpenConsole(Console& c, int node) {
   if (!c.state.local_mode) {
     const int port_number = c.state.comm_port + 1;
     if (!c.link) c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
-    c.link_broken = false;
+    Bookkeeping(c).link_broken = false;
     if (!c.link) {
       LocalStartupError(c, kNoDriverMessage,
                         std::string(kNoDriverMessage) + " (" + LinkSettingText(port_number) + ": not a line setting)");
@@ -97,8 +100,8 @@ void OpenConsole(Console& c, int node) {
 
   // 8-12.
   c.screen.Clear();
-  UpdateClock(c, 1);
-  UpdateClock(c, 2);
+  UpdateClock(c, ClockUpdate::kReadOnly);
+  UpdateClock(c, ClockUpdate::kRedrawStatus);
   Print(c, "\f");
   ReadKey(c);  // a stray character the line may hold
   std::string key = ReadKey(c);

@@ -75,7 +75,7 @@ TEST_F(OpenConsoleTest, OpensClearsAndShowsTheStatusLine) {
   EXPECT_EQ(h.link_ptr->initialise_calls, 1);
   EXPECT_EQ(h.Sent(), "\f\f");
   EXPECT_EQ(c.screen.RowText(25).substr(71, 9), std::string(9, ' '));  // until the next time check
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   const std::string row = c.screen.RowText(25);
   EXPECT_EQ(row.substr(1, 8), "John Doe");
   EXPECT_EQ(row.substr(39, 4), "9600");

@@ -120,7 +120,7 @@ TEST_F(RealLinkTest, PrintShowTextAndGetKey) {
   OpenConsole(console, 1);
   Print(console, "Hello ");
   std::string keys;
-  ShowText(console, text, 0, keys);
+  ShowText(console, text, TextMode::kText, keys);
   EXPECT_EQ(GetKey(console), "k");
   peer.Join();
   EXPECT_EQ(peer.received, "\f\fHello " + text);
@@ -133,7 +133,7 @@ TEST_F(RealLinkTest, PeerClosingMidOutputEndsTheDoor) {
   peer.Start();
   OpenConsole(console, 1);
   std::string keys;
-  EXPECT_THROW(ShowText(console, Listing(1 << 20), 0, keys), DoorEnded);
+  EXPECT_THROW(ShowText(console, Listing(1 << 20), TextMode::kText, keys), DoorEnded);
   EXPECT_NE(console.screen.RowText(25).find("NO CARRIER, Communication lost"), std::string::npos);
 }
 
@@ -146,7 +146,7 @@ TEST_F(RealLinkTest, InputFloodWhileSendingDoesNotHang) {
   peer.Start();
   OpenConsole(console, 1);
   std::string keys = "Q";
-  ShowText(console, text, 0, keys);
+  ShowText(console, text, TextMode::kText, keys);
   EXPECT_EQ(keys, "Q");
   // Everything still arrives, whole.
   for (int i = 0; i < 500 && peer.received_size < peer.expect; ++i) ConsoleWait(console, 10);
@@ -192,7 +192,7 @@ TEST_F(RealLinkTest, KeyTypedOnTheSysopTtyStopsALongDisplay) {
   // display polls the tty within its first block and stops there.
   ASSERT_TRUE(tty.Type("q"));
   std::string keys = "XQ";
-  ShowText(console, text, 0, keys);
+  ShowText(console, text, TextMode::kText, keys);
   EXPECT_EQ(keys, "Q");
   for (int i = 0; i < 20; ++i) ConsoleWait(console, 10);
   peer.Join();
@@ -212,7 +212,7 @@ TEST(SysopTtyTest, KeyTypedDuringALocalDisplayStopsIt) {
   for (int i = 0; i < 20000; ++i) text += "Entry " + std::to_string(i) + "\r\n";
   ASSERT_TRUE(tty.Type("q"));
   std::string keys = "XQ";
-  ShowText(console, text, 0, keys);
+  ShowText(console, text, TextMode::kText, keys);
   EXPECT_EQ(keys, "Q");
   // Stopped early: the last entries never reached the screen.
   for (int row = 1; row <= 24; ++row) {

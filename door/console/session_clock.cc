@@ -9,6 +9,7 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 
 namespace qelmo {
 namespace {
@@ -93,21 +94,21 @@ int MsUntilClockEvent(Console& c) {
 
 void StartClock(Console& c) {
   c.state.session_start = ClockSeconds(c);
-  c.state.last_minutes_shown = -100000;
+  Bookkeeping(c).last_minutes_shown = -100000;
 }
 
-void UpdateClock(Console& c, int code) {
-  if (code == 0) {
+void UpdateClock(Console& c, ClockUpdate code) {
+  if (code == ClockUpdate::kTimeCheck) {
     int32_t left = SecondsLeft(c);
     int minutes = left / 60 + 1;
     // Writing the same figure again changes nothing on the screen; skipping
     // it keeps the local terminal from redrawing on every key poll.
-    if (minutes != c.state.last_minutes_shown) {
+    if (minutes != Bookkeeping(c).last_minutes_shown) {
       WriteAt(c, NumberText(minutes) + " min. ", 25, 72);
-      c.state.last_minutes_shown = minutes;
+      Bookkeeping(c).last_minutes_shown = minutes;
     }
     if (left <= 0) TimeLimitExceeded(c);
-  } else if (code == 2) {
+  } else if (code == ClockUpdate::kRedrawStatus) {
     WriteAtColour(c, std::string(80, ' '), 25, 1, 0x1E);
     WriteAt(c, c.drop.first_name + " " + c.drop.last_name, 25, 2);
     WriteAt(c, c.state.local_mode ? std::string("Local Mode") : c.drop.speed_text, 25, 40);
@@ -116,12 +117,14 @@ void UpdateClock(Console& c, int code) {
 }
 
 int MinutesLeft(Console& c) {
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   // Not cut to 16 bits: 40000 minutes must not turn into -25535.
   return static_cast<int>(int64_t{SecondsLeft(c)} / 60 + 1);
 }
 
 void TimeLimitExceeded(Console& c) {
+  // On the way out nothing waits for the caller to take output.
+  Bookkeeping(c).ending = true;
   WriteAt(c, "Exceeded  ", 25, 70);
   SendBell(c);
   PrintNoClock(c, "\r\n****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****\r\n");

@@ -37,7 +37,7 @@ std::string MinutesField(Console& c) { return c.screen.RowText(25).substr(71, 9)
 TEST(StatusLine, TextsAtTheirColumns) {
   ConsoleHarness h;
   h.Start(45, "2400 BAUD");
-  UpdateClock(h.console, 0);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
   const std::string row = h.console.screen.RowText(25);
   EXPECT_EQ(row.substr(1, 8), "John Doe");
   EXPECT_EQ(row.substr(39, 9), "2400 BAUD");
@@ -46,7 +46,7 @@ TEST(StatusLine, TextsAtTheirColumns) {
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(h.console.screen.Cell(25, col).attr, 0x1E) << col;
 
   AdvanceToClockSecond(h, h.console.state.session_start, 1);
-  UpdateClock(h.console, 0);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
   EXPECT_EQ(MinutesField(h.console), " 45 min. ");
   EXPECT_EQ(MinutesLeft(h.console), 45);
 }
@@ -60,13 +60,13 @@ TEST(StatusLine, LocalModeShowsLocalMode) {
 TEST(StatusLine, RedrawLeavesTheMinutesToTheNextCheck) {
   ConsoleHarness h;
   h.Start(45);
-  UpdateClock(h.console, 0);
-  UpdateClock(h.console, 2);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
+  UpdateClock(h.console, ClockUpdate::kRedrawStatus);
   EXPECT_EQ(MinutesField(h.console), std::string(9, ' '));
-  UpdateClock(h.console, 0);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
   EXPECT_EQ(MinutesField(h.console), " 46 min. ");
   StatusMessage(h.console, std::string(80, '-'));
-  UpdateClock(h.console, 0);
+  UpdateClock(h.console, ClockUpdate::kTimeCheck);
   EXPECT_EQ(MinutesField(h.console), " 46 min. ");
 }
 

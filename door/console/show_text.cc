@@ -14,6 +14,7 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
@@ -118,9 +119,9 @@ bool Contains(const std::string& keys, const std::string& key) {
 // Serviced, and the piece loop polls them at least once per block, so a key
 // is still seen within a block of output; one already taken in stops the
 // display at the next piece.
-bool NothingNew(const Console& c) {
+bool NothingNew(Console& c) {
   if (c.local != nullptr && c.local->MayHaveKey()) return false;
-  if (!c.state.local_mode && c.link && (c.link_broken || !c.link->Quiet())) return false;
+  if (!c.state.local_mode && c.link && (Bookkeeping(c).link_broken || !c.link->Quiet())) return false;
   return !HangupSignalled();
 }
 
@@ -138,12 +139,15 @@ void Pause(Console& c) {
 
 }  // namespace
 
-void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
+void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys) {
   UpperCase(keys);
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
 
   std::unique_ptr<Source> source;
-  if (mode >= 4 && mode <= 7) {
+  const bool from_file = mode == TextMode::kFileThenKey || mode == TextMode::kFile ||
+                         mode == TextMode::kFilePaged || mode == TextMode::kFilePauseOnly;
+  const bool paged = mode == TextMode::kFilePaged || mode == TextMode::kFilePauseOnly;
+  if (from_file) {
     std::string host = HostPath(text);
     int fd = -1;
     OpenFileForReading(host, &fd);  // regular files only, never blocking in open
@@ -152,26 +156,26 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
       return;
     }
     source = std::make_unique<Source>(fd);
-    if (mode == 6 || mode == 7) {
+    if (paged) {
       ClearScreen(c);
-      Print(c, mode == 6 ? "Press S to Stop or P to Pause." : "Press P to Pause.");
+      Print(c, mode == TextMode::kFilePaged ? "Press S to Stop or P to Pause." : "Press P to Pause.");
       NewLines(c, 2);
     }
   } else {
     source = std::make_unique<Source>(text);
   }
 
-  const bool can_pause = mode == 3 || mode == 6 || mode == 7;
-  const bool can_stop = mode == 3 || mode == 6;
-  const bool listed_keys_stop = mode != 6 && mode != 7;
+  const bool can_pause = mode == TextMode::kTextPausable || paged;
+  const bool can_stop = mode == TextMode::kTextPausable || mode == TextMode::kFilePaged;
+  const bool listed_keys_stop = !paged;
   bool stopped_by_key = false;
   // Pieces collect in the link and go out a block at a time; the key test
   // still follows every piece.
   struct Batch {
     Console& c;
-    explicit Batch(Console& console) : c(console) { c.batch_output = true; }
+    explicit Batch(Console& console) : c(console) { Bookkeeping(c).batch_output = true; }
     ~Batch() {
-      c.batch_output = false;
+      Bookkeeping(c).batch_output = false;
       FlushLocal(c);
       PushOutput(c);
     }
@@ -188,9 +192,9 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   // at its descriptor); the later ones may be left out (NothingNew).
   bool asked = false;
   for (;;) {
-    if (c.wait_count != checked_at_wait || unchecked_bytes >= kInputCheckBytes) {
-      UpdateClock(c, 0);
-      checked_at_wait = c.wait_count;
+    if (Bookkeeping(c).wait_count != checked_at_wait || unchecked_bytes >= kInputCheckBytes) {
+      UpdateClock(c, ClockUpdate::kTimeCheck);
+      checked_at_wait = Bookkeeping(c).wait_count;
       unchecked_bytes = 0;
     }
     // While the link and the terminal are quiet, the key tests after the
@@ -200,7 +204,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     // a form feed goes on its own.
     size_t pieces = 1;
     if (asked && room && NothingNew(c)) {
-      size_t bytes = std::min(kInputCheckBytes - unchecked_bytes, kInputCheckBytes - c.bytes_since_input_check);
+      size_t bytes = std::min(kInputCheckBytes - unchecked_bytes, kInputCheckBytes - Bookkeeping(c).bytes_since_input_check);
       if (!c.state.local_mode && c.link) bytes = std::min(bytes, c.link->QuietRoom());
       pieces = std::max<size_t>(1, (bytes + kPiece - 1) / kPiece);
     }
@@ -217,7 +221,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
     // when it showed room, the output wait would only read it again.
     PrintPiece(c, piece, room);
     unchecked_bytes += piece.size();
-    if (c.bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
+    if (Bookkeeping(c).bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
     if (asked && NothingNew(c)) {
       room = true;
       continue;
@@ -248,7 +252,7 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   batch.reset();
 
   // Modes 1 and 4 wait for a listed key when the display was not answered.
-  if ((mode == 1 || mode == 4) && !stopped_by_key && !keys.empty()) {
+  if ((mode == TextMode::kTextThenKey || mode == TextMode::kFileThenKey) && !stopped_by_key && !keys.empty()) {
     for (;;) {
       WaitForKey(c);
       std::string key = GetKey(c);
@@ -261,8 +265,13 @@ void ShowText(Console& c, std::string_view text, int mode, std::string& keys) {
   }
 }
 
-std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, int how) {
-  int mode = how == 0 ? 1 : how == 1 ? 2 : how == 2 ? 3 : 0;
+std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how) {
+  TextMode mode = TextMode::kText;
+  switch (how) {
+    case PromptHow::kWaitForKey: mode = TextMode::kTextThenKey; break;
+    case PromptHow::kNoWait: mode = TextMode::kTextNoWait; break;
+    case PromptHow::kPausable: mode = TextMode::kTextPausable; break;
+  }
   std::string k(keys);
   ShowText(c, text, mode, k);
   return k;
@@ -270,7 +279,7 @@ std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys,
 
 void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only) {
   std::string keys;
-  ShowText(c, file_name, pause_only ? 7 : 6, keys);
+  ShowText(c, file_name, pause_only ? TextMode::kFilePauseOnly : TextMode::kFilePaged, keys);
 }
 
 std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait) {
@@ -281,7 +290,7 @@ std::string ShowScreen(Console& c, std::string_view base_name, std::string_view 
     return std::string(keys);
   }
   std::string k(keys);
-  ShowText(c, name, no_wait ? 5 : 4, k);
+  ShowText(c, name, no_wait ? TextMode::kFile : TextMode::kFileThenKey, k);
   return k;
 }
 

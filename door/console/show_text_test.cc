@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/console_test_util.h"
@@ -26,7 +27,7 @@ TEST(ShowText, PiecesOfTwelve) {
   ConsoleHarness h;
   h.Start();
   std::string keys;
-  ShowText(h.console, kThirty, 0, keys);
+  ShowText(h.console, kThirty, TextMode::kText, keys);
   EXPECT_EQ(h.link_ptr->writes,
             (std::vector<std::string>{"abcdefghijkl", "mnopqrstuvwx", "yz0123"}));
 }
@@ -37,7 +38,7 @@ TEST(ShowText, HotKeyStopsWithinOnePieceAndPurges) {
   FakeLink& link = *h.link_ptr;
   const std::string menu = Numbered(20);
   link.InputAfterBytes(100, "d");
-  EXPECT_EQ(ShowPrompt(h.console, menu, "ldUQ", 0), "D");
+  EXPECT_EQ(ShowPrompt(h.console, menu, "ldUQ", PromptHow::kWaitForKey), "D");
   EXPECT_GE(link.bytes_written, 100u);
   EXPECT_LE(link.bytes_written, 100u + 12);
   ASSERT_EQ(link.purge_transmit_at.size(), 1u);
@@ -54,14 +55,14 @@ TEST(ShowText, KeyListIsReadKeyByKey) {
     FakeLink& link = *h.link_ptr;
     const std::string menu = Numbered(20);
     link.InputAfterBytes(100, "D");
-    EXPECT_EQ(ShowPrompt(h.console, menu, f10_twice, 2), f10_twice);
+    EXPECT_EQ(ShowPrompt(h.console, menu, f10_twice, PromptHow::kPausable), f10_twice);
     EXPECT_EQ(link.Sent(), menu);
   }
   {
     ConsoleHarness h;
     h.Start();
     h.terminal.Key(FakeTerminal::Extended(68));
-    EXPECT_EQ(ShowPrompt(h.console, Numbered(20), f10_twice, 2), kKeyF10);
+    EXPECT_EQ(ShowPrompt(h.console, Numbered(20), f10_twice, PromptHow::kPausable), kKeyF10);
   }
 }
 
@@ -72,7 +73,7 @@ TEST(ShowText, UnlistedKeyIsDroppedThenModeOneWaitsForAListedKey) {
   const std::string menu = Numbered(10);
   link.InputAfterBytes(24, "x");
   link.InputAt(h.clock.NowMs() + 5000, "zq");
-  EXPECT_EQ(ShowPrompt(h.console, menu, "LDUQ", 0), "Q");
+  EXPECT_EQ(ShowPrompt(h.console, menu, "LDUQ", PromptHow::kWaitForKey), "Q");
   EXPECT_EQ(link.Sent(), menu);
   EXPECT_TRUE(link.purge_transmit_at.empty());
 }
@@ -81,7 +82,7 @@ TEST(ShowText, ModeOneWithNoKeysReturnsAtOnce) {
   ConsoleHarness h;
   h.Start();
   std::string keys;
-  ShowText(h.console, "hi", 1, keys);
+  ShowText(h.console, "hi", TextMode::kTextThenKey, keys);
   EXPECT_EQ(keys, "");
   EXPECT_EQ(h.clock.poll_calls, 0);
 }
@@ -90,7 +91,7 @@ TEST(ShowText, ModesTwoAndZeroDoNotWait) {
   for (int how : {1, 7}) {
     ConsoleHarness h;
     h.Start();
-    EXPECT_EQ(ShowPrompt(h.console, "menu", "AB", how), "AB");
+    EXPECT_EQ(ShowPrompt(h.console, "menu", "AB", static_cast<PromptHow>(how)), "AB");
     EXPECT_EQ(h.Sent(), "menu");
   }
 }
@@ -121,7 +122,7 @@ TEST_P(PauseStopTest, Keys) {
   if (!tc.after_pause.empty()) link.InputAt(begin + 3000, tc.after_pause);
   std::string keys = "SPQ";
   const int32_t start = ClockSeconds(h.console);
-  ShowText(h.console, tc.mode == 3 ? std::string_view(text) : std::string_view(file), tc.mode, keys);
+  ShowText(h.console, tc.mode == 3 ? std::string_view(text) : std::string_view(file), static_cast<TextMode>(tc.mode), keys);
   const std::string sent = link.Sent();
   ASSERT_EQ(sent.substr(0, header.size()), header);
   if (tc.stops) {
@@ -162,7 +163,7 @@ TEST(ShowText, ModeThreeListedKeyStopsAndAnswers) {
   h.Start();
   h.link_ptr->InputAfterBytes(12, "q");
   std::string keys = "qx";
-  ShowText(h.console, Numbered(5), 3, keys);
+  ShowText(h.console, Numbered(5), TextMode::kTextPausable, keys);
   EXPECT_EQ(keys, "Q");
   EXPECT_EQ(h.link_ptr->bytes_written, 12u);
 }
@@ -172,7 +173,7 @@ TEST(ShowText, MissingFile) {
     ConsoleHarness h;
     h.Start();
     std::string keys = "ab";
-    ShowText(h.console, "/nonexistent/qelmo/none.asc", mode, keys);
+    ShowText(h.console, "/nonexistent/qelmo/none.asc", static_cast<TextMode>(mode), keys);
     EXPECT_EQ(h.Sent(), "\r\n\r\nDATA FILE NOT FOUND\r\n");
     EXPECT_EQ(keys, "AB");
   }
@@ -186,7 +187,7 @@ TEST(ShowText, LargeFileInChunksWithPiecesAcrossThem) {
   ConsoleHarness h;
   h.Start();
   std::string keys;
-  ShowText(h.console, file, 5, keys);
+  ShowText(h.console, file, TextMode::kFile, keys);
   EXPECT_EQ(h.Sent(), big);
   for (const std::string& w : h.link_ptr->writes) ASSERT_LE(w.size(), 12u);
   EXPECT_EQ(h.link_ptr->writes.size(), (big.size() + 11) / 12);
@@ -199,7 +200,7 @@ TEST(ShowText, EveryByteValuePassesUnchanged) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   all += "\x1b[";  // half an escape sequence at the end
   std::string keys;
-  ShowText(h.console, all, 0, keys);
+  ShowText(h.console, all, TextMode::kText, keys);
   EXPECT_EQ(h.Sent(), all);
 }
 
@@ -209,7 +210,7 @@ TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
   std::string flood(1 << 20, 'z');
   h.link_ptr->Input(flood);
   std::string keys = "Q";
-  ShowText(h.console, Numbered(100), 0, keys);
+  ShowText(h.console, Numbered(100), TextMode::kText, keys);
   EXPECT_EQ(keys, "Q");
   EXPECT_EQ(h.Sent(), Numbered(100));
 }
@@ -299,26 +300,26 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   const LocalScreenCase& tc = GetParam();
   EventHarness got(tc);
   std::string keys;
-  ShowText(got.console, tc.text, 0, keys);
-  EXPECT_TRUE(got.console.local_pending.empty());
+  ShowText(got.console, tc.text, TextMode::kText, keys);
+  EXPECT_TRUE(Bookkeeping(got.console).local_pending.empty());
 
   // The display loop with each piece shown at once: the time check, the
   // piece, the wait every 4 KB, the key test (where the sysop's keys act).
   EventHarness want(tc);
   Console& c = want.console;
-  UpdateClock(c, 0);
+  UpdateClock(c, ClockUpdate::kTimeCheck);
   uint64_t checked_at_wait = ~uint64_t{0};
   uint64_t unchecked = 0;
   for (size_t at = 0; at < tc.text.size(); at += 12) {
-    if (c.wait_count != checked_at_wait || unchecked >= 4096) {
-      UpdateClock(c, 0);
-      checked_at_wait = c.wait_count;
+    if (Bookkeeping(c).wait_count != checked_at_wait || unchecked >= 4096) {
+      UpdateClock(c, ClockUpdate::kTimeCheck);
+      checked_at_wait = Bookkeeping(c).wait_count;
       unchecked = 0;
     }
     const std::string_view piece = std::string_view(tc.text).substr(at, 12);
     PrintNoClock(c, piece);
     unchecked += piece.size();
-    if (c.bytes_since_input_check >= 4096) ConsoleWait(c, 0);
+    if (Bookkeeping(c).bytes_since_input_check >= 4096) ConsoleWait(c, 0);
     EXPECT_FALSE(KeyWaiting(c));
   }
 
@@ -332,7 +333,7 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   EXPECT_EQ(got.console.screen.CursorRow(), c.screen.CursorRow());
   EXPECT_EQ(got.console.screen.CursorColumn(), c.screen.CursorColumn());
   EXPECT_EQ(got.console.screen.CurrentAttribute(), c.screen.CurrentAttribute());
-  EXPECT_EQ(got.console.state.last_minutes_shown, c.state.last_minutes_shown);
+  EXPECT_EQ(Bookkeeping(got.console).last_minutes_shown, Bookkeeping(c).last_minutes_shown);
   EXPECT_EQ(got.shell_screen, want.shell_screen);
   EXPECT_EQ(got.shell_screen.empty(), tc.event != ScreenEvent::kShell);
   EXPECT_EQ(got.terminal.render_count, want.terminal.render_count);

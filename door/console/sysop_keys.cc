@@ -2,6 +2,7 @@
 // key poll and output wait.
 #include "door/console/sysop_keys.h"
 
+#include "door/console/console_internal.h"
 #include "door/console/signals.h"
 
 namespace qelmo {
@@ -22,7 +23,7 @@ LinkStatus CheckSysopKeysStatus(Console& c) {
     // Any other Alt key is dropped.
   }
 
-  if (on_line && (!status.carrier || c.link_broken)) CarrierLost(c);
+  if (on_line && (!status.carrier || Bookkeeping(c).link_broken)) CarrierLost(c);
   // SIGHUP/SIGTERM: the line (or the BBS) is gone.
   if (HangupSignalled()) CarrierLost(c);
   return status;

@@ -37,7 +37,7 @@ void LogOffTimer(Door& d) {
   Print(c, crlf + k.bright_red + "Logoff in 15 secs  <" + k.bright_white + "L" + k.bright_red + ">ogOff Now <" +
                k.bright_white + "A" + k.bright_red + ">bort" + crlf);
   for (int i = 0; i < 15; ++i) {
-    const std::string key = ShowPrompt(c, k.bright_white + ".", "LLLAAA", 1);
+    const std::string key = ShowPrompt(c, k.bright_white + ".", "LLLAAA", PromptHow::kNoWait);
     PauseTicks(c, 18);  // one second
     if (key == "A") return;
     if (key == "L") break;

@@ -3,18 +3,11 @@
 namespace qelmo {
 
 void ViewArchive(Console& c, const std::string& command, int fossil_port) {
-  if (c.runner != nullptr) {
-    const bool on_line = !c.state.local_mode && c.link != nullptr && c.link->CallerDescriptor() >= 0;
-    if (c.local != nullptr) c.local->Suspend();
-    if (on_line) {
-      c.runner->Run(command, Attach::kCaller, c.link->CallerDescriptor());
-    } else {
-      c.runner->Run(command, Attach::kLocal);
-    }
-    if (c.local != nullptr) c.local->Resume();
-    c.rendered_generation = ~uint64_t{0};  // Resume redrew the terminal
-  }
-  ReopenLink(c, fossil_port);
+  ExternalProgram viewer;
+  viewer.command_line = command;
+  viewer.attach = Attach::kCaller;
+  viewer.port = fossil_port;
+  RunExternal(c, viewer);
 }
 
 }  // namespace qelmo

@@ -10,9 +10,11 @@
 namespace qelmo {
 
 // Runs `command` exactly as configured through the command interpreter (on
-// the caller's line, or on the sysop's terminal in local mode), waits for it,
-// then re-initialises the link. A viewer that cannot be started is reported
-// by the interpreter on the local side; the door goes on.
+// the caller's line, or on the sysop's terminal in local mode) with
+// RunExternal: output drained and input dropped before, the local terminal
+// handed over, the link re-initialised and stray input dropped after. A
+// viewer that cannot be started is reported by the interpreter on the local
+// side; the door goes on.
 void ViewArchive(Console& c, const std::string& command, int fossil_port);
 
 }  // namespace qelmo

@@ -42,7 +42,7 @@ std::string OneLine(std::string_view reason) {
 }
 
 // The caller can read what is sent: a line was opened and is still there.
-bool CallerLineOpen(const Console& c) { return !c.state.local_mode && c.link && !c.link_broken; }
+bool CallerLineOpen(Console& c) { return !c.state.local_mode && c.link && !LinkBroken(c); }
 
 }  // namespace
 

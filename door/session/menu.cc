@@ -73,7 +73,7 @@ Next ShowMainMenu(Door& d) {
   }
   if (file != nullptr) {
     for (const std::string& line : FileLines(file)) {
-      const std::string key = ShowPrompt(c, line, keys, 2);
+      const std::string key = ShowPrompt(c, line, keys, PromptHow::kPausable);
       NewLines(c, 1);
       if (key == keys) continue;
       if (key == d.session.sysop_chat_key) {
@@ -89,7 +89,7 @@ Next ShowMainMenu(Door& d) {
     options.hot_keys = HotKeysOn(d.config);
     const std::vector<MenuRow> rows = mode != "1" ? BuiltInPlainScreen(options) : BuiltInAnsiScreen(options);
     for (const MenuRow& row : rows) {
-      const std::string key = ShowPrompt(c, row.text, keys, 1);
+      const std::string key = ShowPrompt(c, row.text, keys, PromptHow::kNoWait);
       if (key != keys) return {Place::kDispatchKey, key};
       NewLines(c, row.new_lines);
     }

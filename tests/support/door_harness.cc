@@ -273,6 +273,22 @@ void DoorProcess::HangUp() {
   }
 }
 
+bool DoorProcess::EndsWithoutReading(int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    int status = 0;
+    if (status_ >= 0) return true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    struct pollfd p {pidfd_, POLLIN, 0};
+    poll(&p, 1, pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20)));
+  }
+}
+
 int DoorProcess::WaitForExit(int timeout_ms) {
   const int64_t deadline = NowMs() + timeout_ms;
   while (status_ < 0) {

@@ -96,6 +96,10 @@ class DoorProcess {
   // Reads to the end and waits for the process; its exit code, 128+signal,
   // or -1 when it did not end in time (it is then killed).
   int WaitForExit(int timeout_ms = 30000);
+  // Waits for the process to end without reading anything from the line
+  // (a caller who has stopped reading); true when it ended in time. The
+  // output can be read afterwards with WaitForExit.
+  bool EndsWithoutReading(int timeout_ms);
 
   const std::string& raw() const { return raw_; }
   size_t mark() const { return search_from_; }

@@ -186,6 +186,7 @@ void FakeLink::Deinitialise() { ++deinitialise_calls; }
 
 LinkStatus FakeLink::Status() {
   ++status_calls;
+  if (on_status) on_status();
   Arrive();
   LinkStatus s;
   s.carrier = carrier;
@@ -197,6 +198,17 @@ LinkStatus FakeLink::Status() {
     s.transmit_empty = transmit_empty;
   }
   return s;
+}
+
+size_t FakeLink::OutputQueued() {
+  const bool held = !transmit_empty || busy_left_ > 0 || (clock_ && clock_->NowMs() < output_leaves_at_ms);
+  return held ? held_bytes : 0;
+}
+
+bool FakeLink::LineDropped() {
+  ++line_checks;
+  Arrive();
+  return !carrier;
 }
 
 void FakeLink::SetDtr(bool on) { dtr_history.push_back(on); }
@@ -329,8 +341,8 @@ void ConsoleHarness::Start(int minutes, const std::string& speed) {
   console.state.inactivity_limit = 240;
   if (!console.state.local_mode && pending) console.link = std::move(pending);
   StartClock(console);
-  UpdateClock(console, 1);
-  UpdateClock(console, 2);
+  UpdateClock(console, ClockUpdate::kReadOnly);
+  UpdateClock(console, ClockUpdate::kRedrawStatus);
 }
 
 }  // namespace qelmo

@@ -101,6 +101,14 @@ class FakeLink : public Link {
   // Status reports the transmit buffer busy this many times before it is
   // empty again (each Print then waits).
   int busy_statuses_per_write = 0;
+  // OutputQueued reports `held_bytes` until this fake time (the caller has
+  // not read everything yet although the link takes more), and also while
+  // transmit_empty is false or the buffer is busy; 0 otherwise.
+  int64_t output_leaves_at_ms = 0;
+  size_t held_bytes = 1;
+  int line_checks = 0;  // LineDropped calls
+  int hand_overs = 0;   // HandOver calls
+  std::function<void()> on_status;  // runs at the start of every Status call
 
   bool Initialise() override;
   void Deinitialise() override;
@@ -114,8 +122,12 @@ class FakeLink : public Link {
   short WantedEvents() const override { return 0; }
   void Service(short) override { ++service_calls; }
   int DrainEstimateMs() override { return busy_left_ > 0 ? 5 : 0; }
-  int CallerDescriptor() const override { return -1; }
+  int CallerDescriptor() const override { return caller_descriptor; }
+  void HandOver() override { ++hand_overs; }
+  size_t OutputQueued() override;
+  bool LineDropped() override;
   int service_calls = 0;
+  int caller_descriptor = -1;
 
  private:
   struct Scripted {

@@ -1,0 +1,88 @@
+// Outside programs that talk to the caller: the hand-off of the line and the
+// local terminal, and taking both back.
+#include <string>
+
+#include "door/console/console.h"
+#include "door/console/console_wait.h"
+
+namespace qelmo {
+namespace {
+
+// The local terminal belongs to the program for as long as it runs, and is
+// taken back however the run ends.
+class LocalHandOff {
+ public:
+  explicit LocalHandOff(Console& c) : c_(c) { SuspendLocal(c_); }
+  ~LocalHandOff() { ResumeLocal(c_); }
+  LocalHandOff(const LocalHandOff&) = delete;
+  LocalHandOff& operator=(const LocalHandOff&) = delete;
+
+ private:
+  Console& c_;
+};
+
+// The runner asks this while the program runs; it holds a reference to the
+// console only for the run.
+class LineCheck {
+ public:
+  LineCheck(CommandRunner& runner, Console& c, bool on_line) : runner_(runner) {
+    if (on_line) {
+      runner_.SetLineCheck([&c] { return c.link != nullptr && c.link->LineDropped(); });
+    } else {
+      runner_.SetLineCheck(nullptr);
+    }
+  }
+  ~LineCheck() { runner_.SetLineCheck(nullptr); }
+  LineCheck(const LineCheck&) = delete;
+  LineCheck& operator=(const LineCheck&) = delete;
+
+ private:
+  CommandRunner& runner_;
+};
+
+// The line is lent to the program: blocking while it runs, re-initialised
+// however the run ends (the door must never read a blocking line).
+class LineHandOff {
+ public:
+  LineHandOff(Console& c, bool on_line, int port) : c_(c), port_(port) {
+    if (on_line) c_.link->HandOver();
+  }
+  ~LineHandOff() { ReopenLink(c_, port_); }
+  LineHandOff(const LineHandOff&) = delete;
+  LineHandOff& operator=(const LineHandOff&) = delete;
+
+ private:
+  Console& c_;
+  int port_;
+};
+
+}  // namespace
+
+int RunExternal(Console& c, const ExternalProgram& program) {
+  // What the door said last must reach the caller before the program
+  // speaks, and a key typed ahead is not the program's.
+  WaitOutputEmpty(c);
+  FlushInput(c);
+
+  const bool on_line = !c.state.local_mode && c.link != nullptr;
+  int exit_code = -1;
+  {
+    LineHandOff line(c, on_line, program.port);
+    LocalHandOff terminal(c);
+    if (c.runner != nullptr) {
+      LineCheck check(*c.runner, c, on_line);
+      Attach attach = program.attach;
+      int caller_fd = -1;
+      if (attach == Attach::kCaller) {
+        caller_fd = on_line ? c.link->CallerDescriptor() : -1;
+        if (caller_fd < 0) attach = Attach::kLocal;
+      }
+      exit_code = program.argv.empty() ? c.runner->Run(program.command_line, attach, caller_fd)
+                                       : c.runner->RunProgram(program.argv, attach, caller_fd);
+    }
+  }
+  FlushInput(c);
+  return exit_code;
+}
+
+}  // namespace qelmo
