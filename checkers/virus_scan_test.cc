@@ -1,0 +1,66 @@
+#include "checkers/virus_scan.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
+  EXPECT_EQ(ClamScanCommand("/u/-x.txt", ""), (std::vector<std::string>{"clamscan", "--no-summary", "--", "/u/-x.txt"}));
+  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir"),
+            (std::vector<std::string>{"clamscan", "--no-summary", "--database=/db dir", "--", "/u/a"}));
+}
+
+TEST(FindingInTest, OnlyAFoundLineForThisFile) {
+  EXPECT_EQ(FindingIn("/u/A.ZIP: Eicar-Signature FOUND\n", "/u/A.ZIP"), "Eicar-Signature");
+  EXPECT_EQ(FindingIn("LibClamAV Warning: old\n/u/a b: x: Win.Test FOUND\r\n", "/u/a b: x"), "Win.Test");
+  EXPECT_EQ(FindingIn("/u/A.ZIP: OK\n", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("/u/B.ZIP: X FOUND\n", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("/u/A.ZIP:  FOUND", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("", "/u/A.ZIP"), "");
+}
+
+TEST(InfectedNamesTest, WholeNameKeptThenNumbered) {
+  std::vector<std::string> names = InfectedNames("GAME.ZIP");
+  ASSERT_EQ(names.size(), 100u);
+  EXPECT_EQ(names[0], "GAME.ZIP.VIR");
+  EXPECT_EQ(names[1], "GAME.ZIP.V01");
+  EXPECT_EQ(names[99], "GAME.ZIP.V99");
+  EXPECT_EQ(InfectedNames("game.zip")[0], "game.zip.vir");
+  EXPECT_EQ(InfectedNames("game.zip")[5], "game.zip.v05");
+  EXPECT_EQ(InfectedNames("Game.zip")[0], "Game.zip.VIR");
+  EXPECT_EQ(InfectedNames("README")[0], "README.VIR");
+  EXPECT_EQ(InfectedNames("123")[0], "123.VIR");
+}
+
+TEST(RenameInfectedTest, NeverReplacesAnExistingFile) {
+  TempDir tmp;
+  std::string infected = tmp.Write("GAME.ZIP", "bad");
+  tmp.Write("GAME.ZIP.VIR", "earlier");
+  tmp.Write("GAME.ZIP.V01", "earlier too");
+  std::string renamed, error;
+  ASSERT_TRUE(RenameInfected(infected, &renamed, &error)) << error;
+  EXPECT_EQ(renamed, tmp.Path("GAME.ZIP.V02"));
+  EXPECT_FALSE(tmp.Exists("GAME.ZIP"));
+  EXPECT_EQ(tmp.Read("GAME.ZIP.V02"), "bad");
+  EXPECT_EQ(tmp.Read("GAME.ZIP.VIR"), "earlier");
+  EXPECT_EQ(tmp.Read("GAME.ZIP.V01"), "earlier too");
+}
+
+TEST(RenameInfectedTest, FailsWhenEveryNameIsTakenAndLeavesAllAlone) {
+  TempDir tmp;
+  std::string infected = tmp.Write("X", "bad");
+  for (const std::string& name : InfectedNames("X")) tmp.Write(name, "old");
+  std::string renamed, error;
+  EXPECT_FALSE(RenameInfected(infected, &renamed, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(tmp.Read("X"), "bad");
+  EXPECT_EQ(tmp.Read("X.V99"), "old");
+}
+
+}  // namespace
+}  // namespace qelmo
