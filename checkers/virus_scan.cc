@@ -13,7 +13,8 @@
 namespace qelmo {
 
 std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database) {
-  std::vector<std::string> argv = {"clamscan", "--no-summary"};
+  std::vector<std::string> argv = {"clamscan", "--no-summary", "--alert-exceeds-max=yes", "--max-filesize=2000M",
+                                   "--max-scansize=2000M"};
   if (!database.empty()) argv.push_back("--database=" + database);
   argv.push_back("--");
   argv.push_back(host_path);
@@ -38,11 +39,8 @@ std::string FindingIn(std::string_view report, const std::string& host_path) {
   return "";
 }
 
-ScanOutcome ScanWithClamAv(const std::string& host_path) {
-  const char* database = std::getenv("QELMO_CLAMAV_DB");
-  ChildOptions options;
-  options.capture_stdout = true;
-  ChildResult run = RunChild(ClamScanCommand(host_path, database != nullptr ? database : ""), options);
+ScanOutcome JudgeClamScan(const ChildResult& run, const std::string& host_path) {
+  constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
   ScanOutcome outcome;
   if (!run.started) {
     outcome.finding = run.failure;
@@ -52,6 +50,10 @@ ScanOutcome ScanWithClamAv(const std::string& host_path) {
     outcome.verdict = ScanVerdict::kInfected;
     outcome.finding = FindingIn(run.output, host_path);
     if (outcome.finding.empty()) outcome.finding = "unnamed virus";
+    if (outcome.finding.compare(0, kLimits.size(), kLimits) == 0) {
+      outcome.verdict = ScanVerdict::kUnverified;
+      outcome.finding = "too large or too deeply packed to scan whole (" + outcome.finding + ")";
+    }
   } else if (run.signal != 0) {
     outcome.finding = "clamscan ended by signal " + std::to_string(run.signal);
   } else {
@@ -59,6 +61,14 @@ ScanOutcome ScanWithClamAv(const std::string& host_path) {
                       " (no readable virus database?)";
   }
   return outcome;
+}
+
+ScanOutcome ScanWithClamAv(const std::string& host_path) {
+  const char* database = std::getenv("QELMO_CLAMAV_DB");
+  ChildOptions options;
+  options.capture_stdout = true;
+  return JudgeClamScan(RunChild(ClamScanCommand(host_path, database != nullptr ? database : ""), options),
+                       host_path);
 }
 
 std::vector<std::string> InfectedNames(std::string_view name) {

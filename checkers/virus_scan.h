@@ -1,8 +1,12 @@
 // The virus check: ClamAV's clamscan on one file, and what happens to a file
 // it finds a virus in.
 //
-// clamscan runs as `clamscan --no-summary [--database=DB] -- FILE` with FILE
-// an absolute path. DB is $QELMO_CLAMAV_DB when that is set and not empty (a
+// clamscan runs as `clamscan --no-summary --alert-exceeds-max=yes
+// --max-filesize=2000M --max-scansize=2000M [--database=DB] -- FILE` with
+// FILE an absolute path. Its own limits (100 MB by default) would skip a
+// larger file, or the rest of a deep archive, and still call it clean; here
+// any upload up to 2000 MB is scanned whole, and whatever still exceeds a
+// limit is reported (Heuristics.Limits.Exceeded...) and taken as unverified. DB is $QELMO_CLAMAV_DB when that is set and not empty (a
 // signature file or a directory of them); otherwise clamscan uses its own
 // configured database. Nothing here ever downloads signatures.
 //
@@ -40,6 +44,11 @@ std::vector<std::string> ClamScanCommand(const std::string& host_path, const std
 // The signature name in clamscan's report for `host_path` ("" when no
 // "FOUND" line names the file).
 std::string FindingIn(std::string_view report, const std::string& host_path);
+
+struct ChildResult;
+
+// What clamscan's run on `host_path` says.
+ScanOutcome JudgeClamScan(const ChildResult& run, const std::string& host_path);
 
 // Runs clamscan on `host_path` (an absolute path to a regular file).
 ScanOutcome ScanWithClamAv(const std::string& host_path);

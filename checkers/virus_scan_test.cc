@@ -4,15 +4,59 @@
 
 #include <gtest/gtest.h>
 
+#include "checkers/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
 
 TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
-  EXPECT_EQ(ClamScanCommand("/u/-x.txt", ""), (std::vector<std::string>{"clamscan", "--no-summary", "--", "/u/-x.txt"}));
-  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir"),
-            (std::vector<std::string>{"clamscan", "--no-summary", "--database=/db dir", "--", "/u/a"}));
+  const std::vector<std::string> base = {"clamscan", "--no-summary", "--alert-exceeds-max=yes",
+                                         "--max-filesize=2000M", "--max-scansize=2000M"};
+  std::vector<std::string> want = base;
+  want.insert(want.end(), {"--", "/u/-x.txt"});
+  EXPECT_EQ(ClamScanCommand("/u/-x.txt", ""), want);
+  want = base;
+  want.insert(want.end(), {"--database=/db dir", "--", "/u/a"});
+  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir"), want);
+}
+
+TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
+  auto exited = [](int code, std::string output) {
+    ChildResult r;
+    r.started = true;
+    r.exit_code = code;
+    r.output = std::move(output);
+    return r;
+  };
+  ChildResult killed;
+  killed.started = true;
+  killed.signal = 9;
+  ChildResult missing;
+  missing.failure = "clamscan not found on PATH";
+  struct Case {
+    ChildResult run;
+    ScanVerdict verdict;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {exited(0, "/u/A: OK\n"), ScanVerdict::kClean, ""},
+      {exited(1, "/u/A: Win.Trojan.X FOUND\n"), ScanVerdict::kInfected, "Win.Trojan.X"},
+      {exited(1, ""), ScanVerdict::kInfected, "unnamed virus"},
+      {exited(1, "/u/A: Heuristics.Limits.Exceeded.MaxFileSize FOUND\n"), ScanVerdict::kUnverified, ""},
+      {exited(2, ""), ScanVerdict::kUnverified, ""},
+      {exited(50, ""), ScanVerdict::kUnverified, ""},
+      {killed, ScanVerdict::kUnverified, ""},
+      {missing, ScanVerdict::kUnverified, "clamscan not found on PATH"},
+  };
+  for (const Case& c : cases) {
+    ScanOutcome outcome = JudgeClamScan(c.run, "/u/A");
+    EXPECT_EQ(outcome.verdict, c.verdict) << c.run.exit_code << " " << c.run.output;
+    EXPECT_FALSE(outcome.finding.empty() && c.verdict != ScanVerdict::kClean);
+    if (!c.finding.empty()) {
+      EXPECT_EQ(outcome.finding, c.finding);
+    }
+  }
 }
 
 TEST(FindingInTest, OnlyAFoundLineForThisFile) {
