@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -317,6 +318,36 @@ TEST_F(CheckerProgramsTest, ZzapWithoutItsToolDoesNotPassTheArchive) {
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_NE(r.err.find("NOT TESTED"), std::string::npos) << r.err;
   EXPECT_TRUE(InUpload("good.zip"));
+}
+
+// The door's check batch as its interpreter runs it: "Scan.exe" and
+// "Zzap.exe" find the programs beside the door's own, and the exit code of
+// the check is what the batch returns.
+TEST_F(CheckerProgramsTest, TheDoorsCheckBatchFindsBothProgramsByTheirDosNames) {
+  WriteUp("game.txt", marker_);
+  WriteUp("note.txt", "harmless\r\n");
+  Make({"/usr/bin/zip", "-q", "pack.zip", "note.txt"});
+  std::string work = tmp_.MakeDir("node1");
+  auto batch = [&](const std::string& check) {
+    tmp_.Write("node1/s.bat", "Echo off\r\ncd " + upload_ + "\r\n" + check + "\r\ncd " + work + "\r\n");
+  };
+  const char* old_path = getenv("PATH");
+  std::string saved = old_path != nullptr ? old_path : "";
+  setenv("PATH", (std::string(QELMO_BIN_DIR) + ":" + saved).c_str(), 1);
+  setenv("QELMO_CLAMAV_DB", db_.c_str(), 1);
+  std::string shown;
+  DosCommandInterpreter interpreter([&](std::string_view text) { shown += text; });
+  {
+    ScopedChdir in(work);
+    batch("Scan.exe GAME.TXT  /NOMEM");
+    EXPECT_EQ(interpreter.Run("s.bat", Attach::kLocalNoInput), 1) << shown;
+    batch("Zzap.exe PACK.ZIP /V");
+    EXPECT_EQ(interpreter.Run("s.bat", Attach::kLocalNoInput), 0) << shown;
+  }
+  setenv("PATH", saved.c_str(), 1);
+  unsetenv("QELMO_CLAMAV_DB");
+  EXPECT_TRUE(InUpload("game.txt.vir"));
+  EXPECT_TRUE(InUpload("pack.zip"));
 }
 
 }  // namespace
