@@ -3,7 +3,8 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev lrzsz tmux faketime python3)
+          clang libclang-rt-14-dev lrzsz tmux faketime python3
+          clamav unzip zip p7zip-full lhasa arj unar)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,118 @@
+#include "checkers/archive_kind.h"
+
+#include <cstdint>
+
+namespace qelmo {
+namespace {
+
+bool StartsWith(std::string_view head, std::string_view magic, size_t at = 0) {
+  return head.size() >= at + magic.size() && head.substr(at, magic.size()) == magic;
+}
+
+uint8_t Byte(std::string_view head, size_t at) { return static_cast<uint8_t>(head[at]); }
+
+// "-lh?-", "-lz?-" (LHarc/LHA, also ICE's -lh1-) at offset 2, after the
+// header length and checksum bytes.
+bool IsLzh(std::string_view head) {
+  if (head.size() < 7 || head[2] != '-' || head[3] != 'l' || head[6] != '-') return false;
+  char family = head[4];
+  char method = head[5];
+  if (family == 'h') return (method >= '0' && method <= '7') || method == 'd';
+  if (family == 'z') return method == 's' || method == '4' || method == '5';
+  return false;
+}
+
+// ARC and PAK: 0x1A, a method byte, then a NUL-terminated entry name of at
+// most 12 characters in a 13-byte field.
+bool IsArc(std::string_view head) {
+  if (head.size() < 29 || Byte(head, 0) != 0x1A) return false;
+  uint8_t method = Byte(head, 1);
+  if (method == 0 || method > 0x14) return false;
+  size_t length = 0;
+  while (length < 13 && head[2 + length] != '\0') {
+    uint8_t c = Byte(head, 2 + length);
+    if (c <= ' ' || c >= 0x7F) return false;
+    ++length;
+  }
+  return length > 0 && length < 13;
+}
+
+bool IsZoo(std::string_view head) {
+  return StartsWith(head, "ZOO ") && StartsWith(head, "\xDC\xA7\xC4\xFD", 20);
+}
+
+// ARJ's main header: 0x60 0xEA, a header size of at most 2600 bytes.
+bool IsArj(std::string_view head) {
+  if (head.size() < 4 || Byte(head, 0) != 0x60 || Byte(head, 1) != 0xEA) return false;
+  unsigned size = Byte(head, 2) | (Byte(head, 3) << 8);
+  return size > 0 && size <= 2600;
+}
+
+bool HasExtension(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  size_t dot = host_path.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+}
+
+}  // namespace
+
+ArchiveKind DetectArchiveKind(std::string_view head) {
+  using std::literals::string_view_literals::operator""sv;
+  if (StartsWith(head, "PK\x03\x04") || StartsWith(head, "PK\x05\x06") ||
+      StartsWith(head, "PK\x07\x08")) {
+    return ArchiveKind::kZip;
+  }
+  if (StartsWith(head, "7z\xBC\xAF\x27\x1C")) return ArchiveKind::kSevenZip;
+  if (StartsWith(head, "Rar!\x1A\x07"sv)) return ArchiveKind::kRar;
+  if (IsLzh(head)) return ArchiveKind::kLzh;
+  if (IsArj(head)) return ArchiveKind::kArj;
+  if (IsZoo(head)) return ArchiveKind::kZoo;
+  if (StartsWith(head, "MSCF\0\0\0\0"sv)) return ArchiveKind::kCab;
+  if (StartsWith(head, "\x1F\x8B\x08")) return ArchiveKind::kGzip;
+  if (StartsWith(head, "BZh") && head.size() > 3 && head[3] >= '1' && head[3] <= '9') {
+    return ArchiveKind::kBzip2;
+  }
+  if (StartsWith(head, "\xFD" "7zXZ\0"sv)) return ArchiveKind::kXz;
+  if (StartsWith(head, "ustar", 257)) return ArchiveKind::kTar;
+  if (IsArc(head)) return ArchiveKind::kArc;
+  return ArchiveKind::kNone;
+}
+
+const char* ArchiveKindName(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kNone: return "none";
+    case ArchiveKind::kZip: return "ZIP";
+    case ArchiveKind::kSevenZip: return "7z";
+    case ArchiveKind::kLzh: return "LZH";
+    case ArchiveKind::kArj: return "ARJ";
+    case ArchiveKind::kRar: return "RAR";
+    case ArchiveKind::kZoo: return "ZOO";
+    case ArchiveKind::kArc: return "ARC";
+    case ArchiveKind::kCab: return "CAB";
+    case ArchiveKind::kGzip: return "gzip";
+    case ArchiveKind::kBzip2: return "bzip2";
+    case ArchiveKind::kXz: return "xz";
+    case ArchiveKind::kTar: return "tar";
+  }
+  return "none";
+}
+
+std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string& host_path) {
+  switch (kind) {
+    case ArchiveKind::kNone:
+      return {};
+    case ArchiveKind::kZip:
+      return {"unzip", "-tqq", host_path};
+    case ArchiveKind::kSevenZip:
+      return {"7z", "t", "-bso0", "-bsp0", "-p", "--", host_path};
+    case ArchiveKind::kLzh:
+      return {"lha", "tq", host_path};
+    case ArchiveKind::kArj:
+      if (!HasExtension(host_path)) return {"7z", "t", "-bso0", "-bsp0", "-p", "--", host_path};
+      return {"arj", "t", "-y", host_path};
+    default:
+      return {"lsar", "-t", host_path};
+  }
+}
+
+}  // namespace qelmo

@@ -1,0 +1,62 @@
+// Recognising an uploaded archive by its content, and the Debian tool that
+// tests each kind.
+//
+// The kind comes from the first bytes of the file (its magic), never from
+// the name alone: a text file called NAME.ZIP is no archive, and a ZIP
+// called NAME.TXT is one. ARC's mark is weak (one byte and a method number),
+// so an ARC also needs a plausible first entry name.
+//
+// Test tools, each reading the file and writing nothing:
+//   ZIP            unzip -tqq
+//   7z             7z t -bso0 -bsp0 -p   (errors only; an empty password,
+//                                        so it never prompts)
+//   LZH (LHarc, LHA, ICE)  lha tq
+//   ARJ            arj t -y        (7z t when the name has no extension:
+//                                   arj would look for NAME.ARJ instead)
+//   RAR, ZOO, ARC/PAK, CAB, gzip, bzip2, xz, tar   lsar -t  (from unar)
+// The file name handed to a tool is always an absolute path, so no name can
+// be read as an option.
+#ifndef QELMO_CHECKERS_ARCHIVE_KIND_H_
+#define QELMO_CHECKERS_ARCHIVE_KIND_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelmo {
+
+enum class ArchiveKind {
+  kNone,  // not an archive we know: nothing to test
+  kZip,
+  kSevenZip,
+  kLzh,
+  kArj,
+  kRar,
+  kZoo,
+  kArc,
+  kCab,
+  kGzip,
+  kBzip2,
+  kXz,
+  kTar,
+};
+
+// How many leading bytes DetectArchiveKind wants to see (tar's mark lies at
+// offset 257).
+inline constexpr size_t kArchiveHeadSize = 512;
+
+// The kind of a file whose first bytes are `head` (fewer when the file is
+// shorter).
+ArchiveKind DetectArchiveKind(std::string_view head);
+
+// A short name for messages ("ZIP", "7z", "LZH", ...); "none" for kNone.
+const char* ArchiveKindName(ArchiveKind kind);
+
+// The command that tests an archive of `kind` at the absolute host path
+// `host_path`; empty for kNone.
+std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string& host_path);
+
+}  // namespace qelmo
+
+#endif  // QELMO_CHECKERS_ARCHIVE_KIND_H_

@@ -1,0 +1,82 @@
+#include "checkers/archive_kind.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qelmo {
+namespace {
+
+using std::literals::string_literals::operator""s;
+
+std::string Padded(std::string head) {
+  head.resize(kArchiveHeadSize, '\0');
+  return head;
+}
+
+std::string TarHead() {
+  std::string head(kArchiveHeadSize, '\0');
+  head.replace(0, 5, "a.txt");
+  head.replace(257, 6, "ustar\0"s);
+  return head;
+}
+
+TEST(DetectArchiveKindTest, KindsByContent) {
+  struct Case {
+    std::string head;
+    ArchiveKind kind;
+  };
+  const Case cases[] = {
+      {Padded("PK\x03\x04\x14\0"s), ArchiveKind::kZip},
+      {Padded("PK\x05\x06"s), ArchiveKind::kZip},  // an empty ZIP
+      {Padded("7z\xBC\xAF\x27\x1C\0\x04"s), ArchiveKind::kSevenZip},
+      {Padded("Rar!\x1A\x07\0"s), ArchiveKind::kRar},
+      {Padded("Rar!\x1A\x07\x01\0"s), ArchiveKind::kRar},
+      {Padded("\x25\x60-lh5-"s), ArchiveKind::kLzh},
+      {Padded("\x25\x60-lh0-"s), ArchiveKind::kLzh},
+      {Padded("\x25\x60-lh1-"s), ArchiveKind::kLzh},  // ICE
+      {Padded("\x25\x60-lz5-"s), ArchiveKind::kLzh},
+      {Padded("\x60\xEA\x2A\0"s), ArchiveKind::kArj},
+      {Padded("ZOO 2.10 Archive.\x1A\0\0\xDC\xA7\xC4\xFD"s), ArchiveKind::kZoo},
+      {Padded("\x1A\x08README.TXT\0\0\0"s), ArchiveKind::kArc},
+      {Padded("MSCF\0\0\0\0"s), ArchiveKind::kCab},
+      {Padded("\x1F\x8B\x08\0"s), ArchiveKind::kGzip},
+      {Padded("BZh9"s), ArchiveKind::kBzip2},
+      {Padded("\xFD" "7zXZ\0"s), ArchiveKind::kXz},
+      {TarHead(), ArchiveKind::kTar},
+      // Not archives, or too little to tell.
+      {"", ArchiveKind::kNone},
+      {"PK", ArchiveKind::kNone},
+      {Padded("Hello, this is a plain text file.\r\n"), ArchiveKind::kNone},
+      {Padded("MZ\x90\0"s), ArchiveKind::kNone},
+      {Padded("\x25\x60-lhx-"s), ArchiveKind::kNone},
+      {Padded("\x60\xEA\0\0"s), ArchiveKind::kNone},             // ARJ mark with no header
+      {Padded("\x1A\x08READ ME\0"s), ArchiveKind::kNone},        // ARC mark, blank in the name
+      {Padded("\x1A\x08" "ABCDEFGHIJKLMN"s), ArchiveKind::kNone},  // ARC mark, name runs on
+      {Padded("\x1A\0"s), ArchiveKind::kNone},                   // ARC end mark only
+      {Padded("ZOO 2.10 Archive."), ArchiveKind::kNone},         // no ZOO tag at 20
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectArchiveKind(c.head), c.kind) << "head begins " << c.head.substr(0, 12);
+  }
+}
+
+TEST(ArchiveTestCommandTest, ToolsAndAbsoluteNames) {
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kZip, "/u/-X.ZIP"),
+            (std::vector<std::string>{"unzip", "-tqq", "/u/-X.ZIP"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kSevenZip, "/u/a.7z"),
+            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u/a.7z"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLzh, "/u/a.ice"), (std::vector<std::string>{"lha", "tq", "/u/a.ice"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u/A.ARJ"),
+            (std::vector<std::string>{"arj", "t", "-y", "/u/A.ARJ"}));
+  // arj would add ".ARJ" to a name without extension and test another file.
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u.d/ARCHIVE"),
+            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u.d/ARCHIVE"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u/.ARJ"),
+            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u/.ARJ"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kRar, "/u/a.rar"), (std::vector<std::string>{"lsar", "-t", "/u/a.rar"}));
+  EXPECT_TRUE(ArchiveTestCommand(ArchiveKind::kNone, "/u/a.txt").empty());
+}
+
+}  // namespace
+}  // namespace qelmo

@@ -1,0 +1,81 @@
+#include "checkers/checker_args.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text_util.h"
+#include "platform/dos_path.h"
+
+namespace qelmo {
+
+CheckerArgs ParseCheckerArgs(const std::vector<std::string>& words, const std::vector<std::string>& known) {
+  CheckerArgs args;
+  for (const std::string& word : words) {
+    bool option = false;
+    if (word.size() > 1 && word[0] == '/') {
+      for (const std::string& name : known) {
+        if (EqualsIgnoreCase(std::string_view(word).substr(1), name)) {
+          args.options.push_back(name);
+          option = true;
+          break;
+        }
+      }
+    }
+    if (option) continue;
+    if (!args.file.empty()) {
+      args.error = "more than one file named (" + args.file + ", " + word + ")";
+      return args;
+    }
+    if (word.empty()) {
+      args.error = "an empty file name";
+      return args;
+    }
+    args.file = word;
+  }
+  if (args.file.empty() && args.error.empty()) args.error = "no file named";
+  return args;
+}
+
+bool HasOption(const CheckerArgs& args, std::string_view option) {
+  for (const std::string& o : args.options) {
+    if (EqualsIgnoreCase(o, option)) return true;
+  }
+  return false;
+}
+
+bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error) {
+  std::string host;
+  if (ResolveDosPath(name, &host) != 0 || host.empty()) {
+    *error = "no such directory";
+    return false;
+  }
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) {
+    *error = errno == ENOENT ? "no such file" : std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
+  *host_path = host;
+  return true;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '?';
+  }
+  return out;
+}
+
+void LocalLine(std::ostream& local, std::string_view program, std::string_view text) {
+  local << program << ": " << Printable(text) << "\r\n";
+  local.flush();
+}
+
+}  // namespace qelmo

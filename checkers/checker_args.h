@@ -1,0 +1,61 @@
+// What the checkers share: their command line, the uploaded file it names,
+// their exit codes and their messages on the local side.
+//
+// Command line: one file name and the program's options, in any order.
+// Options are "/" followed by a known option name in any case ("/NOMEM",
+// "/nomem", "/V", "/v"); every other word is a file name, so a host path
+// ("/srv/bbs/upload/FILE.ZIP") is a file name too, and a name starting with
+// "-" is never an option. The file name is a DOS path, a host path or a name
+// in the current directory, matched case-insensitively (the door upper-cases
+// the names it hands over); it must name a regular file (a symbolic link,
+// directory or device is refused).
+//
+// Exit codes, as the door reads them:
+//   0  passed: clean, or sound, or nothing to test
+//   1  a virus was found; the file has been renamed (see virus_scan.h)
+//   2  not passed: a damaged archive, or the file could not be checked at
+//      all (no such file, a bad command line, a missing or failing tool)
+// So nothing that went wrong ever reads as clean; the door holds such an
+// upload back as "Corrupted Archive", and the local side says why.
+//
+// Messages go to stderr, which the door keeps on the sysop's side; they end
+// in CR LF, and control characters of names and tool findings show as "?".
+#ifndef QELMO_CHECKERS_CHECKER_ARGS_H_
+#define QELMO_CHECKERS_CHECKER_ARGS_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelmo {
+
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckVirus = 1;
+inline constexpr int kCheckFailed = 2;
+
+struct CheckerArgs {
+  std::string file;                  // as given
+  std::vector<std::string> options;  // upper-cased names, without the "/"
+  std::string error;                 // set when the line is not usable
+};
+
+// Splits `words` (argv without argv[0]) by the rules above; `known` holds
+// the upper-cased option names.
+CheckerArgs ParseCheckerArgs(const std::vector<std::string>& words, const std::vector<std::string>& known);
+
+bool HasOption(const CheckerArgs& args, std::string_view option);
+
+// The absolute host path of the regular file `name` names. False with
+// `*error` set when there is none.
+bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error);
+
+// `text` with bytes below 32 and 127 shown as "?".
+std::string Printable(std::string_view text);
+
+// Writes "`program`: `text`" + CR LF, with `text` made printable.
+void LocalLine(std::ostream& local, std::string_view program, std::string_view text);
+
+}  // namespace qelmo
+
+#endif  // QELMO_CHECKERS_CHECKER_ARGS_H_

@@ -1,0 +1,90 @@
+#include "checkers/checker_args.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+TEST(ParseCheckerArgsTest, OptionsAnyCaseAnyPlaceEverythingElseIsTheFile) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string file;
+    std::vector<std::string> options;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"FILE.ZIP", "/NOMEM"}, "FILE.ZIP", {"NOMEM"}, true},
+      {{"/nomem", "file.zip"}, "file.zip", {"NOMEM"}, true},
+      {{"FILE.ZIP", "/v"}, "FILE.ZIP", {"V"}, true},
+      {{"-V.ZIP", "/V"}, "-V.ZIP", {"V"}, true},               // "-" never starts an option
+      {{"/srv/up/A.ZIP", "/V"}, "/srv/up/A.ZIP", {"V"}, true},  // a host path is a name
+      {{"C:\\UP\\A.ZIP"}, "C:\\UP\\A.ZIP", {}, true},
+      {{"/V"}, "", {"V"}, false},                               // no file
+      {{}, "", {}, false},
+      {{"A.ZIP", "B.ZIP"}, "A.ZIP", {}, false},                 // two files
+      {{"A.ZIP", "/X"}, "A.ZIP", {}, false},                    // "/X" is no option: a second file
+      {{""}, "", {}, false},
+  };
+  for (const Case& c : cases) {
+    CheckerArgs args = ParseCheckerArgs(c.words, {"V", "NOMEM"});
+    std::string shown;
+    for (const std::string& w : c.words) shown += "[" + w + "]";
+    EXPECT_EQ(args.error.empty(), c.ok) << shown << " " << args.error;
+    if (c.ok) {
+      EXPECT_EQ(args.file, c.file) << shown;
+      EXPECT_EQ(args.options, c.options) << shown;
+    }
+  }
+  EXPECT_TRUE(HasOption(ParseCheckerArgs({"A", "/v"}, {"V"}), "V"));
+  EXPECT_FALSE(HasOption(ParseCheckerArgs({"A"}, {"V"}), "V"));
+}
+
+class ResolveUploadFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::canonical(tmp_.path()).string();
+    tmp_.Write("upload/file.zip", "data");
+    tmp_.MakeDir("upload/sub");
+    ASSERT_EQ(symlink("/etc/passwd", (root_ + "/upload/LINK.ZIP").c_str()), 0);
+    setenv("QELMO_DRIVE_U", (root_ + "/upload").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("QELMO_DRIVE_U"); }
+  TempDir tmp_;
+  std::string root_;
+};
+
+TEST_F(ResolveUploadFileTest, UpperCasedRelativeDosAndHostNamesFindTheFile) {
+  ScopedChdir in(root_ + "/upload");
+  const std::string want = root_ + "/upload/file.zip";
+  for (const std::string& name : std::vector<std::string>{"FILE.ZIP", "file.zip", "U:\\FILE.ZIP", root_ + "/upload/FILE.ZIP"}) {
+    std::string host, error;
+    EXPECT_TRUE(ResolveUploadFile(name, &host, &error)) << name << ": " << error;
+    EXPECT_EQ(host, want) << name;
+  }
+}
+
+TEST_F(ResolveUploadFileTest, MissingLinksAndDirectoriesAreRefused) {
+  ScopedChdir in(root_ + "/upload");
+  for (const std::string& name : std::vector<std::string>{"NONE.ZIP", "LINK.ZIP", "SUB", "Q:\\FILE.ZIP", "NODIR\\FILE.ZIP"}) {
+    std::string host, error;
+    EXPECT_FALSE(ResolveUploadFile(name, &host, &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+}
+
+TEST(LocalLineTest, ControlCharactersCannotReachTheSysopsTerminal) {
+  std::ostringstream out;
+  LocalLine(out, "scan", "A\x1b[2JB\r\nC\x7f\x82");
+  EXPECT_EQ(out.str(), "scan: A?[2JB??C?\x82\r\n");
+}
+
+}  // namespace
+}  // namespace qelmo

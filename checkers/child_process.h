@@ -1,0 +1,53 @@
+// Starting the outside tools the checkers rely on (clamscan, unzip, 7z, lha,
+// arj, lsar, unar, zip) and waiting for them.
+//
+// A tool is started directly with fork/exec, never through a shell, with the
+// words it is given and nothing else. A bare tool name is looked up along
+// PATH, in absolute directories only: an empty or relative PATH entry would
+// mean the current directory, which is where callers' uploads lie, so a file
+// found there never stands in for a tool.
+//
+// The child reads /dev/null, starts a session of its own (so it has no
+// controlling terminal and no tool can prompt the sysop or read keys through
+// /dev/tty), and is killed when the checker that started it dies, so that no
+// tool outlives the door that ran the checker. Its stderr is ours; its stdout
+// is either captured (capped) or sent to our stderr, so nothing a tool
+// prints can reach a caller who is attached to our stdout.
+#ifndef QELMO_CHECKERS_CHILD_PROCESS_H_
+#define QELMO_CHECKERS_CHILD_PROCESS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelmo {
+
+struct ChildOptions {
+  bool capture_stdout = false;           // else the child's stdout goes to our stderr
+  size_t capture_limit = 64 * 1024;      // bytes kept of a captured stdout; the rest is read and dropped
+  std::string working_dir;               // empty: ours
+};
+
+struct ChildResult {
+  bool started = false;  // false: not found, not executable, or fork/exec failed
+  int exit_code = -1;    // the exit status when the child exited normally
+  int signal = 0;        // the signal that ended it, 0 when it exited
+  std::string output;    // captured stdout
+  std::string failure;   // why it did not start, for the local message
+
+  bool ExitedWith(int code) const { return started && signal == 0 && exit_code == code; }
+};
+
+// The absolute path of `name` as found along `path_list` (colon-separated,
+// absolute entries only), or "" when none has an executable regular file of
+// that name. A name holding "/" is taken as it stands when executable.
+std::string FindTool(std::string_view name, std::string_view path_list);
+
+// Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its
+// words and waits for it.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+}  // namespace qelmo
+
+#endif  // QELMO_CHECKERS_CHILD_PROCESS_H_

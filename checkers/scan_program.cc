@@ -1,0 +1,53 @@
+#include "checkers/scan_program.h"
+
+#include "checkers/checker_args.h"
+#include "checkers/virus_scan.h"
+
+namespace qelmo {
+
+int CheckForViruses(const std::string& host_path, std::string_view shown_name, std::string_view program,
+                    std::ostream& local) {
+  ScanOutcome outcome = ScanWithClamAv(host_path);
+  const std::string name(shown_name);
+  switch (outcome.verdict) {
+    case ScanVerdict::kClean:
+      LocalLine(local, program, name + ": no virus found");
+      return kCheckPassed;
+    case ScanVerdict::kInfected: {
+      std::string renamed;
+      std::string error;
+      if (RenameInfected(host_path, &renamed, &error)) {
+        size_t slash = renamed.rfind('/');
+        LocalLine(local, program,
+                  name + ": " + outcome.finding + " FOUND; renamed to " + renamed.substr(slash + 1));
+      } else {
+        LocalLine(local, program,
+                  name + ": " + outcome.finding + " FOUND; could not be renamed (" + error +
+                      "), remove it by hand");
+      }
+      return kCheckVirus;
+    }
+    case ScanVerdict::kUnverified:
+      break;
+  }
+  LocalLine(local, program, name + ": NOT CHECKED for viruses: " + outcome.finding);
+  LocalLine(local, program, name + ": not passed; the upload is held back unlisted");
+  return kCheckFailed;
+}
+
+int RunScanProgram(const std::vector<std::string>& words, std::ostream& local) {
+  CheckerArgs args = ParseCheckerArgs(words, {"NOMEM"});
+  if (!args.error.empty()) {
+    LocalLine(local, "scan", args.error + "; usage: scan FILE [/NOMEM]");
+    return kCheckFailed;
+  }
+  std::string host_path;
+  std::string error;
+  if (!ResolveUploadFile(args.file, &host_path, &error)) {
+    LocalLine(local, "scan", args.file + ": " + error + "; not checked");
+    return kCheckFailed;
+  }
+  return CheckForViruses(host_path, args.file, "scan", local);
+}
+
+}  // namespace qelmo

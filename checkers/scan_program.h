@@ -1,0 +1,32 @@
+// `scan FILE /NOMEM`: the virus scanner the door's upload check runs.
+//
+// Scans FILE with ClamAV (virus_scan.h). Clean: exit 0. A virus: the file is
+// renamed, the finding and the new name are shown on the local side, exit 1.
+// Not checked (no clamscan, no database, clamscan failed, no such file, a bad
+// command line): the reason is shown on the local side and the exit code is
+// 2, so the door does not accept the upload; the file is left as it is for
+// the sysop to look at. /NOMEM (skip the memory scan) is accepted and has
+// nothing to do here.
+#ifndef QELMO_CHECKERS_SCAN_PROGRAM_H_
+#define QELMO_CHECKERS_SCAN_PROGRAM_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelmo {
+
+// `words` is argv without argv[0]; messages go to `local`. Returns the exit
+// code.
+int RunScanProgram(const std::vector<std::string>& words, std::ostream& local);
+
+// The virus check of one resolved file (absolute host path), shared with
+// zzap's /V: scans, renames an infected file, reports under `program` with
+// the file shown as `shown_name`. Returns the exit code as above.
+int CheckForViruses(const std::string& host_path, std::string_view shown_name, std::string_view program,
+                    std::ostream& local);
+
+}  // namespace qelmo
+
+#endif  // QELMO_CHECKERS_SCAN_PROGRAM_H_

@@ -1,0 +1,110 @@
+#include "checkers/virus_scan.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "checkers/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
+  const std::vector<std::string> base = {"clamscan", "--no-summary", "--alert-exceeds-max=yes",
+                                         "--max-filesize=2000M", "--max-scansize=2000M"};
+  std::vector<std::string> want = base;
+  want.insert(want.end(), {"--", "/u/-x.txt"});
+  EXPECT_EQ(ClamScanCommand("/u/-x.txt", ""), want);
+  want = base;
+  want.insert(want.end(), {"--database=/db dir", "--", "/u/a"});
+  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir"), want);
+}
+
+TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
+  auto exited = [](int code, std::string output) {
+    ChildResult r;
+    r.started = true;
+    r.exit_code = code;
+    r.output = std::move(output);
+    return r;
+  };
+  ChildResult killed;
+  killed.started = true;
+  killed.signal = 9;
+  ChildResult missing;
+  missing.failure = "clamscan not found on PATH";
+  struct Case {
+    ChildResult run;
+    ScanVerdict verdict;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {exited(0, "/u/A: OK\n"), ScanVerdict::kClean, ""},
+      {exited(1, "/u/A: Win.Trojan.X FOUND\n"), ScanVerdict::kInfected, "Win.Trojan.X"},
+      {exited(1, ""), ScanVerdict::kInfected, "unnamed virus"},
+      {exited(1, "/u/A: Heuristics.Limits.Exceeded.MaxFileSize FOUND\n"), ScanVerdict::kUnverified, ""},
+      {exited(2, ""), ScanVerdict::kUnverified, ""},
+      {exited(50, ""), ScanVerdict::kUnverified, ""},
+      {killed, ScanVerdict::kUnverified, ""},
+      {missing, ScanVerdict::kUnverified, "clamscan not found on PATH"},
+  };
+  for (const Case& c : cases) {
+    ScanOutcome outcome = JudgeClamScan(c.run, "/u/A");
+    EXPECT_EQ(outcome.verdict, c.verdict) << c.run.exit_code << " " << c.run.output;
+    EXPECT_FALSE(outcome.finding.empty() && c.verdict != ScanVerdict::kClean);
+    if (!c.finding.empty()) {
+      EXPECT_EQ(outcome.finding, c.finding);
+    }
+  }
+}
+
+TEST(FindingInTest, OnlyAFoundLineForThisFile) {
+  EXPECT_EQ(FindingIn("/u/A.ZIP: Eicar-Signature FOUND\n", "/u/A.ZIP"), "Eicar-Signature");
+  EXPECT_EQ(FindingIn("LibClamAV Warning: old\n/u/a b: x: Win.Test FOUND\r\n", "/u/a b: x"), "Win.Test");
+  EXPECT_EQ(FindingIn("/u/A.ZIP: OK\n", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("/u/B.ZIP: X FOUND\n", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("/u/A.ZIP:  FOUND", "/u/A.ZIP"), "");
+  EXPECT_EQ(FindingIn("", "/u/A.ZIP"), "");
+}
+
+TEST(InfectedNamesTest, WholeNameKeptThenNumbered) {
+  std::vector<std::string> names = InfectedNames("GAME.ZIP");
+  ASSERT_EQ(names.size(), 100u);
+  EXPECT_EQ(names[0], "GAME.ZIP.VIR");
+  EXPECT_EQ(names[1], "GAME.ZIP.V01");
+  EXPECT_EQ(names[99], "GAME.ZIP.V99");
+  EXPECT_EQ(InfectedNames("game.zip")[0], "game.zip.vir");
+  EXPECT_EQ(InfectedNames("game.zip")[5], "game.zip.v05");
+  EXPECT_EQ(InfectedNames("Game.zip")[0], "Game.zip.VIR");
+  EXPECT_EQ(InfectedNames("README")[0], "README.VIR");
+  EXPECT_EQ(InfectedNames("123")[0], "123.VIR");
+}
+
+TEST(RenameInfectedTest, NeverReplacesAnExistingFile) {
+  TempDir tmp;
+  std::string infected = tmp.Write("GAME.ZIP", "bad");
+  tmp.Write("GAME.ZIP.VIR", "earlier");
+  tmp.Write("GAME.ZIP.V01", "earlier too");
+  std::string renamed, error;
+  ASSERT_TRUE(RenameInfected(infected, &renamed, &error)) << error;
+  EXPECT_EQ(renamed, tmp.Path("GAME.ZIP.V02"));
+  EXPECT_FALSE(tmp.Exists("GAME.ZIP"));
+  EXPECT_EQ(tmp.Read("GAME.ZIP.V02"), "bad");
+  EXPECT_EQ(tmp.Read("GAME.ZIP.VIR"), "earlier");
+  EXPECT_EQ(tmp.Read("GAME.ZIP.V01"), "earlier too");
+}
+
+TEST(RenameInfectedTest, FailsWhenEveryNameIsTakenAndLeavesAllAlone) {
+  TempDir tmp;
+  std::string infected = tmp.Write("X", "bad");
+  for (const std::string& name : InfectedNames("X")) tmp.Write(name, "old");
+  std::string renamed, error;
+  EXPECT_FALSE(RenameInfected(infected, &renamed, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(tmp.Read("X"), "bad");
+  EXPECT_EQ(tmp.Read("X.V99"), "old");
+}
+
+}  // namespace
+}  // namespace qelmo

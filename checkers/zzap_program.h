@@ -1,0 +1,27 @@
+// `zzap FILE /V`: the archive check the door's upload check runs for
+// archive names.
+//
+// Recognises FILE's kind by its content and tests it with the matching tool
+// (archive_kind.h). A damaged archive, or one its tool cannot test (tool
+// missing, encrypted entries): exit 2, the file left as it is. A file that
+// is no archive we know: nothing to test, it passes this step. With /V the
+// file that passed is then scanned for viruses as `scan` does (exit 1 and
+// renamed on a hit, 2 when it cannot be scanned): the door sends archive
+// names to zzap and not to scan, so without this an archive would reach the
+// file list unscanned. Exit 0 when everything asked for passed.
+#ifndef QELMO_CHECKERS_ZZAP_PROGRAM_H_
+#define QELMO_CHECKERS_ZZAP_PROGRAM_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelmo {
+
+// `words` is argv without argv[0]; messages go to `local`. Returns the exit
+// code.
+int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local);
+
+}  // namespace qelmo
+
+#endif  // QELMO_CHECKERS_ZZAP_PROGRAM_H_
