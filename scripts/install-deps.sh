@@ -3,7 +3,7 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev lrzsz tmux faketime python3)
+          clang libclang-rt-14-dev lrzsz tmux faketime python3 libncurses-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
