@@ -16,6 +16,9 @@ int main() {
   std::setlocale(LC_ALL, "");
   // The screen is drawn in UTF-8 whatever locale the sysop's shell has.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A save past the file-size limit fails with EFBIG and is reported, like
+  // a full disk, instead of killing the editor.
+  signal(SIGXFSZ, SIG_IGN);
   int signal_number = 0;
   try {
     qelmo::CursesConsole console;
