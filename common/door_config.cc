@@ -146,6 +146,12 @@ std::string WriteConfigLines(const std::array<std::string, kDoorConfigLineCount>
   return out;
 }
 
+std::vector<std::string> ReadConfigLines(std::string_view contents) {
+  std::vector<std::string> lines;
+  for (std::string_view raw : SplitLines(contents, kDoorConfigLineCount)) lines.push_back(Trim(raw));
+  return lines;
+}
+
 std::string WriteDoorConfig(const DoorConfig& config) {
   return WriteConfigLines(DoorConfigLines(config));
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/read_status.h"
 
@@ -96,6 +97,13 @@ std::array<std::string, kDoorConfigLineCount> DoorConfigLines(const DoorConfig& 
 
 // Writes 25 values trimmed, each followed by CR LF (the editor's save).
 std::string WriteConfigLines(const std::array<std::string, kDoorConfigLineCount>& lines);
+
+// The editor's load: the first lines of the file (at most 25), each read
+// whole as the door reads it and trimmed of blanks, so a value holding a
+// comma or quotes comes back as it was saved. A short file gives fewer
+// lines; the editor keeps its defaults for the rest. No length limit is
+// applied here (the editor shows what is there; the door refuses it).
+std::vector<std::string> ReadConfigLines(std::string_view contents);
 
 // The editor's defaults as the editor shows them: paths without an
 // appended "\" and no derived fields (ReadDoorConfig of WriteDoorConfig of

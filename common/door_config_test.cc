@@ -246,5 +246,23 @@ TEST(DoorConfigTest, UserHoldsFlag) {
   EXPECT_FALSE(NoFlagConfigured("xx"));
 }
 
+// The editor reads what it wrote back line by line, whatever a line holds;
+// a short file gives only its lines.
+TEST(DoorConfigTest, ReadConfigLinesRoundTripsEditorOutput) {
+  std::array<std::string, kDoorConfigLineCount> lines;
+  for (int i = 0; i < kDoorConfigLineCount; ++i) lines[i] = "value " + std::to_string(i + 1);
+  lines[1] = "Comma, BBS";
+  lines[2] = "\"quoted\"";
+  lines[3] = std::string("nul\0byte", 8);
+  std::vector<std::string> read = ReadConfigLines(WriteConfigLines(lines));
+  ASSERT_EQ(read.size(), 25u);
+  for (int i = 0; i < kDoorConfigLineCount; ++i) EXPECT_EQ(read[i], lines[i]) << i;
+  EXPECT_EQ(ReadConfigLines("  a  \nb\rc\r\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_TRUE(ReadConfigLines("").empty());
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += "x\r\n";
+  EXPECT_EQ(ReadConfigLines(thirty).size(), 25u);
+}
+
 }  // namespace
 }  // namespace qelmo

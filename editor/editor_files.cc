@@ -1,0 +1,75 @@
+#include "editor/editor_files.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/dos_command.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+// The file a write to `path` must replace: `path` itself, or the end of its
+// chain of symbolic links (a dangling link's target is created). Relative
+// link targets are taken from the link's directory.
+std::string WriteTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0) return path;
+    std::string target(buffer.data(), static_cast<std::size_t>(n));
+    if (target[0] != '/') {
+      std::size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = target;
+  }
+  return path;
+}
+
+}  // namespace
+
+int LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
+  std::string host;
+  if (int rc = ResolveDosPath(name, &host); rc != kDosOk) {
+    contents->clear();
+    *exists = false;
+    return rc == kDosPathNotFound ? kDosOk : rc;
+  }
+  return ReadWholeFile(host, contents, exists);
+}
+
+int SaveEditorFile(std::string_view name, std::string_view contents) {
+  std::string host;
+  if (int rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
+  SharedFileLock lock(host);
+  if (lock.error() != kDosOk) return lock.error();
+  return ReplaceFileContents(WriteTarget(host), contents);
+}
+
+void DeleteEditorFile(std::string_view name) {
+  DosDelete({std::string(name)}, [](std::string_view) {});
+}
+
+std::string DosErrorText(int code) {
+  switch (code) {
+    case kDosFileNotFound: return "File not found";
+    case kDosPathNotFound: return "Path not found";
+    case kDosAccessDenied: return "Access denied";
+    case kDosTooManyOpenFiles: return "Too many open files";
+    case kDosWriteProtected: return "Write protected";
+    case kDosDiskFull: return "Disk full";
+    case kDosSharingViolation: return "Sharing violation";
+    case kDosLockViolation: return "Lock violation";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
+}  // namespace qelmo

@@ -1,0 +1,37 @@
+// How the editor reads, saves and deletes its three files. Names are DOS
+// names as the sysop types them ("Qelmo.cnf", "protocol.qx"), found
+// case-insensitively in the current directory (or on a mapped drive, or a
+// host path starting with "/").
+//
+// A save replaces the file atomically: the new contents go to a temporary
+// file in the same directory, which is synced and renamed over the old one,
+// so a crash, a kill or a full disk leaves the old file whole. The file's
+// permission bits stay; when the name is a symbolic link the link stays and
+// its target is replaced. The save takes the directory lock that the doors
+// take for their rewrites, so it waits while a door holds it.
+//
+// Results are DOS error codes (0 success).
+#ifndef QELMO_EDITOR_EDITOR_FILES_H_
+#define QELMO_EDITOR_EDITOR_FILES_H_
+
+#include <string>
+#include <string_view>
+
+namespace qelmo {
+
+// Whole contents; a missing file sets *exists false and returns 0.
+int LoadEditorFile(std::string_view name, std::string* contents, bool* exists);
+
+int SaveEditorFile(std::string_view name, std::string_view contents);
+
+// The "del" of the missing-file handling, through the command interpreter's
+// DEL built-in; a missing file is no error. Its messages are dropped (the
+// editor owns the screen).
+void DeleteEditorFile(std::string_view name);
+
+// A short text for a DOS error code, for the sysop ("Access denied").
+std::string DosErrorText(int code);
+
+}  // namespace qelmo
+
+#endif  // QELMO_EDITOR_EDITOR_FILES_H_

@@ -1,0 +1,28 @@
+#include "editor/notice.h"
+
+#include <algorithm>
+#include <string>
+
+#include "editor/text_screen.h"
+
+namespace qelmo {
+
+void ShowNotice(Editor& editor, std::string_view text) {
+  constexpr std::string_view kContinue = "Hit any key to continue";
+  text = text.substr(0, 70);
+  const int width = static_cast<int>(std::max(text.size(), kContinue.size())) + 4;
+  const int left = (kScreenColumns - width) / 2 + 1;
+  const int right = left + width - 1;
+  constexpr int kAttr = 0x4F;  // bright white on red
+  OpenWindow(editor.screen, 10, left, 14, right, kAttr, 1, 1);
+  PutText(editor.screen, text, 11, left + 2, kAttr);
+  PutText(editor.screen, kContinue, 13, left + 2, kAttr);
+  const int saved_start = editor.screen.cursor_start, saved_end = editor.screen.cursor_end;
+  SetCursorShape(editor.screen, kHiddenCursorStart, kHiddenCursorEnd);
+  ErrorChirp(editor);
+  ReadKey(editor);
+  SetCursorShape(editor.screen, saved_start, saved_end);
+  CloseWindow(editor.screen);
+}
+
+}  // namespace qelmo

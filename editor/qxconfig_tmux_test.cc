@@ -1,0 +1,697 @@
+// qxconfig end to end: the built program in a real terminal (tmux at 80x25,
+// TERM=tmux-256color), driven with send-keys and read back with
+// capture-pane; the files it writes are compared byte for byte and read
+// back with the door's own readers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/area_table.h"
+#include "common/door_config.h"
+#include "common/protocol_table.h"
+#include "platform/shared_file.h"
+
+extern char** environ;
+
+namespace qelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path);
+
+// Runs argv, waits, returns its standard output. The output goes through a
+// file, not a pipe: a tmux server started by the command keeps its
+// descriptors open for as long as it runs.
+std::string RunCapture(const std::vector<std::string>& args) {
+  char name[] = "/tmp/qxconfig-test-out-XXXXXX";
+  int out = mkstemp(name);
+  if (out < 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out);
+  std::string text;
+  if (rc == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    text = ReadFile(name);
+  }
+  unlink(name);
+  return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, std::string_view contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// A scratch directory with qxconfig running in it inside a private tmux
+// server; everything goes when the object does.
+class QxconfigSession {
+ public:
+  explicit QxconfigSession(int rows = 25) {
+    char pattern[] = "/tmp/qxconfig-test-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    static std::atomic<int> counter{0};
+    socket_ = "qxconfig-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    conf_ = dir_ + "/.tmux.conf";
+    WriteFile(conf_,
+              "set -g default-terminal tmux-256color\n"
+              "set -g status off\n"
+              "set -g remain-on-exit on\n");
+    rows_ = rows;
+  }
+
+  ~QxconfigSession() {
+    if (started_) Tmux({"kill-server"});
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Write(const std::string& name, std::string_view contents) const {
+    WriteFile(Path(name), contents);
+  }
+  std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+
+  // Starts qxconfig; `shell_prefix` runs before it in the pane's shell and
+  // `after` after it. The shell writes qxconfig's exit status to a file (a
+  // tmux server does not always collect a pane's status in time).
+  void Start(const std::string& shell_prefix = "", const std::string& after = "") {
+    std::string command = "(" + shell_prefix + "exec env LANG=C.UTF-8 " +
+                          std::string(QELMO_BIN_DIR) + "/qxconfig); echo $? > .qxconfig-status" +
+                          after;
+    Tmux({"-f", conf_, "new-session", "-d", "-s", "qx", "-x", "80", "-y", std::to_string(rows_),
+          "-c", dir_, command});
+    started_ = true;
+    ASSERT_TRUE(rows_ < 25 || WaitFor("Qelmo Configuration Program")) << Screen();
+  }
+
+  void Keys(std::initializer_list<std::string> keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "qx"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  void Type(const std::string& text) { Tmux({"send-keys", "-t", "qx", "-l", text}); }
+
+  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "qx"}); }
+  bool WaitFor(const std::string& text) {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  }
+  bool WaitForFile(const std::string& name, const std::string& contents) {
+    return WaitUntil([&] { return Read(name) == contents; });
+  }
+  std::string Format(const std::string& format) {
+    std::string out = Tmux({"display-message", "-p", "-t", "qx", format});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  bool WaitExited() {
+    return WaitUntil([&] { return Read(".qxconfig-status").find('\n') != std::string::npos; });
+  }
+  // qxconfig's exit status as the shell saw it ("143" after SIGTERM).
+  std::string ExitStatus() {
+    std::string status = Read(".qxconfig-status");
+    while (!status.empty() && status.back() == '\n') status.pop_back();
+    return status;
+  }
+  pid_t PanePid() { return static_cast<pid_t>(std::stoi(Format("#{pane_pid}"))); }
+
+  std::string Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return RunCapture(args);
+  }
+
+  // From the main menu (Quit highlighted) into one of the editors.
+  void OpenAreas() {
+    Keys({"Down", "Enter"});
+  }
+  void OpenProtocols() { Keys({"Up", "Enter"}); }
+  // Door form with the default name offered; `name` typed over it if given.
+  void OpenDoorForm(const std::string& name = "") {
+    Keys({"Escape"});
+    ASSERT_TRUE(WaitFor("[ Enter Configuration File Name ]")) << Screen();
+    if (!name.empty()) {
+      for (int i = 0; i < 9; ++i) Keys({"BSpace"});
+      Type(name);
+    }
+    Keys({"Enter"});
+    ASSERT_TRUE(WaitFor("[ Editing : ")) << Screen();
+  }
+  // F8 to the main menu, then Quit; the program must end with status 0.
+  void Quit() {
+    Keys({"F8"});
+    ASSERT_TRUE(WaitFor("Qelmo Configuration Program")) << Screen();
+    Keys({"Enter"});
+    ASSERT_TRUE(WaitExited()) << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
+  }
+
+ private:
+  std::string dir_;
+  std::string socket_;
+  std::string conf_;
+  int rows_ = 25;
+  bool started_ = false;
+};
+
+const char kDefaultConfig[] =
+    "C:\\QuickPth\r\nYour BBS\r\nU/LPath\r\nC:\\QuickPth\\System.log\r\nZipster\r\nD2\r\n10\r\n"
+    "3\r\nA1\r\nE\r\nZIP\r\nE\r\n1\r\n2400\r\n00:01\r\n23:59\r\nE\r\n"
+    "EZTAPE Restore /w 0 /m 0 /k 0 /t D:\\TEMP\\ /s \\BACKUP\\F$\r\nD\r\nD:\\TEMP\\\r\n3\r\nXX\r\n"
+    "E\r\n1\r\nD:\\DL\\PRIVATE\\\r\n";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+TEST(QxconfigTmuxTest, NewConfigurationFromDefaultsWithF10) {
+  QxconfigSession s;
+  s.Start();
+  s.OpenDoorForm();
+  EXPECT_NE(s.Screen().find("BBS Path: C:\\QuickPth"), std::string::npos);
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("Qelmo.cnf", kDefaultConfig)) << s.Read("Qelmo.cnf");
+  s.Quit();
+  DoorConfig config;
+  ASSERT_TRUE(ReadDoorConfig(s.Read("Qelmo.cnf"), &config).ok());
+  EXPECT_EQ(config.bbs_path, "C:\\QuickPth\\");
+  EXPECT_EQ(config.minimum_baud, 2400);
+  EXPECT_EQ(config.node_number, 1);
+}
+
+TEST(QxconfigTmuxTest, FileNameRules) {
+  QxconfigSession s;
+  s.Start();
+  s.OpenDoorForm("mybbs");
+  EXPECT_NE(s.Screen().find("[ Editing : mybbs.CNF ]"), std::string::npos);
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("mybbs.CNF", kDefaultConfig));
+  // F9 asks again; twelve characters without a dot keep their last twelve.
+  s.Keys({"F9"});
+  ASSERT_TRUE(s.WaitFor("[ Enter Configuration File Name ]"));
+  for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
+  s.Type("ABCDEFGHIJKL");
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("[ Editing : EFGHIJKL.CNF ]")) << s.Screen();
+  // An empty name goes back to the main menu.
+  s.Keys({"F9"});
+  ASSERT_TRUE(s.WaitFor("[ Enter Configuration File Name ]"));
+  for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitExited());
+  EXPECT_FALSE(s.Exists("EFGHIJKL.CNF"));
+}
+
+// Edits with the upper-case and ":" rules, the Up and PgDn targets, a value
+// with a comma kept whole, and the door's reader on the result.
+TEST(QxconfigTmuxTest, DoorFormEdits) {
+  QxconfigSession s;
+  std::vector<std::string> lines = {
+      "C:\\QuickPth", "Commas, Quotes \"and\" All", "U/LPath", "C:\\QuickPth\\System.log",
+      "Zipster", "D2", "10", "3", "A1", "E", "ZIP", "E", "1", "2400", "00:01", "23:59", "E",
+      "EZTAPE F$", "D", "D:\\TEMP\\", "3", "XX", "E", "1", "D:\\DL\\PRIVATE\\"};
+  s.Write("MYBBS.CNF", Lines(lines));
+  s.Start();
+  s.OpenDoorForm("mybbs");
+  // Tab 1, BBS path: cleared and retyped.
+  s.Keys({"C-Home"});
+  s.Type("C:\\BBS");
+  s.Keys({"Tab"});
+  s.Type("2");  // tab 2, node
+  // PgUp to tab 1, Up from there lands on "Log Off From Qelmo?".
+  s.Keys({"PageUp", "Up"});
+  s.Type("d");
+  // PgDn lands on "Tape Directory".
+  s.Keys({"PageDown", "C-Home"});
+  s.Type("E:\\TAPE\\");
+  // Enter wraps to tab 1; eight Downs reach the start time (tab 9).
+  s.Keys({"Enter"});
+  for (int i = 0; i < 8; ++i) s.Keys({"Down"});
+  s.Type("12345");
+  s.Keys({"Enter"});
+  s.Type("2300");  // end time: "2300" over "23:59" leaves "23009"
+  s.Keys({"Tab"});
+  s.Type("e");  // tape switch, upper-cased
+  s.Keys({"Tab", "Tab"});
+  s.Type("b3");  // ratio exempt flag, upper-cased
+  s.Keys({"F10"});
+  lines[0] = "C:\\BBS";
+  lines[23] = "2";
+  lines[16] = "D";
+  lines[19] = "E:\\TAPE\\";
+  lines[14] = "12:45";
+  lines[15] = "23009";
+  lines[18] = "E";
+  lines[5] = "B3";
+  ASSERT_TRUE(s.WaitForFile("MYBBS.CNF", Lines(lines))) << s.Read("MYBBS.CNF");
+  // After F10 the form goes on at tab 1; the archive extension (tab 7)
+  // stays as typed, and entering the end time again puts its colon back.
+  for (int i = 0; i < 6; ++i) s.Keys({"Down"});
+  s.Type("arj");
+  s.Keys({"Down", "Down", "Down", "F10"});
+  lines[10] = "arj";
+  lines[15] = "23:09";
+  ASSERT_TRUE(s.WaitForFile("MYBBS.CNF", Lines(lines))) << s.Read("MYBBS.CNF");
+  s.Quit();
+
+  DoorConfig config;
+  ReadStatus status = ReadDoorConfig(s.Read("MYBBS.CNF"), &config);
+  ASSERT_TRUE(status.ok()) << status.reason;
+  EXPECT_EQ(config.bbs_path, "C:\\BBS\\");
+  EXPECT_EQ(config.bbs_name, "Commas, Quotes \"and\" All");
+  EXPECT_EQ(config.node_number, 2);
+  EXPECT_EQ(config.download_hours_start_hour, 12);
+  EXPECT_EQ(config.download_hours_start_minute, 45);
+  EXPECT_EQ(config.ratio_exempt_flag_set, 2);
+  EXPECT_TRUE(TapeEnabled(config));
+  EXPECT_FALSE(LogoffEnabled(config));
+  EXPECT_EQ(config.archive_extension, "arj");
+}
+
+// A short file: the lines it has, defaults for the rest; an empty line
+// shown "as loaded" still takes a key.
+TEST(QxconfigTmuxTest, ShortConfigurationKeepsDefaults) {
+  QxconfigSession s;
+  s.Write("Qelmo.cnf", "C:\\SHORT\r\n\r\nUP\r\n");  // no node line at all
+  s.Write("NOEOL.CNF", std::string("C:\\X\r\nNa\0me\r\nU", 14));
+  s.Start();
+  s.OpenDoorForm();
+  s.Keys({"F10"});
+  std::string want = kDefaultConfig;
+  want.replace(0, std::string("C:\\QuickPth\r\nYour BBS\r\nU/LPath").size(), "C:\\SHORT\r\n\r\nUP");
+  ASSERT_TRUE(s.WaitForFile("Qelmo.cnf", want)) << s.Read("Qelmo.cnf");
+  s.Keys({"F9"});
+  ASSERT_TRUE(s.WaitFor("[ Enter Configuration File Name ]"));
+  for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
+  s.Type("noeol.cnf");
+  s.Keys({"Enter", "F10"});
+  want = kDefaultConfig;
+  want.replace(0, std::string("C:\\QuickPth\r\nYour BBS\r\nU/LPath").size(),
+               std::string("C:\\X\r\nNa\0me\r\nU", 14));
+  ASSERT_TRUE(s.WaitForFile("NOEOL.CNF", want)) << s.Read("NOEOL.CNF");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, ProtocolStarterRecordAndKeyList) {
+  QxconfigSession s;
+  s.Write("protocol.qx", "");
+  s.Start();
+  s.OpenProtocols();
+  ASSERT_TRUE(s.WaitFor("[ Protocol Configuration File ]"));
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"U\",\"Z\",\"Utilities\",10,\"Dsz rz\",\"D\",0\r\n"));
+  s.Keys({"Tab"});
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZA")) << s.Screen();
+  // Up from the first field lands on the result type (tab 6): a typed E
+  // sets the file count to 1.
+  s.Keys({"PageUp", "Up"});
+  s.Type("E");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"U\",\"Z\",\"Utilities\",1,\"Dsz rz\",\"E\",0\r\n"))
+      << s.Read("protocol.qx");
+  // PgDn lands on the command (tab 5).
+  s.Keys({"PageDown", "C-Home"});
+  s.Type("rz -b");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"U\",\"Z\",\"Utilities\",1,\"rz -b\",\"E\",0\r\n"))
+      << s.Read("protocol.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, ProtocolAddDeleteSave) {
+  QxconfigSession s;
+  const std::string zmodem = "\"D\",\"Z\",\"Zmodem\",10,\"sz B$\",\"D\",0\r\n";
+  const std::string xmodem = "\"D\",\"X\",\"Xmodem\",1,\"sx\",\"E\",0\r\n";
+  s.Write("protocol.qx", zmodem + xmodem);
+  s.Start();
+  s.OpenProtocols();
+  // The number at (3,72) overwrites the label's last blank.
+  ASSERT_TRUE(s.WaitFor("Record Number: 1 "));
+  // F7 then F8: nothing reaches the file.
+  s.Keys({"F7"});
+  ASSERT_TRUE(s.WaitFor("Record Number: 3")) << s.Screen();
+  s.Keys({"F8"});
+  ASSERT_TRUE(s.WaitFor("Qelmo Configuration Program"));
+  EXPECT_EQ(s.Read("protocol.qx"), zmodem + xmodem);
+  s.OpenProtocols();
+  ASSERT_TRUE(s.WaitFor("Record Number: 1"));
+  s.Keys({"F7"});
+  ASSERT_TRUE(s.WaitFor("Record Number: 3"));
+  s.Type("d");
+  s.Keys({"Tab"});
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZXA")) << s.Screen();
+  s.Type("y");
+  s.Keys({"F10"});
+  const std::string added = "\"D\",\"Y\",\"\",1,\"\",\" \",0\r\n";
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", zmodem + xmodem + added)) << s.Read("protocol.qx");
+  s.Keys({"Tab"});
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZXYA")) << s.Screen();
+  // Record 2 deleted: on disk at once, record 1 shown.
+  s.Keys({"F3", "F6"});
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", zmodem + added)) << s.Read("protocol.qx");
+  ASSERT_TRUE(s.WaitFor("Record Number: 1"));
+  // A description edited on record 2, then F4, is lost; a key is kept.
+  s.Keys({"F4", "Tab", "Tab"});
+  s.Type("Lost");
+  s.Keys({"PageUp", "Tab"});
+  s.Type("q");
+  s.Keys({"F4", "F4", "F10"});
+  const std::string added_q = "\"D\",\"Q\",\"\",1,\"\",\" \",0\r\n";
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", zmodem + added_q)) << s.Read("protocol.qx");
+  s.Quit();
+
+  ProtocolTable table;
+  ASSERT_TRUE(LoadProtocols(s.Read("protocol.qx"), 9600, &table).ok());
+  ASSERT_EQ(table.download_protocol_count, 2);
+  EXPECT_EQ(table.download_protocols[0].command, "sz 9600");
+  EXPECT_EQ(table.download_protocols[1].key, "Q");
+}
+
+TEST(QxconfigTmuxTest, ProtocolDeleteLastRecordThenAdd) {
+  QxconfigSession s;
+  s.Write("protocol.qx", "\"D\",\"Z\",\"Zmodem\",10,\"sz\",\"D\",0\r\n");
+  s.Start();
+  s.OpenProtocols();
+  ASSERT_TRUE(s.WaitFor("Zmodem"));
+  s.Keys({"F6"});
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", ""));
+  // The empty table shows an empty record 1; F6 again only chirps.
+  s.Keys({"F6", "F7"});
+  s.Type("u");
+  s.Keys({"Tab"});
+  s.Type("k");
+  s.Keys({"Tab"});
+  s.Type("Kermit");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"U\",\"K\",\"Kermit\",1,\"\",\" \",0\r\n"))
+      << s.Read("protocol.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, MissingOrCorruptProtocolFile) {
+  for (const char* contents : {static_cast<const char*>(nullptr), "\"D\",\"Z\",\"Zmodem\",10\r\n",
+                               "\"D\",\"Z\",\"Zmodem\",99999,\"sz\",\"D\",0\r\n"}) {
+    QxconfigSession s;
+    if (contents) s.Write("PROTOCOL.QX", contents);
+    s.Start();
+    s.OpenProtocols();
+    ASSERT_TRUE(s.WaitFor(
+        "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue"))
+        << s.Screen();
+    s.Keys({"x"});
+    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+    EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
+    EXPECT_FALSE(s.Exists("PROTOCOL.QX"));
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitExited());
+  }
+}
+
+const char kArea1[] = "\"C:\\DL\\UTIL\",\"Utilities\",10,\"XX\",\"N\"\r\n";
+const char kArea2[] = "\"C:\\DL\\GAMES\",\"Games, Fun and More\",20,\"A1\",\"Y\"\r\n";
+const char kArea3[] = "\"D:\\SYSOP\",\"Sysop only\",100,\"d2\",\"N\"\r\n";
+
+TEST(QxconfigTmuxTest, AreaAddF10AndPagedAway) {
+  QxconfigSession s;
+  s.Write("flsearch.qx", std::string(kArea1) + kArea2 + kArea3);
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("[ File Configuration Menu ]"));
+  ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
+  // F7 then F10 with nothing typed: an empty path, security 5, XX, N.
+  s.Keys({"F7"});
+  ASSERT_TRUE(s.WaitFor("Record Number:  4"));
+  EXPECT_EQ(s.Screen().find("C:\\DL\\UTIL"), std::string::npos) << "blank fields for the new record";
+  s.Keys({"F10"});
+  const std::string empty_record = "\"\",\"\",5,\"XX\",\"N\"\r\n";
+  const std::string four = std::string(kArea1) + kArea2 + kArea3 + empty_record;
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", four)) << s.Read("flsearch.qx");
+  // F7, F4 (to record 1), F10: the added record has no path and stays out.
+  s.Keys({"F7"});
+  ASSERT_TRUE(s.WaitFor("Record Number:  5"));
+  s.Keys({"F4"});
+  ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  s.Type("X");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", "\"X:\\DL\\UTIL\",\"Utilities\",10,\"XX\",\"N\"\r\n" +
+                                               std::string(kArea2) + kArea3 + empty_record))
+      << s.Read("flsearch.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, AreaDeleteMiddleRecordAndUpTargets) {
+  QxconfigSession s;
+  s.Write("flsearch.qx",
+          std::string(kArea1) + "\"C:\\DL\\LONG\",\"A name of twenty-six chars\",5,\"XX\",\"N\"\r\n" +
+              kArea3);
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  s.Keys({"F4"});
+  ASSERT_TRUE(s.WaitFor("A name of twenty-six c ")) << s.Screen();
+  s.Keys({"F6"});
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", std::string(kArea1) + kArea3)) << s.Read("flsearch.qx");
+  ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  s.Keys({"F4"});
+  ASSERT_TRUE(s.WaitFor("D:\\SYSOP")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Record Number:  2"));
+  // Up on the path stays there; from the flag (PgDn) Up reaches security,
+  // Up again the area name, skipping "free".
+  s.Keys({"Up"});
+  s.Type("E");
+  s.Keys({"PageDown"});
+  s.Type("b");
+  s.Keys({"Up", "C-Home"});
+  s.Type("90");
+  s.Keys({"Up", "C-Home"});
+  s.Type("Sysop");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx",
+                            std::string(kArea1) + "\"E:\\SYSOP\",\"Sysop\",90,\"B2\",\"N\"\r\n"))
+      << s.Read("flsearch.qx");
+  s.Quit();
+
+  AreaTable table;
+  ASSERT_TRUE(LoadAreas(s.Read("flsearch.qx"), 100, {"", "XX", "", ""}, false, "", &table).ok());
+  EXPECT_EQ(table.area_count, 2);
+  EXPECT_EQ(table.all_area_path[1], "E:\\SYSOP\\");
+}
+
+// A name longer than 22 characters is cut on loading and written cut.
+TEST(QxconfigTmuxTest, AreaLongNameCutOnSave) {
+  QxconfigSession s;
+  s.Write("flsearch.qx", "\"C:\\A\",\"Twenty-three characters\",5,\"XX\",\"N\"\r\n");
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", "\"C:\\A\",\"Twenty-three character\",5,\"XX\",\"N\"\r\n"))
+      << s.Read("flsearch.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, AreaEmptyFileThenAdd) {
+  QxconfigSession s;
+  s.Write("flsearch.qx", "");
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  s.Type("C:\\NOWHERE");
+  s.Keys({"F10"});
+  // Count 0: nothing written. Then F7 and a burst of keys typed at once,
+  // faster than the screen is drawn.
+  s.Keys({"F7", "C:\\FILES\\NEW", "Tab", "New Area", "Tab", "y", "Tab", "C-Home", "20", "Tab",
+          "b2", "F10"});
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", "\"C:\\FILES\\NEW\",\"New Area\",20,\"B2\",\"Y\"\r\n"))
+      << s.Read("flsearch.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, MissingOrCorruptAreaFile) {
+  for (const char* contents :
+       {static_cast<const char*>(nullptr), "\"C:\\DL\\UTIL\",\"Utilities\",10,\"XX\"\r\n",
+        "\"C:\\DL\\UTIL\",\"Utilities\r\n"}) {
+    QxconfigSession s;
+    if (contents) s.Write("flsearch.qx", contents);
+    s.Start();
+    s.OpenAreas();
+    ASSERT_TRUE(s.WaitFor(
+        "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue"))
+        << s.Screen();
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Edit File Areas"));
+    EXPECT_EQ(s.Read("flsearch.qx"), "\"c:\\dl\\util\",\"Utilities\",10,\"XX\",\"N\"\r\n");
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitExited());
+  }
+}
+
+// A save that cannot be written (here: the file-size limit, as a full disk
+// would) tells the sysop, keeps the old file and the form.
+TEST(QxconfigTmuxTest, FailedSaveKeepsFileAndForm) {
+  QxconfigSession s;
+  s.Write("Qelmo.cnf", kDefaultConfig);
+  s.Write("flsearch.qx", std::string(kArea1) + kArea2);
+  s.Start("ulimit -f 0; ");
+  s.OpenDoorForm();
+  s.Keys({"C-Home"});
+  s.Type("C:\\NEW");
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitFor("Could not save Qelmo.cnf")) << s.Screen();
+  EXPECT_EQ(s.Read("Qelmo.cnf"), kDefaultConfig);
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("BBS Path: C:\\NEW ")) << s.Screen();
+  s.Keys({"F8"});
+  ASSERT_TRUE(s.WaitFor("Edit File Areas"));
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
+  s.Keys({"F6"});
+  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx")) << s.Screen();
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
+  EXPECT_EQ(s.Read("flsearch.qx"), std::string(kArea1) + kArea2);
+  for (const auto& entry : fs::directory_iterator(s.Path(""))) {
+    EXPECT_EQ(entry.path().filename().string().find(".flsearch.qx."), std::string::npos)
+        << "temporary file left";
+  }
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, ReadOnlyDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  QxconfigSession s;
+  s.Write("flsearch.qx", kArea1);
+  chmod(s.Path("").c_str(), 0555);
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
+  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx")) << s.Screen();
+  EXPECT_EQ(s.Read("flsearch.qx"), kArea1);
+  s.Keys({"Enter"});
+  s.Quit();
+  chmod(s.Path("").c_str(), 0755);
+}
+
+// A symbolic link stays a link (its target is replaced), the mode stays,
+// and a save waits while a door holds the directory's lock.
+TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
+  QxconfigSession s;
+  fs::create_directory(s.Path("real"));
+  s.Write("real/areas.qx", kArea1);
+  chmod(s.Path("real/areas.qx").c_str(), 0640);
+  fs::create_symlink("real/areas.qx", s.Path("flsearch.qx"));
+  s.Write("protocol.qx", "\"D\",\"Z\",\"Zmodem\",10,\"sz\",\"D\",0\r\n");
+  s.Start();
+  s.OpenAreas();
+  ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
+  s.Type("X");
+  s.Keys({"F10"});
+  const std::string saved = "\"X:\\DL\\UTIL\",\"Utilities\",10,\"XX\",\"N\"\r\n";
+  ASSERT_TRUE(s.WaitForFile("real/areas.qx", saved)) << s.Read("real/areas.qx");
+  EXPECT_TRUE(fs::is_symlink(s.Path("flsearch.qx")));
+  struct stat st;
+  ASSERT_EQ(stat(s.Path("real/areas.qx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  s.Keys({"F8"});
+  ASSERT_TRUE(s.WaitFor("Edit File Areas"));
+  s.OpenProtocols();
+  ASSERT_TRUE(s.WaitFor("Zmodem"));
+  {
+    SharedFileLock lock(s.Path("protocol.qx"));
+    ASSERT_EQ(lock.error(), 0);
+    s.Keys({"PageDown"});
+    s.Type("rz");
+    s.Keys({"F10"});
+    // The editor now waits for the lock (it retries the directory's lock
+    // file); give it time to have tried, the file stays as it was meanwhile.
+    usleep(500 * 1000);
+    EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"sz\",\"D\",0\r\n");
+  }
+  ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"D\",\"Z\",\"Zmodem\",10,\"rz\",\"D\",0\r\n"))
+      << s.Read("protocol.qx");
+  s.Quit();
+}
+
+TEST(QxconfigTmuxTest, SmallTerminalThenResize) {
+  QxconfigSession s(24);
+  s.Start();
+  ASSERT_TRUE(s.WaitFor("qxconfig needs a terminal of at least 80 columns and 25 lines."))
+      << s.Screen();
+  EXPECT_NE(s.Screen().find("This one has 80 columns and 24 lines."), std::string::npos);
+  s.Tmux({"resize-window", "-t", "qx", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(s.WaitFor("Qelmo Configuration Program")) << s.Screen();
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitExited());
+}
+
+// SIGTERM ends the editor with the terminal given back: the shell after it
+// finds the usual line discipline again and the full-screen picture gone.
+TEST(QxconfigTmuxTest, SignalRestoresTerminal) {
+  QxconfigSession s;
+  s.Start("", "; stty -a > stty.txt");
+  s.OpenDoorForm();
+  pid_t shell = s.PanePid();
+  std::string children =
+      ReadFile("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  ASSERT_FALSE(children.empty());
+  pid_t editor = static_cast<pid_t>(std::stoi(children));
+  ASSERT_EQ(kill(editor, SIGTERM), 0);
+  ASSERT_TRUE(s.WaitExited());
+  EXPECT_EQ(s.ExitStatus(), "143");  // ended by SIGTERM, after the terminal was put back
+  ASSERT_TRUE(WaitUntil([&] { return !s.Read("stty.txt").empty(); }));
+  const std::string modes = s.Read("stty.txt");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_EQ(s.Screen().find("Editing"), std::string::npos) << s.Screen();
+}
+
+}  // namespace
+}  // namespace qelmo
