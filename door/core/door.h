@@ -15,6 +15,7 @@
 #include "door/core/exit_info.h"
 #include "door/core/session_state.h"
 #include "door/core/tag_list.h"
+#include "door/core/transfer_state.h"
 
 namespace qelmo {
 
@@ -34,6 +35,7 @@ struct Door {
   std::string bbs_kind_name;
   int exit_info_length = kExitInfoLengthRemoteAccess;
   TagList tags;
+  TransferState transfer;
 
   // Written to stderr by main once the door has let go of the sysop's
   // terminal: a start-up failure's reason (ReportStartUpFailure, which
