@@ -44,8 +44,8 @@ std::string ReadWhole(const std::string& host, bool* ok) {
 
 // State of one Run: shared by nested batch files.
 struct RunState {
-  Attach attach = Attach::kLocal;
-  int caller_fd = -1;
+  ChildOptions child;      // how every program of the run starts
+  std::string search_path;
   bool echo = true;
   bool exit_requested = false;
   int code = 0;
@@ -167,9 +167,8 @@ class Executor {
 
   void Program(const std::vector<std::string>& words, bool in_batch, bool call, std::string* chain) {
     if (words.empty()) return;
-    const char* path_env = std::getenv("PATH");
     ProgramLocation where;
-    if (!FindProgram(words[0], path_env != nullptr ? path_env : kDefaultPath, &where)) {
+    if (!FindProgram(words[0], st_.search_path, &where)) {
       out_(kBadCommand);
       st_.code = 127;
       return;
@@ -193,7 +192,7 @@ class Executor {
     std::vector<std::string> argv;
     argv.push_back(where.host_path);
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(TranslateArgument(words[i]));
-    int code = SpawnAndWait(where.host_path, argv, st_.attach, st_.caller_fd);
+    int code = SpawnAndWait(where.host_path, argv, st_.child);
     if (code < 0) {
       out_(kBadCommand);
       code = 127;
@@ -229,10 +228,20 @@ DosCommandInterpreter::DosCommandInterpreter() : local_(StderrSink()) {}
 
 DosCommandInterpreter::DosCommandInterpreter(LocalSink local) : local_(std::move(local)) {}
 
+ChildOptions DosCommandInterpreter::Options(Attach attach, int caller_fd, std::string* search_path) const {
+  const char* path = std::getenv("PATH");
+  *search_path = ChildSearchPath(OwnProgramDir(), path != nullptr ? path : kDefaultPath);
+  ChildOptions options;
+  options.attach = attach;
+  options.caller_fd = caller_fd;
+  options.line_dropped = line_dropped_;
+  options.environment = EnvironmentWith("PATH", *search_path);
+  return options;
+}
+
 int DosCommandInterpreter::Run(const std::string& command_line, Attach attach, int caller_fd) {
   RunState state;
-  state.attach = attach;
-  state.caller_fd = caller_fd;
+  state.child = Options(attach, caller_fd, &state.search_path);
   Executor executor(local_, &state);
   executor.Line(command_line, /*in_batch=*/false, nullptr);
   last_exit_code_ = state.code;
@@ -241,10 +250,11 @@ int DosCommandInterpreter::Run(const std::string& command_line, Attach attach, i
 
 int DosCommandInterpreter::RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd) {
   int code = 127;
+  std::string search_path;
+  ChildOptions options = Options(attach, caller_fd, &search_path);
   ProgramLocation found;
-  const char* path = std::getenv("PATH");
-  if (!argv.empty() && FindProgram(argv[0], path != nullptr ? path : kDefaultPath, &found) && !found.batch) {
-    code = SpawnAndWait(found.host_path, argv, attach, caller_fd);
+  if (!argv.empty() && FindProgram(argv[0], search_path, &found) && !found.batch) {
+    code = SpawnAndWait(found.host_path, argv, options);
   }
   if (code < 0 || code == 127) {
     local_(kBadCommand);
@@ -257,7 +267,8 @@ int DosCommandInterpreter::RunProgram(const std::vector<std::string>& argv, Atta
 int DosCommandInterpreter::RunShell() {
   const char* shell = std::getenv("SHELL");
   std::string path = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
-  int code = SpawnAndWait(path, {path}, Attach::kLocal, -1);
+  std::string search_path;
+  int code = SpawnAndWait(path, {path}, Options(Attach::kLocal, -1, &search_path));
   if (code < 0) {
     local_(kBadCommand);
     code = 127;

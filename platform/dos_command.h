@@ -13,8 +13,11 @@
 // Messages (and ECHO output, and the echo of batch lines) go to the local
 // side through the `LocalSink`, by default the door's stderr.
 //
-// Any other line names a program, found as program_search.h describes and
-// started as process_control.h describes.
+// Any other line names a program, found as program_search.h describes (the
+// door's own directory first, never the current directory: the door runs
+// its own batch files by the exact host path it wrote) and started as
+// process_control.h describes (own process group; the wait ends the group
+// on a hang-up signal, a caller hang-up or a dropped line).
 //
 // A batch file (".bat", any case) runs in this interpreter; echo is on when
 // a run starts. Naming another batch file from a batch line passes control to
@@ -66,6 +69,10 @@ class DosCommandInterpreter : public CommandRunner {
   int last_exit_code() const { return last_exit_code_; }
 
  private:
+  // How the programs of one run start: the search path (the door's own
+  // directory first) and the PATH children see, the line check.
+  ChildOptions Options(Attach attach, int caller_fd, std::string* search_path) const;
+
   LocalSink local_;
   std::function<bool()> line_dropped_;
   int last_exit_code_ = 0;

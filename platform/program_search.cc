@@ -1,7 +1,11 @@
 #include "platform/program_search.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/text_util.h"
 #include "platform/dos_command_paths.h"
@@ -61,6 +65,36 @@ bool SearchDir(const std::string& dir, std::string_view base, ProgramLocation* f
 
 }  // namespace
 
+std::string OwnProgramDir() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env) {
+  std::vector<std::string> dirs;
+  if (!own_dir.empty() && own_dir[0] == '/') dirs.emplace_back(own_dir);
+  size_t start = 0;
+  while (start <= path_env.size()) {
+    size_t end = path_env.find(':', start);
+    if (end == std::string_view::npos) end = path_env.size();
+    std::string dir(path_env.substr(start, end - start));
+    start = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  std::string out;
+  for (const std::string& dir : dirs) {
+    if (!out.empty()) out += ':';
+    out += dir;
+  }
+  return out;
+}
+
 bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocation* found) {
   if (name.empty()) return false;
   std::string_view dir_part;
@@ -72,16 +106,13 @@ bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocat
     if (ResolveDirPart(dir_part, &dir) != kDosOk) return false;
     return SearchDir(dir, base, found);
   }
-  // The door's own batch files live in the current directory; nothing else
-  // is taken from there.
-  if (EndsWithIgnoringCase(base, ".BAT") && SearchDir(CurrentHostDir(), base, found)) return true;
   size_t start = 0;
   while (start <= path_list.size()) {
     size_t end = path_list.find(':', start);
     if (end == std::string_view::npos) end = path_list.size();
     std::string dir(path_list.substr(start, end - start));
     start = end + 1;
-    if (dir.empty()) continue;  // an empty entry would mean the cwd
+    if (dir.empty() || dir[0] != '/') continue;  // the cwd or a place under it
     if (SearchDir(dir, base, found)) return true;
   }
   return false;

@@ -2,7 +2,7 @@
 // key poll and output wait.
 #include "door/console/sysop_keys.h"
 
-#include "door/console/signals.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "door/console/signals.h"
+#include "platform/signals.h"
 #include "door/session/dispatcher.h"
 #include "door/session/door.h"
 #include "door/session/startup.h"
