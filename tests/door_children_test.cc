@@ -144,6 +144,29 @@ TEST(DoorChildrenTest, InterruptRestoresTheSysopsTerminal) {
   }
 }
 
+TEST(DoorChildrenTest, SysopShellOwnsTheTerminalWhileItRuns) {
+  // The shell runs in a process group of its own; it must still be able to
+  // read the sysop's keys (a background group would be stopped instead).
+  TempDir bin;
+  const std::string got = bin.Path("got.txt");
+  FixtureBbs bbs;
+  bbs.drop_lines[3] = "COM0";
+  bbs.Write();
+  DoorOptions options;
+  options.local_pty = true;
+  options.environment.emplace_back(
+      "SHELL", WriteScript(bin, "shell", "read line\necho \"$line\" > '" + got + "'\n"));
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+  door.Send("\x1bj");  // Alt-J
+  ASSERT_TRUE(door.WaitForText("EXIT to Return to Qelmo")) << door.raw();
+  door.Send("typed by the sysop\r");
+  ASSERT_TRUE(door.WaitForText("waiting!")) << door.raw();  // "...returned from DOS, thanks for waiting!"
+  EXPECT_EQ(ReadWholeFile(got), "typed by the sysop\n");
+  door.Send("g");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
 TEST(DoorChildrenTest, RealZmodemPairAcrossTheCallersLine) {
   // The door hands the line to rz; the caller's terminal program is sz.
   FixtureBbs bbs;
