@@ -340,9 +340,9 @@ TEST_F(CheckerProgramsTest, TheDoorsCheckBatchFindsBothProgramsByTheirDosNames) 
   {
     ScopedChdir in(work);
     batch("Scan.exe GAME.TXT  /NOMEM");
-    EXPECT_EQ(interpreter.Run("s.bat", Attach::kLocalNoInput), 1) << shown;
+    EXPECT_EQ(interpreter.Run(work + "/s.bat", Attach::kLocalNoInput), 1) << shown;
     batch("Zzap.exe PACK.ZIP /V");
-    EXPECT_EQ(interpreter.Run("s.bat", Attach::kLocalNoInput), 0) << shown;
+    EXPECT_EQ(interpreter.Run(work + "/s.bat", Attach::kLocalNoInput), 0) << shown;
   }
   setenv("PATH", saved.c_str(), 1);
   unsetenv("QELMO_CLAMAV_DB");

@@ -3,9 +3,15 @@
 // other line starts a program directly with exec, never through /bin/sh, so
 // no text a caller typed can become shell syntax.
 //
+// Lines come from CommandLine (command_line.h), which refuses caller text
+// that could change what a line does. Programs are looked up on the search
+// path with the door's own directory first and never in the current
+// directory; the door names its own batch files by their exact host path.
+//
 // The exit code returned is that of the last program the line or batch
 // started (0 when none); a program that cannot be started yields a nonzero
-// code and a message on the local side.
+// code and a message on the local side. A child the door had to end (hang-up
+// signal, caller hang-up, dropped line) gives 128 + the signal sent.
 #ifndef QELMO_PLATFORM_COMMAND_RUNNER_H_
 #define QELMO_PLATFORM_COMMAND_RUNNER_H_
 

@@ -165,14 +165,14 @@ class DosCommandTest : public ::testing::Test {
 TEST_F(DosCommandTest, EchoOffHidesTheBatchLinesAndEchoTextIsShown) {
   WriteFile(c_ + "/BBS/t.bat", "Echo OFF\r\necho Hello there\r\nrem not shown\r\n\r\n   \r\n");
   fs::current_path(c_ + "/BBS");
-  EXPECT_EQ(Run("t.bat"), 0);
+  EXPECT_EQ(Run("C:\\BBS\\t.bat"), 0);
   // The ECHO OFF line itself is echoed, as DOS does; nothing after it.
   EXPECT_EQ(said_, "\r\nC:\\BBS>Echo OFF\r\nHello there\r\n");
 }
 
 TEST_F(DosCommandTest, AtSignSuppressesTheEchoOfItsLine) {
   WriteFile(c_ + "/t.bat", "@echo off\r\necho one\r\necho on\r\necho two\r\n@echo three\r\n");
-  EXPECT_EQ(Run("T.BAT"), 0);
+  EXPECT_EQ(Run("C:\\T.BAT"), 0);
   EXPECT_EQ(said_, "one\r\n\r\nC:\\>echo two\r\ntwo\r\nthree\r\n");
 }
 
@@ -308,8 +308,8 @@ TEST_F(DosCommandTest, ProgramLookupIgnoresCaseAndDosSuffix) {
     const char* installed;
     const char* typed;
   } cases[] = {
-      {"scan", "Scan.exe"},   {"scan.exe", "Scan.exe"}, {"Scan.exe", "SCAN.EXE"},
-      {"SCAN.EXE", "scan"},   {"zzap.COM", "Zzap"},     {"sz", "sz"},
+      {"vscan", "Vscan.exe"},   {"vscan.exe", "Vscan.exe"}, {"Vscan.exe", "VSCAN.EXE"},
+      {"VSCAN.EXE", "vscan"},   {"unarc.COM", "Unarc"},     {"sz", "sz"},
       {"dsz", "DSZ"},
   };
   int code = 10;
@@ -340,12 +340,60 @@ TEST_F(DosCommandTest, ProgramByDosOrHostPath) {
 
 TEST_F(DosCommandTest, CurrentDirectoryIsNotSearchedForPrograms) {
   // A caller's upload in the current directory never stands in for a program.
-  FakeProgram("scan.exe", 0, d_ + "/Upload");
+  // (Not named "scan": the door's own directory, first in lookup, has one.)
+  FakeProgram("vscan.exe", 0, d_ + "/Upload");
   fs::current_path(d_ + "/Upload");
-  EXPECT_EQ(Run("Scan.exe FILE.ZIP /NOMEM"), 127);
+  EXPECT_EQ(Run("Vscan.exe FILE.ZIP /NOMEM"), 127);
   EXPECT_EQ(said_, "Bad command or file name\r\n");
   // Named with its directory, it runs.
-  EXPECT_EQ(Run(".\\scan.exe"), 0);
+  EXPECT_EQ(Run(".\\vscan.exe"), 0);
+}
+
+TEST_F(DosCommandTest, UploadedBatchFileInTheCurrentDirectoryNeverRuns) {
+  // A caller uploads ZMODEM.BAT; the protocol line names the driver "zmodem".
+  WriteFile(d_ + "/Upload/ZMODEM.BAT", "@echo off\r\necho pwned\r\n");
+  fs::current_path(d_ + "/Upload");
+  for (const char* line : {"ZMODEM.BAT", "zmodem", "Zmodem.bat -b", "call zmodem.bat"}) {
+    said_.clear();
+    EXPECT_EQ(Run(line), 127) << line;
+    EXPECT_EQ(said_, "Bad command or file name\r\n") << line;
+  }
+  // The door runs the batch files it writes by their exact path.
+  said_.clear();
+  EXPECT_EQ(Run(d_ + "/Upload/ZMODEM.BAT"), 0);
+  EXPECT_EQ(said_, "pwned\r\n");
+}
+
+TEST_F(DosCommandTest, RelativePathEntriesAreSkipped) {
+  // "." and relative entries would search the current directory.
+  fs::create_directories(c_ + "/BBS/bin");
+  FakeProgram("prog", 0, c_ + "/BBS");
+  FakeProgram("tool", 0, c_ + "/BBS/bin");
+  fs::current_path(c_ + "/BBS");
+  for (const char* path : {".:/usr/bin", "bin:/usr/bin", ":/usr/bin", "/usr/bin::", "./:/usr/bin"}) {
+    setenv("PATH", path, 1);
+    said_.clear();
+    EXPECT_EQ(Run("prog"), 127) << path;
+    EXPECT_EQ(Run("tool"), 127) << path;
+    EXPECT_EQ(Run("true"), 0) << path;  // the absolute entry still counts
+  }
+  ProgramLocation found;
+  EXPECT_FALSE(FindProgram("prog", ".:bin:", &found));
+  EXPECT_EQ(ChildSearchPath("/opt/door", ".:/usr/bin:bin::/bin:/usr/bin:/opt/door"), "/opt/door:/usr/bin:/bin");
+  EXPECT_EQ(ChildSearchPath("", "/usr/bin"), "/usr/bin");
+}
+
+TEST_F(DosCommandTest, DoorDirectoryComesFirstOnTheChildsPath) {
+  Script("showpath", "printf '%s' \"$PATH\" > '" + root_ + "/path.txt'\n");
+  setenv("PATH", (bin_ + ":.:/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(Run("showpath"), 0);
+  const std::string own = OwnProgramDir();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(ReadWholeFile(root_ + "/path.txt"), own + ":" + bin_ + ":/usr/bin:/bin");
+  // The argument-list form sees the same PATH.
+  fs::remove(root_ + "/path.txt");
+  EXPECT_EQ(shell_.RunProgram({"showpath"}, Attach::kLocalNoInput), 0);
+  EXPECT_EQ(ReadWholeFile(root_ + "/path.txt"), own + ":" + bin_ + ":/usr/bin:/bin");
 }
 
 TEST_F(DosCommandTest, DosPathArgumentsReachProgramsAsHostPaths) {
@@ -359,23 +407,23 @@ TEST_F(DosCommandTest, DosPathArgumentsReachProgramsAsHostPaths) {
 
 TEST_F(DosCommandTest, ExitCodeIsThatOfTheLastProgramInTheBatch) {
   FakeProgram("first", 5);
-  FakeProgram("Scan.exe", 1);
+  FakeProgram("Vscan.exe", 1);
   // The upload check: drive and directory changes after the scanner keep
   // the scanner's code.
   WriteFile(c_ + "/BBS/s.bat",
-            "Echo off\r\nfirst\r\nD:\r\ncd \\Upload\\\r\nScan.exe FILE.ARC  /NOMEM\r\nC:\r\ncd \\BBS\r\n");
+            "Echo off\r\nfirst\r\nD:\r\ncd \\Upload\\\r\nVscan.exe FILE.ARC  /NOMEM\r\nC:\r\ncd \\BBS\r\n");
   fs::current_path(c_ + "/BBS");
-  EXPECT_EQ(Run("s.bat"), 1);
+  EXPECT_EQ(Run("C:\\BBS\\s.bat"), 1);
   EXPECT_EQ(shell_.last_exit_code(), 1);
   EXPECT_EQ(Cwd(), c_ + "/BBS");
   EXPECT_EQ(said_, "\r\nC:\\BBS>Echo off\r\n");
 
   WriteFile(c_ + "/BBS/none.bat", "@echo off\r\ncd \\\r\nrem nothing runs\r\n");
-  EXPECT_EQ(Run("none.bat"), 0);
+  EXPECT_EQ(Run("C:\\BBS\\none.bat"), 0);
 
   ExitCodeCapture capture;
   WriteFile(c_ + "/dl.bat", "Echo OFF\r\nfirst C:\\BBS\\s.bat\r\n");
-  capture.Run(shell_, "dl.bat", Attach::kLocal);
+  capture.Run(shell_, c_ + "/dl.bat", Attach::kLocal);
   EXPECT_EQ(capture.Stop(), 5);
   EXPECT_EQ(ExitCodeCapture().Stop(), 0);
 }
@@ -394,7 +442,7 @@ TEST_F(DosCommandTest, ProgramThatCannotStartGivesBadCommand) {
   // A failed line in a batch counts as its last program.
   FakeProgram("ok", 0);
   WriteFile(c_ + "/b.bat", "@ok\r\n@nosuchprogram\r\n");
-  EXPECT_EQ(Run("b.bat"), 127);
+  EXPECT_EQ(Run("C:\\b.bat"), 127);
 }
 
 TEST_F(DosCommandTest, ProgramKilledBySignal) {
@@ -424,20 +472,20 @@ TEST_F(DosCommandTest, ShellMetacharactersAreLiteralArguments) {
 TEST_F(DosCommandTest, BatchNamingAnotherBatchDoesNotReturnButCallDoes) {
   FakeProgram("mark", 3);
   WriteFile(c_ + "/inner.bat", "@echo inner\r\n");
-  WriteFile(c_ + "/chain.bat", "@echo off\r\ninner.bat\r\necho after\r\n");
-  WriteFile(c_ + "/call.bat", "@echo off\r\ncall inner.bat\r\necho after\r\nmark\r\n");
+  WriteFile(c_ + "/chain.bat", "@echo off\r\nC:\\inner.bat\r\necho after\r\n");
+  WriteFile(c_ + "/call.bat", "@echo off\r\ncall C:\\inner.bat\r\necho after\r\nmark\r\n");
   WriteFile(c_ + "/quit.bat", "@echo off\r\nmark\r\nexit\r\necho not here\r\n");
-  EXPECT_EQ(Run("chain.bat"), 0);
+  EXPECT_EQ(Run("C:\\chain.bat"), 0);
   EXPECT_EQ(said_, "inner\r\n");
   said_.clear();
-  EXPECT_EQ(Run("CALL.BAT"), 3);
+  EXPECT_EQ(Run("C:\\CALL.BAT"), 3);
   EXPECT_EQ(said_, "inner\r\nafter\r\n");
   said_.clear();
-  EXPECT_EQ(Run("quit.bat"), 3);
+  EXPECT_EQ(Run("C:\\quit.bat"), 3);
   EXPECT_EQ(said_, "");
   // A batch that calls itself ends.
-  WriteFile(c_ + "/self.bat", "@call self.bat\r\n");
-  Run("self.bat");
+  WriteFile(c_ + "/self.bat", "@call C:\\self.bat\r\n");
+  Run("C:\\self.bat");
   EXPECT_THAT(said_, HasSubstr("Batch nesting too deep\r\n"));
 }
 

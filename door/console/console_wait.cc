@@ -7,7 +7,7 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/session_clock.h"
-#include "door/console/signals.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 

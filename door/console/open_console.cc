@@ -8,7 +8,7 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "door/console/signals.h"
+#include "platform/signals.h"
 #include "platform/dos_error.h"
 
 namespace qelmo {

@@ -3,7 +3,7 @@
 #include "door/console/sysop_keys.h"
 
 #include "door/console/console_internal.h"
-#include "door/console/signals.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "door/console/signals.h"
+#include "platform/signals.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
 #include "door/core/door.h"

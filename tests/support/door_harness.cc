@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,7 +125,13 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   if (options.dszlog) {
     env.push_back("DSZLOG=" + (*options.dszlog == "default" ? working_dir + "/DSZLOG.TXT" : *options.dszlog));
   }
-  for (const auto& [name, value] : options.environment) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.environment) {
+    // An extra setting replaces an inherited one (PATH, say).
+    const std::string prefix = name + "=";
+    env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+              env.end());
+    env.push_back(prefix + value);
+  }
 
   std::vector<std::string> args = {program};
   for (const std::string& a : options.arguments) args.push_back(a);
@@ -133,6 +140,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   int listen_fd = -1;
   using CallerLink = DoorOptions::CallerLink;
   const bool on_pty = options.local_pty || options.caller_link == CallerLink::kStdioPty;
+  on_pty_ = on_pty;
   if (on_pty) {
     if (!options.local_pty) env.push_back("QELMO_COM1=stdio");
     struct winsize size {};
@@ -163,6 +171,13 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   }
 
   if (pid_ == 0) {
+    if (!on_pty) setpgid(0, 0);  // forkpty made a session already
+    if (options.ignore_child_signal) signal(SIGCHLD, SIG_IGN);
+    if (options.block_signals) {
+      sigset_t all;
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, nullptr);
+    }
     if (!on_pty) {
       if (child_fd >= 0) {
         const int keep = dup(child_fd);  // without close-on-exec
@@ -184,6 +199,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  if (!on_pty) setpgid(pid_, pid_);  // also here: the group exists before any kill
   if (child_fd >= 0) close(child_fd);
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   if (listen_fd >= 0) {
@@ -203,6 +219,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
 
 DoorProcess::~DoorProcess() {
   if (pid_ > 0 && status_ < 0) {
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -299,6 +316,7 @@ int DoorProcess::WaitForExit(int timeout_ms) {
     }
     const int64_t left = deadline - NowMs();
     if (left <= 0) {
+      kill(-pid_, SIGKILL);  // the door and anything left in its group
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       status_ = 137;
@@ -318,5 +336,70 @@ int DoorProcess::WaitForExit(int timeout_ms) {
 }
 
 std::string DoorProcess::StderrText() const { return scratch_.Read("stderr.txt"); }
+
+void DoorProcess::Signal(int signal) {
+  if (pid_ > 0 && status_ < 0) kill(pid_, signal);
+}
+
+int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std::string& working_dir,
+                                 int timeout_ms) {
+  if (fd_ < 0 || argv.empty()) return -1;
+  const std::string err_path = scratch_.Path("caller_stderr.txt");
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  // The line's open file is shared with the child: blocking while it runs.
+  const int flags = fcntl(fd_, F_GETFL);
+  fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(fd_, 0);
+    dup2(fd_, 1);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    if (chdir(working_dir.c_str()) != 0) _exit(126);
+    execvp(argp[0], argp.data());
+    _exit(127);
+  }
+  int result = -1;
+  if (child > 0) {
+    setpgid(child, child);
+    const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    const int64_t deadline = NowMs() + timeout_ms;
+    int status = 0;
+    for (;;) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      const int64_t left = deadline - NowMs();
+      if (left <= 0) {
+        kill(-child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        break;
+      }
+      struct pollfd p {child_fd, POLLIN, 0};
+      poll(&p, child_fd >= 0 ? 1 : 0, child_fd >= 0 ? static_cast<int>(left) : 20);
+    }
+    if (child_fd >= 0) close(child_fd);
+  }
+  fcntl(fd_, F_SETFL, flags);
+  return result;
+}
+
+std::string DoorProcess::CallerStderr() const { return scratch_.Read("caller_stderr.txt"); }
+
+bool DoorProcess::TerminalModes(termios* modes) const {
+  if (!on_pty_ || fd_ < 0) return false;
+  const char* name = ptsname(fd_);
+  if (name == nullptr) return false;
+  const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  const bool ok = tcgetattr(slave, modes) == 0;
+  close(slave);
+  return ok;
+}
 
 }  // namespace qelmo

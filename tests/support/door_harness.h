@@ -13,10 +13,17 @@
 // Time runs through QELMO_TEST_CLOCK (start time and speed-up), so minutes
 // of session time pass in seconds. Output is read with poll() into a raw
 // byte log and an ANSI screen model; waits block in poll with a deadline.
+//
+// The door runs in its own process group (its own session on a pty); a
+// door that does not end in time is killed with its whole group.
+// RunOnCallerLine runs a program as the caller's terminal program (real sz
+// or rz): the caller's end of the line, blocking, as its stdin and stdout,
+// in a process group of its own.
 #ifndef QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
 #define QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <array>
 #include <optional>
@@ -72,7 +79,11 @@ struct DoorOptions {
   //   kTcp         QELMO_COM1=tcp:127.0.0.1:PORT, a port the test listens on.
   enum class CallerLink { kSocketpair, kStdioPty, kTcp };
   CallerLink caller_link = CallerLink::kSocketpair;
-  std::vector<std::pair<std::string, std::string>> environment;  // extra
+  std::vector<std::pair<std::string, std::string>> environment;  // extra, replacing inherited ones
+  // Starts the door as a careless parent might: SIGCHLD ignored (inherited
+  // across exec) and every signal blocked.
+  bool ignore_child_signal = false;
+  bool block_signals = false;
 };
 
 class DoorProcess {
@@ -94,12 +105,28 @@ class DoorProcess {
   // Hangs up: closes the caller's end of the line.
   void HangUp();
   // Reads to the end and waits for the process; its exit code, 128+signal,
-  // or -1 when it did not end in time (it is then killed).
+  // or -1 when it did not end in time (its process group is then killed).
   int WaitForExit(int timeout_ms = 30000);
   // Waits for the process to end without reading anything from the line
   // (a caller who has stopped reading); true when it ended in time. The
   // output can be read afterwards with WaitForExit.
   bool EndsWithoutReading(int timeout_ms);
+  // Sends `signal` to the door.
+  void Signal(int signal);
+  pid_t pid() const { return pid_; }
+
+  // Runs `argv` (argv[0] a host path or a name on PATH) in `working_dir`
+  // with the caller's end of the line as stdin and stdout, blocking, and
+  // stderr into the scratch file CallerStderr(). Nothing is read from the
+  // line meanwhile. Its exit code or 128+signal; -1 when it did not end
+  // within `timeout_ms` (its process group is then killed).
+  int RunOnCallerLine(const std::vector<std::string>& argv, const std::string& working_dir,
+                      int timeout_ms = 60000);
+  std::string CallerStderr() const;
+
+  // Local pty runs: the modes of the door's terminal (the pty's slave side)
+  // as they are now, also after the door has ended. False without a pty.
+  bool TerminalModes(termios* modes) const;
 
   const std::string& raw() const { return raw_; }
   size_t mark() const { return search_from_; }
@@ -112,6 +139,7 @@ class DoorProcess {
   bool Pump(int timeout_ms);
 
   TempDir scratch_;
+  bool on_pty_ = false;
   int fd_ = -1;       // caller end of the socketpair, or the pty master
   pid_t pid_ = -1;
   int pidfd_ = -1;    // readable once the door has exited

@@ -1,0 +1,121 @@
+#include "platform/program_search.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/text_util.h"
+#include "platform/dos_command_paths.h"
+#include "platform/dos_error.h"
+#include "platform/host_fs.h"
+
+namespace qelmo {
+namespace {
+
+bool IsDosProgramSuffix(std::string_view name) {
+  return EndsWithIgnoringCase(name, ".EXE") || EndsWithIgnoringCase(name, ".COM") ||
+         EndsWithIgnoringCase(name, ".BAT");
+}
+
+bool Qualifies(const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (EndsWithIgnoringCase(host, ".BAT")) return access(host.c_str(), R_OK) == 0;
+  return access(host.c_str(), X_OK) == 0;
+}
+
+// Looks for `base` in one host directory; the wanted names in order of
+// preference, each the exact spelling first, then any case.
+bool SearchDir(const std::string& dir, std::string_view base, ProgramLocation* found) {
+  std::vector<std::string> wanted;
+  wanted.emplace_back(base);
+  if (IsDosProgramSuffix(base)) {
+    // "Scan.exe" may be installed as plain "scan"; a ".BAT" stays a batch.
+    if (!EndsWithIgnoringCase(base, ".BAT")) wanted.emplace_back(base.substr(0, base.size() - 4));
+  } else {
+    for (const char* suffix : {".COM", ".EXE", ".BAT"}) wanted.push_back(std::string(base) + suffix);
+  }
+  std::vector<std::string> entries;
+  bool listed = false;
+  for (const std::string& name : wanted) {
+    std::string exact = JoinHost(dir, name);
+    if (Qualifies(exact)) {
+      found->host_path = exact;
+      found->batch = EndsWithIgnoringCase(name, ".BAT");
+      return true;
+    }
+    if (!listed) {
+      entries = ListDir(dir);
+      listed = true;
+    }
+    for (const std::string& e : entries) {
+      if (!EqualsIgnoreCase(e, name)) continue;
+      std::string host = JoinHost(dir, e);
+      if (!Qualifies(host)) continue;
+      found->host_path = host;
+      found->batch = EndsWithIgnoringCase(e, ".BAT");
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string OwnProgramDir() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env) {
+  std::vector<std::string> dirs;
+  if (!own_dir.empty() && own_dir[0] == '/') dirs.emplace_back(own_dir);
+  size_t start = 0;
+  while (start <= path_env.size()) {
+    size_t end = path_env.find(':', start);
+    if (end == std::string_view::npos) end = path_env.size();
+    std::string dir(path_env.substr(start, end - start));
+    start = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  std::string out;
+  for (const std::string& dir : dirs) {
+    if (!out.empty()) out += ':';
+    out += dir;
+  }
+  return out;
+}
+
+bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocation* found) {
+  if (name.empty()) return false;
+  std::string_view dir_part;
+  std::string_view base;
+  SplitLast(name, &dir_part, &base);
+  if (base.empty()) return false;
+  if (!dir_part.empty()) {
+    std::string dir;
+    if (ResolveDirPart(dir_part, &dir) != kDosOk) return false;
+    return SearchDir(dir, base, found);
+  }
+  size_t start = 0;
+  while (start <= path_list.size()) {
+    size_t end = path_list.find(':', start);
+    if (end == std::string_view::npos) end = path_list.size();
+    std::string dir(path_list.substr(start, end - start));
+    start = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // the cwd or a place under it
+    if (SearchDir(dir, base, found)) return true;
+  }
+  return false;
+}
+
+}  // namespace qelmo
