@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """Builds a ready-to-run copy of the Qelmo demo BBS in a new directory.
 
-    make_demo.py TARGET [--record ra|qbbs] [--baud N]
+    make_demo.py TARGET [--record ra|qbbs] [--baud N] [--large-library AREAS]
 
 TARGET becomes drive C: of the door (QELMO_DRIVE_C=TARGET):
     BBS/     the BBS system directory and the door's directory (Qelmo.cnf,
              protocol.qx, flsearch.qx, help.qx, DORINFO1.DEF, EXITINFO.BBS)
-    FILES/   five file areas with their FILES.BBS lists and files
+    FILES/   six file areas with their FILES.BBS lists and files; TEXTS
+             has enough entries to page, offline entries, long descriptions
+             that wrap, and files dated after the demo caller's last call
+             (01-15-24), as do a few files of UTILS
     UPLOADS/ the upload directory (with PRIVATE/), TAPE/ the restore target
 
 Text files are copied from this directory with their line ends made CR LF,
 as the BBS writes them. EXITINFO.BBS is written here, field by field, in
 the record length of the build (1307 bytes for qelmo-ra, 644 for qelmoq);
 the area files are written here too (real ZIP archives and text files).
+
+--large-library AREAS replaces the area table with AREAS generated areas
+(LARGE/AREAnnn) of 2,000 files each, with their FILES.BBS lists, for trying
+the listings and searches at scale.
 """
 import argparse
 import datetime
@@ -134,7 +141,58 @@ the file areas, tag files while you browse, and press D to download.
 }
 
 
-def build(target, record, baud):
+# TEXTS: generated entries. Every seventh file is listed but missing
+# (offline), every fifth has a description that wraps to a second line, and
+# the first eight are dated after the caller's last call.
+TEXT_TOPICS = ["modem init strings", "ANSI art", "FidoNet", "batch files", "BBS etiquette", "Zmodem",
+               "CP437 tables", "sysop tips", "door games", "QWK readers", "archivers", "virus scanners"]
+
+
+def texts_area(directory):
+    lines = [" Text files and documents", " -------------------------"]
+    for i in range(1, 61):
+        name = f"TXT{i:04d}.ZIP"
+        topic = TEXT_TOPICS[i % len(TEXT_TOPICS)]
+        if i % 5 == 0:
+            description = (f"[{i % 9}] A long guide to {topic}, from the first steps to the finer points "
+                           f"that every caller asks about sooner or later")
+        else:
+            description = f"[{i % 9}] Notes on {topic}, part {i}"
+        lines.append(f"{name:<13}{description}")
+        if i % 7 == 0:
+            continue  # offline: listed, not in the directory
+        path = os.path.join(directory, name)
+        with open(path, "wb") as f:
+            f.write(zip_archive([(f"TXT{i:04d}.TXT", filler(f"Notes on {topic}", 20 + i * 7))]))
+        when = datetime.datetime(2024, 2, 1 + i % 20, 12, 0, 0) if i <= 8 else datetime.datetime(1993, 5, 1 + i % 28, 12, 0, 0)
+        os.utime(path, (when.timestamp(), when.timestamp()))
+    with open(os.path.join(directory, "FILES.BBS"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp437"))
+
+
+def large_library(target, areas):
+    """AREAS areas of 2,000 files each; the area table lists only them."""
+    records = []
+    for a in range(1, areas + 1):
+        directory = os.path.join(target, "LARGE", f"AREA{a:03d}")
+        os.makedirs(directory, exist_ok=True)
+        lines = []
+        for f in range(1, 2001):
+            name = f"L{a:03d}{f:04d}.ZIP"
+            path = os.path.join(directory, name)
+            open(path, "wb").close()
+            when = datetime.datetime(2024, 3, 1, 12) if (a * 2000 + f) % 1000 == 0 else datetime.datetime(2019, 6, 1, 12)
+            os.utime(path, (when.timestamp(), when.timestamp()))
+            word = "quasar" if (a * 2000 + f) % 1000 == 0 else "file"
+            lines.append(f"{name:<13}[{f % 50}] Generated {word} number {f} of area {a}")
+        with open(os.path.join(directory, "FILES.BBS"), "wb") as out:
+            out.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        records.append(f'"C:\\LARGE\\AREA{a:03d}","Generated area {a}",10,"XX","N"')
+    with open(os.path.join(target, "BBS", "flsearch.qx"), "wb") as out:
+        out.write(("\r\n".join(records) + "\r\n").encode("ascii"))
+
+
+def build(target, record, baud, large=0):
     if os.path.exists(target) and os.listdir(target):
         sys.exit(f"make_demo.py: {target} is not empty")
     bbs = os.path.join(target, "BBS")
@@ -153,8 +211,17 @@ def build(target, record, baud):
             with open(path, "wb") as f:
                 f.write(make())
             os.utime(path, (stamp, stamp))
+    texts = os.path.join(target, "FILES", "TEXTS")
+    os.makedirs(texts, exist_ok=True)
+    texts_area(texts)
+    # Two utilities are new since the caller's last call.
+    for name, day in (("LIST90H.ZIP", 2), ("QEDIT30.ZIP", 9)):
+        when = datetime.datetime(2024, 3, day, 12, 0, 0).timestamp()
+        os.utime(os.path.join(target, "FILES", "UTILS", name), (when, when))
     for directory in ("UPLOADS/PRIVATE", "TAPE"):
         os.makedirs(os.path.join(target, directory), exist_ok=True)
+    if large:
+        large_library(target, large)
 
 
 def main():
@@ -163,8 +230,10 @@ def main():
     parser.add_argument("--record", choices=sorted(RECORD_LENGTHS), default="ra",
                         help="EXITINFO.BBS length: ra (qelmo-ra, 1307) or qbbs (qelmoq, 644)")
     parser.add_argument("--baud", type=int, default=0, help="connection speed in the record; 0 local")
+    parser.add_argument("--large-library", type=int, default=0, metavar="AREAS",
+                        help="replace the area table with AREAS generated areas of 2,000 files each (at most 201)")
     args = parser.parse_args()
-    build(args.target, args.record, args.baud)
+    build(args.target, args.record, args.baud, min(args.large_library, 201))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,10 @@
 
 #include "common/text_util.h"
 #include "door/library/archive_view.h"
+#include "door/library/area_directory.h"
+#include "door/library/keyword_search.h"
+#include "door/library/name_search.h"
+#include "door/library/new_files.h"
 #include "door/session/menu.h"
 #include "door/core/session_end.h"
 #include "door/session/statistics.h"
@@ -63,10 +67,10 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"R", nullptr, Return},
       {"D", nullptr, nullptr},  // download
       {"U", nullptr, nullptr},  // upload
-      {"K", nullptr, nullptr},  // keyword search
-      {"L", nullptr, nullptr},  // area directory and file lists
-      {"N", nullptr, nullptr},  // new files
-      {"S", nullptr, nullptr},  // search for a file name
+      {"K", nullptr, KeywordSearch},
+      {"L", nullptr, ShowAreaDirectory},
+      {"N", nullptr, ListNewFiles},
+      {"S", nullptr, FileNameSearch},
       {"Y", nullptr, Statistics},
       {"G", LogoffOffered, SayGoodbye},
       {"T", GraphicsOn, GraphicsToPlain},

@@ -213,9 +213,17 @@ TEST(MenuDispatchTest, FunctionsNotBuiltAndUnknownKeysReadTheNextKey) {
   Door d;
   d.session.graphics_mode = "2";
   d.config.logoff_enabled = "D";
-  for (const char* key : {"L", "d", "U", "K", "n", "S", "X", "v", "G", "T", "1"}) {
+  for (const char* key : {"d", "U", "X", "v", "G", "T", "1"}) {
     const Next next = DispatchMenuKey(d, key);
     EXPECT_EQ(next.place, Place::kReadKey) << key;
+  }
+  // The file library's four screens are in the table.
+  for (const char* key : {"L", "N", "K", "S"}) {
+    bool found = false;
+    for (const MenuCommand& command : MenuCommands()) {
+      if (command.key == key) found = command.run != nullptr;
+    }
+    EXPECT_TRUE(found) << key;
   }
   EXPECT_EQ(DispatchMenuKey(d, "\r").place, Place::kMainMenu);
   d.session.graphics_mode = "0";

@@ -1,0 +1,44 @@
+// The files of one area directory, read once and looked up by name.
+//
+// A listing or a search looks up every listed name (size, date, "is it
+// there"); reading the directory once and keeping a case-insensitive hash
+// of its names makes each lookup O(1) on average, so a list of N lines over
+// a directory of M files costs O(N + M), never O(N x M).
+//
+// The index is built by one FindFirst("*") of the directory (ordinary files
+// only, as the door's lookups ask for) and answers Find() as FindFirst of
+// directory + name would: only a plain file name (IsPlainDosFileName) can be
+// found, so a listed name with "\", "/" or ".." never names anything outside
+// the directory. A name with wildcards gets the first match in the sorted
+// order FindFirst uses.
+#ifndef QELMO_DOOR_LIBRARY_DIR_INDEX_H_
+#define QELMO_DOOR_LIBRARY_DIR_INDEX_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/find_file.h"
+
+namespace qelmo {
+
+class DirIndex {
+ public:
+  DirIndex() = default;
+  // Reads `directory` (a DOS or host path); a missing directory gives an
+  // empty index.
+  explicit DirIndex(std::string_view directory);
+
+  // The entry for `name`, or null when FindFirst would find nothing.
+  const DirEntry* Find(std::string_view name) const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<DirEntry> entries_;                    // sorted by upper-cased name
+  std::unordered_map<std::string, size_t> by_name_;  // upper-cased name -> entry
+};
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_DIR_INDEX_H_
