@@ -307,5 +307,220 @@ TEST(DownloadTest, HostileTypedNamesFindNothing) {
   EXPECT_EQ(door.raw().find("Retrieve File from Tape"), std::string::npos);
 }
 
+// Types the names of one request; each name's own prompt is waited for.
+void TypeNames(DoorProcess& door, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+    door.ReadFor(200);
+    door.Send(name + "\r");
+  }
+}
+
+TEST(DownloadTest, DailyLimitRefusalRetryFreeFileAndAbort) {
+  DownloadBbs b;
+  SetExitField(b.bbs.record, ExitField16::kDailyDownloadLimit, 30);  // a new day: 30 K left
+  b.Write();
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"UTIL", "TOOL"}, false));
+  ASSERT_TRUE(door.WaitForText("Sorry, This File Will Exceed Your Daily Download Limit..")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText("Enter Filename # 2 >")) << door.raw();  // the same number again
+  door.ReadFor(200);
+  door.Send("DISK\r");
+  ASSERT_TRUE(door.WaitForText("Combined Transfer Size\x1b[0;1;37m 25000")) << door.raw();
+  TypeNames(door, {"FREE.TXT"});
+  ASSERT_TRUE(door.WaitForText("This is a free file! It will not be counted against your D/L limits!")) << door.raw();
+  TypeNames(door, {""});
+  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
+  door.ReadFor(200);
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(b.Read("BBS/DL.LST"),
+            "C:\\FILES\\UTILS\\UTIL.ZIP\r\nC:\\FILES\\UTILS\\DISK.ZIP\r\nC:\\FILES\\FREE\\FREE.TXT\r\n");
+  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+}
+
+TEST(DownloadTest, RatioRefusalAppliesFromTheConfiguredDownloadCount) {
+  for (const char* before_check : {"3", "6"}) {
+    DownloadBbs b;
+    SetExitField(b.bbs.record, ExitField16::kDownloadK, 2000);  // ratio 16, above the configured 10
+    b.bbs.config[7] = before_check;                               // the caller has 5 downloads
+    b.Write();
+    DoorProcess door(b.bbs, DoorOptions{});
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    ASSERT_TRUE(StartDownload(door, "Z", {"FREE.TXT", "UTIL"}, false));
+    if (std::string(before_check) == "3") {
+      ASSERT_TRUE(door.WaitForText("Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!"))
+          << door.raw();
+      ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+      door.Send("\r");
+    } else {
+      ASSERT_TRUE(door.WaitForText("Combined Transfer Size")) << door.raw();
+      TypeNames(door, {""});
+      ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
+      door.Send("N");
+      ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
+      door.Send("A");
+    }
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    door.Send("R");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    // The free file was accepted either way.
+    EXPECT_NE(door.raw().find("This is a free file!"), std::string::npos) << before_check;
+  }
+}
+
+TEST(DownloadTest, NotEnoughTimeAndWildcardOffers) {
+  DownloadBbs b;
+  b.bbs.drop_lines[11] = "10";
+  b.Write();
+  const std::string big = b.bbs.dir().Write("FILES/UTILS/HUGE.ZIP", "");
+  ASSERT_EQ(truncate(big.c_str(), 300000), 0);  // 25 minutes at 2400
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"HUGE"}, false));
+  ASSERT_TRUE(door.WaitForText("Sorry, not enough time left for this File...")) << door.raw();
+  door.Send("\r");
+  TypeNames(door, {"*.ZIP"});
+  ASSERT_TRUE(door.WaitForText("Searching For \x1b[0;1;37m*.ZIP")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("DISK.ZIP  5000 Bytes")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("HUGE.ZIP  300000 Bytes")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
+  door.Send("x");  // any other key: the next match at once
+  ASSERT_TRUE(door.WaitForText("TOOL.ZIP  30000 Bytes")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("Combined Transfer Size\x1b[0;1;37m 30000")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Enter Filename # 2 >")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("UTIL.ZIP  20000 Bytes")) << door.raw();  // the same search goes on
+  ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
+  door.Send("Q");
+  TypeNames(door, {""});
+  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
+  door.ReadFor(200);
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(b.Read("BBS/DL.LST"), "C:\\FILES\\UTILS\\TOOL.ZIP\r\n");
+}
+
+TEST(DownloadTest, OneFileProtocolWithThreeTagsSendsTheLastAndOffersTheRest) {
+  DownloadBbs b;
+  b.Write();
+  TempDir caller;
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("LA");
+  ASSERT_TRUE(door.WaitForText(" RemTime:")) << door.raw();
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(door.WaitForText(";1H")) << door.raw();
+    door.ReadFor(300);
+    door.Send("T");
+    ASSERT_TRUE(door.WaitForText(" Tags: " + std::to_string(n) + " ")) << door.raw();
+  }
+  door.ReadFor(300);
+  door.Send("D");
+  for (const char* expected : {"DISK.ZIP", "TOOL.ZIP"}) {
+    ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol")) << door.raw();
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    door.Send("S");
+    ASSERT_TRUE(door.WaitForText("Download Tagged files? Y/N>")) << door.raw();
+    door.Send("Y");
+    ASSERT_TRUE(StartTransfer(door));
+    EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+    EXPECT_TRUE(caller.Exists(expected)) << expected;
+    ASSERT_TRUE(door.WaitForText("You have more tagged files, D/L them now? Y/N>")) << door.raw();
+    door.Send(std::string(expected) == "DISK.ZIP" ? "Y" : "N");
+  }
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(caller.Exists("UTIL.ZIP"));
+  EXPECT_EQ(caller.Read("DISK.ZIP"), Payload(5000, 3));
+  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 7);
+}
+
+TEST(DownloadTest, TenMegabyteFileIsAccountedAtItsRealSize) {
+  DownloadBbs b;
+  SetExitField(b.bbs.record, ExitField16::kDailyDownloadLimit, 30000);
+  SetExitField(b.bbs.record, ExitField16::kTimeLimit, 2000);
+  b.bbs.drop_lines[11] = "2000";
+  b.Write();
+  b.bbs.dir().Write("FILES/UTILS/BIG.ZIP", Payload(10 * 1024 * 1024, 9));
+  b.bbs.dir().Write("FILES/UTILS/FILES.BBS", "BIG.ZIP      [0] Ten megabytes\r\n");
+  TempDir caller;
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"BIG"}));
+  ASSERT_TRUE(StartTransfer(door));
+  EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_TRUE(caller.Read("BIG.ZIP") == Payload(10 * 1024 * 1024, 9));
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [1] Ten megabytes\r\n");
+  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 480 + 10240);
+  EXPECT_NE(b.bbs.ReadBbsFile("SYSTEM.LOG").find("C:\\FILES\\UTILS\\BIG.ZIP 10485760 bytes"), std::string::npos);
+}
+
+TEST(DownloadTest, TapeRestoreFoundNotFoundAndNotListed) {
+  DownloadBbs b;
+  b.bbs.config[17] = "cp C:\\ARCHIVE\\F$C:\\TAPE\\";
+  b.bbs.config[18] = "E";
+  b.Write();
+  b.bbs.dir().Write("FILES/UTILS/FILES.BBS",
+                    "OLD.ZIP      [2] Only on tape\r\n"
+                    "GONE.ZIP     [0] Listed, lost\r\n");
+  b.bbs.dir().Write("ARCHIVE/OLD.ZIP", Payload(7000, 5));
+  TempDir caller;
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"NOPE"}, false));
+  ASSERT_TRUE(door.WaitForText("Retrieve File from Tape Drive Y/N ? ")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("File not Listed in directory!")) << door.raw();
+  TypeNames(door, {"GONE"});
+  ASSERT_TRUE(door.WaitForText("Retrieve File from Tape Drive Y/N ? ")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("File not found on Tape!")) << door.raw();
+  door.Send("\r");
+  TypeNames(door, {"OLD"});
+  ASSERT_TRUE(door.WaitForText("Retrieve File from Tape Drive Y/N ? ")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("Returned from Tape Backup")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Re-Enter Filename, Restore Was successful")) << door.raw();
+  EXPECT_TRUE(b.bbs.dir().Exists("TAPE/OLD.ZIP"));
+  EXPECT_EQ(b.bbs.ReadBbsFile("temp.lst"), "OLD.ZIP\r\n");
+  door.Send("\r");
+  TypeNames(door, {"OLD", ""});
+  ASSERT_TRUE(StartTransfer(door));
+  EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(caller.Read("OLD.ZIP"), Payload(7000, 5));
+  EXPECT_FALSE(b.bbs.dir().Exists("TAPE/OLD.ZIP"));
+  EXPECT_FALSE(b.bbs.BbsFileExists("temp.lst"));
+  const std::string log = b.bbs.ReadBbsFile("SYSTEM.LOG");
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"((^|\r\n)01-Jun-24 \d\d:\d\d  Attempted Tape Restore of GONE\.ZIP\r\n)")))
+      << log;
+  EXPECT_NE(log.find("Download Zmodem C:\\TAPE\\OLD.ZIP 7000 bytes"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Tape Restore of NOPE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qelmo
