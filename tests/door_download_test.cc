@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -520,6 +521,55 @@ TEST(DownloadTest, TapeRestoreFoundNotFoundAndNotListed) {
       << log;
   EXPECT_NE(log.find("Download Zmodem C:\\TAPE\\OLD.ZIP 7000 bytes"), std::string::npos) << log;
   EXPECT_EQ(log.find("Tape Restore of NOPE"), std::string::npos);
+}
+
+TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
+  TempDir demo;
+  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The demo caller on a line instead of the local keyboard.
+  std::string drop = demo.Read("c/BBS/DORINFO1.DEF");
+  drop.replace(drop.find("COM0"), 4, "COM1");
+  demo.Write("c/BBS/DORINFO1.DEF", drop);
+  TempDir caller;
+  DoorOptions options;
+  options.dszlog = demo.Path("c/BBS/DSZLOG.TXT");
+  options.environment.emplace_back("QELMO_DRIVE_C", demo.Path("c"));
+  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+
+  ASSERT_TRUE(StartDownload(door, "Z", {"PKZ204G", "LIST90H"}));
+  ASSERT_TRUE(StartTransfer(door));
+  EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+  EXPECT_EQ(caller.Read("PKZ204G.ZIP"), demo.Read("c/FILES/UTILS/PKZ204G.ZIP"));
+  EXPECT_EQ(caller.Read("LIST90H.ZIP"), demo.Read("c/FILES/UTILS/LIST90H.ZIP"));
+  EXPECT_NE(demo.Read("c/FILES/UTILS/FILES.BBS").find("PKZ204G.ZIP  [41] "), std::string::npos);
+
+  // The offline file comes back from the "tape" (tar) and downloads.
+  ASSERT_TRUE(StartDownload(door, "Z", {"TAPEONLY"}, false));
+  ASSERT_TRUE(door.WaitForText("Retrieve File from Tape Drive Y/N ? ")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("Re-Enter Filename, Restore Was successful")) << door.raw();
+  door.Send("\r");
+  TypeNames(door, {"TAPEONLY", ""});
+  ASSERT_TRUE(StartTransfer(door));
+  EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+  EXPECT_TRUE(caller.Exists("TAPEONLY.ZIP"));
+  EXPECT_FALSE(demo.Exists("c/TAPE/TAPEONLY.ZIP"));
+
+  // The example viewer talks to the caller itself.
+  door.ReadFor(300);
+  door.Send("V");
+  ASSERT_TRUE(door.WaitForText("Archive to view")) << door.raw();
+  door.Send("pkz204g\r");
+  ASSERT_TRUE(door.WaitForText("PKZIP.DOC")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Press Enter to return to Qelmo")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
 }
 
 }  // namespace
