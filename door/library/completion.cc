@@ -99,24 +99,23 @@ bool LineNamesFile(std::string_view line, std::string_view name) {
 std::string RaiseCountersInList(std::string_view contents, std::string_view name) {
   std::string out;
   out.reserve(contents.size() + 64);
+  const char* data = contents.data();
+  const size_t size = contents.size();
+  const char first = name.empty() ? '\0' : FoldAscii(name[0]);
   size_t start = 0;
-  while (start < contents.size()) {
-    size_t end = contents.find_first_of("\r\n", start);
-    size_t next;
-    if (end == std::string_view::npos) {
-      end = next = contents.size();
-    } else if (contents[end] == '\r' && end + 1 < contents.size() && contents[end + 1] == '\n') {
-      next = end + 2;
-    } else {
-      next = end + 1;
-    }
+  while (start < size) {
+    size_t end = start;
+    while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+    size_t next = end;
+    if (next < size) next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
     std::string_view line = contents.substr(start, end - start);
-    if (LineNamesFile(line, name)) {
+    // The first character decides for nearly every line, cheaply.
+    if (!line.empty() && FoldAscii(line[0]) == first && LineNamesFile(line, name)) {
       out += RaiseDownloadCounter(line);
+      out.append(data + end, next - end);
     } else {
-      out += line;
+      out.append(data + start, next - start);
     }
-    out += contents.substr(end, next - end);
     start = next;
   }
   return out;

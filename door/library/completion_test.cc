@@ -137,14 +137,26 @@ TEST(UpdateDownloadCountersTest, KillsAtAnyMomentLeaveTheOldOrTheNewListWhole) {
   const std::string area = dir.Path("area") + "/";
   int last = 0;
   for (int round = 0; round < 25; ++round) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (;;) UpdateDownloadCounters(area, "G");
+      close(done[0]);
+      for (;;) {
+        UpdateDownloadCounters(area, "G");
+        if (write(done[1], "x", 1) != 1) _exit(1);
+      }
     }
-    usleep(static_cast<useconds_t>(2000 + (round * 7919) % 30000));
+    close(done[1]);
+    // After the child's first whole rewrite, the kill falls somewhere in
+    // the rewrites that follow; where exactly does not matter.
+    char byte = 0;
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
+    usleep(static_cast<useconds_t>((round * 7919) % 20000));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    close(done[0]);
     int count = -1;
     ASSERT_TRUE(WholeList(dir.Read("area/FILES.BBS"), kLines, &count)) << "round " << round;
     EXPECT_GE(count, last);

@@ -1,0 +1,186 @@
+// Download figures on this machine, in one run:
+//  1. the download-counter update of one entry in a 50,000-line FILES.BBS
+//     (lock, read, "files.bak", rename over the list), as a ratio to a
+//     plain `cp` of the same file; goal under 3x;
+//  2. a 10 MB Zmodem download from the real door (qelmo-ra, protocol
+//     "qelmo-xfer sz -b" with its transfer log) to a real `rz` over a
+//     socketpair, against `sz` to `rz` directly on a socketpair; goal: the
+//     door and the adapter cost under 5% of the transfer time.
+// Best of the runs of each.
+// Usage: download_bench [runs]   (default 5)
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/library/completion.h"
+#include "platform/shared_file.h"
+#include "tests/support/door_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string Payload(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 12345;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    data[i] = static_cast<char>(x >> 16);
+  }
+  return data;
+}
+
+double CounterUpdate(int runs, double* cp_seconds) {
+  TempDir dir;
+  dir.MakeDir("area");
+  std::string list;
+  for (int i = 0; i < 50000; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "F%07d.ZIP  [%d] A file of the big area, number %d\r\n", i, i % 97, i);
+    list += line;
+  }
+  dir.Write("area/FILES.BBS", list);
+  const std::string area = dir.Path("area") + "/";
+  double best = 1e9;
+  double best_cp = 1e9;
+  const std::string cp = "cp " + dir.Path("area/FILES.BBS") + " " + dir.Path("copy.bbs");
+  for (int r = 0; r < runs; ++r) {
+    Steady::time_point t0 = Steady::now();
+    if (UpdateDownloadCounters(area, "F0025000.ZIP") != 0) std::fprintf(stderr, "update failed\n");
+    best = std::min(best, Seconds(Steady::now() - t0));
+    t0 = Steady::now();
+    if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+    best_cp = std::min(best_cp, Seconds(Steady::now() - t0));
+  }
+  *cp_seconds = best_cp;
+  // QELMO_BENCH_PARTS=1 also shows where the update's time goes.
+  if (std::getenv("QELMO_BENCH_PARTS") != nullptr) {
+    std::string host = dir.Path("area/FILES.BBS"), contents;
+    auto t0 = Steady::now();
+    ReadWholeFile(host, &contents);
+    auto t1 = Steady::now();
+    std::string up = RaiseCountersInList(contents, "F0025000.ZIP");
+    auto t2 = Steady::now();
+    ReplaceFileContents(dir.Path("area/x.bak"), up);
+    auto t3 = Steady::now();
+    ReplaceFileContents(host, up);
+    auto t4 = Steady::now();
+    std::printf("read %.4f raise %.4f bak %.4f bbs %.4f\n", Seconds(t1 - t0), Seconds(t2 - t1), Seconds(t3 - t2), Seconds(t4 - t3));
+  }
+  return best;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+double DirectZmodem(const std::string& payload) {
+  TempDir from;
+  TempDir to;
+  from.Write("BIG.ZIP", payload);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  const Steady::time_point t0 = Steady::now();
+  const pid_t sender = Spawn({"sz", "-b", "BIG.ZIP"}, pair[0], from.path());
+  const pid_t receiver = Spawn({"rz", "-b"}, pair[1], to.path());
+  close(pair[0]);
+  close(pair[1]);
+  waitpid(receiver, nullptr, 0);
+  const double seconds = Seconds(Steady::now() - t0);
+  waitpid(sender, nullptr, 0);
+  if (to.Read("BIG.ZIP") != payload) std::fprintf(stderr, "direct transfer differs\n");
+  return seconds;
+}
+
+// The door's download, from the key that starts it to rz's end, and to the
+// door's menu after the accounting.
+double DoorZmodem(const std::string& payload, double* to_menu) {
+  FixtureBbs bbs;
+  bbs.config[11] = "E";
+  bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"qelmo-xfer sz -b\",\"D\",95\r\n";
+  SetExitField(bbs.record, ExitField16::kDailyDownloadLimit, 30000);
+  SetExitField(bbs.record, ExitField16::kTimeLimit, 2000);
+  bbs.drop_lines[11] = "2000";
+  bbs.Write();
+  bbs.dir().Write("FILES/UTILS/BIG.ZIP", payload);
+  bbs.dir().Write("FILES/UTILS/FILES.BBS", "BIG.ZIP      [0] Ten megabytes\r\n");
+  TempDir caller;
+  DoorProcess door(bbs, DoorOptions{});
+  if (!door.WaitForText(" Choice ")) return -1;
+  door.Send("D");
+  if (!door.WaitForText(" Choice ")) return -1;
+  door.Send("Z");
+  for (const char* name : {"BIG\r", "\r"}) {
+    if (!door.WaitForText("Enter Filename #")) return -1;
+    door.ReadFor(200);
+    door.Send(name);
+  }
+  if (!door.WaitForText("Logoff after Download?")) return -1;
+  door.Send("N");
+  if (!door.WaitForText("Hit enter to start Download")) return -1;
+  door.ReadFor(200);
+  const Steady::time_point t0 = Steady::now();
+  door.Send("\r");
+  door.RunOnCallerLine({"rz", "-b"}, caller.path());
+  const double seconds = Seconds(Steady::now() - t0);
+  if (!door.WaitForText(" Choice ")) return -1;
+  *to_menu = Seconds(Steady::now() - t0);
+  door.Send("R");
+  door.WaitForExit();
+  if (caller.Read("BIG.ZIP") != payload) std::fprintf(stderr, "door transfer differs\n");
+  return seconds;
+}
+
+}  // namespace
+}  // namespace qelmo
+
+int main(int argc, char** argv) {
+  using namespace qelmo;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  double cp = 0;
+  const double update = CounterUpdate(runs, &cp);
+  std::printf("counter update, 50,000-line FILES.BBS: %.4f s; cp of the list: %.4f s; ratio %.2fx (goal < 3x)\n",
+              update, cp, update / cp);
+
+  const std::string payload = Payload(10 * 1024 * 1024);
+  double direct = 1e9;
+  double through_door = 1e9;
+  double menu = 1e9;
+  for (int r = 0; r < runs; ++r) {
+    direct = std::min(direct, DirectZmodem(payload));
+    double to_menu = 0;
+    const double d = DoorZmodem(payload, &to_menu);
+    if (d > 0) {
+      through_door = std::min(through_door, d);
+      menu = std::min(menu, to_menu);
+    }
+  }
+  std::printf("10 MB Zmodem: sz to rz %.3f s; door to rz %.3f s (%+.1f%%, goal < 5%%); back at the menu after %.3f s\n",
+              direct, through_door, (through_door / direct - 1) * 100, menu);
+  return 0;
+}
