@@ -7,19 +7,28 @@
 #   ./run-demo.sh            the door (qelmo-ra) as the sysop at the BBS machine
 #   ./run-demo.sh --editor   the configuration editor (qxconfig) on the demo's
 #                            Qelmo.cnf, protocol.qx and flsearch.qx
+#   ./run-demo.sh --listen PORT
+#                            the door for one caller who connects to
+#                            127.0.0.1:PORT with a raw TCP connection (a
+#                            Zmodem-capable terminal such as SyncTERM or
+#                            qodem); this terminal shows the sysop's screen
 set -euo pipefail
 mode=door
-if [ "${1:-}" = "--editor" ]; then
+port=
+if [ "${1:-}" = "--editor" ] && [ $# -eq 1 ]; then
   mode=editor
+elif [ "${1:-}" = "--listen" ] && [ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]]; then
+  mode=listen
+  port=$2
 elif [ $# -gt 0 ]; then
-  echo "usage: $0 [--editor]" >&2
+  echo "usage: $0 [--editor | --listen PORT]" >&2
   exit 2
 fi
 repo="$(cd "$(dirname "$0")" && pwd)"
 cd "$repo"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qelmo-ra qelmoq qxconfig
+cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-demo.XXXXXX")"
 python3 demo/make_demo.py "$demo"
@@ -30,6 +39,25 @@ status=0
 if [ "$mode" = editor ]; then
   "$repo/build/bin/qxconfig" || status=$?
   echo "The files the editor saved are in $demo/BBS."
+elif [ "$mode" = listen ]; then
+  # The demo caller on COM1, and COM1 the accepted connection.
+  sed -i 's/^COM0\r$/COM1\r/' DORINFO1.DEF
+  python3 - "$port" "$repo/build/bin/qelmo-ra" <<'PY' || status=$?
+import os, socket, subprocess, sys
+port, door = int(sys.argv[1]), sys.argv[2]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", port))
+server.listen(1)
+print(f"Waiting for a caller on 127.0.0.1:{port} (raw TCP)...", flush=True)
+conn, _ = server.accept()
+server.close()
+fd = conn.fileno()
+os.set_inheritable(fd, True)
+sys.exit(subprocess.call([door], env=dict(os.environ, QELMO_COM1=f"fd:{fd}"), pass_fds=(fd,)))
+PY
+  echo
+  echo "The demo BBS of this run is in $demo (system log: $demo/BBS/SYSTEM.LOG)."
 else
   "$repo/build/bin/qelmo-ra" || status=$?
   echo
