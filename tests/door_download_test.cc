@@ -523,6 +523,59 @@ TEST(DownloadTest, TapeRestoreFoundNotFoundAndNotListed) {
   EXPECT_EQ(log.find("Tape Restore of NOPE"), std::string::npos);
 }
 
+TEST(DownloadTest, LogOffAfterTheDownloadWhenAsked) {
+  DownloadBbs b;
+  b.Write();
+  TempDir caller;
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "S", {"DISK"}, false));
+  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
+  door.ReadFor(200);
+  door.Send("\r");
+  EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Logoff in 15 secs")) << door.raw();
+  door.Send("L");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(caller.Read("DISK.ZIP"), Payload(5000, 3));
+  EXPECT_NE(b.bbs.ReadBbsFile("SYSTEM.LOG").find("Normal Loggoff from Qelmo"), std::string::npos);
+  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 6);
+}
+
+TEST(DownloadTest, ReceiverStoppingMidFileThenHangUpCountsNothing) {
+  DownloadBbs b;
+  SetExitField(b.bbs.record, ExitField16::kDailyDownloadLimit, 30000);
+  SetExitField(b.bbs.record, ExitField16::kTimeLimit, 2000);
+  b.bbs.drop_lines[11] = "2000";
+  b.Write();
+  const std::string big = b.bbs.dir().Write("FILES/UTILS/BIG.ZIP", "");
+  ASSERT_EQ(truncate(big.c_str(), 16L * 1024 * 1024), 0);
+  b.bbs.dir().Write("FILES/UTILS/FILES.BBS", "BIG.ZIP      [0] Big\r\n");
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"BIG"}));
+  ASSERT_TRUE(StartTransfer(door));
+  // The caller's receiver is killed once part of the file has arrived;
+  // then the caller hangs up.
+  TempDir caller;
+  door.RunOnCallerLine(
+      {"sh", "-c", "exec 3<&0; rz -b <&3 & p=$!; while [ ! -s BIG.ZIP ]; do sleep 0.01; done; kill -9 $p; wait $p; exit 0"},
+      caller.path());
+  EXPECT_GT(caller.Read("BIG.ZIP").size(), 0u);
+  EXPECT_LT(caller.Read("BIG.ZIP").size(), 16u * 1024 * 1024);
+  EXPECT_GT(ProcessesMentioning(b.bbs.Root()), 0);
+  door.HangUp();
+  EXPECT_NE(door.WaitForExit(20000), -1);
+  EXPECT_EQ(ProcessesMentioning(b.bbs.Root()), 0);
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [0] Big\r\n");
+  EXPECT_FALSE(b.bbs.dir().Exists("BBS/Download.log"));
+  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+}
+
 TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
   TempDir demo;
   const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
