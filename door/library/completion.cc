@@ -122,6 +122,9 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
 }
 
 int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name) {
+  // A name without a directory has no list of its own (never the current
+  // directory's).
+  if (directory_dos.empty() || name.empty()) return kDosOk;
   const std::string list_dos = directory_dos + kListFileName;
   if (PathMissing(list_dos) != 0) return kDosOk;
   std::string list_host;

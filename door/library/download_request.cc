@@ -1,10 +1,12 @@
 #include "door/library/download_request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_end.h"
 #include "door/library/download_checks.h"
@@ -14,6 +16,7 @@
 #include "door/library/tape_restore.h"
 #include "door/library/transfer_run.h"
 #include "platform/command_line.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/find_file.h"
 
@@ -60,9 +63,13 @@ bool FindPlain(const Door& d, const std::string& name, Found* found) {
   return NextMatch(d, s, found);
 }
 
-// Writes a list file for the driver: one full path per line.
+// Writes a list file for the driver: one full path per line. A list that
+// cannot be written goes to the error handler: the driver would send
+// nothing, or an older list.
 void WriteList(const Door& d, const std::string& name, const std::vector<std::string>& paths) {
-  WriteBatchFile(HostPath(d.config.bbs_path + name), paths);
+  if (int rc = WriteBatchFile(HostPath(d.config.bbs_path + name), paths); rc != 0) {
+    throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
+  }
 }
 
 enum class Entry { kAccepted, kEnd, kMenu };
