@@ -19,7 +19,7 @@ repo="$(cd "$(dirname "$0")" && pwd)"
 cd "$repo"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qelmo-ra qelmoq qxconfig
+cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-demo.XXXXXX")"
 python3 demo/make_demo.py "$demo"

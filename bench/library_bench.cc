@@ -24,8 +24,8 @@
 #include <string>
 
 #include "common/door_config.h"
-#include "door/core/colour_set.h"
 #include "door/console/door_exit.h"
+#include "door/core/colour_set.h"
 #include "door/core/door.h"
 #include "door/library/file_list.h"
 #include "door/library/keyword_search.h"

@@ -124,6 +124,24 @@ TEST(DoorChildrenTest, ScannerBesideTheDoorRunsAndPlantedFilesDoNot) {
   EXPECT_FALSE(fs::exists(planted));
 }
 
+TEST(DoorChildrenTest, InterpreterMessagesStayOffTheCallersLine) {
+  // A door whose stderr is the caller's terminal: "Bad command or file
+  // name" for a viewer that is not there must not reach the caller.
+  FixtureBbs bbs;
+  bbs.config[4] = "NOVIEWER.EXE";
+  bbs.Write();
+  DoorOptions options;
+  options.caller_link = DoorOptions::CallerLink::kStdioPty;
+  options.stderr_on_line = true;
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("V");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.raw().find("Bad command"), std::string::npos) << door.raw();
+}
+
 TEST(DoorChildrenTest, InterruptRestoresTheSysopsTerminal) {
   for (int sig : {SIGINT, SIGQUIT, SIGTERM}) {
     FixtureBbs bbs;

@@ -8,8 +8,8 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "platform/signals.h"
 #include "platform/dos_error.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 namespace {

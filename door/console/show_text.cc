@@ -18,9 +18,9 @@
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
-#include "platform/signals.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 namespace {

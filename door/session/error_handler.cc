@@ -10,8 +10,8 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/session_end.h"
-#include "platform/dos_path.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/shared_file.h"
 
 namespace qelmo {

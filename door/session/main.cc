@@ -14,16 +14,17 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "platform/signals.h"
+#include "door/core/door.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
-#include "door/core/door.h"
 #include "door/session/startup.h"
 #include "platform/clock.h"
 #include "platform/dos_command.h"
+#include "platform/host_fs.h"
 #include "platform/link.h"
 #include "platform/local_terminal.h"
 #include "platform/shared_file.h"
+#include "platform/signals.h"
 
 #ifndef QELMO_BBS_KIND_NAME
 #define QELMO_BBS_KIND_NAME "Remote Access"
@@ -36,11 +37,15 @@ namespace {
 
 int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
-  qelmo::DosCommandInterpreter interpreter;
   auto door = std::make_unique<qelmo::Door>();
   door->bbs_kind_name = QELMO_BBS_KIND_NAME;
   door->exit_info_length = QELMO_EXIT_INFO_LENGTH;
   qelmo::Console& c = door->console;
+  // The interpreter's messages are the sysop's; on a line that is the
+  // door's own stderr they would land in the caller's data stream.
+  qelmo::DosCommandInterpreter interpreter([&c](std::string_view text) {
+    if (!qelmo::StderrIsCallersLine(c)) qelmo::WriteAll(2, text);
+  });
   c.clock = &clock;
   c.local = terminal.get();
   c.runner = &interpreter;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/core/session_end.h"
 #include "door/library/tape_restore.h"
 #include "door/session/menu_screens.h"
-#include "door/core/session_end.h"
 #include "door/session/statistics.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "door/session/dispatcher.h"
 #include "door/core/door.h"
+#include "door/session/dispatcher.h"
 
 namespace qelmo {
 

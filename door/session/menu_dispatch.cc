@@ -1,13 +1,13 @@
 #include "door/session/menu_dispatch.h"
 
 #include "common/text_util.h"
+#include "door/core/session_end.h"
 #include "door/library/archive_view.h"
 #include "door/library/area_directory.h"
 #include "door/library/keyword_search.h"
 #include "door/library/name_search.h"
 #include "door/library/new_files.h"
 #include "door/session/menu.h"
-#include "door/core/session_end.h"
 #include "door/session/statistics.h"
 
 namespace qelmo {

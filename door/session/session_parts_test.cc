@@ -7,13 +7,13 @@
 #include <string>
 
 #include "door/console/door_exit.h"
+#include "door/core/system_log.h"
 #include "door/session/error_handler.h"
 #include "door/session/menu.h"
 #include "door/session/menu_dispatch.h"
 #include "door/session/menu_screens.h"
 #include "door/session/startup.h"
 #include "door/session/statistics.h"
-#include "door/core/system_log.h"
 
 namespace qelmo {
 namespace {

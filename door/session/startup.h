@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/session/dispatcher.h"
 #include "door/core/door.h"
+#include "door/session/dispatcher.h"
 
 namespace qelmo {
 

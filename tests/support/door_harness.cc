@@ -187,8 +187,12 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
       dup2(null_fd, 0);
       dup2(null_fd, 1);
     }
-    const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err_fd >= 0) dup2(err_fd, 2);
+    if (on_pty && options.stderr_on_line) {
+      dup2(1, 2);
+    } else {
+      const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err_fd >= 0) dup2(err_fd, 2);
+    }
     if (chdir(working_dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

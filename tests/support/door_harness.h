@@ -84,6 +84,9 @@ struct DoorOptions {
   // across exec) and every signal blocked.
   bool ignore_child_signal = false;
   bool block_signals = false;
+  // kStdioPty only: stderr is the line too (a BBS that hands a door one
+  // terminal for everything); StderrText() is then empty.
+  bool stderr_on_line = false;
 };
 
 class DoorProcess {
