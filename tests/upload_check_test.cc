@@ -4,8 +4,10 @@
 // here for a marker file (so no virus definitions are ever needed), and the
 // archive testers on archives made here with the real tools. The caller's
 // side is the console fake; everything the check does is real.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_util.h"
+#include "common/transfer_log.h"
 #include "door/library/upload_processing.h"
 #include "door/library/upload_test_util.h"
 #include "platform/dos_command.h"
@@ -231,6 +235,79 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload (Private) Zmodem FOR.ZIP     , "));
   EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), "  Upload (Private) Zmodem FOR.ZIP     , "));
   EXPECT_EQ(u.Uploads(), 4);
+}
+
+// Starts `argv` in `cwd` with stdin and stdout on `fd`, stderr to /dev/null.
+pid_t StartOnLine(const std::vector<std::string>& argv, int fd, const std::string& cwd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 0);
+    dup2(fd, 1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    setenv("LC_ALL", "C", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A real Zmodem upload: the caller's sz against the door's qelmo-xfer rz in
+// the upload directory; the transfer log's line is handed on as the
+// transfer-log reader does. A file left 0600 becomes readable for the BBS
+// and the other nodes.
+TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
+  UploadHarness u;
+  UseRealInterpreter(u);
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += static_cast<char>((i * 7919) % 251);
+  const std::string caller_dir = u.lib.dir.MakeDir("caller");
+  u.lib.dir.Write("caller/SENT.BIN", data);
+  const std::string tmp = u.lib.dir.MakeDir("tmp");
+  setenv("DSZLOG", "C:\\BBS\\DSZLOG.TXT", 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const pid_t door_side = StartOnLine({std::string(QELMO_BIN_DIR) + "/qelmo-xfer", "rz"}, sv[0], u.lib.dir.Path("UPLOAD"));
+  const pid_t caller_side = StartOnLine({"sz", "SENT.BIN"}, sv[1], caller_dir);
+  close(sv[0]);
+  close(sv[1]);
+  EXPECT_EQ(WaitFor(door_side), 0);
+  EXPECT_EQ(WaitFor(caller_side), 0);
+  unsetenv("DSZLOG");
+  unsetenv("TMPDIR");
+  // Private to the driver's user, as drivers may leave what they received.
+  chmod(u.lib.dir.Path("UPLOAD/SENT.BIN").c_str(), 0600);
+
+  TransferLogEntry entry;
+  const std::string log = u.Read("BBS/DSZLOG.TXT");
+  ASSERT_TRUE(ParseTransferLogLine(log, &entry)) << log;
+  ASSERT_EQ(ClassifyTransferLetter(entry.result_letter), TransferResult::kReceived);
+  u.d.transfer.transfer_file_path = entry.name;
+  u.d.transfer.transfer_size_text = entry.bytes_text;
+  u.Keys("Binary test data\r");
+
+  ProcessUpload(u.d);
+
+  EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
+  EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);
+  const std::string list = u.Read("UPLOAD/Files.bbs");
+  EXPECT_EQ(list, "SENT.BIN     [0] Binary test data\r\n") << local_;
+  EXPECT_EQ(list.find("[0] "), 13u);
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem SENT.BIN    , 40000 bytes\r\n"));
+  EXPECT_EQ(u.Uploads(), 4);
+  EXPECT_EQ(u.UploadK(), 159);
 }
 
 }  // namespace
