@@ -206,8 +206,7 @@ int RunCheck(Door& d, const UploadPlace& place) {
     try {
       code = RunExternal(d.console, program);
     } catch (...) {
-      if (chdir(home.c_str()) != 0) {
-      }
+      [[maybe_unused]] const int back = chdir(home.c_str());
       unlink(batch.c_str());
       throw;
     }
@@ -376,9 +375,15 @@ void ProcessUpload(Door& d) {
       if (!IsRegularNoFollow(place.Path())) {
         DirSearch search;
         DirEntry entry;
-        const std::string pattern = place.name.substr(0, place.name.size() >= 3 ? place.name.size() - 3 : 0) + "*";
+        // Only the extension may have changed: a name without one, or a
+        // pattern that would reach into the name itself ("FIL*" for
+        // "FILE.Z"), could pick up another caller's file.
+        const size_t dot = place.name.rfind('.');
         std::string found;
-        if (FindFirst(search, entry, place.dir, pattern, 0) == 0) found = TrimRight(entry.name);
+        if (dot != std::string::npos &&
+            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0) == 0) {
+          found = TrimRight(entry.name);
+        }
         if (!found.empty() && StoredNameProblem(found, d.session.config_file_name).empty() &&
             IsRegularNoFollow(place.PathOf(found))) {
           place.name = found;

@@ -21,8 +21,9 @@
 // not be checked: the file is neither logged as an upload, nor counted, nor
 // listed; the BBS log gets the warning line. After a clean check the file is
 // looked for again, under its own name first and then under its name with
-// any extension (a converter may have changed it); a file gone altogether is
-// not counted or listed.
+// any other extension (a converter may have changed it; a name without an
+// extension has no other form); a file gone altogether is not counted or
+// listed.
 //
 // A file that passed is logged (BBS system log and "Uploads.log" in the
 // node's directory, in the layout of the BBS), optionally moved to the

@@ -149,15 +149,20 @@ TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
 }
 
 TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
-  UploadHarness u;
-  FakeCheck check(u);
-  u.Receive("GONE.TXT", "x");
-  u.lib.dir.Write("UPLOAD/GOOD.DOC", "another caller's file");
-  check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/GONE.TXT").c_str()); };
-  ProcessUpload(u.d);
-  EXPECT_EQ(u.Uploads(), 3);
-  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
-  EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+  // Another caller's file that a look-up reaching into the name would find.
+  const std::pair<const char*, const char*> cases[] = {{"GONE.TXT", "GOOD.DOC"}, {"FILE.Z", "FILM.TXT"},
+                                                       {"AB", "ABC.TXT"}};
+  for (const auto& [name, other] : cases) {
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive(name, "x");
+    u.lib.dir.Write(std::string("UPLOAD/") + other, "another caller's file");
+    check.action = [&] { unlink(u.lib.dir.Path(std::string("UPLOAD/") + name).c_str()); };
+    ProcessUpload(u.d);
+    EXPECT_EQ(u.Uploads(), 3) << name;
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << name;
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << name;
+  }
 }
 
 TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
