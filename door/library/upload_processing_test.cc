@@ -1,6 +1,7 @@
 #include "door/library/upload_processing.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,12 +153,14 @@ TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
   // Another caller's file that a look-up reaching into the name would find.
   const std::pair<const char*, const char*> cases[] = {{"GONE.TXT", "GOOD.DOC"}, {"FILE.Z", "FILM.TXT"},
                                                        {"AB", "ABC.TXT"}};
-  for (const auto& [name, other] : cases) {
+  for (const auto& c : cases) {
+    const std::string name = c.first;
+    const std::string other = c.second;
     UploadHarness u;
     FakeCheck check(u);
     u.Receive(name, "x");
-    u.lib.dir.Write(std::string("UPLOAD/") + other, "another caller's file");
-    check.action = [&] { unlink(u.lib.dir.Path(std::string("UPLOAD/") + name).c_str()); };
+    u.lib.dir.Write("UPLOAD/" + other, "another caller's file");
+    check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/" + name).c_str()); };
     ProcessUpload(u.d);
     EXPECT_EQ(u.Uploads(), 3) << name;
     EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << name;
@@ -355,6 +358,57 @@ TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] the other node's entry\r\n");
   EXPECT_TRUE(Has(u.Sent(), "That file is listed already"));
   EXPECT_EQ(u.Uploads(), 4);
+}
+
+// Two nodes whose drivers both stored the same new name hand one file to
+// processing at the same moment: the list gets one entry for it, and the
+// caller on the node that came second is told instead of losing the upload
+// silently.
+TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
+  TempDir shared;
+  shared.Write("UPLOAD/GAME.ZIP", std::string(3000, 'g'));
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= 2; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      int code = 3;
+      try {
+        UploadHarness u;
+        u.d.config.node_number = static_cast<int16_t>(node);
+        u.d.config.virus_scan = "D";
+        u.d.config.upload_path = shared.Path("UPLOAD") + "\\";
+        u.d.transfer.transfer_file_path = shared.Path("UPLOAD/GAME.ZIP");
+        u.d.transfer.transfer_size_text = "3000";
+        u.Keys("from node " + std::to_string(node) + "\r");
+        char go;
+        if (read(gate[0], &go, 1) != 0) _exit(4);
+        ProcessUpload(u.d);
+        code = Has(u.Sent(), "That file is listed already") ? 1 : 0;
+        if (u.Uploads() != 4) code = 5;
+      } catch (...) {
+        code = 6;
+      }
+      _exit(code);
+    }
+    nodes.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // both nodes start now
+  std::vector<int> codes;
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+  }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0, 1}));
+  const std::string list = shared.Read("UPLOAD/Files.bbs");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_EQ(list.substr(0, 27), "GAME.ZIP     [0] from node ") << list;
 }
 
 }  // namespace
