@@ -195,6 +195,10 @@ int RunCheck(Door& d, const UploadPlace& place) {
   int code = 2;
   if (home.empty() || check.empty()) {
     ShowLocal(d.console, "Upload check not run: no working directory or a name it cannot take\r\n");
+  } else if (RealDir(home) == place.dir) {
+    // Callers' files land there: the door writes and runs nothing of its own
+    // in the upload directory, so the file is not passed unchecked either.
+    ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
   } else if (const int error = WriteBatchFile(batch, CheckBatchLines(d, place, check, home)); error != 0) {
     ShowLocal(d.console, "Upload check not run: s.bat could not be written (error " + IntToText(error) + ")\r\n");
   } else {

@@ -168,6 +168,20 @@ TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
   }
 }
 
+TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
+  UploadHarness u;
+  FakeCheck check(u);
+  ScopedChdir in_upload(u.lib.dir.Path("UPLOAD"));
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("\r");
+  ProcessUpload(u.d);
+  EXPECT_TRUE(check.batches.empty());
+  EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
+  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));  // not passed unchecked
+  EXPECT_EQ(u.Uploads(), 3);
+  EXPECT_TRUE(Has(u.Sent(), "  Corrupted Archive "));
+}
+
 TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
   UploadHarness u("QuickBBS");
   FakeCheck check(u);
