@@ -25,6 +25,9 @@ demo="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-demo.XXXXXX")"
 python3 demo/make_demo.py "$demo"
 export QELMO_DRIVE_C="$demo"
 export DSZLOG="$demo/BBS/DSZLOG.TXT"
+# The upload check scans with the demo's own signature database (one
+# signature, for SAMPLES/INFECTED.TXT), so it works without ClamAV's.
+export QELMO_CLAMAV_DB="$demo/CLAMAV"
 cd "$demo/BBS"
 status=0
 if [ "$mode" = editor ]; then
