@@ -28,12 +28,15 @@ repo="$(cd "$(dirname "$0")" && pwd)"
 cd "$repo"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer
+cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-demo.XXXXXX")"
 python3 demo/make_demo.py "$demo"
 export QELMO_DRIVE_C="$demo"
 export DSZLOG="$demo/BBS/DSZLOG.TXT"
+# The upload check scans with the demo's own signature database (one
+# signature, for SAMPLES/INFECTED.TXT), so it works without ClamAV's.
+export QELMO_CLAMAV_DB="$demo/CLAMAV"
 cd "$demo/BBS"
 status=0
 if [ "$mode" = editor ]; then

@@ -47,18 +47,6 @@ void WriteFile(const std::string& path, const std::string& contents) {
   close(fd);
 }
 
-void SetDate(const std::string& path, int year, int month, int day) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  const time_t when = mktime(&t);
-  struct timeval times[2] = {{when, 0}, {when, 0}};
-  utimes(path.c_str(), times);
-}
-
 // areas x files: AREAnnn/Fnnnnnn.ZIP (empty, dated 2019 except one in
 // 1,000 dated 2024) and a FILES.BBS with one entry per file; one entry in
 // 1,000 holds the word "quasar".
@@ -73,7 +61,7 @@ void MakeTree(const std::string& root, int areas, int files) {
       const std::string path = dir + "/" + name;
       WriteFile(path, "");
       const bool special = (a * files + f) % 1000 == 0;
-      SetDate(path, special ? 2024 : 2019, 6, 1);
+      SetNoonDate(path, special ? 2024 : 2019, 6, 1);
       list += std::string(name) + "   [" + std::to_string(f % 50) + "] " +
               (special ? "The quasar viewer, version " : "A description of a file of this area, number ") +
               std::to_string(f) + "\r\n";

@@ -50,8 +50,8 @@ std::string FindTool(std::string_view name, std::string_view path_list) {
   return "";
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
-  ChildResult result;
+ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options) {
+  ToolRunResult result;
   if (argv.empty()) {
     result.failure = "no program named";
     return result;

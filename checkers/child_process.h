@@ -23,13 +23,13 @@
 
 namespace qelmo {
 
-struct ChildOptions {
+struct ToolRunOptions {
   bool capture_stdout = false;           // else the child's stdout goes to our stderr
   size_t capture_limit = 64 * 1024;      // bytes kept of a captured stdout; the rest is read and dropped
   std::string working_dir;               // empty: ours
 };
 
-struct ChildResult {
+struct ToolRunResult {
   bool started = false;  // false: not found, not executable, or fork/exec failed
   int exit_code = -1;    // the exit status when the child exited normally
   int signal = 0;        // the signal that ended it, 0 when it exited
@@ -46,7 +46,7 @@ std::string FindTool(std::string_view name, std::string_view path_list);
 
 // Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its
 // words and waits for it.
-ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
 
 }  // namespace qelmo
 

@@ -40,10 +40,10 @@ TEST(RunChildTest, ExitCodesSignalsCapturedOutputAndNoInput) {
   std::string prog = MakeProgram(tmp, "p",
                                  "read line && echo \"read: $line\"\n"
                                  "echo \"out $1\"; pwd; case \"$1\" in kill) kill -TERM $$;; esac; exit \"$2\"");
-  ChildOptions capture;
+  ToolRunOptions capture;
   capture.capture_stdout = true;
   capture.working_dir = tmp.path();
-  ChildResult r = RunChild({prog, "one", "3"}, capture);
+  ToolRunResult r = RunChild({prog, "one", "3"}, capture);
   ASSERT_TRUE(r.started) << r.failure;
   EXPECT_TRUE(r.ExitedWith(3));
   EXPECT_EQ(r.output, "out one\n" + std::filesystem::canonical(tmp.path()).string() + "\n");  // stdin was empty
@@ -61,7 +61,7 @@ TEST(RunChildTest, ExitCodesSignalsCapturedOutputAndNoInput) {
 
 TEST(RunChildTest, MissingProgramIsNotStarted) {
   TempDir tmp;
-  ChildResult r = RunChild({tmp.Path("none")});
+  ToolRunResult r = RunChild({tmp.Path("none")});
   EXPECT_FALSE(r.started);
   EXPECT_FALSE(r.failure.empty());
   EXPECT_FALSE(r.ExitedWith(0));
@@ -72,7 +72,7 @@ TEST(RunChildTest, NoControllingTerminalForTools) {
   TempDir tmp;
   // A tool that would prompt through /dev/tty finds none.
   std::string prog = MakeProgram(tmp, "p", "if (exec 3</dev/tty) 2>/dev/null; then exit 9; fi; exit 0");
-  ChildResult r = RunChild({prog});
+  ToolRunResult r = RunChild({prog});
   EXPECT_TRUE(r.ExitedWith(0));
 }
 

@@ -39,7 +39,7 @@ std::string FindingIn(std::string_view report, const std::string& host_path) {
   return "";
 }
 
-ScanOutcome JudgeClamScan(const ChildResult& run, const std::string& host_path) {
+ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path) {
   constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
   ScanOutcome outcome;
   if (!run.started) {
@@ -65,7 +65,7 @@ ScanOutcome JudgeClamScan(const ChildResult& run, const std::string& host_path) 
 
 ScanOutcome ScanWithClamAv(const std::string& host_path) {
   const char* database = std::getenv("QELMO_CLAMAV_DB");
-  ChildOptions options;
+  ToolRunOptions options;
   options.capture_stdout = true;
   return JudgeClamScan(RunChild(ClamScanCommand(host_path, database != nullptr ? database : ""), options),
                        host_path);

@@ -45,10 +45,10 @@ std::vector<std::string> ClamScanCommand(const std::string& host_path, const std
 // "FOUND" line names the file).
 std::string FindingIn(std::string_view report, const std::string& host_path);
 
-struct ChildResult;
+struct ToolRunResult;
 
 // What clamscan's run on `host_path` says.
-ScanOutcome JudgeClamScan(const ChildResult& run, const std::string& host_path);
+ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path);
 
 // Runs clamscan on `host_path` (an absolute path to a regular file).
 ScanOutcome ScanWithClamAv(const std::string& host_path);

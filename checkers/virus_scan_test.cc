@@ -23,19 +23,19 @@ TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
 
 TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
   auto exited = [](int code, std::string output) {
-    ChildResult r;
+    ToolRunResult r;
     r.started = true;
     r.exit_code = code;
     r.output = std::move(output);
     return r;
   };
-  ChildResult killed;
+  ToolRunResult killed;
   killed.started = true;
   killed.signal = 9;
-  ChildResult missing;
+  ToolRunResult missing;
   missing.failure = "clamscan not found on PATH";
   struct Case {
-    ChildResult run;
+    ToolRunResult run;
     ScanVerdict verdict;
     std::string finding;
   };

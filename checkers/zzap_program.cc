@@ -63,7 +63,7 @@ int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local) {
     LocalLine(local, "zzap", args.file + ": not an archive; nothing to test");
   } else {
     std::vector<std::string> test = ArchiveTestCommand(kind, host_path);
-    ChildResult run = RunChild(test);
+    ToolRunResult run = RunChild(test);
     if (!run.started) {
       LocalLine(local, "zzap", args.file + ": " + ArchiveKindName(kind) + " archive NOT TESTED: " + run.failure);
       return kCheckFailed;

@@ -15,6 +15,8 @@ TARGET becomes drive C: of the door (QELMO_DRIVE_C=TARGET):
              TAPEONLY.ZIP, which the configured tape command (tar) restores
              into TAPE/ when a caller asks for it
     BBS/viewzip  the example archive viewer (programs/), a shell script
+    SAMPLES/ two files to upload: CLEAN.TXT, and INFECTED.TXT, which the
+             demo's own ClamAV signature database in CLAMAV/ reports
 
 Text files are copied from this directory with their line ends made CR LF,
 as the BBS writes them. EXITINFO.BBS is written here, field by field, in
@@ -26,6 +28,7 @@ the area files are written here too (real ZIP archives and text files).
 the listings and searches at scale.
 """
 import argparse
+import hashlib
 import datetime
 import io
 import os
@@ -209,6 +212,26 @@ def tape_archive(directory):
         archive.addfile(info, io.BytesIO(data))
 
 
+# The demo's own ClamAV signature database (no definitions are ever
+# downloaded): one signature for a harmless sample a caller can upload to see
+# the virus path. run-demo.sh hands CLAMAV/ to the scanner.
+VIRUS_SAMPLE = b"Qelmo demo sample: the upload check treats this file as infected.\r\n"
+
+
+def virus_samples(target):
+    samples = os.path.join(target, "SAMPLES")
+    os.makedirs(samples, exist_ok=True)
+    with open(os.path.join(samples, "INFECTED.TXT"), "wb") as f:
+        f.write(VIRUS_SAMPLE)
+    with open(os.path.join(samples, "CLEAN.TXT"), "wb") as f:
+        f.write(b"A clean file to upload.\r\n")
+    database = os.path.join(target, "CLAMAV")
+    os.makedirs(database, exist_ok=True)
+    digest = hashlib.md5(VIRUS_SAMPLE).hexdigest()
+    with open(os.path.join(database, "qelmo-demo.hdb"), "w") as f:
+        f.write(f"{digest}:{len(VIRUS_SAMPLE)}:Qelmo.Demo.Sample\n")
+
+
 def build(target, record, baud, large=0):
     if os.path.exists(target) and os.listdir(target):
         sys.exit(f"make_demo.py: {target} is not empty")
@@ -243,6 +266,7 @@ def build(target, record, baud, large=0):
         path = os.path.join(bbs, name)
         shutil.copyfile(os.path.join(HERE, "programs", name), path)
         os.chmod(path, 0o755)
+    virus_samples(target)
     if large:
         large_library(target, large)
 

@@ -12,6 +12,7 @@
 #include "platform/dos_command_paths.h"
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
+#include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
@@ -20,27 +21,6 @@ namespace {
 // itself ends instead of exhausting the stack.
 constexpr int kMaxCallDepth = 16;
 constexpr char kBadCommand[] = "Bad command or file name\r\n";
-
-std::string ReadWhole(const std::string& host, bool* ok) {
-  std::string out;
-  *ok = false;
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return out;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  *ok = true;
-  return out;
-}
 
 // State of one Run: shared by nested batch files.
 struct RunState {
@@ -124,9 +104,10 @@ class Executor {
   void Batch(const std::string& first) {
     std::string current = first;
     for (;;) {
-      bool ok = false;
-      std::string text = ReadWhole(current, &ok);
-      if (!ok) {
+      // A batch file is a regular file of sane size: a FIFO or a device in
+      // its place must not block or flood the interpreter.
+      std::string text;
+      if (ReadWholeFile(current, &text, nullptr, kSmallFileLimit) != 0) {
         out_("Batch file missing\r\n");
         return;
       }

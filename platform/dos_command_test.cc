@@ -405,6 +405,14 @@ TEST_F(DosCommandTest, DosPathArgumentsReachProgramsAsHostPaths) {
                                   "Q:\\unmapped", "relative\\x.zip", "@list", "/V", "-x"));
 }
 
+TEST_F(DosCommandTest, BatchFileThatIsNoRegularFileIsMissingNotAHang) {
+  // A FIFO put where the door's batch file should be: neither run nor
+  // opened (an open would wait for a writer forever).
+  ASSERT_EQ(mkfifo((c_ + "/BBS/dl.bat").c_str(), 0644), 0);
+  EXPECT_EQ(Run(c_ + "/BBS/dl.bat"), 127);
+  EXPECT_EQ(said_, "Bad command or file name\r\n");
+}
+
 TEST_F(DosCommandTest, ExitCodeIsThatOfTheLastProgramInTheBatch) {
   FakeProgram("first", 5);
   FakeProgram("Vscan.exe", 1);

@@ -54,15 +54,7 @@ struct LibraryHarness {
   void AddFile(const std::string& relative, long size, int year = 2024, int month = 5, int day = 20) {
     const std::string path = dir.Write(relative, "");
     if (truncate(path.c_str(), size) != 0) return;
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    const time_t when = mktime(&t);
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    utimes(path.c_str(), times);
+    SetNoonDate(path, year, month, day);
   }
 
   // Each key arrives on its own, a second after the one before, so that it

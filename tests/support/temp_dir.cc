@@ -1,8 +1,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,18 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void SetNoonDate(const std::string& path, int year, int month, int day) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  const time_t when = mktime(&t);
+  struct timeval times[2] = {{when, 0}, {when, 0}};
+  utimes(path.c_str(), times);
 }
 
 }  // namespace qelmo

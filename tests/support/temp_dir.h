@@ -48,6 +48,10 @@ class ScopedChdir {
   std::string previous_;
 };
 
+// Sets a file's access and modification times to noon (local time) of the
+// given day, as listings and new-files tests need.
+void SetNoonDate(const std::string& path, int year, int month, int day);
+
 // Reads a whole host file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

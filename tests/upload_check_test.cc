@@ -1,0 +1,314 @@
+// End-to-end: upload processing with the real check. The door's command
+// interpreter runs "s.bat", which finds the built `scan` and `zzap` beside
+// this program and runs ClamAV with a private signature database written
+// here for a marker file (so no virus definitions are ever needed), and the
+// archive testers on archives made here with the real tools. The caller's
+// side is the console fake; everything the check does is real.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/text_util.h"
+#include "common/transfer_log.h"
+#include "door/library/upload_processing.h"
+#include "door/library/upload_test_util.h"
+#include "platform/dos_command.h"
+
+namespace qelmo {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int RunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
+    execv(args[0], args.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+class UploadCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    marker_ = "QELMO upload check marker: this exact text is the test signature.\r\n";
+    const std::string marker_file = db_dir_.Write("marker.txt", marker_);
+    // ClamAV's MD5 signature form: MD5:size:name.
+    const std::string sum_file = db_dir_.Path("sum.txt");
+    ASSERT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
+    const std::string sum = ReadWholeFile(sum_file).substr(0, 32);
+    db_dir_.Write("db/test.hdb", sum + ":" + std::to_string(marker_.size()) + ":Qelmo.Upload.Marker\n");
+    setenv("QELMO_CLAMAV_DB", db_dir_.Path("db").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("QELMO_CLAMAV_DB"); }
+
+  // The door's interpreter as the runner of `u`; what it shows locally is kept.
+  void UseRealInterpreter(UploadHarness& u) {
+    interpreter_ = std::make_unique<DosCommandInterpreter>([this](std::string_view text) { local_ += text; });
+    u.d.console.runner = interpreter_.get();
+  }
+
+  // A ZIP of `files` (name, contents) made with the real zip in UPLOAD\.
+  void MakeZip(UploadHarness& u, const std::string& zip, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string work = u.lib.dir.MakeDir("zipwork");
+    std::vector<std::string> argv = {"/usr/bin/zip", "-q", u.lib.dir.Path("UPLOAD/" + zip)};
+    for (const auto& [name, data] : files) {
+      u.lib.dir.Write("zipwork/" + name, data);
+      argv.push_back(name);
+    }
+    ASSERT_EQ(RunIn(work, argv), 0);
+  }
+
+  void ReceiveExisting(UploadHarness& u, const std::string& name) {
+    const std::string path = u.lib.dir.Path("UPLOAD/" + name);
+    chmod(path.c_str(), 0600);
+    u.d.transfer.transfer_file_path = "C:\\UPLOAD\\" + name;
+    u.d.transfer.transfer_size_text = std::to_string(ReadWholeFile(path).size());
+  }
+
+  TempDir db_dir_;
+  std::string marker_;
+  std::string local_;
+  std::unique_ptr<DosCommandInterpreter> interpreter_;
+};
+
+TEST_F(UploadCheckTest, ACleanFilePassesTheRealScanAndIsListedLoggedAndCounted) {
+  UploadHarness u;
+  UseRealInterpreter(u);
+  u.Receive("readme.txt", std::string(2500, 'r') + "\r\n");
+  u.Keys("Read me first\r");
+
+  ProcessUpload(u.d);
+
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "readme.txt   [0] Read me first\r\n") << local_;
+  EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/readme.txt")), 0644u);
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem readme.txt  , 2502 bytes\r\n"));
+  EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), " Zmodem readme.txt  , 2502 bytes - John Doe\r\n"));
+  EXPECT_EQ(u.Uploads(), 4);
+  EXPECT_EQ(u.UploadK(), 122);
+  EXPECT_TRUE(Has(u.Sent(), "No Virus Detected in this File!"));
+  EXPECT_FALSE(u.Exists("BBS/s.bat"));
+  // The check ran in the upload directory; the node is back in its own.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(std::string(cwd), u.lib.dir.Path("BBS"));
+}
+
+TEST_F(UploadCheckTest, AFileCarryingTheSignatureIsRenamedLoggedAndNeitherListedNorCounted) {
+  for (const char* kind : {"Remote Access", "QuickBBS"}) {
+    UploadHarness u(kind);
+    UseRealInterpreter(u);
+    u.Receive("GAME.TXT", marker_);
+    u.Keys("\r");
+
+    ProcessUpload(u.d);
+
+    EXPECT_FALSE(u.Exists("UPLOAD/GAME.TXT")) << kind << local_;
+    EXPECT_EQ(u.Read("UPLOAD/GAME.TXT.VIR"), marker_) << kind << local_;
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    EXPECT_TRUE(log.ends_with("  Virus Detected! C:\\UPLOAD\\GAME.TXT was Renamed!\r\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+    EXPECT_EQ(u.Uploads(), 3);
+    EXPECT_EQ(u.UploadK(), 120);
+    EXPECT_TRUE(Has(u.Sent(), "Virus Detected in "));
+  }
+}
+
+TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
+  struct Case {
+    const char* kind;
+    const char* zip;
+    bool damage;
+    bool infected;
+    const char* log_tail;  // "" for a listed upload
+  };
+  const Case cases[] = {
+      {"QuickBBS", "GOOD.ZIP", false, false, ""},
+      {"QuickBBS", "BAD.ZIP", true, false, "  Corrupted Archive! C:\\UPLOAD\\BAD.ZIP Check Upload!\r\n"},
+      {"Remote Access", "BAD.ZIP", true, false, "  Corrupted Archive! C:\\UPLOAD\\BAD.ZIP Check upload!\r\n"},
+      {"Remote Access", "SICK.ZIP", false, true, "  Virus Detected! C:\\UPLOAD\\SICK.ZIP was Renamed!\r\n"},
+  };
+  for (const Case& c : cases) {
+    UploadHarness u(c.kind);
+    UseRealInterpreter(u);
+    MakeZip(u, c.zip, {{c.infected ? "marker.txt" : "a.txt", c.infected ? marker_ : std::string(4000, 'a')}});
+    const std::string path = u.lib.dir.Path(std::string("UPLOAD/") + c.zip);
+    if (c.damage) {
+      std::string zip = ReadWholeFile(path);
+      zip.resize(zip.size() / 2);
+      u.lib.dir.Write(std::string("UPLOAD/") + c.zip, zip);
+    }
+    ReceiveExisting(u, c.zip);
+    u.Keys("An archive\r");
+
+    ProcessUpload(u.d);
+
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    if (std::string(c.log_tail).empty()) {
+      EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), std::string(c.zip) + "     [0] An archive\r\n") << local_;
+      EXPECT_TRUE(Has(log, "  Upload Zmodem GOOD.ZIP    , ")) << log;
+      EXPECT_EQ(u.Uploads(), 4);
+    } else {
+      EXPECT_TRUE(log.ends_with(c.log_tail)) << c.zip << ": " << log << local_;
+      EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+      EXPECT_EQ(u.Uploads(), 3);
+      EXPECT_TRUE(Has(u.Sent(), c.infected ? "Virus Detected in " : "  Corrupted Archive ")) << c.zip;
+    }
+  }
+}
+
+TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
+  TempDir elsewhere;
+  const std::string ran = elsewhere.Path("RAN.TXT");
+  const std::string script = "#!/bin/sh\necho ran > '" + ran + "'\nexit 0\n";
+  struct Case {
+    const char* arrived;
+    const char* stored;
+  };
+  const Case cases[] = {{"DL.BAT", "DL~1.BAT"}, {"dl.bat", "DL~1.BAT"}, {"S.BAT", "S~1.BAT"}, {"SCAN", "SCAN"}};
+  for (const Case& c : cases) {
+    UploadHarness v;
+    UseRealInterpreter(v);
+    // Planted in the upload directory beside the upload, executable.
+    for (const char* planted : {"SCAN", "scan", "Scan.exe", "ZZAP"}) {
+      chmod(v.lib.dir.Write(std::string("UPLOAD/") + planted, script).c_str(), 0755);
+    }
+    v.Receive(c.arrived, std::string(c.arrived) == "SCAN"
+                             ? script
+                             : "@echo off\r\n" + v.lib.dir.Path("UPLOAD/ZZAP") + "\r\ndel *.*\r\n");
+    chmod(v.lib.dir.Path(std::string("UPLOAD/") + c.arrived).c_str(), 0755);
+    v.Keys("data\r");
+
+    ProcessUpload(v.d);
+
+    EXPECT_FALSE(Has(ReadWholeFile(ran), "ran")) << c.arrived << local_;
+    EXPECT_EQ(ModeOf(v.lib.dir.Path(std::string("UPLOAD/") + c.stored)), 0644u) << c.arrived;
+    std::string padded = c.stored;
+    padded.resize(13, ' ');
+    EXPECT_EQ(v.Read("UPLOAD/Files.bbs"), padded + "[0] data\r\n") << c.arrived << local_;
+    EXPECT_TRUE(v.Exists("UPLOAD/ZZAP"));
+    EXPECT_FALSE(v.Exists("UPLOAD/s.bat"));
+  }
+}
+
+TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
+  UploadHarness u("QuickBBS");
+  UseRealInterpreter(u);
+  u.d.config.private_uploads = "E";
+  MakeZip(u, "FOR.ZIP", {{"note.txt", "for the sysop only\r\n"}});
+  ReceiveExisting(u, "FOR.ZIP");
+  u.Keys("YSysop's eyes\r");
+
+  ProcessUpload(u.d);
+
+  EXPECT_FALSE(u.Exists("UPLOAD/FOR.ZIP")) << local_;
+  EXPECT_TRUE(u.Exists("PRIVATE/FOR.ZIP"));
+  EXPECT_EQ(ModeOf(u.lib.dir.Path("PRIVATE/FOR.ZIP")), 0644u);
+  EXPECT_EQ(u.Read("PRIVATE/FILES.BBS"), "FOR.ZIP      [0] Sysop's eyes\r\n");
+  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload (Private) Zmodem FOR.ZIP     , "));
+  EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), "  Upload (Private) Zmodem FOR.ZIP     , "));
+  EXPECT_EQ(u.Uploads(), 4);
+}
+
+// Starts `argv` in `cwd` with stdin and stdout on `fd`, stderr to /dev/null.
+pid_t StartOnLine(const std::vector<std::string>& argv, int fd, const std::string& cwd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 0);
+    dup2(fd, 1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    setenv("LC_ALL", "C", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A real Zmodem upload: the caller's sz against the door's qelmo-xfer rz in
+// the upload directory; the transfer log's line is handed on as the
+// transfer-log reader does. A file left 0600 becomes readable for the BBS
+// and the other nodes.
+TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
+  UploadHarness u;
+  UseRealInterpreter(u);
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += static_cast<char>((i * 7919) % 251);
+  const std::string caller_dir = u.lib.dir.MakeDir("caller");
+  u.lib.dir.Write("caller/SENT.BIN", data);
+  const std::string tmp = u.lib.dir.MakeDir("tmp");
+  setenv("DSZLOG", "C:\\BBS\\DSZLOG.TXT", 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const pid_t door_side = StartOnLine({std::string(QELMO_BIN_DIR) + "/qelmo-xfer", "rz"}, sv[0], u.lib.dir.Path("UPLOAD"));
+  const pid_t caller_side = StartOnLine({"sz", "SENT.BIN"}, sv[1], caller_dir);
+  close(sv[0]);
+  close(sv[1]);
+  EXPECT_EQ(WaitFor(door_side), 0);
+  EXPECT_EQ(WaitFor(caller_side), 0);
+  unsetenv("DSZLOG");
+  unsetenv("TMPDIR");
+  // Private to the driver's user, as drivers may leave what they received.
+  chmod(u.lib.dir.Path("UPLOAD/SENT.BIN").c_str(), 0600);
+
+  TransferLogEntry entry;
+  const std::string log = u.Read("BBS/DSZLOG.TXT");
+  ASSERT_TRUE(ParseTransferLogLine(log, &entry)) << log;
+  ASSERT_EQ(ClassifyTransferLetter(entry.result_letter), TransferResult::kReceived);
+  u.d.transfer.transfer_file_path = entry.name;
+  u.d.transfer.transfer_size_text = entry.bytes_text;
+  u.Keys("Binary test data\r");
+
+  ProcessUpload(u.d);
+
+  EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
+  EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);
+  const std::string list = u.Read("UPLOAD/Files.bbs");
+  EXPECT_EQ(list, "SENT.BIN     [0] Binary test data\r\n") << local_;
+  EXPECT_EQ(list.find("[0] "), 13u);
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem SENT.BIN    , 40000 bytes\r\n"));
+  EXPECT_EQ(u.Uploads(), 4);
+  EXPECT_EQ(u.UploadK(), 159);
+}
+
+}  // namespace
+}  // namespace qelmo
