@@ -186,12 +186,12 @@ void RemoveStaleTemporaries(const std::string& directory) {
   closedir(d);
 }
 
-int RewriteInPlace(const std::string& target, std::string_view contents) {
+int RewriteInPlace(const std::string& target, std::string_view contents, Durability durability) {
   int fd = -1;
   if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
   int err = 0;
   if (!WriteAllAt(fd, contents, 0) || ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
-      fsync(fd) != 0) {
+      (durability == Durability::kDurable && fsync(fd) != 0)) {
     err = errno;
   }
   if (close(fd) != 0 && err == 0) err = errno;
@@ -210,14 +210,14 @@ void KeepOwner(int fd, const struct stat& old) {
 
 // The rewrite proper; the caller holds the lock of `directory`.
 int ReplaceLocked(const std::string& target, const std::string& directory, std::string_view contents,
-                  bool in_place) {
+                  bool in_place, Durability durability = Durability::kDurable) {
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return MissingPathError(errno);
   if (exists) {
     if (int rc = CheckWritable(target, old); rc != kDosOk) return rc;
   }
-  if (in_place) return exists ? RewriteInPlace(target, contents) : kDosAccessDenied;
+  if (in_place) return exists ? RewriteInPlace(target, contents, durability) : kDosAccessDenied;
 
   RemoveStaleTemporaries(directory);
   std::string temp = JoinHost(directory, std::string(kSharedTempPrefix) + BaseNameOf(target) + ".XXXXXX");
@@ -226,20 +226,22 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
     const int err = errno;
     // A directory the door may not create files in, holding a file it may
     // write: the file is rewritten where it is.
-    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents);
+    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents, durability);
     return MissingPathError(err);
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
   if (exists) KeepOwner(fd, old);
   int err = 0;
   // fchmod after fchown: a change of owner clears set-id bits.
-  if (!WriteAll(fd, contents) || fchmod(fd, mode) != 0 || fsync(fd) != 0) err = errno;
+  const bool sync = durability == Durability::kDurable;
+  if (!WriteAll(fd, contents) || fchmod(fd, mode) != 0 || (sync && fsync(fd) != 0)) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temp.c_str());
     return DosErrorFromErrno(err);
   }
+  if (!sync) return kDosOk;
   // Make the rename itself durable.
   int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
@@ -415,9 +417,9 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
   return kDosOk;
 }
 
-int ReplaceFileContents(const std::string& host_path, std::string_view contents) {
+int ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
   return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> int {
-    return ReplaceLocked(target, directory, contents, in_place);
+    return ReplaceLocked(target, directory, contents, in_place, durability);
   });
 }
 

@@ -115,9 +115,17 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
 // Opens a regular file for reading as described above; *fd is -1 on error.
 int OpenFileForReading(const std::string& host_path, int* fd);
 
+// How hard a replacement insists that it reached the disk. kDurable fsyncs
+// the new file and the directory; kUnsynced leaves that to the kernel, for
+// copies whose loss in a power cut costs nothing but the copy (a backup
+// written beside the list it copies). Both are atomic against crashes of
+// the door and against other nodes.
+enum class Durability { kDurable, kUnsynced };
+
 // Replaces the file's contents (see Rewrites above). The caller holds the
 // lock when the change depends on what was read.
-int ReplaceFileContents(const std::string& host_path, std::string_view contents);
+int ReplaceFileContents(const std::string& host_path, std::string_view contents,
+                        Durability durability = Durability::kDurable);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as

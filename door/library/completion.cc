@@ -140,7 +140,9 @@ int UpdateDownloadCounters(const std::string& directory_dos, const std::string& 
   if (int rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
   if (!exists) return kDosOk;
   const std::string updated = RaiseCountersInList(contents, name);
-  if (int rc = ReplaceFileContents(backup_host, updated); rc != kDosOk) return rc;
+  // The copy need not be on the disk before the list is: a power cut can
+  // cost the copy, never the list.
+  if (int rc = ReplaceFileContents(backup_host, updated, Durability::kUnsynced); rc != kDosOk) return rc;
   return ReplaceFileContents(list_host, updated);
 }
 
