@@ -13,6 +13,10 @@ TARGET becomes drive C: of the door (QELMO_DRIVE_C=TARGET):
     UPLOADS/ the upload directory (with PRIVATE/), TAPE/ the restore target
     SAMPLES/ two files to upload: CLEAN.TXT, and INFECTED.TXT, which the
              demo's own ClamAV signature database in CLAMAV/ reports
+    TAPEARCH/BACKUP.TAR  the "tape": a tar archive holding the offline
+             TAPEONLY.ZIP, which the configured tape command (tar) restores
+             into TAPE/ when a caller asks for it
+    BBS/viewzip  the example archive viewer (programs/), a shell script
 
 Text files are copied from this directory with their line ends made CR LF,
 as the BBS writes them. EXITINFO.BBS is written here, field by field, in
@@ -28,8 +32,10 @@ import hashlib
 import datetime
 import io
 import os
+import shutil
 import struct
 import sys
+import tarfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -213,6 +219,15 @@ def virus_samples(target):
     digest = hashlib.md5(VIRUS_SAMPLE).hexdigest()
     with open(os.path.join(database, "qelmo-demo.hdb"), "w") as f:
         f.write(f"{digest}:{len(VIRUS_SAMPLE)}:Qelmo.Demo.Sample\n")
+def tape_archive(directory):
+    """The stand-in for the tape: TAPEONLY.ZIP, listed in UTILS but offline."""
+    os.makedirs(directory, exist_ok=True)
+    data = zip_archive([("CDINDEX.TXT", filler("CD-ROM index", 200))])
+    with tarfile.open(os.path.join(directory, "BACKUP.TAR"), "w") as archive:
+        info = tarfile.TarInfo("TAPEONLY.ZIP")
+        info.size = len(data)
+        info.mtime = int(datetime.datetime(1993, 1, 10, 12, 0, 0).timestamp())
+        archive.addfile(info, io.BytesIO(data))
 
 
 def build(target, record, baud, large=0):
@@ -244,6 +259,12 @@ def build(target, record, baud, large=0):
     for directory in ("UPLOADS/PRIVATE", "TAPE"):
         os.makedirs(os.path.join(target, directory), exist_ok=True)
     virus_samples(target)
+    tape_archive(os.path.join(target, "TAPEARCH"))
+    # Programs keep their own line ends and get their execute bits.
+    for name in sorted(os.listdir(os.path.join(HERE, "programs"))):
+        path = os.path.join(bbs, name)
+        shutil.copyfile(os.path.join(HERE, "programs", name), path)
+        os.chmod(path, 0o755)
     if large:
         large_library(target, large)
 

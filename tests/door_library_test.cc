@@ -245,6 +245,10 @@ TEST(LibraryBrowserTest, DownloadKeyLeavesTheListingForTheMenuDispatch) {
   // The two bottom rows are blanked and D goes to the menu's dispatch; the
   // next key is a menu key.
   ASSERT_TRUE(door.WaitForText("\x1b[0;36m\x1b[23;1H\x1b[K\x1b[24;1H\x1b[K")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw();
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
   ASSERT_TRUE(door.WaitForText("Returning to")) << door.raw();
   EXPECT_EQ(door.WaitForExit(), 0);

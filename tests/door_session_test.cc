@@ -393,7 +393,7 @@ TEST(MenuTest, BuiltInScreensReachTheCallerByteForByte) {
 
   // Keys of functions this build does not have, and keys the menu does not
   // know, send nothing; the next key is read.
-  door.Send("DUXq");
+  door.Send("UXq");
   EXPECT_EQ(door.ReadFor(400), "");
   door.Send("y");
   ASSERT_TRUE(door.WaitForText("The Qelmo Stats for")) << door.raw();

@@ -216,8 +216,11 @@ struct ExternalProgram {
 // and redraws it, re-initialises the link (ReopenLink, also when the run
 // ends with an exception) and
 // drops what the program left unread on the line, so that no stray protocol
-// byte answers the next prompt. Returns the program's exit code as the
-// runner gives it; -1 when the console has no runner.
+// byte answers the next prompt. The runner's check also ends a program that
+// runs past the session's time. When the check ended the program, the door
+// ends as for carrier loss (CarrierLost) or the time limit
+// (TimeLimitExceeded). Returns the program's exit code as the runner gives
+// it; -1 when the console has no runner.
 int RunExternal(Console& c, const ExternalProgram& program);
 
 // --- Text display ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "door/console/console.h"
 #include "door/console/console_wait.h"
+#include "door/console/session_clock.h"
 
 namespace qelmo {
 namespace {
@@ -21,23 +22,40 @@ class LocalHandOff {
   Console& c_;
 };
 
-// The runner asks this while the program runs; it holds a reference to the
-// console only for the run.
+// The runner asks this while the program runs (about once a second); it
+// holds a reference to the console only for the run. A program that
+// outlasts the caller's line or the session's time is ended: a protocol
+// driver on a link that stays open but silent would otherwise wait for
+// ever. What ended it is kept, so the door can end the same way.
 class LineCheck {
  public:
   LineCheck(CommandRunner& runner, Console& c, bool on_line) : runner_(runner) {
-    if (on_line) {
-      runner_.SetLineCheck([&c] { return c.link != nullptr && c.link->LineDropped(); });
-    } else {
-      runner_.SetLineCheck(nullptr);
+    if (!on_line) {
+      runner_.SetLineCheck(nullptr);  // the sysop's own program on his terminal
+      return;
     }
+    runner_.SetLineCheck([this, &c] {
+      if (c.link != nullptr && c.link->LineDropped()) {
+        line_dropped_ = true;
+        return true;
+      }
+      if (c.clock != nullptr && SecondsLeft(c) <= 0) {
+        time_ran_out_ = true;
+        return true;
+      }
+      return false;
+    });
   }
   ~LineCheck() { runner_.SetLineCheck(nullptr); }
   LineCheck(const LineCheck&) = delete;
   LineCheck& operator=(const LineCheck&) = delete;
+  bool line_dropped() const { return line_dropped_; }
+  bool time_ran_out() const { return time_ran_out_; }
 
  private:
   CommandRunner& runner_;
+  bool line_dropped_ = false;
+  bool time_ran_out_ = false;
 };
 
 // The line is lent to the program: blocking while it runs, re-initialised
@@ -66,6 +84,8 @@ int RunExternal(Console& c, const ExternalProgram& program) {
 
   const bool on_line = !c.state.local_mode && c.link != nullptr;
   int exit_code = -1;
+  bool line_dropped = false;
+  bool time_ran_out = false;
   {
     LineHandOff line(c, on_line, program.port);
     LocalHandOff terminal(c);
@@ -79,8 +99,12 @@ int RunExternal(Console& c, const ExternalProgram& program) {
       }
       exit_code = program.argv.empty() ? c.runner->Run(program.command_line, attach, caller_fd)
                                        : c.runner->RunProgram(program.argv, attach, caller_fd);
+      line_dropped = check.line_dropped();
+      time_ran_out = check.time_ran_out();
     }
   }
+  if (line_dropped) CarrierLost(c);
+  if (time_ran_out) TimeLimitExceeded(c);
   FlushInput(c);
   return exit_code;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/console/console.h"
+#include "door/console/door_exit.h"
 #include "tests/support/fakes.h"
 
 namespace qelmo {
@@ -71,11 +72,30 @@ TEST(RunExternal, LineCheckReportsTheCallerDroppingTheLine) {
   };
   ExternalProgram driver;
   driver.argv = {"sz", "-b", "FILE.ZIP"};
-  RunExternal(h.console, driver);
+  // The program the check ended leaves the door ending as for carrier loss.
+  EXPECT_THROW(RunExternal(h.console, driver), DoorEnded);
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
   ASSERT_EQ(h.runner.programs.size(), 1u);
   EXPECT_EQ(h.runner.programs[0], (std::vector<std::string>{"sz", "-b", "FILE.ZIP"}));
   EXPECT_GE(h.link_ptr->line_checks, 2);
+}
+
+TEST(RunExternal, ProgramOutlastingTheSessionTimeIsEndedAndTheDoorEnds) {
+  // A driver on a link that stays open but silent never ends by itself.
+  ConsoleHarness h;
+  h.Start(2);
+  h.link_ptr->caller_descriptor = 7;
+  std::vector<bool> seen;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) {
+    seen.push_back(h.runner.line_check());
+    h.clock.Advance(3 * 60 * 1000);
+    seen.push_back(h.runner.line_check());
+  };
+  ExternalProgram driver;
+  driver.argv = {"sz", "-b", "FILE.ZIP"};
+  EXPECT_THROW(RunExternal(h.console, driver), DoorEnded);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_NE(h.Sent().find("TIME LIMIT EXCEEDED"), std::string::npos);
 }
 
 struct AttachCase {

@@ -4,6 +4,7 @@
 #include "door/core/session_end.h"
 #include "door/library/archive_view.h"
 #include "door/library/area_directory.h"
+#include "door/library/download_request.h"
 #include "door/library/keyword_search.h"
 #include "door/library/name_search.h"
 #include "door/library/new_files.h"
@@ -65,7 +66,7 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"H", nullptr, Help},
       {"V", ViewerConfigured, View},
       {"R", nullptr, Return},
-      {"D", nullptr, nullptr},  // download
+      {"D", nullptr, DownloadRequest},
       {"U", nullptr, nullptr},  // upload
       {"K", nullptr, KeywordSearch},
       {"L", nullptr, ShowAreaDirectory},
