@@ -28,8 +28,8 @@ the area files are written here too (real ZIP archives and text files).
 the listings and searches at scale.
 """
 import argparse
-import hashlib
 import datetime
+import hashlib
 import io
 import os
 import shutil
