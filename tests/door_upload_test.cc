@@ -111,7 +111,7 @@ struct UploadBbs {
   }
 };
 
-// U, the protocol, the names (each accepted), for a batch protocol the empty
+// U (at the menu, or in a listing), the protocol, the names (each accepted), for a batch protocol the empty
 // name, and the start key; the door then waits for the caller's protocol.
 ::testing::AssertionResult StartUpload(DoorProcess& door, const std::string& protocol,
                                        const std::vector<std::string>& names, bool batch) {
@@ -341,6 +341,36 @@ TEST(UploadTest, UploadedBatchFilesNeverRun) {
   }
   EXPECT_FALSE(b.Exists("BBS/dl.bat"));
   EXPECT_FALSE(b.Exists("BBS/s.bat"));
+}
+
+// U in a listing starts the upload as at the menu. With the upload
+// directory missing, no driver runs (it would receive into the node's own
+// directory): the transfer failed, the door goes on.
+TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
+  UploadBbs b;
+  b.bbs.config[2] = "C:\\NOWHERE";
+  b.Write();
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("L");
+  ASSERT_TRUE(door.WaitForText(">Quit")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.ReadFor(300);
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText("End of List...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("C/R")) << door.raw();
+  door.ReadFor(300);
+  ASSERT_TRUE(StartUpload(door, "S", {"lost"}, false));
+  door.Send("x");
+  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(b.Exists("BBS/LOST.ZIP"));
+  EXPECT_FALSE(b.Exists("BBS/dl.bat"));
+  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
 }
 
 }  // namespace
