@@ -373,5 +373,41 @@ TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
   EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
 }
 
+// The demo BBS as shipped (its protocols, its one-signature database, its
+// private-upload question) with the demo caller on a line: the two sample
+// files go up in one batch; the clean one is listed, the other caught.
+TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
+  TempDir demo;
+  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string drop = demo.Read("c/BBS/DORINFO1.DEF");
+  drop.replace(drop.find("COM0"), 4, "COM1");
+  demo.Write("c/BBS/DORINFO1.DEF", drop);
+  DoorOptions options;
+  options.dszlog = demo.Path("c/BBS/DSZLOG.TXT");
+  options.environment = {{"QELMO_DRIVE_C", demo.Path("c")}, {"QELMO_CLAMAV_DB", demo.Path("c/CLAMAV")}};
+  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "CLEAN.TXT", "INFECTED.TXT"}, demo.Path("c/SAMPLES")), 0)
+      << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Is this a Private upload for Sysop Only? Y/N>")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Enter Description For CLEAN.TXT")) << door.raw();
+  door.Send("A clean sample\r");
+  ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(demo.Read("c/UPLOADS/CLEAN.TXT"), demo.Read("c/SAMPLES/CLEAN.TXT"));
+  const std::string list = demo.Read("c/UPLOADS/FILES.BBS") + demo.Read("c/UPLOADS/Files.bbs");
+  EXPECT_TRUE(Has(list, "CLEAN.TXT    [0] A clean sample\r\n")) << list;
+  EXPECT_FALSE(Has(list, "INFECTED")) << list;
+  EXPECT_FALSE(demo.Exists("c/UPLOADS/INFECTED.TXT"));
+  EXPECT_TRUE(Has(demo.Read("c/BBS/SYSTEM.LOG"), "Virus Detected!"));
+}
+
 }  // namespace
 }  // namespace qelmo
