@@ -373,6 +373,32 @@ TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
   EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
 }
 
+// An "O" protocol is judged by the time the run took: a file that needs
+// less than a minute still needs one whole minute on the clock, so an
+// upload that ends within the same minute is not sent, not listed, not
+// credited. (Real time: the run ends long before the first minute is up.)
+TEST(UploadTest, OtherProtocolEndingTooFastIsNotSent) {
+  UploadBbs b;
+  b.bbs.config[12] = "2";
+  b.bbs.protocols += "\"U\",\"O\",\"Zmodem timed\",1,\"qelmo-xfer rz -b\",\"O\",100\r\n";
+  b.Write();
+  TempDir caller;
+  caller.Write("QUICK.ZIP", Payload(3000, 4));
+  DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00"));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "O", {"quick"}, false));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "QUICK.ZIP"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
+  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+}
+
 // The demo BBS as shipped (its protocols, its one-signature database, its
 // private-upload question) with the demo caller on a line: the two sample
 // files go up in one batch; the clean one is listed, the other caught.
