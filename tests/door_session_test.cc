@@ -391,9 +391,8 @@ TEST(MenuTest, BuiltInScreensReachTheCallerByteForByte) {
   ASSERT_TRUE(door.WaitForText(plain)) << door.raw();
   ASSERT_TRUE(door.WaitForText(kPrompt));
 
-  // Keys of functions this build does not have, and keys the menu does not
-  // know, send nothing; the next key is read.
-  door.Send("UXq");
+  // Keys the menu does not know send nothing; the next key is read.
+  door.Send("Xq");
   EXPECT_EQ(door.ReadFor(400), "");
   door.Send("y");
   ASSERT_TRUE(door.WaitForText("The Qelmo Stats for")) << door.raw();

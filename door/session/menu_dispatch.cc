@@ -8,6 +8,7 @@
 #include "door/library/keyword_search.h"
 #include "door/library/name_search.h"
 #include "door/library/new_files.h"
+#include "door/library/upload_request.h"
 #include "door/session/menu.h"
 #include "door/session/statistics.h"
 
@@ -67,7 +68,7 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"V", ViewerConfigured, View},
       {"R", nullptr, Return},
       {"D", nullptr, DownloadRequest},
-      {"U", nullptr, nullptr},  // upload
+      {"U", nullptr, UploadRequest},
       {"K", nullptr, KeywordSearch},
       {"L", nullptr, ShowAreaDirectory},
       {"N", nullptr, ListNewFiles},

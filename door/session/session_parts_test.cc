@@ -213,12 +213,12 @@ TEST(MenuDispatchTest, FunctionsNotBuiltAndUnknownKeysReadTheNextKey) {
   Door d;
   d.session.graphics_mode = "2";
   d.config.logoff_enabled = "D";
-  for (const char* key : {"U", "X", "v", "G", "T", "1"}) {
+  for (const char* key : {"X", "v", "G", "T", "1"}) {
     const Next next = DispatchMenuKey(d, key);
     EXPECT_EQ(next.place, Place::kReadKey) << key;
   }
-  // The file library's screens and the download are in the table.
-  for (const char* key : {"L", "N", "K", "S", "D"}) {
+  // The file library's screens, the download and the upload are in the table.
+  for (const char* key : {"L", "N", "K", "S", "D", "U"}) {
     bool found = false;
     for (const MenuCommand& command : MenuCommands()) {
       if (command.key == key) found = command.run != nullptr;

@@ -1,0 +1,439 @@
+// End-to-end: uploads to the real qelmo-ra on a fixture BBS, the caller on a
+// socketpair sending with real lrzsz sz while the door receives through
+// qelmo-xfer rz: a batch protocol judged by the transfer log and a one-file
+// protocol judged by the exit code (the typed name on its command line).
+// The check is the real one (scan, ClamAV with a signature database written
+// here), and the time credit, the duplicate check, a sender killed half-way
+// and uploaded batch files are followed through to the BBS's files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/core/exit_info.h"
+#include "tests/support/door_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+constexpr const char* kPrompt = " Choice ";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Payload(size_t size, int seed) {
+  std::string data(size, '\0');
+  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    data[i] = static_cast<char>(x >> 16);
+  }
+  return data;
+}
+
+// Line 12 (the minutes left) of a drop file's text.
+int DropMinutes(const std::string& drop) {
+  size_t start = 0;
+  for (int line = 1; line < 12; ++line) {
+    start = drop.find("\r\n", start);
+    if (start == std::string::npos) return -1;
+    start += 2;
+  }
+  return std::atoi(drop.c_str() + start);
+}
+
+// The caller's sender cut off: runs the command on a socketpair of its own,
+// relays between it and the line, and kills it with SIGKILL once it has
+// sent the given number of bytes.
+constexpr const char* kCutSender = R"(import os, select, socket, subprocess, sys
+limit = int(sys.argv[1])
+mine, its = socket.socketpair()
+sender = subprocess.Popen(sys.argv[2:], stdin=its, stdout=its)
+its.close()
+sent = 0
+while True:
+    ready, _, _ = select.select([mine, 0], [], [])
+    if mine in ready:
+        data = mine.recv(65536)
+        if not data:
+            break
+        os.write(1, data)
+        sent += len(data)
+        if sent >= limit:
+            sender.kill()
+            break
+    if 0 in ready:
+        data = os.read(0, 65536)
+        if not data:
+            break
+        mine.sendall(data)
+sender.wait()
+)";
+
+// The fixture with hot keys, the two upload protocols, a file in the
+// utilities area and a ClamAV database with one signature for `marker`.
+struct UploadBbs {
+  FixtureBbs bbs;
+  TempDir db;
+  const std::string marker = "QELMO upload marker: this exact text is the test signature.\r\n";
+  UploadBbs() {
+    bbs.config[11] = "E";  // hot keys
+    bbs.config[22] = "D";  // no private uploads
+    bbs.protocols =
+        "\"D\",\"Z\",\"Zmodem\",30,\"qelmo-xfer sz -b\",\"D\",95\r\n"
+        "\"U\",\"Z\",\"Zmodem\",30,\"qelmo-xfer rz -b\",\"D\",95\r\n"
+        "\"U\",\"S\",\"Zmodem single\",1,\"qelmo-xfer rz -b\",\"E\",95\r\n";
+    const std::string marker_file = db.Write("marker.txt", marker);
+    const std::string sum_file = db.Path("sum.txt");
+    EXPECT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
+    db.Write("db/test.hdb", db.Read("sum.txt").substr(0, 32) + ":" + std::to_string(marker.size()) +
+                                ":Qelmo.Upload.Marker\n");
+  }
+  void Write() {
+    bbs.Write();
+    bbs.dir().Write("FILES/UTILS/UTIL.ZIP", Payload(2000, 1));
+  }
+  DoorOptions Options(const std::string& clock = "2024-06-01 12:00:00x10") const {
+    DoorOptions o;
+    o.test_clock = clock;
+    o.environment = {{"QELMO_CLAMAV_DB", db.Path("db")}};
+    return o;
+  }
+  std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
+  bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
+  int16_t Field(ExitField16 field) const {
+    ExitInfoRecord r;
+    r.bytes = Read("BBS/EXITINFO.BBS");
+    return GetExitField(r, field);
+  }
+};
+
+// U (at the menu, or in a listing), the protocol, the names (each accepted), for a batch protocol the empty
+// name, and the start key; the door then waits for the caller's protocol.
+::testing::AssertionResult StartUpload(DoorProcess& door, const std::string& protocol,
+                                       const std::vector<std::string>& names, bool batch) {
+  door.Send("U");
+  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
+    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
+  }
+  door.Send(protocol);
+  for (const std::string& name : names) {
+    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
+    door.ReadFor(200);
+    door.Send(name + "\r");
+    if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
+  }
+  if (batch) {
+    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
+    door.ReadFor(200);
+    door.Send("\r");
+  }
+  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
+  door.ReadFor(200);
+  door.Send("\r");
+  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
+  return ::testing::AssertionSuccess();
+}
+
+// A clean file and one carrying the signature in one batch through the
+// transfer log: the clean one lands byte for byte, readable, passes the real
+// scan and is listed, logged in both logs and counted; the other is renamed,
+// logged as a virus and neither listed nor counted.
+TEST(UploadTest, BatchThroughTheTransferLogIsScannedListedLoggedAndCounted) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";  // virus scan
+  b.Write();
+  TempDir caller;
+  const std::string clean = Payload(30000, 7);
+  caller.Write("CLEAN.TXT", clean);
+  caller.Write("INFECTED.TXT", b.marker);
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "CLEAN.TXT", "INFECTED.TXT"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Enter Description For CLEAN.TXT")) << door.raw();
+  door.Send("A clean text\r");
+  ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  EXPECT_TRUE(b.Read("UPLOADS/CLEAN.TXT") == clean);
+  struct stat st {};
+  ASSERT_EQ(stat(b.bbs.dir().Path("UPLOADS/CLEAN.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::string list = b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs");
+  EXPECT_EQ(list, "CLEAN.TXT    [0] A clean text\r\n") << door.StderrText();
+  EXPECT_FALSE(b.Exists("UPLOADS/INFECTED.TXT"));
+  const std::string log = b.Read("BBS/SYSTEM.LOG");
+  EXPECT_TRUE(Has(log, "Upload Zmodem CLEAN.TXT   , 30000 bytes")) << log;
+  EXPECT_TRUE(Has(log, "Virus Detected!")) << log;
+  EXPECT_TRUE(Has(b.Read("BBS/Uploads.log"), " Zmodem CLEAN.TXT   , 30000 bytes - Jane Caller")) << b.Read("BBS/Uploads.log");
+  EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
+  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120 + 29);
+  EXPECT_FALSE(b.Exists("BBS/DSZLOG.TXT"));
+  EXPECT_FALSE(b.Exists("BBS/dl.bat"));
+}
+
+// The one-file protocol: the typed name (with the default extension) is the
+// driver's, so the file is stored under it whatever the sender called it.
+// The credit: minutes spent * multiplier, into the drop file and the
+// record's time limit; with 0 the upload costs its minutes, with 1 nothing,
+// with 2 the caller gains them.
+TEST(UploadTest, OneFileProtocolStoresUnderTheTypedNameAndCreditsTheTime) {
+  for (int multiplier : {0, 1, 2}) {
+    SCOPED_TRACE(multiplier);
+    UploadBbs b;
+    b.bbs.config[12] = std::to_string(multiplier);
+    b.Write();
+    TempDir caller;
+    const std::string data = Payload(50000, multiplier + 2);
+    caller.Write("other.bin", data);
+    // A minute of session time a second; the sender starts 3 seconds late,
+    // so the run takes minutes, and copies the drop file the door wrote
+    // just before it started the driver.
+    DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00x60"));
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    ASSERT_TRUE(StartUpload(door, "S", {"mine"}, false));
+    door.Send("x");  // the caller's first byte
+    const std::string copy = caller.Path("before.def");
+    const std::string script = "sleep 1; cp '" + b.bbs.BbsDir() + "/DORINFO1.DEF' '" + copy + "'; sleep 2; exec sz other.bin";
+    EXPECT_EQ(door.RunOnCallerLine({"/bin/sh", "-c", script}, caller.path()), 0) << door.CallerStderr();
+    ASSERT_TRUE(door.WaitForText("Enter Description For MINE.ZIP")) << door.raw();
+    door.Send("Mine\r");
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    const int before = DropMinutes(caller.Read("before.def"));
+    const int after = DropMinutes(b.Read("BBS/DORINFO1.DEF"));
+    const int credit = b.Field(ExitField16::kTimeLimit) - 60;
+    door.Send("R");
+    EXPECT_EQ(door.WaitForExit(), 0);
+
+    EXPECT_TRUE(b.Read("UPLOADS/MINE.ZIP") == data);
+    EXPECT_FALSE(b.Exists("UPLOADS/other.bin"));
+    EXPECT_EQ(b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs"), "MINE.ZIP     [0] Mine\r\n");
+    EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
+    // after = minutes left after the run + credit; credit = spent * multiplier.
+    const int spent = before - (after - credit);
+    EXPECT_GE(spent, 1) << before << " " << after << " " << credit;
+    EXPECT_EQ(credit, spent * multiplier) << before << " " << after;
+    EXPECT_FALSE(b.Exists("BBS/dl.bat"));
+    EXPECT_FALSE(b.Exists("UPLOADS/dl.bat"));
+    EXPECT_FALSE(b.Exists("BBS/DSZLOG.TXT"));  // qelmo-xfer's line is not kept for a later run
+  }
+}
+
+// Names in an area directory (one the caller cannot even list would do) or
+// in the sysop's "file.lst" are refused and asked for again, as is a name
+// that is not a plain file name; an empty name ends the request unchanged.
+TEST(UploadTest, DuplicateAndImpossibleNamesAreAskedForAgain) {
+  UploadBbs b;
+  b.Write();
+  b.bbs.dir().Write("BBS/file.lst", "known.zip   kept off the board\r\n");
+  const std::string record = b.Read("BBS/EXITINFO.BBS");
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("U");
+  ASSERT_TRUE(door.WaitForText("Choose Your Upload Protocol")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText("You may upload up to 1 file at a time")) << door.raw();
+  struct Case {
+    const char* typed;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"util", "File already Exists! Thanks anyway..."},
+                        Case{"KNOWN.ZIP", "File already Exists! Thanks anyway..."},
+                        Case{"..\\UTIL", "Invalid Filename, Try again..."},
+                        Case{"-y.zip", "Invalid Filename, Try again..."}}) {
+    ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << c.typed << "\n" << door.raw();
+    door.ReadFor(200);
+    door.Send(std::string(c.typed) + "\r");
+    ASSERT_TRUE(door.WaitForText(c.answer)) << c.typed << "\n" << door.raw();
+  }
+  ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << door.raw();
+  door.ReadFor(200);
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  EXPECT_FALSE(Has(door.raw(), "OK To Upload"));
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
+  // Only what the return to the BBS writes itself changed the record.
+  ExitInfoRecord a;
+  a.bytes = record;
+  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), GetExitField(a, ExitField16::kTimeLimit));
+  EXPECT_EQ(b.Field(ExitField16::kUploads), GetExitField(a, ExitField16::kUploads));
+}
+
+// The caller's sender dies a third of the way through (its output cut off),
+// and the caller's terminal cancels the session: "File not Sent...", no
+// file, nothing listed, no credit even with multiplier 2.
+TEST(UploadTest, SenderKilledMidFileIsNotSentNotListedNotCredited) {
+  for (const char* protocol : {"S", "Z"}) {
+    SCOPED_TRACE(protocol);
+    UploadBbs b;
+    b.bbs.config[12] = "2";
+    b.Write();
+    TempDir caller;
+    caller.Write("BIG.ZIP", Payload(1500000, 9));
+    DoorProcess door(b.bbs, b.Options());
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    ASSERT_TRUE(StartUpload(door, protocol, {"big"}, std::string(protocol) == "Z"));
+    caller.Write("cut.py", kCutSender);
+    door.RunOnCallerLine({"python3", caller.Path("cut.py"), "500000", "sz", "BIG.ZIP"}, caller.path());
+    door.Send(std::string(10, '\x18') + std::string(10, '\b'));
+    ASSERT_TRUE(door.WaitForText("File not Sent...", 60000)) << door.raw() << door.StderrText();
+    ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    door.Send("R");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_FALSE(b.Exists("UPLOADS/BIG.ZIP"));
+    EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
+    EXPECT_FALSE(b.Exists("UPLOADS/Files.bbs"));
+    EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+    EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+    EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem"));
+  }
+}
+
+// Batch files and a program uploaded to the upload directory are data: the
+// check's "s.bat" and the next upload's "dl.bat" (run while the upload
+// directory is the current directory) are the door's own, and nothing that
+// arrived runs.
+TEST(UploadTest, UploadedBatchFilesNeverRun) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";
+  b.Write();
+  TempDir caller;
+  const std::string marker = caller.Path("RAN");
+  const std::string hostile = "@echo off\r\ntouch " + marker + "\r\n";
+  for (const char* name : {"DL.BAT", "dl.bat", "S.BAT", "SCAN"}) caller.Write(name, hostile);
+  chmod(caller.Path("SCAN").c_str(), 0755);
+  caller.Write("NEXT.TXT", "the next upload\r\n");
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"other.txt"}, true));
+  door.RunOnCallerLine({"sz", "DL.BAT", "dl.bat", "S.BAT", "SCAN"}, caller.path());
+  // Each is stored (the names the door itself uses under other names) and
+  // described as data.
+  for (const char* stored : {"DL~1.BAT", "DL~2.BAT", "S~1.BAT", "SCAN"}) {
+    ASSERT_TRUE(door.WaitForText(std::string("Enter Description For ") + stored)) << door.raw();
+    door.Send("data\r");
+  }
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "S", {"next.txt"}, false));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "NEXT.TXT"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Enter Description For NEXT.TXT")) << door.raw();
+  door.Send("Next\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "an uploaded file ran";
+  EXPECT_EQ(b.Read("UPLOADS/NEXT.TXT"), "the next upload\r\n");
+  for (const char* stored : {"DL~1.BAT", "DL~2.BAT", "S~1.BAT", "SCAN"}) {
+    EXPECT_EQ(b.Read(std::string("UPLOADS/") + stored), hostile) << stored;
+  }
+  EXPECT_FALSE(b.Exists("BBS/dl.bat"));
+  EXPECT_FALSE(b.Exists("BBS/s.bat"));
+}
+
+// U in a listing starts the upload as at the menu. With the upload
+// directory missing, no driver runs (it would receive into the node's own
+// directory): the transfer failed, the door goes on.
+TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
+  UploadBbs b;
+  b.bbs.config[2] = "C:\\NOWHERE";
+  b.Write();
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("L");
+  ASSERT_TRUE(door.WaitForText(">Quit")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.ReadFor(300);
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText("End of List...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("C/R")) << door.raw();
+  door.ReadFor(300);
+  ASSERT_TRUE(StartUpload(door, "S", {"lost"}, false));
+  door.Send("x");
+  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(b.Exists("BBS/LOST.ZIP"));
+  EXPECT_FALSE(b.Exists("BBS/dl.bat"));
+  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+}
+
+// An "O" protocol is judged by the time the run took: a file that needs
+// less than a minute still needs one whole minute on the clock, so an
+// upload that ends within the same minute is not sent, not listed, not
+// credited. (Real time: the run ends long before the first minute is up.)
+TEST(UploadTest, OtherProtocolEndingTooFastIsNotSent) {
+  UploadBbs b;
+  b.bbs.config[12] = "2";
+  b.bbs.protocols += "\"U\",\"O\",\"Zmodem timed\",1,\"qelmo-xfer rz -b\",\"O\",100\r\n";
+  b.Write();
+  TempDir caller;
+  caller.Write("QUICK.ZIP", Payload(3000, 4));
+  DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00"));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "O", {"quick"}, false));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "QUICK.ZIP"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
+  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+}
+
+// The demo BBS as shipped (its protocols, its one-signature database, its
+// private-upload question) with the demo caller on a line: the two sample
+// files go up in one batch; the clean one is listed, the other caught.
+TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
+  TempDir demo;
+  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string drop = demo.Read("c/BBS/DORINFO1.DEF");
+  drop.replace(drop.find("COM0"), 4, "COM1");
+  demo.Write("c/BBS/DORINFO1.DEF", drop);
+  DoorOptions options;
+  options.dszlog = demo.Path("c/BBS/DSZLOG.TXT");
+  options.environment = {{"QELMO_DRIVE_C", demo.Path("c")}, {"QELMO_CLAMAV_DB", demo.Path("c/CLAMAV")}};
+  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "CLEAN.TXT", "INFECTED.TXT"}, demo.Path("c/SAMPLES")), 0)
+      << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Is this a Private upload for Sysop Only? Y/N>")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Enter Description For CLEAN.TXT")) << door.raw();
+  door.Send("A clean sample\r");
+  ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(demo.Read("c/UPLOADS/CLEAN.TXT"), demo.Read("c/SAMPLES/CLEAN.TXT"));
+  const std::string list = demo.Read("c/UPLOADS/FILES.BBS") + demo.Read("c/UPLOADS/Files.bbs");
+  EXPECT_TRUE(Has(list, "CLEAN.TXT    [0] A clean sample\r\n")) << list;
+  EXPECT_FALSE(Has(list, "INFECTED")) << list;
+  EXPECT_FALSE(demo.Exists("c/UPLOADS/INFECTED.TXT"));
+  EXPECT_TRUE(Has(demo.Read("c/BBS/SYSTEM.LOG"), "Virus Detected!"));
+}
+
+}  // namespace
+}  // namespace qelmo
