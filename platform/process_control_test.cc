@@ -18,6 +18,7 @@
 #include "platform/dos_command.h"
 #include "platform/signals.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
@@ -33,36 +34,12 @@ class ProcessControlTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   // The number in a file a script wrote, once it is there (the script runs
   // concurrently; this only waits, it asserts nothing about time).
-  pid_t WaitForPidFile(const std::string& name) {
-    for (int i = 0; i < 3000; ++i) {
-      const std::string text = dir_.Read(name);
-      if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
-      usleep(10000);
-    }
-    return -1;
-  }
+  pid_t WaitForPidFile(const std::string& name) { return qelmo::WaitForPidFile(dir_.Path(name)); }
 
   TempDir dir_;
 };
 
-// Gone, or a zombie nobody has reaped yet: no longer running either way.
-bool GoneNow(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
-}
 
-// A signal sent is not a process ended: the kernel finishes a killed
-// process a moment later. Waits for that (bounded), asserting nothing about
-// time.
-bool Gone(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    if (GoneNow(pid)) return true;
-    usleep(10000);
-  }
-  return false;
-}
 
 // A background grandchild stands for a driver's helper: it is in the
 // child's group and must end with it.
@@ -78,7 +55,7 @@ TEST_F(ProcessControlTest, HangUpSignalEndsTheWholeGroupAtOnce) {
         InstallSignalHandlers();
         const int code = SpawnAndWait(script, {script}, Attach::kLocal, -1);
         const pid_t helper = WaitForPidFile("helper.pid");
-        std::_Exit(code == 128 + SIGTERM && HangupSignalled() && helper > 0 && Gone(helper) ? 0 : 1);
+        std::_Exit(code == 128 + SIGTERM && HangupSignalled() && helper > 0 && ProcessGone(helper) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -110,7 +87,7 @@ TEST_F(ProcessControlTest, CallerHangUpEndsTheChildsGroup) {
   EXPECT_EQ(code, 128 + SIGTERM);
   const pid_t helper = WaitForPidFile("helper.pid");
   ASSERT_GT(helper, 0);
-  EXPECT_TRUE(Gone(helper));
+  EXPECT_TRUE(ProcessGone(helper));
   close(sv[0]);
 }
 
@@ -135,8 +112,8 @@ TEST_F(ProcessControlTest, LineCheckThatThrowsEndsTheChildFirst) {
   EXPECT_THROW(SpawnAndWait(script, {script}, options), std::runtime_error);
   const pid_t child = WaitForPidFile("child.pid");
   const pid_t helper = WaitForPidFile("helper.pid");
-  EXPECT_TRUE(child > 0 && Gone(child));
-  EXPECT_TRUE(helper > 0 && Gone(helper));
+  EXPECT_TRUE(child > 0 && ProcessGone(child));
+  EXPECT_TRUE(helper > 0 && ProcessGone(helper));
 }
 
 TEST_F(ProcessControlTest, ChildRunsInItsOwnGroupWithBlockingDescriptorsAndNoInput) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/door_harness.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
@@ -23,29 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPrompt = " Choice ";
 
-std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
-  const std::string path = dir.Write(name, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-  return path;
-}
 
-// The number in a file a program writes, once it is there (only waits).
-pid_t WaitForPidFile(const std::string& path) {
-  for (int i = 0; i < 3000; ++i) {
-    const std::string text = ReadWholeFile(path);
-    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
-    usleep(10000);
-  }
-  return -1;
-}
 
-// Gone, or a zombie nobody has reaped yet: no longer running either way.
-bool Gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
-}
 
 TEST(DoorChildrenTest, InheritedIgnoredChildSignalStillGivesRealExitCodes) {
   TempDir bin;
@@ -87,7 +67,7 @@ TEST(DoorChildrenTest, SignalOrHangUpWhileAProgramRunsEndsBoth) {
     if (how == End::kHangUp) door.HangUp();
     // A generous bound: without the fix the door waits the full minute.
     EXPECT_NE(door.WaitForExit(30000), -1) << static_cast<int>(how);
-    EXPECT_TRUE(Gone(viewer)) << static_cast<int>(how);
+    EXPECT_TRUE(ProcessGone(viewer)) << static_cast<int>(how);
     EXPECT_EQ(door.StderrText().find("Bad command"), std::string::npos) << door.StderrText();
   }
 }

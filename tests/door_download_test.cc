@@ -20,6 +20,7 @@
 
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -27,15 +28,6 @@ namespace {
 
 constexpr const char* kPrompt = " Choice ";
 
-std::string Payload(size_t size, int seed) {
-  std::string data(size, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    data[i] = static_cast<char>(x >> 16);
-  }
-  return data;
-}
 
 // Processes whose command line mentions `text` (a fixture's unique path):
 // none may outlive the door.

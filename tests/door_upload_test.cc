@@ -15,6 +15,7 @@
 
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -24,15 +25,6 @@ constexpr const char* kPrompt = " Choice ";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Payload(size_t size, int seed) {
-  std::string data(size, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    data[i] = static_cast<char>(x >> 16);
-  }
-  return data;
-}
 
 // Line 12 (the minutes left) of a drop file's text.
 int DropMinutes(const std::string& drop) {

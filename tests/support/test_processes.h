@@ -1,0 +1,33 @@
+// Small helpers for tests that start programs and check what became of
+// them, and for test data: they only wait (bounded), asserting nothing about
+// time.
+#ifndef QELMO_TESTS_SUPPORT_TEST_PROCESSES_H_
+#define QELMO_TESTS_SUPPORT_TEST_PROCESSES_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+
+// Writes an executable "#!/bin/sh" script `name` into `dir`; its full path.
+std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body);
+
+// The number in a file a program writes ("123\n"), once it is there; -1
+// when it does not appear within 30 s.
+pid_t WaitForPidFile(const std::string& path);
+
+// The process has ended (gone, or a zombie nobody reaps): waits up to 5 s,
+// since a killed process is finished by the kernel a moment after the
+// signal is sent.
+bool ProcessGone(pid_t pid);
+
+// `size` bytes of reproducible, incompressible data for transfer tests.
+std::string Payload(size_t size, int seed);
+
+}  // namespace qelmo
+
+#endif  // QELMO_TESTS_SUPPORT_TEST_PROCESSES_H_
