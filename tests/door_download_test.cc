@@ -20,8 +20,8 @@
 
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
-#include "tests/support/test_processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
