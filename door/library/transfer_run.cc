@@ -50,7 +50,7 @@ int64_t FileSize(const std::string& path) {
   return st.st_size;
 }
 
-// The files of an "E" or "O" run: the spec itself, or each line of its list.
+// The files of an "E" or "O" run: the file argument itself, or each line of its list.
 std::vector<std::string> SpecFiles(const std::string& spec) {
   std::vector<std::string> files;
   if (spec.empty() || spec[0] != '@') {
