@@ -117,22 +117,13 @@ class AreaEditor {
   }
 
   void MissingFile() {
-    ClearScreen(editor_.screen);
-    PutText(editor_.screen,
-            "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue", 1, 1,
-            7);
-    ReadKey(editor_);
-    DeleteEditorFile(kFileName);
-    int rc = SaveEditorFile(kFileName, "\"c:\\dl\\util\",\"Utilities\",10,\"XX\",\"N\"\r\n");
-    if (rc != 0) ShowNotice(editor_, "Could not create flsearch.qx: " + DosErrorText(rc) + ".");
+    RecreateTable(editor_,
+                  "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue",
+                  kFileName, "\"c:\\dl\\util\",\"Utilities\",10,\"XX\",\"N\"\r\n");
   }
 
   bool Save(const std::vector<AreaRecord>& records) {
-    int rc = SaveEditorFile(kFileName, WriteAreaRecords(records));
-    if (rc == 0) return true;
-    ShowNotice(editor_, "Could not save flsearch.qx: " + DosErrorText(rc) +
-                            ". Nothing was changed on disk.");
-    return false;
+    return SaveOrNotify(editor_, kFileName, WriteAreaRecords(records));
   }
 
   int Count() const { return static_cast<int>(table_.size()); }

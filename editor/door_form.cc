@@ -208,13 +208,7 @@ FormEnd EditForm(Editor& editor, const std::string& name) {
       return FormEnd::kAskAgain;
     } else if (exit == exit_key::F(10)) {
       for (std::string& line : lines) line = Trim(line);
-      const int rc = SaveEditorFile(name, WriteConfigLines(lines));
-      if (rc != 0) {
-        ShowNotice(editor, "Could not save " + name + ": " + DosErrorText(rc) +
-                               ". Nothing was changed on disk.");
-      } else {
-        Load(name, lines);
-      }
+      if (SaveOrNotify(editor, name, WriteConfigLines(lines))) Load(name, lines);
       Pad(lines);
       DrawFrame(editor, name);
       Draw(editor, lines);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/editor_files.h"
 #include "editor/text_screen.h"
 
 namespace qelmo {
@@ -23,6 +24,24 @@ void ShowNotice(Editor& editor, std::string_view text) {
   ReadKey(editor);
   SetCursorShape(editor.screen, saved_start, saved_end);
   CloseWindow(editor.screen);
+}
+
+bool SaveOrNotify(Editor& editor, std::string_view name, std::string_view contents) {
+  const int rc = SaveEditorFile(name, contents);
+  if (rc == 0) return true;
+  ShowNotice(editor, "Could not save " + std::string(name) + ": " + DosErrorText(rc) +
+                         ". Nothing was changed on disk.");
+  return false;
+}
+
+void RecreateTable(Editor& editor, std::string_view message, std::string_view name,
+                   std::string_view starter) {
+  ClearScreen(editor.screen);
+  PutText(editor.screen, message, 1, 1, 7);
+  ReadKey(editor);
+  DeleteEditorFile(name);
+  const int rc = SaveEditorFile(name, starter);
+  if (rc != 0) ShowNotice(editor, "Could not create " + std::string(name) + ": " + DosErrorText(rc) + ".");
 }
 
 }  // namespace qelmo

@@ -15,6 +15,16 @@ namespace qelmo {
 // the screen.
 void ShowNotice(Editor& editor, std::string_view text);
 
+// SaveEditorFile, and on failure the notice "Could not save NAME: reason.
+// Nothing was changed on disk."; true when saved.
+bool SaveOrNotify(Editor& editor, std::string_view name, std::string_view contents);
+
+// A table's missing-file handling: `message` alone on a cleared screen, a
+// key, then the file deleted and written afresh as `starter` (a notice when
+// that fails).
+void RecreateTable(Editor& editor, std::string_view message, std::string_view name,
+                   std::string_view starter);
+
 }  // namespace qelmo
 
 #endif  // QELMO_EDITOR_NOTICE_H_

@@ -139,23 +139,14 @@ class ProtocolEditor {
   }
 
   void MissingFile() {
-    ClearScreen(editor_.screen);
-    PutText(editor_.screen,
-            "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue", 1, 1,
-            7);
-    ReadKey(editor_);
-    DeleteEditorFile(kFileName);
-    int rc = SaveEditorFile(kFileName, "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
-    if (rc != 0) ShowNotice(editor_, "Could not create protocol.qx: " + DosErrorText(rc) + ".");
+    RecreateTable(editor_,
+                  "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue",
+                  kFileName, "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
   }
 
   // Writes `records` as the whole file; tells the sysop when it cannot.
   bool Save(const std::vector<ProtocolRecord>& records) {
-    int rc = SaveEditorFile(kFileName, WriteProtocolRecords(records));
-    if (rc == 0) return true;
-    ShowNotice(editor_, "Could not save protocol.qx: " + DosErrorText(rc) +
-                            ". Nothing was changed on disk.");
-    return false;
+    return SaveOrNotify(editor_, kFileName, WriteProtocolRecords(records));
   }
 
   int Count() const { return static_cast<int>(table_.size()); }
