@@ -18,15 +18,6 @@ namespace {
 constexpr char kRestoredList[] = "temp.lst";
 constexpr int kMaxRestoredNames = 1000;
 
-// A name as a restore wrote it: no drive, no directory part, no "..".
-bool IsListedName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char ch : name) {
-    if (ch == '\\' || ch == '/' || ch == ':' || static_cast<unsigned char>(ch) < 32) return false;
-  }
-  return true;
-}
-
 std::string Two(int value) {
   std::string text = IntToText(value);
   return text.size() < 2 ? "0" + text : text;
@@ -85,7 +76,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   int find_empty = 0;
   ReplaceAll(command, "F$", name + " ", changed, find_empty);
   const CommandLine line(command);
-  if (!IsListedName(name) || name.find(' ') != std::string::npos || !IsPlainDosFileName(name) ||
+  if (name.find(' ') != std::string::npos || !IsPlainDosFileName(name) ||
       !ArgumentProblem(name, TextSource::kCaller).empty() || !line.ok()) {
     ShowLocal(c, "Tape command not run for " + name + "\r\n");
   } else {
@@ -119,7 +110,7 @@ void CleanUpRestored(Door& d) {
   }
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
     const std::string name = Trim(line);
-    if (IsListedName(name)) DeleteFile(d.config.tape_directory + name);
+    if (IsPlainDosFileName(name)) DeleteFile(d.config.tape_directory + name);
   }
   DeleteFile(kRestoredList);
 }
