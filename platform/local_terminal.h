@@ -45,8 +45,11 @@ class LocalTerminal {
   virtual void Render(const ScreenModel& screen) = 0;
   virtual void Beep() = 0;
   // Hand the terminal back to the sysop (for a shell or an outside program)
-  // and take it again afterwards, redrawing everything.
-  virtual void Suspend() = 0;
+  // and take it again afterwards, redrawing everything. Suspend puts the
+  // terminal's own modes back before it draws `screen` (what the sysop sees
+  // meanwhile): a key typed once that shows is the next program's, line
+  // editing and all, however soon it comes.
+  virtual void Suspend(const ScreenModel& screen) = 0;
   virtual void Resume() = 0;
 
   // False only when KeyWaiting() is certainly false: no key is queued, and

@@ -17,7 +17,7 @@ class NullTerminal : public LocalTerminal {
   LocalKey ReadKey() override { return {}; }
   void Render(const ScreenModel&) override {}
   void Beep() override {}
-  void Suspend() override {}
+  void Suspend(const ScreenModel&) override {}
   void Resume() override {}
 };
 

@@ -172,10 +172,14 @@ class TtyTerminal : public LocalTerminal {
     if (!suspended_) WriteAll(out_fd_, "\a");
   }
 
-  void Suspend() override {
+  void Suspend(const ScreenModel& screen) override {
     if (suspended_) return;
-    WriteAll(out_fd_, "\x1b[0m\x1b[?25h");
+    // Raw mode ends before the screen that tells the sysop to type: keys
+    // typed after it shows must get the terminal's own line editing (CR to
+    // LF, echo), or the next program's first line never ends.
     LeaveRaw();
+    Render(screen);
+    WriteAll(out_fd_, "\x1b[0m\x1b[?25h");
     suspended_ = true;
   }
 

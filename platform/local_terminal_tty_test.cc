@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
@@ -193,7 +194,7 @@ TEST_F(PtyTest, TermiosRestoredAndSuspendHandsBack) {
     ScreenModel screen = BoxScreen();
     terminal->Render(screen);
     Drain();
-    terminal->Suspend();
+    terminal->Suspend(screen);  // already drawn: only the hand-back
     termios during{};
     ASSERT_EQ(tcgetattr(slave_, &during), 0);
     EXPECT_EQ(during.c_lflag, before.c_lflag);
@@ -221,6 +222,42 @@ TEST_F(PtyTest, TermiosRestoredAndSuspendHandsBack) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// The sysop answers the hand-over screen the moment it shows: the line must
+// reach the next program ended by LF, as the terminal's own modes make it.
+TEST_F(PtyTest, KeysTypedWhenTheHandOverScreenShowsGetLineEditing) {
+  auto terminal = MakeLocalTerminal(slave_, slave_);
+  ScreenModel screen = BoxScreen();
+  terminal->Render(screen);
+  Drain();
+  screen.WriteAt("Type EXIT to Return", 3, 1);  // drawn in pieces: blanks are skipped
+  std::thread sysop([this] {
+    std::string seen;
+    while (seen.find("Return") == std::string::npos) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return;
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(write(master_, "dir\r", 4), 4);
+  });
+  terminal->Suspend(screen);
+  sysop.join();
+  const int flags = fcntl(slave_, F_GETFL);
+  ASSERT_EQ(fcntl(slave_, F_SETFL, flags | O_NONBLOCK), 0);
+  std::string line;
+  char buffer[64];
+  for (pollfd p{slave_, POLLIN, 0}; line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0;) {
+    const ssize_t n = read(slave_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  fcntl(slave_, F_SETFL, flags);
+  EXPECT_EQ(line, "dir\n");
+  terminal->Resume();
 }
 
 TEST_F(PtyTest, HungUpTerminalStopsOffering) {

@@ -145,6 +145,9 @@ TEST(DoorChildrenTest, InterruptRestoresTheSysopsTerminal) {
 TEST(DoorChildrenTest, SysopShellOwnsTheTerminalWhileItRuns) {
   // The shell runs in a process group of its own; it must still be able to
   // read the sysop's keys (a background group would be stopped instead).
+  // The first line is typed the moment the hand-over screen shows, before
+  // the shell has started: the door has left raw mode by then, so the line
+  // still ends in LF. The second is typed once the shell says it runs.
   TempDir bin;
   const std::string got = bin.Path("got.txt");
   FixtureBbs bbs;
@@ -153,14 +156,18 @@ TEST(DoorChildrenTest, SysopShellOwnsTheTerminalWhileItRuns) {
   DoorOptions options;
   options.local_pty = true;
   options.environment.emplace_back(
-      "SHELL", WriteScript(bin, "shell", "read line\necho \"$line\" > '" + got + "'\n"));
+      "SHELL", WriteScript(bin, "shell",
+                           "read first\necho 'shell <ready>'\nread second\n"
+                           "echo \"$first|$second\" > '" + got + "'\n"));
   DoorProcess door(bbs, options);
   ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
   door.Send("\x1bj");  // Alt-J
   ASSERT_TRUE(door.WaitForText("EXIT to Return to Qelmo")) << door.raw();
   door.Send("typed by the sysop\r");
+  ASSERT_TRUE(door.WaitForText("shell <ready>")) << door.raw();
+  door.Send("and once it runs\r");
   ASSERT_TRUE(door.WaitForText("waiting!")) << door.raw();  // "...returned from DOS, thanks for waiting!"
-  EXPECT_EQ(ReadWholeFile(got), "typed by the sysop\n");
+  EXPECT_EQ(ReadWholeFile(got), "typed by the sysop|and once it runs\n");
   door.Send("g");
   EXPECT_EQ(door.WaitForExit(), 0);
 }

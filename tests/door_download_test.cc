@@ -84,12 +84,10 @@ struct DownloadBbs {
   door.Send(protocol);
   for (const std::string& name : names) {
     if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-    door.ReadFor(200);
     door.Send(name + "\r");
   }
   if (finish_names) {
     if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-    door.ReadFor(200);
     door.Send("\r");
   }
   return ::testing::AssertionSuccess();
@@ -100,7 +98,6 @@ struct DownloadBbs {
   if (!door.WaitForText("Logoff after Download?")) return ::testing::AssertionFailure() << door.raw();
   door.Send("N");
   if (!door.WaitForText("Hit enter to start Download")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   return ::testing::AssertionSuccess();
 }
@@ -286,12 +283,10 @@ TEST(DownloadTest, HostileTypedNamesFindNothing) {
   door.Send("Z");
   for (const char* name : {"..\\BBS\\*.*", "C:SECRET.ZIP", "\\BBS\\SECRET", "../BBS/SECR*", ".."}) {
     ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << door.raw();
-    door.ReadFor(200);
     door.Send(std::string(name) + "\r");
     ASSERT_TRUE(door.WaitForText("End Of File Search....")) << name << "\n" << door.raw();
   }
   ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
@@ -304,7 +299,6 @@ TEST(DownloadTest, HostileTypedNamesFindNothing) {
 void TypeNames(DoorProcess& door, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-    door.ReadFor(200);
     door.Send(name + "\r");
   }
 }
@@ -320,7 +314,6 @@ TEST(DownloadTest, DailyLimitRefusalRetryFreeFileAndAbort) {
   ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
   door.Send("\r");
   ASSERT_TRUE(door.WaitForText("Enter Filename # 2 >")) << door.raw();  // the same number again
-  door.ReadFor(200);
   door.Send("DISK\r");
   ASSERT_TRUE(door.WaitForText("Combined Transfer Size\x1b[0;1;37m 25000")) << door.raw();
   TypeNames(door, {"FREE.TXT"});
@@ -329,7 +322,6 @@ TEST(DownloadTest, DailyLimitRefusalRetryFreeFileAndAbort) {
   ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
   door.Send("N");
   ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.ReadFor(200);
   door.Send("A");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
@@ -401,7 +393,6 @@ TEST(DownloadTest, NotEnoughTimeAndWildcardOffers) {
   ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
   door.Send("N");
   ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.ReadFor(200);
   door.Send("A");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
@@ -419,11 +410,9 @@ TEST(DownloadTest, OneFileProtocolWithThreeTagsSendsTheLastAndOffersTheRest) {
   ASSERT_TRUE(door.WaitForText(" RemTime:")) << door.raw();
   for (int n = 1; n <= 3; ++n) {
     ASSERT_TRUE(door.WaitForText(";1H")) << door.raw();
-    door.ReadFor(300);
     door.Send("T");
     ASSERT_TRUE(door.WaitForText(" Tags: " + std::to_string(n) + " ")) << door.raw();
   }
-  door.ReadFor(300);
   door.Send("D");
   for (const char* expected : {"DISK.ZIP", "TOOL.ZIP"}) {
     ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol")) << door.raw();
@@ -525,7 +514,6 @@ TEST(DownloadTest, LogOffAfterTheDownloadWhenAsked) {
   ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
   door.Send("Y");
   ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Logoff in 15 secs")) << door.raw();
@@ -605,7 +593,6 @@ TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
   EXPECT_FALSE(demo.Exists("c/TAPE/TAPEONLY.ZIP"));
 
   // The example viewer talks to the caller itself.
-  door.ReadFor(300);
   door.Send("V");
   ASSERT_TRUE(door.WaitForText("Archive to view")) << door.raw();
   door.Send("pkz204g\r");

@@ -54,13 +54,12 @@ std::string Numbered(int from, int to, bool with_files = false) {
 }
 
 // Waits for the area directory's own prompt ("<=>Quit", then "[n] Choice >").
-// The prompt is followed by a flush of the input, so a key sent at once
-// could be dropped: give the door a moment to reach its read.
+// The door drops typed-ahead keys before it sends the prompt, so a key sent
+// once the prompt shows is the answer.
 ::testing::AssertionResult DirectoryPrompt(DoorProcess& door) {
   if (!door.WaitForText(">Quit") || !door.WaitForText(" Choice ")) {
     return ::testing::AssertionFailure() << "no directory prompt\n" << door.raw();
   }
-  door.ReadFor(300);
   return ::testing::AssertionSuccess();
 }
 
@@ -120,11 +119,9 @@ TEST(LibraryListingTest, PlainTextRowsAndCommandLine) {
   ASSERT_TRUE(door.WaitForText("\fUTIL.ZIP     4321   05/20/24 [1] A utility\r\nGONE.ZIP     OFFLINE         gone-No Description-\r\n"))
       << door.raw();
   ASSERT_TRUE(door.WaitForText("File 20\r\n\r\n D-ownload U-pload Q-uit C/R >")) << door.raw();
-  door.ReadFor(300);  // the browser flushes the input before it reads
   door.Send("x");
   ASSERT_TRUE(door.WaitForText(std::string(63, '\b') + "F121.ZIP")) << door.raw();
   ASSERT_TRUE(door.WaitForText("End of List...\r\n\r\n\r\n D-ownload U-pload Q-uit C/R >"));
-  door.ReadFor(300);
   door.Send("Q");
   ASSERT_TRUE(door.WaitForText("File Directories")) << door.raw();
   // No colour in the listing (the directory's border keeps its literal

@@ -114,17 +114,14 @@ struct UploadBbs {
   door.Send(protocol);
   for (const std::string& name : names) {
     if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-    door.ReadFor(200);
     door.Send(name + "\r");
     if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
   }
   if (batch) {
     if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-    door.ReadFor(200);
     door.Send("\r");
   }
   if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
   return ::testing::AssertionSuccess();
@@ -243,12 +240,10 @@ TEST(UploadTest, DuplicateAndImpossibleNamesAreAskedForAgain) {
                         Case{"..\\UTIL", "Invalid Filename, Try again..."},
                         Case{"-y.zip", "Invalid Filename, Try again..."}}) {
     ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << c.typed << "\n" << door.raw();
-    door.ReadFor(200);
     door.Send(std::string(c.typed) + "\r");
     ASSERT_TRUE(door.WaitForText(c.answer)) << c.typed << "\n" << door.raw();
   }
   ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   EXPECT_FALSE(Has(door.raw(), "OK To Upload"));
@@ -347,11 +342,9 @@ TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
   door.Send("L");
   ASSERT_TRUE(door.WaitForText(">Quit")) << door.raw();
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  door.ReadFor(300);
   door.Send("A");
   ASSERT_TRUE(door.WaitForText("End of List...")) << door.raw();
   ASSERT_TRUE(door.WaitForText("C/R")) << door.raw();
-  door.ReadFor(300);
   ASSERT_TRUE(StartUpload(door, "S", {"lost"}, false));
   door.Send("x");
   ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();

@@ -30,8 +30,11 @@ void RedrawLocal(Console& c) {
 }
 
 void SuspendLocal(Console& c) {
-  RenderLocal(c);
-  if (c.local != nullptr) c.local->Suspend();
+  FlushLocal(c);
+  if (c.local == nullptr) return;
+  // The terminal draws the last screen itself, after leaving raw mode.
+  c.local->Suspend(c.screen);
+  Bookkeeping(c).rendered_generation = c.screen.Generation();
 }
 
 void ResumeLocal(Console& c) {

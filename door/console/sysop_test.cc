@@ -50,15 +50,22 @@ TEST(DosShell, LocalScreenDuringTheShell) {
   h.Start();
   std::string row1, row3;
   int cursor_row = 0;
+  int renders_before = -1;
+  const int renders_at_start = h.terminal.render_count;
   h.runner.on_shell = [&] {
     row1 = h.console.screen.RowTextTrimmed(1);
     row3 = h.console.screen.RowText(3).substr(0, 32);
     cursor_row = h.console.screen.CursorRow();
+    renders_before = h.terminal.render_count - renders_at_start;
   };
   DosShell(h.console);
   EXPECT_EQ(row1, "DOS Shell Function:");
   EXPECT_EQ(row3, "Type EXIT to Return to Qelmo    ");
   EXPECT_EQ(cursor_row, 4);
+  // The terminal draws this screen itself once it has left raw mode, so a
+  // key the sysop types when it shows is the shell's; nothing drew it before.
+  EXPECT_EQ(h.terminal.suspended_screen, "Type EXIT to Return to Qelmo");
+  EXPECT_EQ(renders_before, 0);
 }
 
 TEST(Carrier, LossEndsTheDoorCleanly) {

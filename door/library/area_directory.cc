@@ -123,9 +123,9 @@ Next ShowAreaDirectory(Door& d) {
       Print(c, k.bright_red + "<" + k.bright_white + "=" + k.bright_red + ">Quit");
       NewLines(c, 2);
       const int minutes = MinutesLeft(c);
+      FlushInput(c);
       Print(c, k.cyan + "[" + k.bright_cyan + IntToText(minutes) + k.cyan + "]" + k.bright_cyan + " Choice " + k.cyan +
                    ">");
-      FlushInput(c);
       answer = ReadAnswer(d, hot);
     }
 

@@ -205,15 +205,16 @@ ListStep Browse(Door& d, Listing& s) {
     NewLines(c, 1);
     ShowTagStatus(d);
   }
+  // Keys typed ahead go before the prompt is sent, not after: a caller who
+  // answers the prompt at once must not lose the answer.
+  FlushInput(c);
   Print(c, CommandLine(d, graphics));
   if (!graphics) {
-    FlushInput(c);
     const std::string key = UpperCased(GetKey(c));
     s.line_counter = 0;
     return HandleListKey(d, s, key);
   }
   s.line_counter = 1;
-  FlushInput(c);
   ShowTagStatus(d);
   const PageRows page = ReadPage(c);
   int cursor = 1;

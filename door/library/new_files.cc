@@ -53,9 +53,9 @@ Next ListNewFiles(Door& d) {
     s.new_files_mode = true;
     s.line_counter = 1;
     ClearScreen(c);
+    FlushInput(c);
     Print(c, k.bright_green + "Check For New Files From [" + k.cyan + proposed + k.bright_green + "]" + k.bright_cyan +
                  " >");
-    FlushInput(c);
     const std::string answer = InputLine(c, "", k.white_on_blue, 8);
     const CutOffDate cut_off = ParseCutOffDate(answer.empty() ? proposed : answer);
     ClearScreen(c);

@@ -116,8 +116,8 @@ std::vector<std::string> AskNames(Door& d, int slots) {
   const std::string& crlf = d.session.crlf;
   std::vector<std::string> names;
   for (int i = 1; i <= slots;) {
-    Print(c, crlf + k.bright_blue + "Enter Filename #" + NumberText(i) + " >");
     FlushInput(c);
+    Print(c, crlf + k.bright_blue + "Enter Filename #" + NumberText(i) + " >");
     const std::string typed = Trim(InputLine(c, "", k.white_on_blue, -12));
     if (typed.empty()) break;
     const std::string name = UploadNameWithExtension(typed, d.config.archive_extension);
@@ -200,9 +200,9 @@ Next UploadRequest(Door& d) {
   // A batch protocol takes whatever the caller sends.
   const std::vector<std::string> on_line = limit > 1 ? std::vector<std::string>{} : names;
 
+  FlushInput(c);
   Print(c, k.bright_red + "Hit enter to start your Upload...or <" + k.bright_white + "A" + k.bright_red +
                ">bort...");
-  FlushInput(c);
   const std::string start = UpperCased(GetKey(c));
   Print(c, start);
   if (start == "A") return BackToMenu();

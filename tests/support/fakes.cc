@@ -146,6 +146,10 @@ void FakeLink::InputAfterBytes(uint64_t written, const std::string& bytes) {
   script_.push_back({-1, written, bytes});
 }
 
+void FakeLink::InputAfterSent(const std::string& text, const std::string& bytes) {
+  after_text_.push_back({text, bytes});
+}
+
 void FakeLink::DropCarrierAt(int64_t at_ms) {
   carrier_drop_at_ = at_ms;
   if (clock_) clock_->ScheduleWake(at_ms);
@@ -161,6 +165,13 @@ void FakeLink::Arrive() {
     } else {
       ++it;
     }
+  }
+  while (!after_text_.empty()) {
+    const size_t at = Sent().find(after_text_.front().first, text_search_from_);
+    if (at == std::string::npos) break;
+    text_search_from_ = at + after_text_.front().first.size();
+    Input(after_text_.front().second);
+    after_text_.pop_front();
   }
   if (carrier_drop_at_ >= 0 && now >= carrier_drop_at_) carrier = false;
 }

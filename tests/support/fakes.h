@@ -27,6 +27,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/console/console.h"
@@ -77,6 +78,9 @@ class FakeLink : public Link {
   void Input(const std::string& bytes);                      // available now
   void InputAt(int64_t at_ms, const std::string& bytes);     // at fake time
   void InputAfterBytes(uint64_t written, const std::string& bytes);  // once that much is written
+  // Once `text` has been written (a caller answering a prompt the moment it
+  // arrives); each such answer waits for the one before it.
+  void InputAfterSent(const std::string& text, const std::string& bytes);
   void DropCarrierAt(int64_t at_ms);
   void DropCarrier() { carrier = false; }
 
@@ -138,6 +142,8 @@ class FakeLink : public Link {
   void Arrive();
   FakeClock* clock_;
   std::deque<Scripted> script_;
+  std::deque<std::pair<std::string, std::string>> after_text_;  // text to wait for, then the bytes
+  size_t text_search_from_ = 0;
   std::deque<unsigned char> received_;
   int64_t carrier_drop_at_ = -1;
   int busy_left_ = 0;
@@ -158,6 +164,7 @@ class FakeTerminal : public LocalTerminal {
   int render_count = 0;
   int beep_count = 0;
   int suspend_count = 0;
+  std::string suspended_screen;  // row 3 of the screen the last Suspend drew
   int resume_count = 0;
   bool present = true;
 
@@ -169,7 +176,10 @@ class FakeTerminal : public LocalTerminal {
   LocalKey ReadKey() override;
   void Render(const ScreenModel&) override { ++render_count; }
   void Beep() override { ++beep_count; }
-  void Suspend() override { ++suspend_count; }
+  void Suspend(const ScreenModel& screen) override {
+    ++suspend_count;
+    suspended_screen = screen.RowTextTrimmed(3);
+  }
   void Resume() override { ++resume_count; }
 
  private:
