@@ -28,6 +28,35 @@ void ParseTime(std::string_view text, int* hour, int* minute) {
 
 }  // namespace
 
+const std::array<DoorConfigField, kDoorConfigLineCount> kDoorConfigFields = {{
+    {1, ConfigKind::kPath, &DoorConfig::bbs_path, nullptr, "C:\\QuickPth"},
+    {2, ConfigKind::kText, &DoorConfig::bbs_name, nullptr, "Your BBS"},
+    {3, ConfigKind::kPath, &DoorConfig::upload_path, nullptr, "U/LPath"},
+    {4, ConfigKind::kText, &DoorConfig::bbs_log_file, nullptr, "C:\\QuickPth\\System.log"},
+    {5, ConfigKind::kText, &DoorConfig::archive_viewer_command, nullptr, "Zipster"},
+    {6, ConfigKind::kFlag, &DoorConfig::ratio_exempt_flag, nullptr, "D2"},
+    {7, ConfigKind::kInteger, nullptr, &DoorConfig::ratio_k_per_k, "10"},
+    {8, ConfigKind::kInteger, nullptr, &DoorConfig::downloads_before_ratio_check, "3"},
+    {9, ConfigKind::kFlag, &DoorConfig::download_flag, nullptr, "A1"},
+    {10, ConfigKind::kSwitch, &DoorConfig::virus_scan, nullptr, "E"},
+    {11, ConfigKind::kText, &DoorConfig::archive_extension, nullptr, "ZIP"},
+    {12, ConfigKind::kSwitch, &DoorConfig::hot_keys, nullptr, "E"},
+    {13, ConfigKind::kInteger, nullptr, &DoorConfig::upload_credit_multiplier, "1"},
+    {14, ConfigKind::kInteger, nullptr, &DoorConfig::minimum_baud, "2400"},
+    {15, ConfigKind::kTime, &DoorConfig::download_hours_start, nullptr, "00:01"},
+    {16, ConfigKind::kTime, &DoorConfig::download_hours_end, nullptr, "23:59"},
+    {17, ConfigKind::kSwitch, &DoorConfig::logoff_enabled, nullptr, "E"},
+    {18, ConfigKind::kText, &DoorConfig::tape_command, nullptr,
+     "EZTAPE Restore /w 0 /m 0 /k 0 /t D:\\TEMP\\ /s \\BACKUP\\F$"},
+    {19, ConfigKind::kSwitch, &DoorConfig::tape_enabled, nullptr, "D"},
+    {20, ConfigKind::kPath, &DoorConfig::tape_directory, nullptr, "D:\\TEMP\\"},
+    {21, ConfigKind::kInteger, nullptr, &DoorConfig::areas_per_line, "3"},
+    {22, ConfigKind::kFlag, &DoorConfig::upload_flag, nullptr, "XX"},
+    {23, ConfigKind::kSwitch, &DoorConfig::private_uploads, nullptr, "E"},
+    {24, ConfigKind::kInteger, nullptr, &DoorConfig::node_number, "1"},
+    {25, ConfigKind::kPath, &DoorConfig::private_upload_dir, nullptr, "D:\\DL\\PRIVATE\\"},
+}};
+
 namespace {
 
 ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
@@ -54,37 +83,18 @@ ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
     }
   };
   DoorConfig& c = *config;
-  c.bbs_path = line[0];
-  c.bbs_name = line[1];
-  c.upload_path = line[2];
-  c.bbs_log_file = line[3];
-  c.archive_viewer_command = line[4];
-  c.ratio_exempt_flag = line[5];
-  integer(7, &c.ratio_k_per_k);
-  integer(8, &c.downloads_before_ratio_check);
-  c.download_flag = line[8];
-  c.virus_scan = line[9];
-  c.archive_extension = line[10];
-  c.hot_keys = line[11];
-  integer(13, &c.upload_credit_multiplier);
-  integer(14, &c.minimum_baud);
-  c.download_hours_start = line[14];
-  c.download_hours_end = line[15];
-  c.logoff_enabled = line[16];
-  c.tape_command = line[17];
-  c.tape_enabled = line[18];
-  c.tape_directory = line[19];
-  integer(21, &c.areas_per_line);
-  c.upload_flag = line[21];
-  c.private_uploads = line[22];
-  integer(24, &c.node_number);
-  c.private_upload_dir = line[24];
+  for (const DoorConfigField& field : kDoorConfigFields) {
+    if (field.kind == ConfigKind::kInteger) {
+      integer(field.line, &(c.*field.number));
+    } else {
+      c.*field.text = line[field.line - 1];
+    }
+  }
   if (!status.ok()) return status;
 
-  c.tape_directory = WithBackslash(c.tape_directory);
-  c.bbs_path = WithBackslash(c.bbs_path);
-  c.upload_path = WithBackslash(c.upload_path);
-  c.private_upload_dir = WithBackslash(c.private_upload_dir);
+  for (const DoorConfigField& field : kDoorConfigFields) {
+    if (field.kind == ConfigKind::kPath) c.*field.text = WithBackslash(c.*field.text);
+  }
   // The drive/directory split needs at least "X:\".
   if (c.bbs_path.size() < 3) return ReadStatus::Error("BBS path too short", 1);
   if (c.upload_path.size() < 3) return ReadStatus::Error("upload path too short", 3);
@@ -109,32 +119,17 @@ ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config) {
   return status;
 }
 
+std::string ConfigFieldText(const DoorConfig& config, const DoorConfigField& field) {
+  if (field.kind == ConfigKind::kInteger) return IntToText(config.*field.number);
+  return config.*field.text;
+}
+
 std::array<std::string, kDoorConfigLineCount> DoorConfigLines(const DoorConfig& c) {
-  return {c.bbs_path,
-          c.bbs_name,
-          c.upload_path,
-          c.bbs_log_file,
-          c.archive_viewer_command,
-          c.ratio_exempt_flag,
-          IntToText(c.ratio_k_per_k),
-          IntToText(c.downloads_before_ratio_check),
-          c.download_flag,
-          c.virus_scan,
-          c.archive_extension,
-          c.hot_keys,
-          IntToText(c.upload_credit_multiplier),
-          IntToText(c.minimum_baud),
-          c.download_hours_start,
-          c.download_hours_end,
-          c.logoff_enabled,
-          c.tape_command,
-          c.tape_enabled,
-          c.tape_directory,
-          IntToText(c.areas_per_line),
-          c.upload_flag,
-          c.private_uploads,
-          IntToText(c.node_number),
-          c.private_upload_dir};
+  std::array<std::string, kDoorConfigLineCount> lines;
+  for (const DoorConfigField& field : kDoorConfigFields) {
+    lines[field.line - 1] = ConfigFieldText(c, field);
+  }
+  return lines;
 }
 
 std::string WriteConfigLines(const std::array<std::string, kDoorConfigLineCount>& lines) {
@@ -158,31 +153,13 @@ std::string WriteDoorConfig(const DoorConfig& config) {
 
 DoorConfig DefaultDoorConfig() {
   DoorConfig c;
-  c.bbs_path = "C:\\QuickPth";
-  c.bbs_name = "Your BBS";
-  c.upload_path = "U/LPath";
-  c.bbs_log_file = "C:\\QuickPth\\System.log";
-  c.archive_viewer_command = "Zipster";
-  c.ratio_exempt_flag = "D2";
-  c.ratio_k_per_k = 10;
-  c.downloads_before_ratio_check = 3;
-  c.download_flag = "A1";
-  c.virus_scan = "E";
-  c.archive_extension = "ZIP";
-  c.hot_keys = "E";
-  c.upload_credit_multiplier = 1;
-  c.minimum_baud = 2400;
-  c.download_hours_start = "00:01";
-  c.download_hours_end = "23:59";
-  c.logoff_enabled = "E";
-  c.tape_command = "EZTAPE Restore /w 0 /m 0 /k 0 /t D:\\TEMP\\ /s \\BACKUP\\F$";
-  c.tape_enabled = "D";
-  c.tape_directory = "D:\\TEMP\\";
-  c.areas_per_line = 3;
-  c.upload_flag = "XX";
-  c.private_uploads = "E";
-  c.node_number = 1;
-  c.private_upload_dir = "D:\\DL\\PRIVATE\\";
+  for (const DoorConfigField& field : kDoorConfigFields) {
+    if (field.kind == ConfigKind::kInteger) {
+      LeadingInt16(field.default_value, &(c.*field.number));
+    } else {
+      c.*field.text = std::string(field.default_value);
+    }
+  }
   return c;
 }
 

@@ -105,9 +105,28 @@ std::string WriteConfigLines(const std::array<std::string, kDoorConfigLineCount>
 // applied here (the editor shows what is there; the door refuses it).
 std::vector<std::string> ReadConfigLines(std::string_view contents);
 
-// The editor's defaults as the editor shows them: paths without an
-// appended "\" and no derived fields (ReadDoorConfig of WriteDoorConfig of
-// it gives the loaded form).
+// One line of the file: what it holds and the value a new file starts with.
+// The table below drives the reader, the writer, the defaults and the
+// editor's form, so they cannot disagree about a line.
+enum class ConfigKind { kText, kPath, kInteger, kSwitch, kFlag, kTime };
+
+struct DoorConfigField {
+  int line;  // 1-25
+  ConfigKind kind;
+  std::string DoorConfig::*text;  // every kind but kInteger
+  int16_t DoorConfig::*number;    // kInteger
+  std::string_view default_value; // as a new file holds it
+};
+
+// The 25 lines in file order.
+extern const std::array<DoorConfigField, kDoorConfigLineCount> kDoorConfigFields;
+
+// The value of `field` in `config` as the file holds it (integers as digits).
+std::string ConfigFieldText(const DoorConfig& config, const DoorConfigField& field);
+
+// A new file's values, as the editor shows them: paths without an appended
+// "\" and no derived fields (ReadDoorConfig of WriteDoorConfig of it gives
+// the loaded form).
 DoorConfig DefaultDoorConfig();
 
 // Switches.

@@ -214,6 +214,15 @@ TEST(DoorConfigTest, WriterIsEditorFormat) {
   EXPECT_EQ(WriteDoorConfig(again), written);
 }
 
+TEST(DoorConfigTest, FieldTableHoldsEachLineOnceInFileOrder) {
+  for (int i = 0; i < kDoorConfigLineCount; ++i) {
+    const DoorConfigField& field = kDoorConfigFields[i];
+    EXPECT_EQ(field.line, i + 1);
+    EXPECT_EQ(field.kind == ConfigKind::kInteger, field.number != nullptr) << "line " << i + 1;
+    EXPECT_EQ(field.kind != ConfigKind::kInteger, field.text != nullptr) << "line " << i + 1;
+  }
+}
+
 TEST(DoorConfigTest, DefaultsAreTheEditorDefaults) {
   DoorConfig d = DefaultDoorConfig();
   std::string written = WriteDoorConfig(d);

@@ -29,7 +29,6 @@ struct DoorField {
   int line;  // 1-25, the file line
   std::string_view label;
   int label_row, label_column, value_row, value_column;
-  std::string_view default_value;
   int width;  // nominal edit width; 0: as loaded
   std::string_view allowed;
   bool upper;
@@ -39,53 +38,53 @@ struct DoorField {
 
 // In tab order.
 constexpr std::array<DoorField, kDoorConfigLineCount> kFields = {{
-    {1, "BBS Path: ", 3, 8, 3, 18, "C:\\QuickPth", 25, kAny, false,
+    {1, "BBS Path: ", 3, 8, 3, 18, 25, kAny, false,
      "Enter Full path to System Directory", 15, 18},
-    {24, "BBS Node: ", 4, 8, 4, 18, "1", 0, kDigits, false,
+    {24, "BBS Node: ", 4, 8, 4, 18, 0, kDigits, false,
      "Enter 1 if BBS Writes DORINFO1.DEF,2 for DORINFO2.DEF Etc...", 3, 3},
-    {2, "BBS Name: ", 5, 8, 5, 18, "Your BBS", 25, kAny, false, "Enter Your System Name", 22, 22},
-    {3, "U/L Path: ", 7, 8, 7, 18, "U/LPath", 26, kAny, false, "Enter Complete Upload Path", 20, 20},
-    {4, "BBS Log: ", 9, 8, 9, 17, "C:\\QuickPth\\System.log", 27, kAny, false,
+    {2, "BBS Name: ", 5, 8, 5, 18, 25, kAny, false, "Enter Your System Name", 22, 22},
+    {3, "U/L Path: ", 7, 8, 7, 18, 26, kAny, false, "Enter Complete Upload Path", 20, 20},
+    {4, "BBS Log: ", 9, 8, 9, 17, 27, kAny, false,
      "Enter Complete Path and name of BBS System Log", 10, 10},
-    {5, "Zip View Program: ", 11, 8, 11, 26, "Zipster", 17, kAny, false,
+    {5, "Zip View Program: ", 11, 8, 11, 26, 17, kAny, false,
      "  Enter the name of your Zip Veiwing program (Leave Blank if NONE)  ", 0, 0},
-    {11, "Default Archive Extension: ", 13, 8, 13, 35, "ZIP", 3, kAny, false,
+    {11, "Default Archive Extension: ", 13, 8, 13, 35, 3, kAny, false,
      "Enter Default File Archive Extension", 15, 15},
-    {14, "Minimum Baud Rate: ", 15, 8, 15, 27, "2400", 5, kDigits, false,
+    {14, "Minimum Baud Rate: ", 15, 8, 15, 27, 5, kDigits, false,
      "Enter Minimum Baud Rate For File Transfers", 12, 4},
-    {15, "D/L Hours Start: ", 17, 8, 17, 25, "00:01", 5, kTime, false,
+    {15, "D/L Hours Start: ", 17, 8, 17, 25, 5, kTime, false,
      "Enter DownLoad Hours (Do Not Span Midnight)", 12, 12},
-    {16, "End: ", 17, 32, 17, 37, "23:59", 5, kTime, false,
+    {16, "End: ", 17, 32, 17, 37, 5, kTime, false,
      "Enter DownLoad Hours (Do Not Span Midnight)", 12, 12},
-    {19, "Tape: ", 19, 8, 19, 14, "D", 0, kSwitch, true,
+    {19, "Tape: ", 19, 8, 19, 14, 0, kSwitch, true,
      "Enter [D]isable or [E]nable For Tape Drive Support)", 7, 10},
-    {18, "Cmd: ", 20, 8, 20, 13, "EZTAPE Restore /w 0 /m 0 /k 0 /t D:\\TEMP\\ /s \\BACKUP\\F$", 62,
+    {18, "Cmd: ", 20, 8, 20, 13, 62,
      kAny, false, "Enter the Command For your Tape Software (F$ is where file will be)", 0, 0},
-    {6, "D/L Ratio Exempt Flag: ", 3, 45, 3, 68, "D2", 2, kFlag, true,
+    {6, "D/L Ratio Exempt Flag: ", 3, 45, 3, 68, 2, kFlag, true,
      " Flag(example D2 or XX if not used) To Be exempt from the D/L Ratio ", 0, 0},
-    {21, "# of File Directories: ", 4, 45, 4, 68, "3", 0, "23", false,
+    {21, "# of File Directories: ", 4, 45, 4, 68, 0, "23", false,
      "Enter # of File directories you want displayed on 1 line(2 or 3)", 1, 3},
-    {7, "File Ratio K-1: ", 6, 45, 6, 61, "10", 3, kDigits, false,
+    {7, "File Ratio K-1: ", 6, 45, 6, 61, 3, kDigits, false,
      "Enter the BBS File Ratio(Entering 10 will be a 10k to 1k Ratio)", 2, 1},
-    {8, "D/L's Before Ratio Check: ", 7, 45, 7, 71, "3", 3, kDigits, false,
+    {8, "D/L's Before Ratio Check: ", 7, 45, 7, 71, 3, kDigits, false,
      "Enter Number of D/L's before Ratio is Checked", 10, 10},
-    {9, "Flag to Enable D/L's: ", 9, 45, 9, 67, "A1", 2, kFlag, true,
+    {9, "Flag to Enable D/L's: ", 9, 45, 9, 67, 2, kFlag, true,
      "Flag to Enable D/L's to User(Example A1 or XX if not Used)", 4, 5},
-    {22, "Flag to Enable U/L's: ", 10, 45, 10, 67, "XX", 2, kFlag, true,
+    {22, "Flag to Enable U/L's: ", 10, 45, 10, 67, 2, kFlag, true,
      "Flag to Enable U/L's to User(Example A1 or XX if not Used)", 4, 5},
-    {10, "Enable Virus Scan?: ", 12, 45, 12, 65, "E", 0, kSwitch, true,
+    {10, "Enable Virus Scan?: ", 12, 45, 12, 65, 0, kSwitch, true,
      "Enter [D]isable or [E]nable (McAffe SCAN.EXE must be in path!)", 2, 2},
-    {12, "Enable Hot Keys: ", 13, 45, 13, 62, "E", 0, kSwitch, true,
+    {12, "Enable Hot Keys: ", 13, 45, 13, 62, 0, kSwitch, true,
      "Enter [D]isable or [E]nable for Hot Key Support)", 9, 9},
-    {23, "Private Files: ", 14, 45, 14, 60, "E", 0, kSwitch, true,
+    {23, "Private Files: ", 14, 45, 14, 60, 0, kSwitch, true,
      "Enter [D]isable or [E]nable for Private Uploads)", 9, 9},
-    {25, "Dir: ", 15, 45, 15, 50, "D:\\DL\\PRIVATE\\", 25, kAny, false,
+    {25, "Dir: ", 15, 45, 15, 50, 25, kAny, false,
      "Enter Directory For Private Uploads (Must exist if enabled)", 4, 4},
-    {13, "U/L Credit Multiplier: ", 16, 45, 16, 68, "1", 3, kDigits, false,
+    {13, "U/L Credit Multiplier: ", 16, 45, 16, 68, 3, kDigits, false,
      "Enter Upload Credit Time Multiplier 0=No Credit for Upload", 4, 4},
-    {17, "Log Off From Qelmo?: ", 17, 45, 17, 66, "E", 0, kSwitch, true,
+    {17, "Log Off From Qelmo?: ", 17, 45, 17, 66, 0, kSwitch, true,
      "Enter [D]isable or [E]nable to allow loggoff from within Qelmo)", 2, 2},
-    {20, "Tape Directory: ", 19, 45, 19, 61, "D:\\TEMP\\", 12, kAny, false,
+    {20, "Tape Directory: ", 19, 45, 19, 61, 12, kAny, false,
      "Enter Directory For Restored Tape Files to be Written To", 5, 5},
 }};
 
@@ -104,9 +103,7 @@ void PadTo(std::string& value, std::size_t width) {
   if (value.size() < width) value.append(width - value.size(), ' ');
 }
 
-void SetDefaults(Lines& lines) {
-  for (const DoorField& f : kFields) lines[f.line - 1] = std::string(f.default_value);
-}
+void SetDefaults(Lines& lines) { lines = DoorConfigLines(DefaultDoorConfig()); }
 
 void Load(const std::string& name, Lines& lines) {
   std::string contents;

@@ -1,0 +1,104 @@
+// Starting a program: the one fork/exec of the door and its helpers.
+//
+// Everything the child needs (argv, environment, descriptors, /dev/null) is
+// prepared before fork; between fork and exec the child makes only
+// async-signal-safe calls. In the child, in order: every signal disposition
+// back to default, its own process group (or session), the terminal's
+// foreground when asked, the parent-death signal (and an exit when the
+// parent is already gone), the working directory, the standard descriptors,
+// every other descriptor closed on exec, the resource limits, an empty
+// signal mask, execve. A failure in the child comes back as the errno of
+// the step that failed, through a close-on-exec pipe, so Spawn knows whether
+// the program started.
+//
+// The program is started by its host path, never looked up here: callers
+// find it first (program_search.h), so one rule decides which file runs.
+//
+// A started child is held by ChildProcess with a pidfd (where the kernel has
+// them) to poll. EndChildGroup ends its whole group in bounded time; Reap
+// waits for the exit status. No child is left unreaped by these.
+#ifndef QELMO_PLATFORM_SPAWN_H_
+#define QELMO_PLATFORM_SPAWN_H_
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace qelmo {
+
+// Stands for /dev/null in a standard-descriptor slot.
+inline constexpr int kDevNull = -2;
+
+enum class ChildGroup {
+  kInherit,     // the parent's group: who ends the parent's group ends it too
+  kOwnGroup,    // a new process group led by the child
+  kOwnSession,  // a new session: no controlling terminal at all
+};
+
+struct SpawnOptions {
+  std::string program;                  // host path, as execve takes it
+  std::vector<std::string> argv;        // argv[0] included
+  std::vector<std::string> environment; // "NAME=value" each; empty: ours
+  int stdin_fd = 0;                     // a descriptor, or kDevNull
+  int stdout_fd = 1;
+  int stderr_fd = 2;
+  ChildGroup group = ChildGroup::kOwnGroup;
+  int foreground_terminal = -1;         // with kOwnGroup: the group takes it
+  int death_signal = SIGKILL;                // sent by the kernel when we die; 0 none
+  std::string working_dir;              // "" keeps ours
+  int working_dir_fd = -1;              // or a directory descriptor (wins)
+  rlim_t cpu_seconds = 0;               // RLIMIT_CPU when above 0
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  // A child still running is ended (SIGKILL to its group when it has one)
+  // and reaped: none outlives its owner.
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  // Readable once the child has ended; -1 on kernels without pidfds.
+  int pidfd() const { return pidfd_.get(); }
+  bool own_group() const { return own_group_; }
+  bool running() const { return pid_ > 0 && !reaped_; }
+
+  // True once the child has ended (it stays a zombie, so its group id is
+  // not reused while we may still signal the group).
+  bool Ended();
+  // Sends `sig` to the child's group (to the child alone without one).
+  void Signal(int sig);
+  // Waits for the exit and returns the exit code, or 128 + N for signal N;
+  // -1 when the status was lost (a parent that ignores SIGCHLD).
+  int Reap();
+
+ private:
+  friend bool Spawn(const SpawnOptions&, ChildProcess*, int*);
+  pid_t pid_ = -1;
+  UniqueFd pidfd_;
+  bool own_group_ = false;
+  bool reaped_ = false;
+  bool lost_ = false;
+  int status_ = 0;
+};
+
+// Starts the program. False with *error_number set when it could not be
+// started (fork failed, or a step in the child up to execve did).
+bool Spawn(const SpawnOptions& options, ChildProcess* child, int* error_number);
+
+// Ends the child's group: SIGTERM, then SIGKILL once `grace_ms` have passed
+// without the child ending, then SIGKILL to whatever is left in the group.
+// Sleeps in poll on the pidfd; returns the last signal sent.
+int EndChildGroup(ChildProcess& child, int grace_ms);
+
+}  // namespace qelmo
+
+#endif  // QELMO_PLATFORM_SPAWN_H_
