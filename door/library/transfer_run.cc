@@ -202,7 +202,7 @@ void ProcessTransferLog(Door& d) {
       for (char& ch : name) {
         if (ch == '/') ch = '\\';
       }
-      std::string path = TransferLogPath(d, name);
+      const std::string path = TransferLogPath(d, name);
       if (path.empty()) continue;
       const bool sent = ClassifyTransferLetter(letter) == TransferResult::kSent;
       if (!sent) {
