@@ -218,7 +218,8 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
 
   if (!accepted.empty()) {
     // The lock the nodes take for the upload list: no two of them choose
-    // names in the upload directory at once.
+    // names in the upload directory at once. Without it (it could not be
+    // had) only that is lost: PlaceNoClobber still never replaces a file.
     SharedFileLock lock(JoinHost(dest_dir, "FILES.BBS"));
     std::set<std::string> folded = FoldedNamesIn(dest_dir);
     for (size_t i = 0; i < accepted.size(); ++i) {
