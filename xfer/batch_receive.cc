@@ -210,10 +210,10 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
     unlinkat(dir_fd, file.name.c_str(), 0);
     if (!file.reported) lines.push_back(Refused(file.name, "not reported by the driver; removed"));
   }
-  for (const auto& [name, why] : thrown_away) {
+  for (const auto& thrown : thrown_away) {
     const bool reported = std::any_of(reports.begin(), reports.end(),
-                                      [&](const DriverFileReport& report) { return report.name == name; });
-    if (!reported) lines.push_back(Refused(name, why));
+                                      [&](const DriverFileReport& report) { return report.name == thrown.first; });
+    if (!reported) lines.push_back(Refused(thrown.first, thrown.second));
   }
 
   if (!accepted.empty()) {
