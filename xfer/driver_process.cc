@@ -8,10 +8,12 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelmo {
@@ -19,9 +21,66 @@ namespace {
 
 constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
-// Only async-signal-safe calls after fork (the adapter has one thread, so
-// setenv is safe there as well).
-[[noreturn]] void StartChild(const DriverRun& run, pid_t parent, int report_fd, int status_fd) {
+// What the child needs, all made before fork: after it the child may only
+// call async-signal-safe functions (no allocation, no setenv, no PATH
+// search of execvp).
+struct ChildPlan {
+  std::string program;             // the host path to exec
+  std::vector<std::string> env;    // the adapter's environment with extra_env set
+  std::vector<char*> argv;         // into run.argv
+  std::vector<char*> envp;         // into env
+  int start_errno = 0;             // the program cannot be found: reported by the child
+};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The PATH search execvp would make, in the environment the driver gets.
+std::string FindProgram(const std::string& name, const std::string& path_value, int* error) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string_view rest = path_value;
+  *error = ENOENT;
+  for (;;) {
+    const size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    if (IsExecutableFile(candidate)) {
+      *error = 0;
+      return candidate;
+    }
+    if (access(candidate.c_str(), F_OK) == 0) *error = EACCES;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return name;
+}
+
+void MakePlan(const DriverRun& run, ChildPlan* plan) {
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) plan->env.emplace_back(*e);
+  for (const std::string& entry : run.extra_env) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string prefix = entry.substr(0, eq + 1);
+    std::erase_if(plan->env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    plan->env.push_back(entry);
+  }
+  std::string path_value = "/usr/local/bin:/usr/bin:/bin";  // execvp's default
+  for (const std::string& e : plan->env) {
+    if (e.compare(0, 5, "PATH=") == 0) path_value = e.substr(5);
+  }
+  plan->program = FindProgram(run.argv[0], path_value, &plan->start_errno);
+  for (const std::string& word : run.argv) plan->argv.push_back(const_cast<char*>(word.c_str()));
+  plan->argv.push_back(nullptr);
+  for (std::string& e : plan->env) plan->envp.push_back(e.data());
+  plan->envp.push_back(nullptr);
+}
+
+// Only async-signal-safe calls: everything it reads was made before fork.
+[[noreturn]] void StartChild(const DriverRun& run, const ChildPlan& plan, pid_t parent, int report_fd,
+                             int status_fd) {
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
   if (dup2(report_fd, STDERR_FILENO) < 0) _exit(127);
   for (int sig : kForwarded) signal(sig, SIG_DFL);
@@ -30,22 +89,14 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  int err = 0;
-  if (run.cwd_fd >= 0) {
+  int err = plan.start_errno;
+  if (err == 0 && run.cwd_fd >= 0) {
     if (fchdir(run.cwd_fd) != 0) err = errno;
-  } else if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) {
+  } else if (err == 0 && !run.cwd.empty() && chdir(run.cwd.c_str()) != 0) {
     err = errno;
   }
   if (err == 0) {
-    for (const std::string& entry : run.extra_env) {
-      size_t eq = entry.find('=');
-      if (eq == std::string::npos) continue;
-      setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
-    }
-    std::vector<char*> argv;
-    for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     err = errno;
   }
   ssize_t ignored = write(status_fd, &err, sizeof err);
@@ -54,6 +105,13 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 }
 
 }  // namespace
+
+void HoldEndingSignals() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : kForwarded) sigaddset(&mask, sig);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+}
 
 int RunDriver(const DriverRun& run, std::string* error) {
   if (run.argv.empty()) {
@@ -78,9 +136,11 @@ int RunDriver(const DriverRun& run, std::string* error) {
     }
     return 127;
   }
+  ChildPlan plan;
+  MakePlan(run, &plan);
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid == 0) StartChild(run, parent, report[1], status[1]);
+  if (pid == 0) StartChild(run, plan, parent, report[1], status[1]);
   close(report[1]);
   close(status[1]);
   if (pid < 0) {

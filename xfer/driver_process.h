@@ -29,6 +29,11 @@ struct DriverRun {
   std::function<void(std::string_view)> on_report;  // each chunk of the driver's stderr
 };
 
+// Blocks the signals RunDriver passes on, so that one that comes before the
+// driver starts waits for it (and is then passed on) instead of ending the
+// adapter before it has cleaned up.
+void HoldEndingSignals();
+
 // The driver's exit code, 128 + N when a signal N ended it, or 127 with
 // `error` set when it could not be started.
 int RunDriver(const DriverRun& run, std::string* error);

@@ -203,10 +203,15 @@ TEST_F(XferEndToEnd, ReceiveIntoTheDirectoryKeepsPathsOutAndFilesWhole) {
   RunPair({"rz"}, {"sz", area_ + "/GOOD.ZIP", area_ + "/HAVE.ZIP", area_ + "/two words.zip"}, up_, dir_.path());
   EXPECT_EQ(xfer_code_, 1);
   EXPECT_EQ(dir_.Read("UP/GOOD.ZIP"), "good");
+  // A name the directory has already is stored beside it, never over it.
   EXPECT_EQ(dir_.Read("UP/HAVE.ZIP"), "have");
+  EXPECT_EQ(dir_.Read("UP/HAVE~1.ZIP"), "new");
   EXPECT_FALSE(dir_.Exists("UP/two words.zip"));
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{Line('Z', 4, "C:\\UP\\GOOD.ZIP"), Line('E', 0, "HAVE.ZIP"),
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{Line('Z', 4, "C:\\UP\\GOOD.ZIP"),
+                                                  Line('Z', 3, "C:\\UP\\HAVE~1.ZIP"),
                                                   Line('E', 0, "two?words.zip")}));
+  EXPECT_EQ(rmdir(tmp_.c_str()), 0) << "the private receive directory was left behind";
+  ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0);
 
   // A sender's path that climbs out is refused by the driver itself.
   unlink(dir_.Path("DSZ.LOG").c_str());
@@ -284,6 +289,7 @@ TEST_F(XferEndToEnd, TerminationReachesTheDriver) {
   close(sv[0]);
   close(sv[1]);
   for (const std::string& line : LogLines()) EXPECT_NE(line[0], 'Z') << line;
+  EXPECT_EQ(rmdir(tmp_.c_str()), 0) << "the private receive directory was left behind";
 }
 
 }  // namespace

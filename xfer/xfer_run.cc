@@ -1,6 +1,7 @@
 #include "xfer/xfer_run.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,8 +14,8 @@
 
 #include "common/transfer_log.h"
 #include "platform/dos_path.h"
-#include "platform/host_fs.h"
 #include "platform/shared_file.h"
+#include "xfer/batch_receive.h"
 #include "xfer/driver_process.h"
 #include "xfer/driver_report.h"
 #include "xfer/receive_store.h"
@@ -136,11 +137,6 @@ int Send(const XferCommand& command, const std::string& log_host) {
   return FinalCode(code, all_good);
 }
 
-// A name the sender proposed that may stand in the receive directory.
-bool IsPlainReceivedName(const std::string& name) {
-  return IsLoggableName(name) && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
-}
-
 bool IsXmodemReceive(const XferCommand& command) {
   if (command.driver_base == "rx" || command.driver_base == "lrx") return true;
   for (const std::string& option : command.options) {
@@ -224,49 +220,41 @@ int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
   return FinalCode(code, all_good);
 }
 
-int ReceiveHere(const XferCommand& command, const std::string& log_host) {
+int ReceiveBatch(const XferCommand& command, const std::string& log_host) {
+  // Where the accepted files go: the directory the adapter was started in.
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) {
+    Say(std::string("cannot read the current directory: ") + strerror(errno));
+    return kUsageExit;
+  }
+  FlatReceiveDir dir;
+  std::string error;
+  if (!dir.Create(&error)) {
+    Say(error);
+    return kUsageExit;
+  }
   DriverRun run;
   run.argv.push_back(DriverProgram(command.driver));
   run.argv.insert(run.argv.end(), command.options.begin(), command.options.end());
   run.extra_env = {"LC_ALL=C", "ZMODEM_RESTRICTED=1"};
+  run.cwd_fd = dir.fd();
   DriverReportParser parser(XferDirection::kReceive);
   run.on_report = [&](std::string_view chunk) {
     parser.Feed(chunk);
     CopyToLocalSide(chunk);
   };
-  std::string error;
   int code = RunDriver(run, &error);
   parser.Finish();
   if (code == 127 && !error.empty()) Say(error);
 
-  std::string cwd = CurrentHostDir();
   std::vector<LogLine> lines;
   bool all_good = true;
-  for (const DriverFileReport& report : parser.files()) {
-    bool good = false;
-    uint64_t size = 0;
-    if (report.whole && !report.refused) {
-      if (!IsPlainReceivedName(report.name)) {
-        // rz made it (it never replaces a file), so it goes again.
-        if (report.name.find_first_of("/\\") == std::string::npos && !report.name.empty() &&
-            report.name != "." && report.name != "..") {
-          unlink(JoinHost(cwd, report.name).c_str());
-        }
-        Say("refused a received file whose name holds a blank or a control byte");
-      } else if (SizeIs(JoinHost(cwd, report.name), report.bytes, &size)) {
-        std::string log_name = DosPathOf(JoinHost(cwd, report.name));
-        if (IsLoggableName(log_name)) {
-          good = true;
-          lines.push_back({'Z', size, log_name});
-        } else {
-          Say(report.name + ": the directory's path cannot stand in the transfer log");
-        }
-      }
-    }
-    if (!good) {
+  for (const ReceivedLine& line : TakeReceivedFiles(dir.path(), parser.files(), cwd)) {
+    if (line.letter != 'Z') {
       all_good = false;
-      lines.push_back({'E', 0, LoggableForm(report.name)});
+      Say("refused " + line.why);
     }
+    lines.push_back({line.letter, line.bytes, line.name});
   }
   if (!WriteLog(log_host, lines)) all_good = false;
   return FinalCode(code, all_good);
@@ -275,6 +263,9 @@ int ReceiveHere(const XferCommand& command, const std::string& log_host) {
 }  // namespace
 
 int RunXfer(const std::vector<std::string>& words) {
+  // From the start: a hang-up before the driver runs still ends with the
+  // log written and the private directory removed.
+  HoldEndingSignals();
   XferCommand command;
   std::string error;
   if (!ParseXferCommand(words, &command, &error)) {
@@ -289,7 +280,7 @@ int RunXfer(const std::vector<std::string>& words) {
   }
   if (command.direction == XferDirection::kSend) return Send(command, log_host);
   if (!command.operands.empty()) return ReceiveNamed(command, log_host);
-  return ReceiveHere(command, log_host);
+  return ReceiveBatch(command, log_host);
 }
 
 }  // namespace qelmo

@@ -21,12 +21,13 @@
 // (xfer/receive_store.h); the first file the sender offers is stored under
 // NAME whatever the sender called it, every further one is refused, and an
 // existing NAME is never replaced (all files are refused when it exists at
-// the start). Receiving without a name: the driver runs in the current
-// directory as it would alone, in its restricted mode (ZMODEM_RESTRICTED:
-// no paths, no subdirectories, no hidden files, no existing file replaced).
-// A file whose name holds a blank or a control byte is refused after the
-// fact: removed and logged "E". A received file is "Z" only when the driver
-// reported it whole and the stored file has the reported size.
+// the start). Receiving without a name (a batch): the driver runs in a
+// flat private directory in its restricted mode (ZMODEM_RESTRICTED), and
+// what it left there is judged on disk and moved into the current
+// directory without ever replacing anything (xfer/batch_receive.h): a file
+// is "Z", under the name it was stored as, only when it is a regular file
+// with a plain name that the driver reported whole at its size on disk;
+// everything else is removed and logged "E".
 //
 // Exit code: the driver's own (0; 1 some files failed; 128 protocol failure;
 // 128 + N signal N), turned into 1 when the driver said 0 but a file failed,

@@ -40,6 +40,14 @@ std::string TransferLogPath(const Door& d, const std::string& name);
 // CompleteDownload (sent: "b", "z", "S") or ProcessUpload (received). With
 // no good line: FileNotSent. A log that cannot be read is left in place and
 // nothing is processed.
+//
+// A received file in the upload directory is taken only when it is the one
+// entry there of its name in any case (the door checks the file that came,
+// never an older twin of it; such a line is skipped), and only when its
+// name is in no area's directory (other than as this very file) and not in
+// "file.lst", as for a typed name: a duplicate is removed, the caller is
+// told "NAME: File already Exists! Thanks anyway...", and it is not
+// counted, logged, credited or listed.
 void ProcessTransferLog(Door& d);
 
 enum class RunEnd {

@@ -1,5 +1,7 @@
 #include "door/library/upload_rules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -11,14 +13,12 @@
 #include "door/library/files_bbs.h"
 #include "door/library/upload_names.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file_util.h"
 #include "platform/find_file.h"
+#include "platform/host_fs.h"
 
 namespace qelmo {
-
-namespace {
-constexpr char kKnownNamesList[] = "file.lst";
-}  // namespace
 
 int UploadNameSlots(int batch_limit) {
   if (batch_limit < 1) return 1;
@@ -35,12 +35,12 @@ std::string TypedUploadNameProblem(std::string_view name, std::string_view confi
   return StoredNameProblem(name, config_file_name);
 }
 
-bool UploadNameExists(const AreaTable& areas, std::string_view name) {
-  for (const std::string& path : areas.all_area_path) {
-    DirSearch search;
-    DirEntry entry;
-    if (FindFirst(search, entry, path, name, 0) == 0) return true;
-  }
+namespace {
+
+constexpr char kKnownNamesList[] = "file.lst";
+
+// True when "file.lst" in the current directory lists `name`.
+bool KnownNameListed(std::string_view name) {
   if (PathMissing(kKnownNamesList) != 0) return false;
   FilesBbsReader reader;
   const int error = reader.Open(kKnownNamesList);
@@ -53,6 +53,37 @@ bool UploadNameExists(const AreaTable& areas, std::string_view name) {
     if (UpperCased(Trim(std::string_view(line).substr(0, kListNameWidth))) == wanted) return true;
   }
   return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+bool UploadNameExists(const AreaTable& areas, std::string_view name) {
+  for (const std::string& path : areas.all_area_path) {
+    DirSearch search;
+    DirEntry entry;
+    if (FindFirst(search, entry, path, name, 0) == 0) return true;
+  }
+  return KnownNameListed(name);
+}
+
+bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std::string& received_host_path) {
+  struct stat self {};
+  const bool have_self = lstat(received_host_path.c_str(), &self) == 0;
+  for (const std::string& path : areas.all_area_path) {
+    std::string dir_host;
+    if (ResolveDosPath(path, &dir_host) != 0) continue;
+    DirSearch search;
+    DirEntry entry;
+    for (int rc = FindFirst(search, entry, path, name, 0); rc == 0; rc = FindNext(search, entry)) {
+      struct stat st {};
+      const std::string host = JoinHost(dir_host, TrimRight(entry.name));
+      if (have_self && lstat(host.c_str(), &st) == 0 && SameFile(st, self)) continue;
+      return true;
+    }
+  }
+  return KnownNameListed(name);
 }
 
 int32_t UploadMinutesSpent(int32_t minutes_before, int32_t minutes_after) {

@@ -46,6 +46,11 @@ std::string TypedUploadNameProblem(std::string_view name, std::string_view confi
 // throws DoorError.
 bool UploadNameExists(const AreaTable& areas, std::string_view name);
 
+// The same check for a file that has arrived: the received file itself
+// (`received_host_path`, found again in an area that is the upload
+// directory) does not count, any other file of the name in any case does.
+bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std::string& received_host_path);
+
 // Minutes the run took by the session clock (never below 0).
 int32_t UploadMinutesSpent(int32_t minutes_before, int32_t minutes_after);
 

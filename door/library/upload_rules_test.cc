@@ -53,6 +53,27 @@ TEST(UploadRulesTest, DuplicatesAreFoundInEveryAreaAndInTheKnownNamesList) {
   EXPECT_TRUE(UploadNameExists(areas, "GAME.ZIP"));
 }
 
+// A received file in an area that is the upload directory is not its own
+// duplicate; any other file of the name, in any case, is.
+TEST(UploadRulesTest, AReceivedFileIsADuplicateOfAnythingButItself) {
+  TempDir dir;
+  dir.Write("up/NEW.ZIP", "received");
+  dir.Write("up/game.zip", "received");
+  dir.Write("open/GAME.ZIP", "g");
+  dir.Write("BBS/file.lst", "KNOWN.ZIP\r\n");
+  dir.Write("up/known.zip", "received");
+  ScopedChdir in_bbs(dir.Path("BBS"));
+  AreaTable areas;
+  areas.all_area_path = {dir.Path("up") + "\\", dir.Path("open") + "\\"};
+  areas.all_area_count = 2;
+  EXPECT_FALSE(ReceivedNameExists(areas, "NEW.ZIP", dir.Path("up/NEW.ZIP")));
+  EXPECT_TRUE(ReceivedNameExists(areas, "game.zip", dir.Path("up/game.zip")));
+  EXPECT_TRUE(ReceivedNameExists(areas, "known.zip", dir.Path("up/known.zip")));
+  // Another file under the name the log gives (a twin in the upload
+  // directory) counts too.
+  EXPECT_TRUE(ReceivedNameExists(areas, "NEW.ZIP", dir.Path("up/game.zip")));
+}
+
 TEST(UploadRulesTest, TimeJudgementOfAnOtherProtocol) {
   // 2400 baud is 200 bytes a second: 300 seconds of data are 5 minutes.
   EXPECT_DOUBLE_EQ(ExpectedUploadMinutes(60000, 2400, 1.0f), 5.0);
