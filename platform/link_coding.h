@@ -68,6 +68,7 @@ class CodedLink : public Link {
   bool LineDropped() override { return inner_->LineDropped(); }
 
   const TelnetCodec& telnet() const { return telnet_; }
+  const TelnetRelay& relay() const { return relay_; }
 
  private:
   // Moves what the link below holds through the decoders.
