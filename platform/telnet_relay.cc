@@ -23,7 +23,7 @@ namespace {
 // Each direction holds at most this much before it stops reading its
 // source, so a side that does not read slows the other down.
 constexpr size_t kRelayHold = 65536;
-constexpr size_t kRelayRead = 16384;
+constexpr size_t kRelayRead = 65536;
 
 WriteKind KindOf(int fd) {
   struct stat st = {};

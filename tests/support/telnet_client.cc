@@ -89,9 +89,13 @@ std::string TelnetClient::Keys(std::string_view text) const {
 
 std::string TelnetClient::Data(std::string_view bytes) const {
   std::string out;
-  for (char ch : bytes) {
-    out += ch;
-    if (static_cast<unsigned char>(ch) == kIac) out += ch;
+  out.reserve(bytes.size() + bytes.size() / 64);
+  for (size_t at = 0; at < bytes.size();) {
+    size_t iac = bytes.find('\xff', at);
+    if (iac == std::string_view::npos) iac = bytes.size();
+    out.append(bytes.substr(at, iac - at));
+    if (iac < bytes.size()) out += "\xff\xff";
+    at = iac + 1;
   }
   return out;
 }
