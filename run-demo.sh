@@ -12,16 +12,30 @@
 #                            127.0.0.1:PORT with a raw TCP connection (a
 #                            Zmodem-capable terminal such as SyncTERM or
 #                            qodem); this terminal shows the sysop's screen
+#   ./run-demo.sh --listen-telnet PORT [--utf8]
+#                            the same for a caller who connects with telnet
+#                            (telnet 127.0.0.1 PORT, SyncTERM in telnet mode):
+#                            the door runs on "telnet:fd:N"; with --utf8 it
+#                            also speaks UTF-8 to the caller (QELMO_CHARSET),
+#                            for an ordinary terminal emulator
 set -euo pipefail
 mode=door
 port=
+line=fd
+charset=cp437
 if [ "${1:-}" = "--editor" ] && [ $# -eq 1 ]; then
   mode=editor
 elif [ "${1:-}" = "--listen" ] && [ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]]; then
   mode=listen
   port=$2
+elif [ "${1:-}" = "--listen-telnet" ] && [[ "${2:-}" =~ ^[0-9]+$ ]] &&
+     { [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = "--utf8" ]; }; }; then
+  mode=listen
+  port=$2
+  line=telnet:fd
+  [ $# -eq 3 ] && charset=utf-8
 elif [ $# -gt 0 ]; then
-  echo "usage: $0 [--editor | --listen PORT]" >&2
+  echo "usage: $0 [--editor | --listen PORT | --listen-telnet PORT [--utf8]]" >&2
   exit 2
 fi
 repo="$(cd "$(dirname "$0")" && pwd)"
@@ -45,19 +59,21 @@ if [ "$mode" = editor ]; then
 elif [ "$mode" = listen ]; then
   # The demo caller on COM1, and COM1 the accepted connection.
   sed -i 's/^COM0\r$/COM1\r/' DORINFO1.DEF
-  python3 - "$port" "$repo/build/bin/qelmo-ra" <<'PY' || status=$?
+  python3 - "$port" "$repo/build/bin/qelmo-ra" "$line" "$charset" <<'PY' || status=$?
 import os, socket, subprocess, sys
-port, door = int(sys.argv[1]), sys.argv[2]
+port, door, line, charset = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", port))
 server.listen(1)
-print(f"Waiting for a caller on 127.0.0.1:{port} (raw TCP)...", flush=True)
+kind = "raw TCP" if line == "fd" else f"telnet, {charset}"
+print(f"Waiting for a caller on 127.0.0.1:{port} ({kind})...", flush=True)
 conn, _ = server.accept()
 server.close()
 fd = conn.fileno()
 os.set_inheritable(fd, True)
-sys.exit(subprocess.call([door], env=dict(os.environ, QELMO_COM1=f"fd:{fd}"), pass_fds=(fd,)))
+env = dict(os.environ, QELMO_COM1=f"{line}:{fd}", QELMO_CHARSET=charset)
+sys.exit(subprocess.call([door], env=env, pass_fds=(fd,)))
 PY
   echo
   echo "The demo BBS of this run is in $demo (system log: $demo/BBS/SYSTEM.LOG)."

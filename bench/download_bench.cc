@@ -5,7 +5,11 @@
 //  2. a 10 MB Zmodem download from the real door (qelmo-ra, protocol
 //     "qelmo-xfer sz -b" with its transfer log) to a real `rz` over a
 //     socketpair, against `sz` to `rz` directly on a socketpair; goal: the
-//     door and the adapter cost under 5% of the transfer time.
+//     door and the adapter cost under 5% of the transfer time;
+//  3. the same download on a telnet line ("telnet:fd:N", the caller's side
+//     a telnet client relaying for rz, as a telnet terminal program does),
+//     against the door without telnet; goal: the telnet relays cost under
+//     5%.
 // Best of the runs of each.
 // Usage: download_bench [runs]   (default 5)
 #include <fcntl.h>
@@ -119,7 +123,7 @@ double DirectZmodem(const std::string& payload) {
 
 // The door's download, from the key that starts it to rz's end, and to the
 // door's menu after the accounting.
-double DoorZmodem(const std::string& payload, double* to_menu) {
+double DoorZmodem(const std::string& payload, double* to_menu, bool telnet = false) {
   FixtureBbs bbs;
   bbs.config[11] = "E";
   bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"qelmo-xfer sz -b\",\"D\",95\r\n";
@@ -130,7 +134,9 @@ double DoorZmodem(const std::string& payload, double* to_menu) {
   bbs.dir().Write("FILES/UTILS/BIG.ZIP", payload);
   bbs.dir().Write("FILES/UTILS/FILES.BBS", "BIG.ZIP      [0] Ten megabytes\r\n");
   TempDir caller;
-  DoorProcess door(bbs, DoorOptions{});
+  DoorOptions options;
+  options.telnet = telnet;
+  DoorProcess door(bbs, options);
   if (!door.WaitForText(" Choice ")) return -1;
   door.Send("D");
   if (!door.WaitForText(" Choice ")) return -1;
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
   double direct = 1e9;
   double through_door = 1e9;
   double menu = 1e9;
+  double over_telnet = 1e9;
   for (int r = 0; r < runs; ++r) {
     direct = std::min(direct, DirectZmodem(payload));
     double to_menu = 0;
@@ -179,8 +186,12 @@ int main(int argc, char** argv) {
       through_door = std::min(through_door, d);
       menu = std::min(menu, to_menu);
     }
+    const double t = DoorZmodem(payload, &to_menu, /*telnet=*/true);
+    if (t > 0) over_telnet = std::min(over_telnet, t);
   }
   std::printf("10 MB Zmodem: sz to rz %.3f s; door to rz %.3f s (%+.1f%%, goal < 5%%); back at the menu after %.3f s\n",
               direct, through_door, (through_door / direct - 1) * 100, menu);
+  std::printf("10 MB Zmodem on a telnet line: door to rz %.3f s against %.3f s without telnet (%+.1f%%, goal < 5%%)\n",
+              over_telnet, through_door, (over_telnet / through_door - 1) * 100);
   return 0;
 }

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/cp437.h"
+#include "common/cp437.h"
 #include "editor/editor_keys.h"
 
 namespace qelmo {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "editor/cp437.h"
+#include "common/cp437.h"
 #include "editor/editor_test_util.h"
 
 namespace qelmo {

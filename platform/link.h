@@ -113,8 +113,10 @@ class Link {
 
 // Opens the link that `QELMO_COM<port_number>` names (port_number is the
 // drop file's COM digit, 1 for COM1): a device path (serial port through
-// termios), "fd:N", "stdio" or "tcp:HOST:PORT"; unset means /dev/ttyS<n-1>.
-// Returns null when the setting is malformed. The link is not initialised.
+// termios), "fd:N", "stdio" or "tcp:HOST:PORT", the last three optionally
+// after "telnet:"; unset means /dev/ttyS<n-1>. QELMO_CHARSET=utf-8 adds the
+// UTF-8 translation (link_coding.h). Returns null when the setting or the
+// character set is malformed. The link is not initialised.
 std::unique_ptr<Link> MakeLinkForPort(int port_number);
 
 }  // namespace qelmo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/link.h"
+#include "platform/link_coding.h"
 #include "platform/link_fd.h"
 #include "platform/link_serial.h"
 
@@ -28,6 +29,12 @@ std::optional<int> Digits(std::string_view text, int limit) {
 }  // namespace
 
 std::optional<LinkSetting> ParseLinkSetting(std::string_view text) {
+  if (text.substr(0, 7) == "telnet:") {
+    std::optional<LinkSetting> s = ParseLinkSetting(text.substr(7));
+    if (!s || s->telnet || s->kind == LinkSetting::Kind::kSerial) return std::nullopt;
+    s->telnet = true;
+    return s;
+  }
   LinkSetting s;
   if (text == "stdio") {
     s.kind = LinkSetting::Kind::kStdio;
@@ -80,21 +87,42 @@ std::optional<LinkSetting> LinkSettingForPort(int port_number, const char* value
   return ParseLinkSetting(value);
 }
 
-std::unique_ptr<Link> MakeLinkForPort(int port_number) {
-  std::string name = "QELMO_COM" + std::to_string(port_number);
-  std::optional<LinkSetting> s = LinkSettingForPort(port_number, getenv(name.c_str()));
-  if (!s) return nullptr;
-  switch (s->kind) {
+std::optional<bool> ParseCharsetUtf8(const char* value) {
+  if (value == nullptr) return false;
+  std::string folded;
+  for (const char* p = value; *p != '\0'; ++p) folded += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  if (folded.empty() || folded == "cp437") return false;
+  if (folded == "utf-8" || folded == "utf8") return true;
+  return std::nullopt;
+}
+
+namespace {
+
+std::unique_ptr<Link> PlainLink(const LinkSetting& s) {
+  switch (s.kind) {
     case LinkSetting::Kind::kSerial:
-      return std::make_unique<SerialLink>(s->path);
+      return std::make_unique<SerialLink>(s.path);
     case LinkSetting::Kind::kDescriptor:
-      return FdLink::ForDescriptor(s->fd);
+      return FdLink::ForDescriptor(s.fd);
     case LinkSetting::Kind::kStdio:
       return FdLink::ForStdio();
     case LinkSetting::Kind::kTcp:
-      return FdLink::ForTcp(s->host, s->port);
+      return FdLink::ForTcp(s.host, s.port);
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Link> MakeLinkForPort(int port_number) {
+  std::string name = "QELMO_COM" + std::to_string(port_number);
+  std::optional<LinkSetting> s = LinkSettingForPort(port_number, getenv(name.c_str()));
+  std::optional<bool> utf8 = ParseCharsetUtf8(getenv("QELMO_CHARSET"));
+  if (!s || !utf8) return nullptr;
+  std::unique_ptr<Link> link = PlainLink(*s);
+  const LinkCoding coding{.telnet = s->telnet, .utf8 = *utf8};
+  if (!link || !coding.Any()) return link;
+  return std::make_unique<CodedLink>(std::move(link), coding);
 }
 
 }  // namespace qelmo

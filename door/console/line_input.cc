@@ -1,9 +1,11 @@
 // The line editor used for every typed answer, and the Enter pause.
 //
 // Only printable text goes into a line: CR ends it, ESC and BS edit it, and
-// every other control byte (below 32, and 127) is dropped like a code above
-// 128, as is an extended key from the local keyboard (character 0 and a scan
-// code). A line feed typed into a file name must never reach a batch file
+// every other control byte (below 32, and 127) is dropped, as is an extended
+// key from the local keyboard (character 0 and a scan code) and byte 255.
+// CP437 characters 128-254 (accented letters, symbols) are text like ASCII,
+// so a caller can type in his own language; where a line becomes a file
+// name, the name rules of the caller of InputLine refuse them. A line feed typed into a file name must never reach a batch file
 // the door writes from it, where it would start a command line of its own.
 #include <string>
 
@@ -32,7 +34,7 @@ std::string InputLine(Console& c, std::string_view prompt, std::string_view fiel
     if (key.empty()) continue;
     if (upper) UpperCase(key);
     const unsigned char first = static_cast<unsigned char>(key[0]);
-    if (first > 128) continue;
+    if (first == 255) continue;  // no glyph of its own (a blank), and the telnet escape byte
     if (key == "\r") break;
     if (key == "\x1b") {
       if (!result.empty()) Print(c, std::string(result.size(), '\b'));

@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BackspaceDropsOne", "AB\bC\r", 8, "", "AC", "AB\bC" + kEnd},
         LineCase{"NegativeMaximumUpperCases", "file.zip\r", -12, "", "FILE.ZIP", "FILE.ZIP" + kEnd},
         LineCase{"NegativeMaximumLimits", "abcdefghijklmn\r", -12, "", "ABCDEFGHIJKL", "ABCDEFGHIJKL" + kEnd},
-        LineCase{"HighCodesIgnored", "\x81" "A\xff\r", 8, "", "A", "A" + kEnd},
+        // CP437 letters are text (a CP437 caller's "Caf\x82"); 255 is not.
+        LineCase{"HighCodesStored", "\x81" "A\xff\xfe\r", 8, "", "\x81" "A\xfe", "\x81" "A\xfe" + kEnd},
+        LineCase{"AccentedWord", "Caf\x82 cr\x8ame\r", 20, "", "Caf\x82 cr\x8ame", "Caf\x82 cr\x8ame" + kEnd},
+        LineCase{"AccentsStayLowerWhenUpperCased", "caf\x82\r", -12, "", "CAF\x82", "CAF\x82" + kEnd},
         LineCase{"Code128Stored", "\x80\r", 8, "", "\x80", "\x80" + kEnd},
         // Control bytes are not text: a line feed typed into a name never
         // reaches a line the door builds from it.

@@ -9,6 +9,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "platform/dos_error.h"
+#include "platform/link_factory.h"
 #include "platform/signals.h"
 
 namespace qelmo {
@@ -89,8 +90,11 @@ void OpenConsole(Console& c, int node) {
     if (!c.link) c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
     Bookkeeping(c).link_broken = false;
     if (!c.link) {
-      LocalStartupError(c, kNoDriverMessage,
-                        std::string(kNoDriverMessage) + " (" + LinkSettingText(port_number) + ": not a line setting)");
+      const char* charset = std::getenv("QELMO_CHARSET");
+      const std::string detail = ParseCharsetUtf8(charset).has_value()
+                                     ? LinkSettingText(port_number) + ": not a line setting"
+                                     : std::string("QELMO_CHARSET=") + charset + ": not a character set";
+      LocalStartupError(c, kNoDriverMessage, std::string(kNoDriverMessage) + " (" + detail + ")");
     }
     if (!c.link->Initialise()) {
       LocalStartupError(c, kNoDriverMessage,

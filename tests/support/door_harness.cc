@@ -141,6 +141,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   using CallerLink = DoorOptions::CallerLink;
   const bool on_pty = options.local_pty || options.caller_link == CallerLink::kStdioPty;
   on_pty_ = on_pty;
+  if (options.telnet && !on_pty) telnet_ = std::make_unique<TelnetClient>();
   if (on_pty) {
     if (!options.local_pty) env.push_back("QELMO_COM1=stdio");
     struct winsize size {};
@@ -158,7 +159,8 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
         listen(listen_fd, 1) != 0 || getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("loopback listener failed");
     }
-    env.push_back("QELMO_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    env.push_back(std::string("QELMO_COM1=") + (options.telnet ? "telnet:" : "") + "tcp:127.0.0.1:" +
+                  std::to_string(ntohs(address.sin_port)));
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
   } else {
@@ -181,7 +183,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
     if (!on_pty) {
       if (child_fd >= 0) {
         const int keep = dup(child_fd);  // without close-on-exec
-        env.push_back("QELMO_COM1=fd:" + std::to_string(keep));
+        env.push_back(std::string("QELMO_COM1=") + (options.telnet ? "telnet:" : "") + "fd:" + std::to_string(keep));
       }
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
@@ -240,8 +242,17 @@ bool DoorProcess::Pump(int timeout_ms) {
   char buffer[8192];
   ssize_t got = read(fd_, buffer, sizeof buffer);
   if (got > 0) {
-    raw_.append(buffer, static_cast<size_t>(got));
-    screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    std::string_view bytes(buffer, static_cast<size_t>(got));
+    std::string decoded;
+    if (telnet_) {
+      wire_.append(bytes);
+      std::string replies;
+      decoded = telnet_->FromDoor(bytes, replies);
+      SendRaw(replies);
+      bytes = decoded;
+    }
+    raw_.append(bytes);
+    screen_.Feed(bytes);
     return true;
   }
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
@@ -250,6 +261,14 @@ bool DoorProcess::Pump(int timeout_ms) {
 }
 
 void DoorProcess::Send(std::string_view bytes) {
+  if (telnet_) {
+    SendRaw(telnet_->Keys(bytes));
+  } else {
+    SendRaw(bytes);
+  }
+}
+
+void DoorProcess::SendRaw(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size() && fd_ >= 0) {
     ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -354,13 +373,18 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
   for (std::string& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
   // The line's open file is shared with the child: blocking while it runs.
+  // On a telnet line the child gets a socket pair of its own instead, and
+  // the harness relays through its telnet client.
+  int pair[2] = {-1, -1};
+  if (telnet_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const int child_line = telnet_ ? pair[1] : fd_;
   const int flags = fcntl(fd_, F_GETFL);
-  fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  if (!telnet_) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
-    dup2(fd_, 0);
-    dup2(fd_, 1);
+    dup2(child_line, 0);
+    dup2(child_line, 1);
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err_fd >= 0) dup2(err_fd, 2);
     if (chdir(working_dir.c_str()) != 0) _exit(126);
@@ -373,7 +397,12 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
     const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     const int64_t deadline = NowMs() + timeout_ms;
     int status = 0;
-    for (;;) {
+    if (telnet_) {
+      close(pair[1]);
+      pair[1] = -1;
+      result = RelayForChild(child, child_fd, pair[0], deadline);
+    }
+    for (; !telnet_;) {
       if (waitpid(child, &status, WNOHANG) == child) {
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;
@@ -389,7 +418,72 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
     }
     if (child_fd >= 0) close(child_fd);
   }
+  for (int fd : pair) {
+    if (fd >= 0) close(fd);
+  }
   fcntl(fd_, F_SETFL, flags);
+  return result;
+}
+
+int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_t deadline) {
+  fcntl(program_fd, F_SETFL, fcntl(program_fd, F_GETFL) | O_NONBLOCK);
+  std::string to_program, to_line;
+  bool program_open = true;
+  char buffer[16384];
+  int result = -1;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      kill(-child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return -1;
+    }
+    struct pollfd p[3] = {
+        {eof_ ? -1 : fd_, static_cast<short>((to_program.size() < 65536 ? POLLIN : 0) | (to_line.empty() ? 0 : POLLOUT)), 0},
+        {program_open ? program_fd : -1,
+         static_cast<short>((to_line.size() < 65536 ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT)), 0},
+        {child_fd, POLLIN, 0}};
+    poll(p, child_fd >= 0 ? 3 : 2, child_fd >= 0 ? static_cast<int>(left) : 20);
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got > 0) {
+        std::string replies;
+        wire_.append(buffer, static_cast<size_t>(got));
+        to_program += telnet_->FromDoor(std::string_view(buffer, static_cast<size_t>(got)), replies);
+        to_line += replies;
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        eof_ = true;
+      }
+    }
+    if (program_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t got = read(program_fd, buffer, sizeof buffer);
+      if (got > 0) {
+        to_line += telnet_->Data(std::string_view(buffer, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        program_open = false;
+      }
+    }
+    if (!to_program.empty() && program_open) {
+      const ssize_t n = send(program_fd, to_program.data(), to_program.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) to_program.erase(0, static_cast<size_t>(n));
+    }
+    if (!to_line.empty() && !eof_) {
+      const ssize_t n = send(fd_, to_line.data(), to_line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) to_line.erase(0, static_cast<size_t>(n));
+    }
+  }
+  // What the program wrote last goes out too.
+  for (;;) {
+    const ssize_t got = read(program_fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    to_line += telnet_->Data(std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  SendRaw(to_line);
   return result;
 }
 

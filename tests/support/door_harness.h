@@ -26,6 +26,7 @@
 #include <termios.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 
 #include "door/core/exit_info.h"
 #include "platform/screen_model.h"
+#include "tests/support/telnet_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -79,6 +81,12 @@ struct DoorOptions {
   //   kTcp         QELMO_COM1=tcp:127.0.0.1:PORT, a port the test listens on.
   enum class CallerLink { kSocketpair, kStdioPty, kTcp };
   CallerLink caller_link = CallerLink::kSocketpair;
+  // kSocketpair or kTcp: the line speaks telnet ("telnet:" before the
+  // setting) and the harness is the caller's telnet client (TelnetClient):
+  // raw() and screen() hold the decoded data, Send types keys (Enter as CR
+  // NUL), and RunOnCallerLine relays between the program and the line
+  // through the client's codec.
+  bool telnet = false;
   std::vector<std::pair<std::string, std::string>> environment;  // extra, replacing inherited ones
   // Starts the door as a careless parent might: SIGCHLD ignored (inherited
   // across exec) and every signal blocked.
@@ -127,6 +135,11 @@ class DoorProcess {
                       int timeout_ms = 60000);
   std::string CallerStderr() const;
 
+  // With DoorOptions::telnet: the client, and every byte as it came off the
+  // line, commands included.
+  const TelnetClient* telnet() const { return telnet_.get(); }
+  const std::string& wire() const { return wire_; }
+
   // Local pty runs: the modes of the door's terminal (the pty's slave side)
   // as they are now, also after the door has ended. False without a pty.
   bool TerminalModes(termios* modes) const;
@@ -140,6 +153,10 @@ class DoorProcess {
   void Start(const std::string& drive_c, const std::string& working_dir, const DoorOptions& options);
   // One poll() with the timeout; false at end of output.
   bool Pump(int timeout_ms);
+  void SendRaw(std::string_view bytes);
+  // RunOnCallerLine's relay between the child's end `program_fd` and the
+  // line until the child `pid` (its pidfd `child_fd`) ends or the deadline.
+  int RelayForChild(pid_t child, int child_fd, int program_fd, int64_t deadline);
 
   TempDir scratch_;
   bool on_pty_ = false;
@@ -149,6 +166,8 @@ class DoorProcess {
   int status_ = -1;
   bool eof_ = false;
   std::string raw_;
+  std::string wire_;
+  std::unique_ptr<TelnetClient> telnet_;
   size_t search_from_ = 0;
   ScreenModel screen_{ScreenModel::Options{.protect_status_row = false, .form_feed_clears = true}};
 };

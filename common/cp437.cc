@@ -1,4 +1,4 @@
-#include "editor/cp437.h"
+#include "common/cp437.h"
 
 #include <array>
 

@@ -1,9 +1,10 @@
 // The PC character set (code page 437) and Unicode: the editor keeps CP437
-// codes in its screen cells and file values, and the sysop's terminal speaks
-// UTF-8. Codes 1-31 and 127 are shown as the PC's glyphs (smiley, arrows,
-// house), code 0 as a blank.
-#ifndef QELMO_EDITOR_CP437_H_
-#define QELMO_EDITOR_CP437_H_
+// codes in its screen cells and file values while the sysop's terminal
+// speaks UTF-8, and the door's text reaches a UTF-8 caller the same way
+// (cp437_utf8.h). Codes 1-31 and 127 are shown as the PC's glyphs (smiley,
+// arrows, house), code 0 as a blank.
+#ifndef QELMO_COMMON_CP437_H_
+#define QELMO_COMMON_CP437_H_
 
 #include <cstdint>
 
@@ -18,4 +19,4 @@ int UnicodeToCp437(char32_t ch);
 
 }  // namespace qelmo
 
-#endif  // QELMO_EDITOR_CP437_H_
+#endif  // QELMO_COMMON_CP437_H_

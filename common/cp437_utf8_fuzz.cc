@@ -1,0 +1,47 @@
+// Random bytes through both directions of the UTF-8 translation: decoding
+// or encoding in one piece and byte by byte give the same result, a decoded
+// key is never a partial UTF-8 byte sequence's leftovers (every output byte
+// comes from a whole character), an escape sequence never grows past its cap,
+// and what the encoder makes of text without ESC decodes back to it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/cp437_utf8.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  qelmo::Utf8Cp437Decoder whole_decoder, split_decoder;
+  std::string whole, split;
+  qelmo::DecodeUtf8(whole_decoder, input, whole);
+  for (char c : input) qelmo::DecodeUtf8(split_decoder, std::string_view(&c, 1), split);
+  Check(whole == split);
+  Check(whole.size() <= input.size());
+
+  qelmo::Cp437Utf8Encoder whole_encoder, split_encoder;
+  std::string encoded, encoded_split;
+  qelmo::EncodeUtf8(whole_encoder, input, encoded);
+  for (char c : input) {
+    qelmo::EncodeUtf8(split_encoder, std::string_view(&c, 1), encoded_split);
+    Check(split_encoder.escape_length <= qelmo::kEscapeCap + 1);
+  }
+  Check(encoded == encoded_split);
+
+  if (input.find('\x1b') == std::string_view::npos) {
+    qelmo::Utf8Cp437Decoder back;
+    std::string decoded;
+    qelmo::DecodeUtf8(back, encoded, decoded);
+    Check(decoded == input);
+  }
+  return 0;
+}
