@@ -177,7 +177,7 @@ TEST(UploadInterruptionTest, TheTimeLimitAtTheDescriptionPromptLeavesNoFileUnche
   const std::string clean = Payload(30000, 7);
   caller.Write("CLEAN.TXT", clean);
   caller.Write("INFECTED.TXT", b.marker);
-  DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00x6"));
+  DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00x4"));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));
   door.Send("x");  // the caller's first byte: the driver starts
