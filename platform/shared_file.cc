@@ -464,4 +464,41 @@ int AppendLogLine(const std::string& host_path, std::string_view line) {
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
+int AppendSharedLine(const std::string& host_path, std::string_view line) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool created = false;
+    int fd = open(target.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+      created = fd >= 0;
+    }
+    if (fd < 0) return DosErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    const off_t old_size = st.st_size;
+    std::string whole;
+    char last = '\n';
+    if (old_size > 0 && pread(fd, &last, 1, old_size - 1) == 1 && last != '\n') whole = "\r\n";
+    whole.append(line);
+    int err = 0;
+    if (!WriteAll(fd, whole) || fsync(fd) != 0) err = errno != 0 ? errno : EIO;
+    if (err != 0) {
+      // Nothing of a line that did not fit stays behind.
+      if (ftruncate(fd, old_size) == 0) fsync(fd);
+    }
+    if (close(fd) != 0 && err == 0) {
+      err = errno;
+      if (truncate(target.c_str(), old_size) != 0) {
+        // Nothing more can be done about it here; the error is reported.
+      }
+    }
+    if (err != 0 && created) unlink(target.c_str());
+    return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  });
+}
+
 }  // namespace qelmo

@@ -47,7 +47,8 @@
 // memory without bound.
 //
 // Log lines are appended with O_APPEND, one write() per whole line, so lines
-// from several nodes never interleave.
+// from several nodes never interleave. List entries are appended under the
+// lock and taken back when they do not fit whole (AppendSharedLine).
 //
 // Paths here are host paths; a NUL byte in one is refused with 3 (path not
 // found) rather than cutting the name short. Results are DOS error codes.
@@ -144,6 +145,15 @@ int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 // Appends `line` (which carries its own CR LF) with one write() on an
 // O_APPEND descriptor, creating the file when missing.
 int AppendLogLine(const std::string& host_path, std::string_view line);
+
+// Appends `line` (which carries its own CR LF) to a shared list, under the
+// directory's lock (taken unless this process holds it): afterwards the
+// file holds the whole line, or is as it was. The line goes on with one
+// write() at the end and is fsynced; a short write (a full disk) or any
+// error cuts the file back to its old length (a file this call created is
+// removed again) and gives the error. A file whose last byte is no line end
+// gets CR LF first, so the line always stands on its own.
+int AppendSharedLine(const std::string& host_path, std::string_view line);
 
 }  // namespace qelmo
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,63 @@ int WaitChild(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// A list entry goes on whole or not at all. A short write is made with a
+// file-size limit in a child (the write that crosses it stops at the limit,
+// as on a full disk, and the rest fails with EFBIG).
+TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
+  const std::string entry = "NEW.TXT      [0] A new text\r\n";
+  struct Case {
+    const char* name;
+    const char* before;        // nullptr: no file
+    long long room;            // bytes the file may grow by; -1 no limit
+    const char* after;         // nullptr: no file
+    int result;
+  };
+  const std::string old = "OLD.ZIP      [0] An old file\r\n";
+  const std::string torn = "OLD.ZIP      [0] An old f";
+  const Case cases[] = {
+      {"fits", old.c_str(), -1, nullptr, kDosOk},
+      {"no line end at the end", torn.c_str(), -1, nullptr, kDosOk},
+      {"new file", nullptr, -1, nullptr, kDosOk},
+      {"six bytes of room", old.c_str(), 6, old.c_str(), kDosDiskFull},
+      {"no room", old.c_str(), 0, old.c_str(), kDosDiskFull},
+      {"no room for a new file", nullptr, 0, nullptr, kDosDiskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/FILES.BBS";
+    unlink(path.c_str());
+    if (c.before != nullptr) {
+      std::ofstream out(path, std::ios::binary);
+      out << c.before;
+    }
+    const long long size = c.before != nullptr ? static_cast<long long>(std::strlen(c.before)) : 0;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.room >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {static_cast<rlim_t>(size + c.room), static_cast<rlim_t>(size + c.room)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+      }
+      _exit(AppendSharedLine(path, entry));
+    }
+    EXPECT_EQ(WaitChild(pid), c.result);
+    if (c.result != kDosOk) {
+      EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.after != nullptr);
+      if (c.after != nullptr) {
+        EXPECT_EQ(Read(path), c.after);
+      }
+    } else if (c.before == nullptr) {
+      EXPECT_EQ(Read(path), entry);
+    } else if (std::string(c.before).back() == '\n') {
+      EXPECT_EQ(Read(path), std::string(c.before) + entry);
+    } else {
+      EXPECT_EQ(Read(path), std::string(c.before) + "\r\n" + entry);
+    }
+  }
 }
 
 TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {

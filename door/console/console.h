@@ -223,6 +223,16 @@ struct ExternalProgram {
 // it; -1 when the console has no runner.
 int RunExternal(Console& c, const ExternalProgram& program);
 
+// Runs a program of the door's own after the session has ended (the
+// caller's hang-up, the time limit, the sysop's keys) while the door still
+// finishes work that must not be left half done, such as checking files
+// already received: nothing waits for or touches the caller's line again,
+// and neither the line nor the clock ends the program (a hang-up signal
+// still does, by the runner's own rule). The local terminal is handed over
+// and taken back as by RunExternal. kCaller counts as kLocalNoInput. The
+// program's exit code; -1 when the console has no runner.
+int RunAfterSessionEnd(Console& c, const ExternalProgram& program);
+
 // --- Text display ----------------------------------------------------------------
 void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys);
 std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how);

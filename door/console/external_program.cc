@@ -109,4 +109,13 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   return exit_code;
 }
 
+int RunAfterSessionEnd(Console& c, const ExternalProgram& program) {
+  if (c.runner == nullptr) return -1;
+  LocalHandOff terminal(c);
+  c.runner->SetLineCheck(nullptr);
+  const Attach attach = program.attach == Attach::kCaller ? Attach::kLocalNoInput : program.attach;
+  return program.argv.empty() ? c.runner->Run(program.command_line, attach)
+                              : c.runner->RunProgram(program.argv, attach);
+}
+
 }  // namespace qelmo

@@ -5,6 +5,7 @@
 #define QELMO_DOOR_CORE_TRANSFER_STATE_H_
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace qelmo {
@@ -24,6 +25,13 @@ struct TransferState {
   uint8_t transfer_exit_code = 0;
   std::string transfer_size_text;  // bytes, decimal
   std::string transfer_file_path;  // full path of the file handed on
+
+  // The files of one upload are all dealt with, whatever happens half-way:
+  // what ended the session (DoorEnded: a hang-up, the time limit) and the
+  // first error (DoorError) are kept here until the last file is through
+  // (EndUploadBatch, upload_processing.h).
+  std::exception_ptr upload_session_end;
+  std::exception_ptr upload_error;
 };
 
 }  // namespace qelmo

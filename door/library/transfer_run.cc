@@ -231,6 +231,9 @@ void ProcessTransferLog(Door& d) {
       }
     }
   }
+  // A hang-up or an error while the uploads were processed ends the
+  // session only now that each received file has been dealt with.
+  EndUploadBatch(d);
   if (t.transfer_ok_count == 0) FileNotSent(d);
 }
 

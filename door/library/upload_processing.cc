@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_util.h"
@@ -31,6 +33,33 @@ namespace {
 constexpr char kCheckBatch[] = "s.bat";
 constexpr char kUploadsLog[] = "Uploads.log";
 constexpr mode_t kUploadMode = 0644;
+// The entry's description when the caller was gone before giving one.
+constexpr char kNoDescription[] = "-No Description-";
+
+// The caller's side of the processing. Once the session has ended (the
+// caller hung up, the time ran out, the sysop ended it) at any message or
+// prompt, the ending is kept and the files go on without the caller:
+// nothing more is said, and each question takes its fixed answer.
+bool CallerGone(const Door& d) { return d.transfer.upload_session_end != nullptr; }
+
+// Runs `talk` (the caller's messages and prompts) unless the session has
+// ended; an ending inside it is kept. False when `talk` did not run to its
+// end.
+template <typename Talk>
+bool WithCaller(Door& d, Talk&& talk) {
+  if (CallerGone(d)) return false;
+  try {
+    talk();
+    return true;
+  } catch (const DoorEnded&) {
+    d.transfer.upload_session_end = std::current_exception();
+    return false;
+  }
+}
+
+void KeepFirstError(Door& d) {
+  if (d.transfer.upload_error == nullptr) d.transfer.upload_error = std::current_exception();
+}
 
 std::string RealDir(const std::string& host_path) {
   char buffer[PATH_MAX];
@@ -125,10 +154,12 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
     if (safe == place->name) return true;
     if (renameat2(AT_FDCWD, place->Path().c_str(), AT_FDCWD, place->PathOf(safe).c_str(), RENAME_NOREPLACE) == 0) {
       place->name = safe;
-      NewLines(d.console, 1);
-      Print(d.console, d.colours.bright_red + "That file name cannot be listed; your file is stored as " +
-                           d.colours.bright_white + safe);
-      NewLines(d.console, 1);
+      WithCaller(d, [&] {
+        NewLines(d.console, 1);
+        Print(d.console, d.colours.bright_red + "That file name cannot be listed; your file is stored as " +
+                             d.colours.bright_white + safe);
+        NewLines(d.console, 1);
+      });
       return true;
     }
     if (errno != EEXIST) break;  // taken meanwhile: look again
@@ -208,12 +239,27 @@ int RunCheck(Door& d, const UploadPlace& place) {
     program.attach = Attach::kLocalNoInput;
     program.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
     try {
-      code = RunExternal(d.console, program);
+      if (!CallerGone(d)) {
+        try {
+          code = RunExternal(d.console, program);
+        } catch (const DoorEnded&) {
+          // The session ended before the check or during it (which cut the
+          // check short): the check runs again without the caller.
+          d.transfer.upload_session_end = std::current_exception();
+        }
+      }
+      if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
     } catch (...) {
       [[maybe_unused]] const int back = chdir(home.c_str());
       unlink(batch.c_str());
       throw;
     }
+  }
+  // A check the door had to end (a hang-up signal) or that died of a
+  // signal did not pass the file.
+  if (code >= 128) {
+    ShowLocal(d.console, "Upload check ended before it was done (" + IntToText(code) + ")\r\n");
+    code = 2;
   }
   // The batch changes back itself; this also covers a check cut short.
   if (!home.empty() && chdir(home.c_str()) != 0) {
@@ -242,8 +288,9 @@ bool ListHasEntry(const std::string& host_list, const std::string& name) {
   return false;
 }
 
-// Appends the entry under the list's lock; false when an entry of that name
-// is there already.
+// Appends the entry under the list's lock, whole or not at all (an entry
+// that does not fit leaves the list as it was, and throws); false when an
+// entry of that name is there already.
 bool AppendListEntry(const std::string& list_path, const std::string& name, const std::string& entry) {
   std::string host;
   int error = ResolveDosPath(list_path, &host);
@@ -252,7 +299,7 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
     error = lock.error();
     if (error == 0) {
       if (ListHasEntry(host, name)) return false;
-      error = AppendLogLine(host, entry + "\r\n");
+      error = AppendSharedLine(host, entry + "\r\n");
     }
   }
   if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
@@ -300,25 +347,26 @@ std::string WithoutControlBytes(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-void ProcessUpload(Door& d) {
+// One file, as the header says; errors are thrown to ProcessUpload.
+void ProcessOneUpload(Door& d) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   const std::string& crlf = d.session.crlf;
   TransferState& t = d.transfer;
 
   auto not_received = [&] {
-    NewLines(c, 1);
-    Print(c, k.bright_red + "File Not Recieved...");
-    HitEnter(c);
+    WithCaller(d, [&] {
+      NewLines(c, 1);
+      Print(c, k.bright_red + "File Not Recieved...");
+      HitEnter(c);
+    });
   };
   if (t.transfer_ok_count <= 0) {
     not_received();
     return;
   }
   if (t.transfer_file_path.empty()) {
-    NewLines(c, 1);
+    WithCaller(d, [&] { NewLines(c, 1); });
     return;
   }
   UploadPlace place;
@@ -348,32 +396,40 @@ void ProcessUpload(Door& d) {
   fields.user_full_name = d.session.user_full_name;
 
   if (VirusScanOn(d.config)) {
-    NewLines(c, 1);
-    Print(c, k.bright_cyan + "Scanning Uploads for Virus and Converting Archives," + crlf + k.bright_red +
-                 "Infected or Corrupted Files will be Deleted!");
-    NewLines(c, 2);
     UpperCase(upload_name);
-    Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
-    NewLines(c, 1);
+    WithCaller(d, [&] {
+      NewLines(c, 1);
+      Print(c, k.bright_cyan + "Scanning Uploads for Virus and Converting Archives," + crlf + k.bright_red +
+                   "Infected or Corrupted Files will be Deleted!");
+      NewLines(c, 2);
+      Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
+      NewLines(c, 1);
+    });
     const int code = RunCheck(d, place);
     fields.now = c.clock->Now();
     fields.name = upload_name;
     if (code == 1) {
       AppendBbsLog(d, VirusLogLine(fields));
-      Print(c, "Virus Detected in " + k.bright_white + upload_name + k.bright_red + " File Renamed!");
-      NewLines(c, 1);
       passed = false;
-      HitEnter(c);
+      WithCaller(d, [&] {
+        Print(c, "Virus Detected in " + k.bright_white + upload_name + k.bright_red + " File Renamed!");
+        NewLines(c, 1);
+        HitEnter(c);
+      });
     } else if (code == 2) {
       AppendBbsLog(d, CorruptLogLine(fields));
-      Print(c, k.bright_cyan + "  Corrupted Archive " + k.bright_white + upload_name + k.bright_red +
-                   " Check Upload!");
-      NewLines(c, 1);
       passed = false;
-      HitEnter(c);
+      WithCaller(d, [&] {
+        Print(c, k.bright_cyan + "  Corrupted Archive " + k.bright_white + upload_name + k.bright_red +
+                     " Check Upload!");
+        NewLines(c, 1);
+        HitEnter(c);
+      });
     } else {
-      Print(c, k.bright_cyan + "No Virus Detected in this File!");
-      NewLines(c, 1);
+      WithCaller(d, [&] {
+        Print(c, k.bright_cyan + "No Virus Detected in this File!");
+        NewLines(c, 1);
+      });
       // The checker leaves the file under its name, or a converter under
       // the same name with another extension.
       if (!IsRegularNoFollow(place.Path())) {
@@ -403,12 +459,15 @@ void ProcessUpload(Door& d) {
   if (passed) {
     bool upload_private = false;
     if (PrivateUploadsOn(d.config)) {
-      NewLines(c, 1);
-      Print(c, k.cyan + "Is this a Private upload for Sysop Only? Y/N>");
-      const std::string key = GetKey(c);
-      Print(c, WithoutControlBytes(key));
-      NewLines(c, 1);
-      upload_private = key == "Y" || key == "y";
+      // A caller who is gone is not asked: the upload is public.
+      WithCaller(d, [&] {
+        NewLines(c, 1);
+        Print(c, k.cyan + "Is this a Private upload for Sysop Only? Y/N>");
+        const std::string key = GetKey(c);
+        upload_private = key == "Y" || key == "y";
+        Print(c, WithoutControlBytes(key));
+        NewLines(c, 1);
+      });
     }
     const std::string marker = upload_private ? "(Private) " : "";
     fields.now = c.clock->Now();
@@ -426,28 +485,76 @@ void ProcessUpload(Door& d) {
       listable = !listed_name.empty();
     }
 
-    const int64_t kilobytes = UploadKilobytes(size_text);
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
-      AddToExitField(record, ExitField16::kUploadK, kilobytes);
-      AddToExitField(record, ExitField16::kUploads, 1);
-    });
-
+    // The caller is counted only for a file that is in a list: the entry
+    // first, then the counters.
+    bool in_list = false;
     if (listable) {
-      NewLines(c, 1);
       std::string description;
-      do {
-        FlushInput(c);
-        description = CleanDescription(InputLine(
-            c, k.bright_white + "Enter Description For " + Padded12(listed_name) + crlf, k.white_on_blue, 79));
-      } while (description.empty());
-      if (!AppendListEntry(list_path, listed_name, FormatEntry(listed_name, 0, description, true))) {
+      WithCaller(d, [&] {
         NewLines(c, 1);
-        Print(c, k.bright_red + "That file is listed already; it was received, thank you.");
-        NewLines(c, 1);
+        do {
+          FlushInput(c);
+          description = CleanDescription(InputLine(
+              c, k.bright_white + "Enter Description For " + Padded12(listed_name) + crlf, k.white_on_blue, 79));
+        } while (description.empty());
+      });
+      if (description.empty()) {
+        description = kNoDescription;
+        ShowLocal(c, "The caller has gone: " + listed_name + " is listed as " + kNoDescription + "\r\n");
+      }
+      try {
+        if (!AppendListEntry(list_path, listed_name, FormatEntry(listed_name, 0, description, true))) {
+          WithCaller(d, [&] {
+            NewLines(c, 1);
+            Print(c, k.bright_red + "That file is listed already; it was received, thank you.");
+            NewLines(c, 1);
+          });
+        }
+        in_list = true;
+      } catch (const DoorError& e) {
+        // The list is as it was (the entry went in whole or not at all); the
+        // error handler takes over once every file is through.
+        ShowLocal(c, "Upload not listed: " + listed_name + ": " + e.what() + "\r\n");
+        KeepFirstError(d);
       }
     }
+    if (!in_list) {
+      const std::string shown = listed_name.empty() ? place.name : listed_name;
+      WithCaller(d, [&] {
+        NewLines(c, 1);
+        Print(c, k.bright_red + "Sorry, " + shown + " could not be listed; the Sysop has been told.");
+        NewLines(c, 1);
+      });
+    }
+    if (in_list) {
+      const int64_t kilobytes = UploadKilobytes(size_text);
+      EditUserRecord(d, [&](ExitInfoRecord& record) {
+        AddToExitField(record, ExitField16::kUploadK, kilobytes);
+        AddToExitField(record, ExitField16::kUploads, 1);
+      });
+    }
   }
-  NewLines(c, 1);
+  WithCaller(d, [&] { NewLines(c, 1); });
+}
+
+}  // namespace
+
+void ProcessUpload(Door& d) {
+  try {
+    ProcessOneUpload(d);
+  } catch (const DoorError& e) {
+    // The other files of the upload are still dealt with; the error goes to
+    // the error handler after them.
+    ShowLocal(d.console, std::string("Upload processing: ") + e.what() + "\r\n");
+    KeepFirstError(d);
+  }
+}
+
+void EndUploadBatch(Door& d) {
+  const std::exception_ptr end = std::exchange(d.transfer.upload_session_end, nullptr);
+  const std::exception_ptr error = std::exchange(d.transfer.upload_error, nullptr);
+  if (end != nullptr) std::rethrow_exception(end);
+  if (error != nullptr) std::rethrow_exception(error);
 }
 
 }  // namespace qelmo

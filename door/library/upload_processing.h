@@ -25,15 +25,32 @@
 // extension has no other form); a file gone altogether is not counted or
 // listed.
 //
+// A check that a signal ended (the door's own hang-up ending, a crash) has
+// not passed the file: it counts as a file that could not be checked (2).
+//
 // A file that passed is logged (BBS system log and "Uploads.log" in the
 // node's directory, in the layout of the BBS), optionally moved to the
 // sysop's private directory (copied, and the original deleted only once the
-// copy is complete; a name already there gets a "~n" name), counted in the
-// user record (upload K at least 1, one upload), and listed: the caller's
-// description, control bytes dropped, becomes one entry appended with one
-// write under the list's lock. An entry of that name already in the list
+// copy is complete; a name already there gets a "~n" name), listed, and
+// then counted in the user record (upload K at least 1, one upload): the
+// caller's description, control bytes dropped, becomes one entry appended
+// with one write under the list's lock, whole or not at all. Only a file
+// that is in a list is counted. An entry of that name already in the list
 // (another node's upload of the same file) is not added twice; the caller is
-// told.
+// told. A file that cannot be listed (no room for the entry, the private
+// move failed) stays where it is, uncounted; the caller is told, and the
+// entry's error goes to the error handler after the batch.
+//
+// Every received file is dealt with whatever happens half-way. When the
+// session ends at a message or prompt of the processing (the caller's
+// hang-up, the time limit, the sysop's keys), the ending is kept in
+// d.transfer: this file and the rest go on without the caller, with no
+// output and fixed answers (not private; the description "-No
+// Description-"), and checks run without the caller's line
+// (RunAfterSessionEnd), a check the ending cut short again from the start.
+// An error (DoorError) ends only its own file and is kept likewise.
+// EndUploadBatch, called once the last file of an upload has been through
+// ProcessUpload, then ends the session, or raises the first error.
 #ifndef QELMO_DOOR_LIBRARY_UPLOAD_PROCESSING_H_
 #define QELMO_DOOR_LIBRARY_UPLOAD_PROCESSING_H_
 
@@ -42,6 +59,10 @@
 namespace qelmo {
 
 void ProcessUpload(Door& d);
+
+// Ends the session, or raises the error, that the processing of an
+// upload's files kept back; nothing when there was none. Clears both.
+void EndUploadBatch(Door& d);
 
 }  // namespace qelmo
 

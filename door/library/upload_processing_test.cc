@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/console/door_exit.h"
 #include "door/library/upload_test_util.h"
 
 namespace qelmo {
@@ -106,6 +107,12 @@ TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
       {"Remote Access", "PACK.ZIP", 2, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n",
        "  Corrupted Archive "},
       {"QuickBBS", "PACK.ZIP", 2, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check Upload!\r\n",
+       "  Corrupted Archive "},
+      // A check ended by a signal (the door's hang-up ending, a crash) has
+      // not passed the file.
+      {"Remote Access", "NOTE.TXT", 128 + 15, "  Corrupted Archive! C:\\UPLOAD\\NOTE.TXT Check upload!\r\n",
+       "  Corrupted Archive "},
+      {"Remote Access", "PACK.ZIP", 128 + 9, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n",
        "  Corrupted Archive "},
   };
   for (const Case& c : cases) {
@@ -372,6 +379,49 @@ TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] the other node's entry\r\n");
   EXPECT_TRUE(Has(u.Sent(), "That file is listed already"));
   EXPECT_EQ(u.Uploads(), 4);
+}
+
+// The caller hangs up at the first file's description prompt: that file is
+// listed with the fixed description and counted, the second is still
+// checked (without the caller's line) and listed, nothing more is sent, and
+// the session ends only when the batch is over.
+TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("ONE.ZIP", std::string(3000, '1'));
+  u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(5000, '2'));
+  u.lib.h.link_ptr->DropCarrierAt(u.lib.h.clock.NowMs() + 5000);
+  ProcessUpload(u.d);
+  const size_t sent = u.Sent().size();
+  EXPECT_TRUE(Has(u.Sent(), "Enter Description For ONE.ZIP"));
+  u.d.transfer.transfer_file_path = "C:\\UPLOAD\\TWO.ZIP";
+  u.d.transfer.transfer_size_text = "5000";
+  ProcessUpload(u.d);
+  EXPECT_EQ(u.Sent().size(), sent);
+  EXPECT_THROW(EndUploadBatch(u.d), DoorEnded);
+  EndUploadBatch(u.d);  // cleared
+
+  EXPECT_EQ(check.batches.size(), 2u);
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "ONE.ZIP      [0] -No Description-\r\nTWO.ZIP      [0] -No Description-\r\n");
+  EXPECT_EQ(u.Uploads(), 5);
+  EXPECT_EQ(u.UploadK(), 120 + 2 + 4);
+  const std::string log = u.Read("BBS/Uploads.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+// An entry that cannot be written leaves the caller uncounted and told; the
+// error waits for the end of the batch.
+TEST(ProcessUploadTest, AnEntryThatCannotBeWrittenIsNotCountedAndItsErrorWaits) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.lib.dir.MakeDir("UPLOAD/Files.bbs");  // no file can be written there
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("Great game\r");
+  ProcessUpload(u.d);
+  EXPECT_TRUE(Has(u.Sent(), "Sorry, GAME.ZIP could not be listed"));
+  EXPECT_EQ(u.Uploads(), 3);
+  EXPECT_EQ(u.UploadK(), 120);
+  EXPECT_THROW(EndUploadBatch(u.d), DoorError);
 }
 
 // Two nodes whose drivers both stored the same new name hand one file to

@@ -276,6 +276,7 @@ Next UploadRequest(Door& d) {
     t.transfer_size_text = NumberText(sizes[i]);
     ProcessUpload(d);
   }
+  EndUploadBatch(d);
   ClearLocal(c);
   return BackToMenu();
 }
