@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the door on the demo BBS in this terminal, in local mode (as the
-# sysop at the BBS machine). Installs what it needs, builds, and puts a
-# fresh copy of the demo BBS in a temporary directory, which becomes drive
-# C: of the door; the repository itself is left as it was.
+# sysop at the BBS machine). Puts a fresh copy of the demo BBS in a
+# temporary directory, which becomes drive C: of the door, says where it is
+# at the start and removes it at the end (unless --keep); the demo's own
+# files are left as they were.
 #
 #   ./run-demo.sh            the door (qelmo-ra) as the sysop at the BBS machine
 #   ./run-demo.sh --editor   the configuration editor (qxconfig) on the demo's
@@ -11,27 +12,63 @@
 #                            the door for one caller who connects to
 #                            127.0.0.1:PORT with a raw TCP connection (a
 #                            Zmodem-capable terminal such as SyncTERM or
-#                            qodem); this terminal shows the sysop's screen
+#                            qodem); this terminal shows the sysop's screen,
+#                            as in local mode. PORT 0 picks a free port.
+#   --keep                   (with any of the above) keep the demo copy
+#
+# In a source tree it installs what it needs and builds first; installed
+# (share/qelmo/run-demo.sh of the package) it runs the installed programs.
+# QELMO_DEMO_BIN=DIR runs the programs in DIR as they are, building nothing.
 set -euo pipefail
+usage="usage: $0 [--editor | --listen PORT] [--keep]"
 mode=door
 port=
-if [ "${1:-}" = "--editor" ] && [ $# -eq 1 ]; then
-  mode=editor
-elif [ "${1:-}" = "--listen" ] && [ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]]; then
-  mode=listen
-  port=$2
-elif [ $# -gt 0 ]; then
-  echo "usage: $0 [--editor | --listen PORT]" >&2
-  exit 2
+keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --editor) [ "$mode" = door ] || { echo "$usage" >&2; exit 2; }; mode=editor ;;
+    --listen)
+      [ "$mode" = door ] && [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
+      mode=listen
+      port=$2
+      shift ;;
+    --keep) keep=1 ;;
+    -h|--help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+  shift
+done
+here="$(cd "$(dirname "$0")" && pwd)"
+if [ -n "${QELMO_DEMO_BIN:-}" ]; then
+  bin="$(cd "$QELMO_DEMO_BIN" && pwd)"
+elif [ -f "$here/CMakeLists.txt" ]; then
+  (
+    cd "$here"
+    ./scripts/install-deps.sh
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap
+  )
+  bin="$here/build/bin"
+else
+  bin="$(cd "$here/../../bin" && pwd)"
 fi
-repo="$(cd "$(dirname "$0")" && pwd)"
-cd "$repo"
-./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-demo.XXXXXX")"
-python3 demo/make_demo.py "$demo"
+finish() {
+  if [ "$keep" = 1 ]; then
+    echo "The demo BBS of this run is kept in $demo (system log: $demo/BBS/SYSTEM.LOG)."
+  else
+    rm -rf "$demo"
+    echo "The demo BBS copy $demo has been removed (--keep keeps it)."
+  fi
+}
+trap finish EXIT
+python3 "$here/demo/make_demo.py" "$demo"
+if [ "$keep" = 1 ]; then
+  echo "This run's copy of the demo BBS is $demo; it is kept at the end."
+else
+  echo "This run's copy of the demo BBS is $demo; it is removed at the end (--keep keeps it)."
+fi
 export QELMO_DRIVE_C="$demo"
 export DSZLOG="$demo/BBS/DSZLOG.TXT"
 # The upload check scans with the demo's own signature database (one
@@ -40,30 +77,31 @@ export QELMO_CLAMAV_DB="$demo/CLAMAV"
 cd "$demo/BBS"
 status=0
 if [ "$mode" = editor ]; then
-  "$repo/build/bin/qxconfig" || status=$?
+  "$bin/qxconfig" || status=$?
   echo "The files the editor saved are in $demo/BBS."
 elif [ "$mode" = listen ]; then
-  # The demo caller on COM1, and COM1 the accepted connection.
+  # The demo caller on COM1, and COM1 the accepted connection. The listener
+  # is given with -c, not on stdin, so the door's stdin stays this terminal
+  # and the sysop's screen and keys work as in local mode.
   sed -i 's/^COM0\r$/COM1\r/' DORINFO1.DEF
-  python3 - "$port" "$repo/build/bin/qelmo-ra" <<'PY' || status=$?
+  listener='
 import os, socket, subprocess, sys
 port, door = int(sys.argv[1]), sys.argv[2]
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", port))
 server.listen(1)
-print(f"Waiting for a caller on 127.0.0.1:{port} (raw TCP)...", flush=True)
+print(f"Waiting for a caller on 127.0.0.1:{server.getsockname()[1]} (raw TCP)...", flush=True)
 conn, _ = server.accept()
 server.close()
 fd = conn.fileno()
 os.set_inheritable(fd, True)
 sys.exit(subprocess.call([door], env=dict(os.environ, QELMO_COM1=f"fd:{fd}"), pass_fds=(fd,)))
-PY
+'
+  python3 -c "$listener" "$port" "$bin/qelmo-ra" || status=$?
   echo
-  echo "The demo BBS of this run is in $demo (system log: $demo/BBS/SYSTEM.LOG)."
 else
-  "$repo/build/bin/qelmo-ra" || status=$?
+  "$bin/qelmo-ra" || status=$?
   echo
-  echo "The demo BBS of this run is in $demo (system log: $demo/BBS/SYSTEM.LOG)."
 fi
 exit "$status"
