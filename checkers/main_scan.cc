@@ -1,7 +1,8 @@
 // scan FILE [/NOMEM]: scans one uploaded file for viruses with ClamAV.
 // Exit 0 clean, 1 virus found (file renamed), 2 not checked. See
-// checkers/scan_program.h. Words starting with "-" are this program's own
-// options (the door never hands over a name starting with "-").
+// checkers/scan_program.h. Only words starting with "--" are this
+// program's own options: a name such as "-NOMEM.TXT" is a file, as the
+// checkers have always taken it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ the sysop. Messages go to stderr, the sysop's side.
 
 Options:
   /NOMEM         accepted for the old scanner's sake; nothing to do here
-  -h, --help     this text
-  -V, --version  the program's version
+  --help         this text
+  --version      the program's version
+A word starting with a single "-" is a file name.
 
 Environment:
   QELMO_CLAMAV_DB  ClamAV database (a directory or a .cvd/.ndb/... file) to
@@ -44,7 +46,7 @@ constexpr qelmo::ProgramText kProgram = {"scan", "scan FILE [/NOMEM]", kHelp};
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   for (const std::string& word : words) {
-    if (qelmo::ClassifyOption(word) != qelmo::StandardOption::kNone) {
+    if (word.rfind("--", 0) == 0 && word.size() > 2) {
       return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
     }
   }

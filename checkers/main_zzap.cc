@@ -1,8 +1,8 @@
 // zzap FILE [/V]: tests one uploaded archive, and with /V scans it for
 // viruses. Exit 0 passed, 1 virus found (file renamed), 2 damaged or not
-// checked. See checkers/zzap_program.h. Words starting with "-" are this
-// program's own options (the door never hands over a name starting with
-// "-").
+// checked. See checkers/zzap_program.h. Only words starting with "--" are this
+// program's own options: a name such as "-TQQ.ZIP" is a file, as the
+// checkers have always taken it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,8 +22,9 @@ file is then scanned for viruses as scan does. Messages go to stderr.
 
 Options:
   /V             scan for viruses as well
-  -h, --help     this text
-  -V, --version  the program's version
+  --help         this text
+  --version      the program's version
+A word starting with a single "-" is a file name.
 
 Environment:
   QELMO_CLAMAV_DB  ClamAV database for /V; unset: ClamAV's own (freshclam)
@@ -44,7 +45,7 @@ constexpr qelmo::ProgramText kProgram = {"zzap", "zzap FILE [/V]", kHelp};
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   for (const std::string& word : words) {
-    if (qelmo::ClassifyOption(word) != qelmo::StandardOption::kNone) {
+    if (word.rfind("--", 0) == 0 && word.size() > 2) {
       return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
     }
   }

@@ -62,11 +62,13 @@ bool OneLine(const std::string& text) {
 struct Program {
   const char* name;
   std::vector<std::string> missing_argument;  // a command line lacking one; empty when none is needed
+  bool short_options;  // "-x" is an option (the checkers take it for a file name)
 };
 
 const Program kPrograms[] = {
-    {"qelmo-ra", {}}, {"qelmoq", {}},   {"qxconfig", {}},     {"areaconv", {}},
-    {"qelmo-xfer", {"--send"}},         {"scan", {"/NOMEM"}}, {"zzap", {"/V"}},
+    {"qelmo-ra", {}, true},   {"qelmoq", {}, true},           {"qxconfig", {}, true},
+    {"areaconv", {}, true},   {"qelmo-xfer", {"--send"}, true}, {"scan", {"/NOMEM"}, false},
+    {"zzap", {"/V"}, false},
 };
 
 TEST(CommandLineTest, HelpVersionAndUsageErrors) {
@@ -87,6 +89,7 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.err, "");
 
     for (const char* bad : {"--no-such-option", "-x"}) {
+      if (!p.short_options && bad[1] != '-') continue;
       ProgramRun unknown = RunProgram(dir, name, {bad});
       EXPECT_EQ(unknown.code, 2) << bad;
       EXPECT_EQ(unknown.out, "");
