@@ -63,6 +63,10 @@ finish() {
   fi
 }
 trap finish EXIT
+# A closed terminal or a kill still removes the copy: exit through the trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 python3 "$here/demo/make_demo.py" "$demo"
 if [ "$keep" = 1 ]; then
   echo "This run's copy of the demo BBS is $demo; it is kept at the end."
@@ -92,7 +96,10 @@ server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", port))
 server.listen(1)
 print(f"Waiting for a caller on 127.0.0.1:{server.getsockname()[1]} (raw TCP)...", flush=True)
-conn, _ = server.accept()
+try:
+    conn, _ = server.accept()
+except KeyboardInterrupt:
+    sys.exit(130)
 server.close()
 fd = conn.fileno()
 os.set_inheritable(fd, True)
