@@ -1,13 +1,56 @@
 // scan FILE [/NOMEM]: scans one uploaded file for viruses with ClamAV.
 // Exit 0 clean, 1 virus found (file renamed), 2 not checked. See
-// checkers/scan_program.h.
+// checkers/scan_program.h. Only words starting with "--" are this
+// program's own options: a name such as "-NOMEM.TXT" is a file, as the
+// checkers have always taken it.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "checkers/checker_args.h"
 #include "checkers/scan_program.h"
+#include "common/program_options.h"
+
+namespace {
+
+constexpr char kHelp[] = R"(Scans one uploaded file for viruses with ClamAV's clamscan, as the door's
+upload check runs it ("Scan.exe" in the door's s.bat finds this program
+beside the door). FILE is a DOS path through the drive map, a host path, or a
+name in the current directory, matched without regard to case; it must be a
+regular file. An infected file is renamed (NAME.EXT.VIR style) and left for
+the sysop. Messages go to stderr, the sysop's side.
+
+Options:
+  /NOMEM         accepted for the old scanner's sake; nothing to do here
+  --help         this text
+  --version      the program's version
+A word starting with a single "-" is a file name.
+
+Environment:
+  QELMO_CLAMAV_DB  ClamAV database (a directory or a .cvd/.ndb/... file) to
+                   scan with; unset: ClamAV's own, kept by freshclam
+  QELMO_DRIVE_X    host directory of DOS drive X:
+  PATH             where clamscan is found
+
+Exit codes:
+  0  clean
+  1  a virus was found; the file has been renamed
+  2  not checked: no such file, no clamscan, no database, clamscan failed,
+     or a usage error
+)";
+
+constexpr qelmo::ProgramText kProgram = {"scan", "scan FILE [/NOMEM]", kHelp};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  for (const std::string& word : words) {
+    if (word.rfind("--", 0) == 0 && word.size() > 2) {
+      return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
+    }
+  }
+  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(words, {"NOMEM"});
+  if (args.file.empty()) return qelmo::UsageError(kProgram, args.error, std::cerr);
   return qelmo::RunScanProgram(words, std::cerr);
 }

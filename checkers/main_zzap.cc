@@ -1,13 +1,55 @@
 // zzap FILE [/V]: tests one uploaded archive, and with /V scans it for
 // viruses. Exit 0 passed, 1 virus found (file renamed), 2 damaged or not
-// checked. See checkers/zzap_program.h.
+// checked. See checkers/zzap_program.h. Only words starting with "--" are this
+// program's own options: a name such as "-TQQ.ZIP" is a file, as the
+// checkers have always taken it.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "checkers/checker_args.h"
 #include "checkers/zzap_program.h"
+#include "common/program_options.h"
+
+namespace {
+
+constexpr char kHelp[] = R"(Tests one uploaded archive with the matching tool, as the door's upload check
+runs it for archive names ("Zzap.exe" in the door's s.bat finds this program
+beside the door). The kind comes from the file's content: ZIP (unzip), 7z
+(7z), LZH/ICE (lha), ARJ (arj), RAR, ZOO, ARC/PAK, CAB, gzip, bzip2, xz, tar
+(lsar from unar). A file that is no archive passes this step. With /V the
+file is then scanned for viruses as scan does. Messages go to stderr.
+
+Options:
+  /V             scan for viruses as well
+  --help         this text
+  --version      the program's version
+A word starting with a single "-" is a file name.
+
+Environment:
+  QELMO_CLAMAV_DB  ClamAV database for /V; unset: ClamAV's own (freshclam)
+  QELMO_DRIVE_X    host directory of DOS drive X:
+  PATH             where unzip, 7z, lha, arj, lsar and clamscan are found
+
+Exit codes:
+  0  passed: sound (and clean with /V), or no archive
+  1  a virus was found; the file has been renamed
+  2  not passed: damaged, encrypted, a tool missing, not scanned, or a usage
+     error
+)";
+
+constexpr qelmo::ProgramText kProgram = {"zzap", "zzap FILE [/V]", kHelp};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  for (const std::string& word : words) {
+    if (word.rfind("--", 0) == 0 && word.size() > 2) {
+      return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
+    }
+  }
+  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(words, {"V"});
+  if (args.file.empty()) return qelmo::UsageError(kProgram, args.error, std::cerr);
   return qelmo::RunZzapProgram(words, std::cerr);
 }

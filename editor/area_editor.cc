@@ -46,15 +46,14 @@ struct Field {
 
 constexpr Field kFields[kLastTab] = {
     {"Path: ", 5, 5, 5, 11, 35, "", "Enter Full Path to D/L Area", 15, 15},
-    {"Area: ", 7, 5, 7, 11, 35, "", "Enter Area Name for D/L Menu(3 col display, use 20 chars!)",
-     0, 0},
+    {"Area: ", 7, 5, 7, 11, kMaxAreaNameLength, "",
+     "Enter Area Name for D/L Menu (31 chars; 3 col shows 20)", 0, 3},
     {"Free Area: ", 9, 5, 9, 16, 0, "YNyn",
      "Enter Y or N to make this area exempt from Ratio Check)    ", 0, 0},
     {"Security: ", 5, 55, 5, 65, 5, "0123456789", "Enter Security Level For this Area", 12, 13},
     {"Flag: ", 7, 55, 7, 61, 2, "abcdxABCDX12345678",
      "Enter Flag For This Area (Example: A1) XX=No Flag Needed", 0, 0},
 };
-constexpr std::size_t kAddedNameWidth = 31;
 
 std::string& CopyOf(Copies& c, int tab) {
   switch (tab) {
@@ -103,17 +102,12 @@ class AreaEditor {
   }
 
  private:
-  // Reads flsearch.qx, names cut to 22 characters; false when it is missing
-  // or faulty.
+  // Reads flsearch.qx whole; false when it is missing or faulty.
   static bool Read(std::vector<AreaRecord>* records) {
     std::string contents;
     bool exists = false;
     if (LoadEditorFile(kFileName, &contents, &exists) != 0 || !exists) return false;
-    if (!ReadAreaRecords(contents, records).ok()) return false;
-    for (AreaRecord& r : *records) {
-      if (r.name.size() > kMaxAreaNameLength) r.name.resize(kMaxAreaNameLength);
-    }
-    return true;
+    return ReadAreaRecords(contents, records).ok();
   }
 
   void MissingFile() {
@@ -146,12 +140,14 @@ class AreaEditor {
   void Show() {
     empty_ = AreaRecord();
     const AreaRecord& r = Current();
-    copies_ = {r.path, r.name, r.ratio_free, IntToText(r.security), r.flag};
+    // The name field shows what fits; the rest stays in the record.
+    copies_ = {r.path, r.name.substr(0, kMaxAreaNameLength), r.ratio_free, IntToText(r.security), r.flag};
     PadTo(copies_.path, 35);
-    PadTo(copies_.name, 35);
+    PadTo(copies_.name, kMaxAreaNameLength);
     PadTo(copies_.security, 5);
     PadTo(copies_.flag, 2);
     PadTo(copies_.free, 1);  // shown as loaded; an empty one gets one cell
+    shown_ = copies_;
     added_ = false;
     WriteValues();
     tab_ = 1;
@@ -161,9 +157,7 @@ class AreaEditor {
     for (;;) {
       const Field& f = kFields[tab_ - 1];
       std::string& copy = CopyOf(copies_, tab_);
-      std::size_t width = f.width;
-      if (tab_ == kNameTab && added_) width = kAddedNameWidth;
-      PadTo(copy, width == 0 ? 1 : width);
+      PadTo(copy, f.width == 0 ? 1 : f.width);
       PutText(editor_.screen,
               std::string(f.spaces_before, ' ') + std::string(f.help) +
                   std::string(f.spaces_after, ' '),
@@ -203,13 +197,20 @@ class AreaEditor {
     }
   }
 
+  // A loaded record's field that reads as it was shown keeps the record's
+  // value; an added record takes its copies as they stand.
   void SaveTable() {
     AreaRecord& r = Current();
-    r.path = copies_.path;
-    r.name = copies_.name;
-    r.ratio_free = copies_.free;
-    r.security = NumberOf(copies_.security);
-    r.flag = copies_.flag;
+    const auto changed = [this](const std::string& copy, const std::string& shown) {
+      return added_ || TrimRight(copy) != TrimRight(shown);
+    };
+    if (changed(copies_.path, shown_.path)) r.path = copies_.path;
+    if (changed(copies_.name, shown_.name)) r.name = copies_.name;
+    if (changed(copies_.free, shown_.free)) r.ratio_free = copies_.free;
+    if (changed(copies_.security, shown_.security)) r.security = NumberOf(copies_.security);
+    if (changed(copies_.flag, shown_.flag)) r.flag = copies_.flag;
+    shown_ = copies_;
+    added_ = false;
     std::vector<AreaRecord> written;
     for (const AreaRecord& record : table_) {
       if (!record.path.empty()) written.push_back(record);
@@ -252,7 +253,8 @@ class AreaEditor {
   std::vector<AreaRecord> table_;
   AreaRecord empty_;
   Copies copies_;
-  bool added_ = false;  // the shown record was made with F7
+  Copies shown_;        // the copies as the record was shown (or last saved)
+  bool added_ = false;  // the shown record was made with F7 and not saved yet
   int current_ = 1;
   int tab_ = 1;
 };

@@ -7,6 +7,13 @@
 // F10 writes only records whose path was ever set (an added record that was
 // paged away from stays out); F6 writes every other record as it is.
 //
+// A save writes back what was read unless the sysop changed it: names are
+// loaded whole, and a field left as it was shown keeps the record's own
+// value (a name longer than the field, a path longer than its field, the
+// security's digits). The name field is kMaxAreaNameLength wide, for loaded
+// and added records alike: the door's area directory shows at most that
+// many characters of a name (31 with two areas per line, 21 with three).
+//
 // Choices of this editor: the first kMaxAreaRecords records of a longer file
 // are kept (the sysop is told once on opening); F7 at the limit sounds the
 // error chirp; after the last record is deleted the form shows an empty
@@ -21,7 +28,7 @@
 namespace qelmo {
 
 inline constexpr int kMaxAreaRecords = 200;
-inline constexpr std::size_t kMaxAreaNameLength = 22;
+inline constexpr std::size_t kMaxAreaNameLength = 31;
 
 void RunAreaEditor(Editor& editor);
 

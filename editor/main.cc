@@ -1,5 +1,6 @@
 // qxconfig: the sysop's full-screen editor for the door's configuration
-// file, protocol.qx and flsearch.qx, in the current directory. No arguments.
+// file, protocol.qx and flsearch.qx, in the current directory. No arguments
+// beyond --help and --version.
 #include <langinfo.h>
 #include <signal.h>
 
@@ -7,12 +8,52 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
+
+#include "common/program_options.h"
 
 #include "editor/curses_console.h"
 #include "editor/editor_menu.h"
 
-int main() {
+namespace {
+
+constexpr char kHelp[] = R"(The sysop's full-screen editor for the Qelmo door's configuration file
+(Qelmo.cnf, the name is asked for), its protocol table protocol.qx and its
+file-area table flsearch.qx, all in the current directory. Needs a terminal of
+at least 80x25. In the forms Enter, Tab and the arrows move between fields,
+F10 saves, F8 goes back to the menu; F3/F4 page through records, F7 adds and
+F6 deletes one. Saves replace a file atomically and wait while a door holds
+the directory's lock.
+
+Options:
+  -h, --help     this text
+  -V, --version  the program's version
+
+Environment:
+  TERM           the terminal type (curses)
+  LANG, LC_ALL   the locale; the screen is drawn in UTF-8 in any case
+
+Exit codes:
+  0  the sysop quit
+  1  the editor could not start (no terminal, too small a terminal)
+  2  a usage error on the command line
+  128+N  ended by signal N (the terminal is restored first)
+
+See qxconfig(1).
+)";
+
+constexpr qelmo::ProgramText kProgram = {"qxconfig", "qxconfig", kHelp};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (qelmo::ClassifyOption(argv[1]) != qelmo::StandardOption::kNone) {
+      return qelmo::AnswerOption(kProgram, argv[1], std::cout, std::cerr);
+    }
+    return qelmo::UsageError(kProgram, "no arguments expected", std::cerr);
+  }
   std::setlocale(LC_ALL, "");
   // The screen is drawn in UTF-8 whatever locale the sysop's shell has.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");

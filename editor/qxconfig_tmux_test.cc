@@ -494,7 +494,7 @@ TEST(QxconfigTmuxTest, AreaDeleteMiddleRecordAndUpTargets) {
   s.OpenAreas();
   ASSERT_TRUE(s.WaitFor("Record Number:  1"));
   s.Keys({"F4"});
-  ASSERT_TRUE(s.WaitFor("A name of twenty-six c ")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("A name of twenty-six chars ")) << s.Screen();
   s.Keys({"F6"});
   ASSERT_TRUE(s.WaitForFile("flsearch.qx", std::string(kArea1) + kArea3)) << s.Read("flsearch.qx");
   ASSERT_TRUE(s.WaitFor("Record Number:  1"));
@@ -523,16 +523,53 @@ TEST(QxconfigTmuxTest, AreaDeleteMiddleRecordAndUpTargets) {
   EXPECT_EQ(table.all_area_path[1], "E:\\SYSOP\\");
 }
 
-// A name longer than 22 characters is cut on loading and written cut.
-TEST(QxconfigTmuxTest, AreaLongNameCutOnSave) {
+// F10 at once writes back exactly what was read: the demo's table (a name
+// of 23 characters), a name longer than the 31-character field, a path
+// longer than its field, a lower-case flag, an empty free item. A name the
+// sysop does change is what the field holds.
+TEST(QxconfigTmuxTest, AreaSaveWithoutEditsKeepsTheFile) {
   QxconfigSession s;
-  s.Write("flsearch.qx", "\"C:\\A\",\"Twenty-three characters\",5,\"XX\",\"N\"\r\n");
+  const std::string demo = ReadFile(std::string(QELMO_SOURCE_DIR) + "/demo/bbs/flsearch.qx");
+  ASSERT_NE(demo.find("Free Files (ratio free)"), std::string::npos);
+  std::string table;
+  for (char ch : demo) table += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const std::string long_name =
+      "\"C:\\FILES\\A\\VERY\\DEEP\\DIRECTORY\\TREE\\AREA\",\"A name far longer than the field "
+      "on the form\",5,\"a1\",\"\"\r\n";
+  table += long_name;
+  s.Write("flsearch.qx", table);
+  // Every save puts a new file in place, so a save shows as a new inode.
+  const auto inode = [&s] {
+    struct stat st {};
+    return stat(s.Path("flsearch.qx").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto save_and_wait = [&] {
+    const ino_t before = inode();
+    s.Keys({"F10"});
+    return WaitUntil([&] { return inode() != before; });
+  };
   s.Start();
   s.OpenAreas();
   ASSERT_TRUE(s.WaitFor("Record Number:  1"));
+  ASSERT_TRUE(save_and_wait());
+  EXPECT_EQ(s.Read("flsearch.qx"), table);
+  s.Keys({"F4"});
+  ASSERT_TRUE(s.WaitFor("Free Files (ratio free)")) << s.Screen();
+  ASSERT_TRUE(save_and_wait());
+  EXPECT_EQ(s.Read("flsearch.qx"), table);
+  s.Keys({"F3", "F3"});
+  ASSERT_TRUE(s.WaitFor("A name far longer than the fiel")) << s.Screen();
+  ASSERT_TRUE(save_and_wait());
+  EXPECT_EQ(s.Read("flsearch.qx"), table);
+  // Typing in the name field replaces the name with what the field holds.
+  s.Keys({"Tab", "End", "BSpace"});
+  s.Type("!");
+  std::string edited = table;
+  edited.replace(edited.find(long_name), long_name.size(),
+                 "\"C:\\FILES\\A\\VERY\\DEEP\\DIRECTORY\\TREE\\AREA\",\"A name far longer than the fie!"
+                 "\",5,\"a1\",\"\"\r\n");
   s.Keys({"F10"});
-  ASSERT_TRUE(s.WaitForFile("flsearch.qx", "\"C:\\A\",\"Twenty-three character\",5,\"XX\",\"N\"\r\n"))
-      << s.Read("flsearch.qx");
+  ASSERT_TRUE(s.WaitForFile("flsearch.qx", edited)) << s.Read("flsearch.qx");
   s.Quit();
 }
 

@@ -32,6 +32,15 @@ struct RunState {
   int depth = 0;
 };
 
+// "ECHO OFF" in any case, with any blanks between and around the words.
+bool IsEchoOff(std::string_view line) {
+  if (line.size() < 4 || !EqualsIgnoreCase(line.substr(0, 4), "ECHO")) return false;
+  std::string_view rest = line.substr(4);
+  if (rest.empty() || !IsBlank(rest.front())) return false;
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+  return EqualsIgnoreCase(rest, "OFF");
+}
+
 class Executor {
  public:
   Executor(const LocalSink& out, RunState* state) : out_(out), st_(*state) {}
@@ -51,7 +60,9 @@ class Executor {
     std::string_view trimmed = line;
     while (!trimmed.empty() && IsBlank(trimmed.back())) trimmed.remove_suffix(1);
     if (trimmed.empty() || trimmed.front() == ':') return;  // empty line or label
-    if (in_batch && st_.echo && !quiet) {
+    // An "ECHO OFF" line is not echoed either: the door's batch files open
+    // with one, and its echo would be the only line they ever show.
+    if (in_batch && st_.echo && !quiet && !IsEchoOff(trimmed)) {
       out_("\r\n" + DosCurrentDir() + ">" + std::string(line) + "\r\n");
     }
 

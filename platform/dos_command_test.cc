@@ -166,8 +166,17 @@ TEST_F(DosCommandTest, EchoOffHidesTheBatchLinesAndEchoTextIsShown) {
   WriteFile(c_ + "/BBS/t.bat", "Echo OFF\r\necho Hello there\r\nrem not shown\r\n\r\n   \r\n");
   fs::current_path(c_ + "/BBS");
   EXPECT_EQ(Run("C:\\BBS\\t.bat"), 0);
-  // The ECHO OFF line itself is echoed, as DOS does; nothing after it.
-  EXPECT_EQ(said_, "\r\nC:\\BBS>Echo OFF\r\nHello there\r\n");
+  // Unlike DOS, the ECHO OFF line itself is not echoed either: the sysop's
+  // screen never shows "C:\BBS>Echo OFF" for the door's batch files.
+  EXPECT_EQ(said_, "Hello there\r\n");
+  said_.clear();
+  WriteFile(c_ + "/BBS/u.bat", "  echo   off  \r\necho. off\r\n");
+  EXPECT_EQ(Run("C:\\BBS\\u.bat"), 0);
+  EXPECT_EQ(said_, " off\r\n");
+  said_.clear();
+  WriteFile(c_ + "/BBS/v.bat", "echo offline\r\n");
+  EXPECT_EQ(Run("C:\\BBS\\v.bat"), 0);
+  EXPECT_EQ(said_, "\r\nC:\\BBS>echo offline\r\noffline\r\n");
 }
 
 TEST_F(DosCommandTest, AtSignSuppressesTheEchoOfItsLine) {
@@ -424,7 +433,7 @@ TEST_F(DosCommandTest, ExitCodeIsThatOfTheLastProgramInTheBatch) {
   EXPECT_EQ(Run("C:\\BBS\\s.bat"), 1);
   EXPECT_EQ(shell_.last_exit_code(), 1);
   EXPECT_EQ(Cwd(), c_ + "/BBS");
-  EXPECT_EQ(said_, "\r\nC:\\BBS>Echo off\r\n");
+  EXPECT_EQ(said_, "");
 
   WriteFile(c_ + "/BBS/none.bat", "@echo off\r\ncd \\\r\nrem nothing runs\r\n");
   EXPECT_EQ(Run("C:\\BBS\\none.bat"), 0);

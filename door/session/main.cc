@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "common/program_options.h"
 
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
@@ -29,13 +33,78 @@
 #ifndef QELMO_BBS_KIND_NAME
 #define QELMO_BBS_KIND_NAME "Remote Access"
 #endif
+#ifndef QELMO_PROGRAM_NAME
+#define QELMO_PROGRAM_NAME "qelmo-ra"
+#endif
 #ifndef QELMO_EXIT_INFO_LENGTH
 #define QELMO_EXIT_INFO_LENGTH 1307
 #endif
 
 namespace {
 
-int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
+constexpr char kHelp[] = R"(A file-transfer door for a Remote Access or QuickBBS style BBS. The BBS runs it
+for one caller, in the door's directory (where protocol.qx and flsearch.qx
+are), after writing the drop file DORINFOn.DEF (or LOCAL.DEF) and the user
+record EXITINFO.BBS in the configured BBS path.
+
+Arguments:
+  CONFIG-FILE    the door's configuration file (default Qelmo.cnf in the
+                 current directory); after "--" it may start with "-".
+                 Further arguments are ignored.
+  -h, --help     this text
+  -V, --version  the program's version
+
+Environment:
+  DSZLOG             file the transfer drivers report to (required), e.g.
+                     C:\BBS\DSZLOG.TXT
+  QELMO_COMn         the line of port COMn (n = 1..9, from the drop file; COM0
+                     is local mode): a serial device (/dev/ttyUSB0), fd:N (an
+                     inherited socket or tty), stdio (the door's own stdin and
+                     stdout), tcp:HOST:PORT, telnet:fd:N, telnet:tcp:HOST:PORT,
+                     telnet:stdio (the telnet forms negotiate telnet options).
+                     Unset: /dev/ttyS(n-1).
+  QELMO_CHARSET      how the caller's terminal takes the PC character set:
+                     utf-8 or cp437
+  QELMO_DRIVE_X      host directory of DOS drive X: (QELMO_DRIVE_C=/srv/bbs);
+                     every DOS path in the settings goes through this map
+  QELMO_CLAMAV_DB    ClamAV database directory for the upload check (scan,
+                     zzap); unset: ClamAV's own (freshclam)
+  QELMO_TEST_CLOCK   tests only: "YYYY-MM-DD HH:MM:SS[xFACTOR]" start time
+  PATH               where programs are found; the door's own directory is
+                     put first for the programs it runs
+  SHELL              the sysop's shell (Alt-J); default /bin/sh
+
+Exit codes:
+  0  the session ended normally (back to the BBS, goodbye, hang-up, time limit)
+  1  start-up failed (configuration, drop file, user record, tables, DSZLOG,
+     the line); the reason goes to stderr and, without a sysop terminal, to
+     error.qx
+  2  an error after start-up ended the session (logged in error.qx), or a
+     usage error on the command line
+  3  an error escaped every handler
+
+See qelmo-ra(1) and the sysop guide in /usr/share/doc/qelmo.
+)";
+
+constexpr qelmo::ProgramText kProgram = {QELMO_PROGRAM_NAME, QELMO_PROGRAM_NAME " [CONFIG-FILE]", kHelp};
+
+// The door's arguments as the BBS gave them, or an exit code when the
+// command line is answered here (--help, --version, a usage error).
+bool ReadArguments(int argc, char** argv, std::vector<std::string>* arguments, int* exit_code) {
+  if (argc < 2) return true;
+  const std::string_view first = argv[1];
+  int from = 1;
+  if (first == "--") {
+    from = 2;
+  } else if (qelmo::ClassifyOption(first) != qelmo::StandardOption::kNone) {
+    *exit_code = qelmo::AnswerOption(kProgram, first, std::cout, std::cerr);
+    return false;
+  }
+  for (int i = from; i < argc; ++i) arguments->emplace_back(argv[i]);
+  return true;
+}
+
+int RunTheDoor(const std::vector<std::string>& arguments, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
   auto door = std::make_unique<qelmo::Door>();
   door->bbs_kind_name = QELMO_BBS_KIND_NAME;
@@ -52,7 +121,7 @@ int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& ter
   c.open_link = [](int port_number) { return qelmo::MakeLinkForPort(port_number); };
 
   qelmo::StartUpInputs inputs;
-  for (int i = 1; i < argc; ++i) inputs.arguments.emplace_back(argv[i]);
+  inputs.arguments = arguments;
   if (const char* dszlog = std::getenv("DSZLOG")) inputs.dszlog = dszlog;
 
   try {
@@ -71,6 +140,8 @@ int RunTheDoor(int argc, char** argv, std::unique_ptr<qelmo::LocalTerminal>& ter
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  if (int exit_code = 0; !ReadArguments(argc, argv, &arguments, &exit_code)) return exit_code;
   qelmo::InstallSignalHandlers();
   qelmo::SetSharedFileWaitCheck(&qelmo::HangupSignalled);  // a lock wait ends on SIGHUP/SIGTERM
   // A link on the door's own stdin/stdout leaves no keyboard for the sysop:
@@ -80,7 +151,7 @@ int main(int argc, char** argv) {
   std::string message;
   int code = qelmo::kExitInternalError;
   try {
-    code = RunTheDoor(argc, argv, terminal, message);
+    code = RunTheDoor(arguments, terminal, message);
   } catch (...) {
     // Nothing can be said safely; the terminal is still restored below.
   }

@@ -1,0 +1,56 @@
+#include "common/program_options.h"
+
+#ifndef QELMO_VERSION
+#define QELMO_VERSION "0.0.0"
+#endif
+
+namespace qelmo {
+
+std::string_view QelmoVersion() { return QELMO_VERSION; }
+
+StandardOption ClassifyOption(std::string_view word) {
+  if (word == "--help" || word == "-h") return StandardOption::kHelp;
+  if (word == "--version" || word == "-V") return StandardOption::kVersion;
+  if (word.size() > 1 && word[0] == '-') return StandardOption::kUnknown;
+  return StandardOption::kNone;
+}
+
+int PrintHelp(const ProgramText& program, std::ostream& out) {
+  out << "Usage: " << program.usage << "\n" << program.help;
+  if (!program.help.empty() && program.help.back() != '\n') out << "\n";
+  out.flush();
+  return 0;
+}
+
+int PrintVersion(const ProgramText& program, std::ostream& out) {
+  out << program.name << " (Qelmo) " << QelmoVersion() << "\n";
+  out.flush();
+  return 0;
+}
+
+int UsageError(const ProgramText& program, std::string_view problem, std::ostream& err) {
+  err << program.name << ": " << problem << " (usage: " << program.usage << "; try " << program.name
+      << " --help)\n";
+  err.flush();
+  return kUsageError;
+}
+
+int AnswerOption(const ProgramText& program, std::string_view word, std::ostream& out, std::ostream& err) {
+  switch (ClassifyOption(word)) {
+    case StandardOption::kHelp:
+      return PrintHelp(program, out);
+    case StandardOption::kVersion:
+      return PrintVersion(program, out);
+    default:
+      break;
+  }
+  // Control bytes of a hostile word must not reach the sysop's terminal.
+  std::string shown;
+  for (char c : word) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    shown += u < 32 || u == 127 ? '?' : c;
+  }
+  return UsageError(program, "unknown option " + shown, err);
+}
+
+}  // namespace qelmo
