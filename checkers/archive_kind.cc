@@ -48,6 +48,9 @@ bool IsArj(std::string_view head) {
   return size > 0 && size <= 2600;
 }
 
+// Handed to tools that would otherwise ask for a password.
+constexpr const char* kNoPassword = "qelmo-no-password";
+
 bool HasExtension(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   size_t dot = host_path.rfind('.');
@@ -102,17 +105,36 @@ std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string&
     case ArchiveKind::kNone:
       return {};
     case ArchiveKind::kZip:
-      return {"unzip", "-tqq", host_path};
+      return {"unzip", "-tqq", "-P", kNoPassword, host_path};
     case ArchiveKind::kSevenZip:
-      return {"7z", "t", "-bso0", "-bsp0", "-p", "--", host_path};
+      return {"7z", "t", "-bso0", "-bsp0", std::string("-p") + kNoPassword, "--", host_path};
     case ArchiveKind::kLzh:
       return {"lha", "tq", host_path};
     case ArchiveKind::kArj:
-      if (!HasExtension(host_path)) return {"7z", "t", "-bso0", "-bsp0", "-p", "--", host_path};
-      return {"arj", "t", "-y", host_path};
+      if (!HasExtension(host_path)) {
+        return {"7z", "t", "-bso0", "-bsp0", std::string("-p") + kNoPassword, "--", host_path};
+      }
+      return {"arj", "t", "-y", std::string("-g") + kNoPassword, host_path};
+    case ArchiveKind::kTar:
+      return {"tar", "-t", "--force-local", "-f", host_path};
+    case ArchiveKind::kGzip:
+      return {"gzip", "-dc", "--", host_path};
+    case ArchiveKind::kBzip2:
+      return {"bzip2", "-dc", "--", host_path};
+    case ArchiveKind::kXz:
+      return {"xz", "-dc", "--", host_path};
     default:
       return {"lsar", "-t", host_path};
   }
+}
+
+bool IsCompressedStream(ArchiveKind kind) {
+  return kind == ArchiveKind::kGzip || kind == ArchiveKind::kBzip2 || kind == ArchiveKind::kXz;
+}
+
+std::vector<std::string> ArchiveListCommand(ArchiveKind kind, const std::string& host_path) {
+  if (kind == ArchiveKind::kNone || IsCompressedStream(kind)) return {};
+  return {"lsar", "-j", host_path};
 }
 
 }  // namespace qelmo

@@ -6,14 +6,22 @@
 // called NAME.TXT is one. ARC's mark is weak (one byte and a method number),
 // so an ARC also needs a plausible first entry name.
 //
-// Test tools, each reading the file and writing nothing:
-//   ZIP            unzip -tqq
-//   7z             7z t -bso0 -bsp0 -p   (errors only; an empty password,
-//                                        so it never prompts)
+// Each archive is first listed (`lsar -j`, archive_listing.h) for its
+// entries' sizes and encryption, then tested with its tool, each reading the
+// file and writing nothing:
+//   ZIP            unzip -tqq -P PW
+//   7z             7z t -bso0 -bsp0 -pPW   (errors only)
 //   LZH (LHarc, LHA, ICE)  lha tq
-//   ARJ            arj t -y        (7z t when the name has no extension:
+//   ARJ            arj t -y -gPW   (7z t when the name has no extension:
 //                                   arj would look for NAME.ARJ instead)
-//   RAR, ZOO, ARC/PAK, CAB, gzip, bzip2, xz, tar   lsar -t  (from unar)
+//   tar            tar -t --force-local -f
+//   RAR, ZOO, ARC/PAK, CAB   lsar -t  (from unar)
+// PW is a password nobody uses, so that a tool never asks for one (it has
+// no terminal to ask on anyway); an encrypted entry then fails its test.
+// gzip, bzip2 and xz are single compressed streams with no listing of their
+// size: they are tested by decompressing to stdout (gzip -dc, bzip2 -dc,
+// xz -dc), where the checker counts the bytes and stops the tool at its
+// expansion bound.
 // The file name handed to a tool is always an absolute path, so no name can
 // be read as an option.
 #ifndef QELMO_CHECKERS_ARCHIVE_KIND_H_
@@ -56,6 +64,13 @@ const char* ArchiveKindName(ArchiveKind kind);
 // The command that tests an archive of `kind` at the absolute host path
 // `host_path`; empty for kNone.
 std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string& host_path);
+
+// True for gzip, bzip2 and xz: no listing, the test writes the expanded data.
+bool IsCompressedStream(ArchiveKind kind);
+
+// The command that lists an archive of `kind` as lsar's JSON; empty for
+// kNone and the compressed streams.
+std::vector<std::string> ArchiveListCommand(ArchiveKind kind, const std::string& host_path);
 
 }  // namespace qelmo
 

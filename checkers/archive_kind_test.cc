@@ -62,20 +62,34 @@ TEST(DetectArchiveKindTest, KindsByContent) {
 }
 
 TEST(ArchiveTestCommandTest, ToolsAndAbsoluteNames) {
+  using Words = std::vector<std::string>;
+  const Words seven = {"7z", "t", "-bso0", "-bsp0", "-pqelmo-no-password", "--"};
+  auto with = [](Words words, const std::string& path) {
+    words.push_back(path);
+    return words;
+  };
   EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kZip, "/u/-X.ZIP"),
-            (std::vector<std::string>{"unzip", "-tqq", "/u/-X.ZIP"}));
-  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kSevenZip, "/u/a.7z"),
-            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u/a.7z"}));
-  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLzh, "/u/a.ice"), (std::vector<std::string>{"lha", "tq", "/u/a.ice"}));
+            (Words{"unzip", "-tqq", "-P", "qelmo-no-password", "/u/-X.ZIP"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kSevenZip, "/u/a.7z"), with(seven, "/u/a.7z"));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLzh, "/u/a.ice"), (Words{"lha", "tq", "/u/a.ice"}));
   EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u/A.ARJ"),
-            (std::vector<std::string>{"arj", "t", "-y", "/u/A.ARJ"}));
+            (Words{"arj", "t", "-y", "-gqelmo-no-password", "/u/A.ARJ"}));
   // arj would add ".ARJ" to a name without extension and test another file.
-  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u.d/ARCHIVE"),
-            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u.d/ARCHIVE"}));
-  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u/.ARJ"),
-            (std::vector<std::string>{"7z", "t", "-bso0", "-bsp0", "-p", "--", "/u/.ARJ"}));
-  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kRar, "/u/a.rar"), (std::vector<std::string>{"lsar", "-t", "/u/a.rar"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u.d/ARCHIVE"), with(seven, "/u.d/ARCHIVE"));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kArj, "/u/.ARJ"), with(seven, "/u/.ARJ"));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kRar, "/u/a.rar"), (Words{"lsar", "-t", "/u/a.rar"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kTar, "/u/a:b"), (Words{"tar", "-t", "--force-local", "-f", "/u/a:b"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kBzip2, "/u/a"), (Words{"bzip2", "-dc", "--", "/u/a"}));
   EXPECT_TRUE(ArchiveTestCommand(ArchiveKind::kNone, "/u/a.txt").empty());
+}
+
+TEST(ArchiveListCommandTest, ContainersAreListedStreamsAreNot) {
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kZip, "/u/A.DAT"), (std::vector<std::string>{"lsar", "-j", "/u/A.DAT"}));
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "/u/A"}));
+  for (ArchiveKind kind : {ArchiveKind::kNone, ArchiveKind::kGzip, ArchiveKind::kBzip2, ArchiveKind::kXz}) {
+    EXPECT_TRUE(ArchiveListCommand(kind, "/u/A").empty()) << ArchiveKindName(kind);
+    EXPECT_EQ(IsCompressedStream(kind), kind != ArchiveKind::kNone);
+  }
 }
 
 }  // namespace

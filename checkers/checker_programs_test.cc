@@ -17,104 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_command.h"
+#include "tests/support/archive_fixtures.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-  int code = -1;
-  std::string out;  // the program's stdout: the caller's side when the door attaches it
-  std::string err;  // its stderr: the sysop's side
-};
-
-std::string Drain(int fd) {
-  std::string data;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return data;
-}
-
-// Runs `argv` (argv[0] a full path) in `dir` with `env` added to ours (an
-// empty value unsets). stdout and stderr are kept apart.
-ProgramRun RunIn(const std::string& dir, const std::vector<std::string>& argv,
-          const std::map<std::string, std::string>& env = {}) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(121);
-  }
-  close(out[1]);
-  close(err[1]);
-  ProgramRun run;
-  // stderr is small here; read stdout first, then stderr.
-  run.out = Drain(out[0]);
-  run.err = Drain(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-uint16_t LzhCrc(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-void PutLe(std::string& s, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// An LHA archive with stored (-lh0-) entries in level-0 headers, as LHarc
-// wrote them. Debian's lha (lhasa) tests and extracts but cannot create.
-std::string MakeLzh(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string archive;
-  for (const auto& [name, data] : entries) {
-    std::string body = "-lh0-";
-    PutLe(body, static_cast<uint32_t>(data.size()), 4);
-    PutLe(body, static_cast<uint32_t>(data.size()), 4);
-    PutLe(body, 0x5A2B6000, 4);  // DOS time and date
-    body += '\x20';              // attribute
-    body += '\0';                // header level
-    body += static_cast<char>(name.size());
-    body += name;
-    PutLe(body, LzhCrc(data), 2);
-    unsigned sum = 0;
-    for (unsigned char c : body) sum += c;
-    archive += static_cast<char>(body.size());
-    archive += static_cast<char>(sum & 0xFF);
-    archive += body + data;
-  }
-  archive += '\0';
-  return archive;
-}
 
 class CheckerProgramsTest : public ::testing::Test {
  protected:

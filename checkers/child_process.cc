@@ -1,14 +1,17 @@
 #include "checkers/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +95,15 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     return result;
   }
 
+  // Orphaned helpers of the tool are re-parented to us, so that the whole
+  // group can be reaped below.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct rlimit cpu_limit {};
+  cpu_limit.rlim_cur = static_cast<rlim_t>(options.cpu_seconds);
+  cpu_limit.rlim_max = static_cast<rlim_t>(options.cpu_seconds) + 1;
+  const bool limit_cpu = options.cpu_seconds > 0;
+  struct rlimit no_core {};
+
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -99,6 +111,10 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setsid();
+    if (limit_cpu) setrlimit(RLIMIT_CPU, &cpu_limit);
+    // No core file from a tool that crashes or meets its CPU bound: it runs
+    // where the caller's uploads lie.
+    setrlimit(RLIMIT_CORE, &no_core);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -108,6 +124,7 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(null_fd, STDIN_FILENO);
     dup2(options.capture_stdout ? out_pipe[1] : STDERR_FILENO, STDOUT_FILENO);
+    if (options.capture_stdout && options.capture_stderr) dup2(out_pipe[1], STDERR_FILENO);
     int err = 0;
     if (working_dir != nullptr && chdir(working_dir) != 0) {
       err = errno;
@@ -131,35 +148,97 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     return result;
   }
 
-  if (out_pipe[0] >= 0) {
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
-      result.output.append(buffer, std::min(room, static_cast<size_t>(n)));
-    }
-    close(out_pipe[0]);
-  }
   int exec_errno = 0;
   ssize_t n;
   do {
     n = read(report[0], &exec_errno, sizeof exec_errno);
   } while (n < 0 && errno == EINTR);
   close(report[0]);
+  const bool exec_failed = n == static_cast<ssize_t>(sizeof exec_errno);
+
+  int out_fd = out_pipe[0];
+  int pidfd = exec_failed ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  std::string watch_error;
+  if (!exec_failed && pidfd < 0) watch_error = std::string("cannot watch ") + program + ": " + std::strerror(errno);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wall_seconds);
+  bool leader_done = exec_failed || pidfd < 0;
+  while (!leader_done || out_fd >= 0) {
+    if (!watch_error.empty()) break;
+    int timeout_ms = -1;
+    if (options.wall_seconds > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.stopped_by = "time limit (" + std::to_string(options.wall_seconds) + " s)";
+        break;
+      }
+      timeout_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1000LL * 3600));
+    }
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    if (!leader_done) fds[count++] = {pidfd, POLLIN, 0};
+    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+    int ready = poll(fds, count, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      watch_error = std::string("cannot wait for ") + program + ": " + std::strerror(errno);
+      break;
+    }
+    if (ready == 0) continue;  // the deadline check above ends it
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == pidfd) {
+        // The tool has ended (a zombie, so its group id cannot be reused):
+        // what it left running in its group goes with it, which also ends
+        // their hold on the output pipe.
+        leader_done = true;
+        kill(-pid, SIGKILL);
+        continue;
+      }
+      char buffer[65536];
+      ssize_t got = read(out_fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        close(out_fd);
+        out_fd = -1;
+        continue;
+      }
+      result.output_bytes += static_cast<unsigned long long>(got);
+      size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
+      result.output.append(buffer, std::min(room, static_cast<size_t>(got)));
+      if (options.output_bound > 0 && result.output_bytes > options.output_bound) {
+        result.stopped_by = "output limit (" + std::to_string(options.output_bound) + " bytes)";
+      }
+    }
+    if (!result.stopped_by.empty()) break;
+  }
+  kill(-pid, SIGKILL);  // a no-op when the group is already gone
+  if (out_fd >= 0) close(out_fd);
+  if (pidfd >= 0) close(pidfd);
 
   int status = 0;
+  struct rusage usage {};
   pid_t waited;
   do {
-    waited = waitpid(pid, &status, 0);
+    waited = wait4(pid, &status, 0, &usage);
   } while (waited < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+  int wait_errno = errno;
+  // The group's other members, now our children or our children's: each is
+  // dead or dying, so this ends.
+  for (;;) {
+    pid_t other = waitpid(-pid, nullptr, 0);
+    if (other > 0 || (other < 0 && errno == EINTR)) continue;
+    break;
+  }
+  if (exec_failed) {
     result.failure = std::string("cannot start ") + program + ": " + std::strerror(exec_errno);
     return result;
   }
+  if (!watch_error.empty()) {
+    result.failure = watch_error;
+    return result;
+  }
   if (waited != pid) {
-    result.failure = std::string("lost track of ") + program + ": " + std::strerror(errno);
+    result.failure = std::string("lost track of ") + program + ": " + std::strerror(wait_errno);
     return result;
   }
   result.started = true;
@@ -167,6 +246,11 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
+    long long cpu_used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+    if (result.stopped_by.empty() && limit_cpu &&
+        (result.signal == SIGXCPU || (result.signal == SIGKILL && cpu_used >= options.cpu_seconds))) {
+      result.stopped_by = "CPU limit (" + std::to_string(options.cpu_seconds) + " s)";
+    }
   }
   return result;
 }

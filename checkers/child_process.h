@@ -13,6 +13,17 @@
 // tool outlives the door that ran the checker. Its stderr is ours; its stdout
 // is either captured (capped) or sent to our stderr, so nothing a tool
 // prints can reach a caller who is attached to our stdout.
+//
+// Every run is bounded: a wall-clock limit (the parent waits on the child's
+// pidfd and its output with poll, never spinning), a CPU limit set in the
+// child (RLIMIT_CPU: SIGXCPU at the limit, SIGKILL a second later), and
+// optionally a limit on the bytes the tool writes to its stdout (how the
+// expanded size of a compressed stream is bounded). Past a bound the
+// tool's whole process group is killed and the result says which bound
+// ended it. Whatever way the tool ends, its process group is killed and
+// every member reaped before RunChild returns: the caller becomes a child
+// subreaper, so the tool's orphaned helpers are its to reap, and no helper a
+// tool left running in its group survives the run.
 #ifndef QELMO_CHECKERS_CHILD_PROCESS_H_
 #define QELMO_CHECKERS_CHILD_PROCESS_H_
 
@@ -25,8 +36,12 @@ namespace qelmo {
 
 struct ToolRunOptions {
   bool capture_stdout = false;           // else the child's stdout goes to our stderr
+  bool capture_stderr = false;           // with capture_stdout: its stderr joins the captured stdout
   size_t capture_limit = 64 * 1024;      // bytes kept of a captured stdout; the rest is read and dropped
   std::string working_dir;               // empty: ours
+  int wall_seconds = 60;                 // the run is stopped after this long; 0: no limit
+  int cpu_seconds = 30;                  // CPU seconds for the tool (each process of it); 0: no limit
+  unsigned long long output_bound = 0;   // with capture_stdout: stopped once more than this arrived; 0: no limit
 };
 
 struct ToolRunResult {
@@ -35,8 +50,10 @@ struct ToolRunResult {
   int signal = 0;        // the signal that ended it, 0 when it exited
   std::string output;    // captured stdout
   std::string failure;   // why it did not start, for the local message
+  unsigned long long output_bytes = 0;  // all the bytes the tool wrote to a captured stdout
+  std::string stopped_by;  // set when a bound ended the run: "time limit (60 s)", "CPU limit (30 s)", ...
 
-  bool ExitedWith(int code) const { return started && signal == 0 && exit_code == code; }
+  bool ExitedWith(int code) const { return started && stopped_by.empty() && signal == 0 && exit_code == code; }
 };
 
 // The absolute path of `name` as found along `path_list` (colon-separated,
@@ -45,7 +62,7 @@ struct ToolRunResult {
 std::string FindTool(std::string_view name, std::string_view path_list);
 
 // Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its
-// words and waits for it.
+// words and waits for it, within the bounds of `options`.
 ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
 
 }  // namespace qelmo

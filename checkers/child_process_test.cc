@@ -1,5 +1,6 @@
 #include "checkers/child_process.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
@@ -74,6 +76,76 @@ TEST(RunChildTest, NoControllingTerminalForTools) {
   std::string prog = MakeProgram(tmp, "p", "if (exec 3</dev/tty) 2>/dev/null; then exit 9; fi; exit 0");
   ToolRunResult r = RunChild({prog});
   EXPECT_TRUE(r.ExitedWith(0));
+}
+
+// A tool that outlasts its time bound is stopped, and so is every process it
+// started in its group, even one that ignores SIGTERM and SIGHUP.
+TEST(RunChildTest, PastTheTimeBoundTheWholeGroupIsGone) {
+  TempDir tmp;
+  std::string prog = MakeProgram(tmp, "p",
+                                 "trap '' TERM HUP\n"
+                                 "sleep 600 & echo $! > '" + tmp.Path("helper.pid") + "'\n"
+                                 "echo $$ > '" + tmp.Path("tool.pid") + "'\n"
+                                 "while :; do sleep 600; done");
+  ToolRunOptions options;
+  options.wall_seconds = 3;
+  ToolRunResult r = RunChild({prog}, options);
+  ASSERT_TRUE(r.started) << r.failure;
+  EXPECT_FALSE(r.ExitedWith(0));
+  EXPECT_EQ(r.stopped_by, "time limit (3 s)");
+  pid_t tool = WaitForPidFile(tmp.Path("tool.pid"));
+  pid_t helper = WaitForPidFile(tmp.Path("helper.pid"));
+  ASSERT_GT(tool, 0);
+  ASSERT_GT(helper, 0);
+  // Reaped before RunChild returned: not even a zombie is left.
+  EXPECT_NE(kill(tool, 0), 0);
+  EXPECT_NE(kill(helper, 0), 0);
+}
+
+// A tool that exits at once but leaves a helper running in its group: the
+// helper goes too, and its hold on the output pipe does not keep us waiting.
+TEST(RunChildTest, HelpersLeftBehindAreKilledWhenTheToolEnds) {
+  TempDir tmp;
+  std::string prog =
+      MakeProgram(tmp, "p", "sleep 600 & echo $! > '" + tmp.Path("helper.pid") + "'\necho done\nexit 0");
+  ToolRunOptions options;
+  options.capture_stdout = true;
+  options.wall_seconds = 0;  // no time bound: only the helper's end lets this return
+  ToolRunResult r = RunChild({prog}, options);
+  EXPECT_TRUE(r.ExitedWith(0)) << r.failure << r.stopped_by;
+  EXPECT_EQ(r.output, "done\n");
+  pid_t helper = WaitForPidFile(tmp.Path("helper.pid"));
+  ASSERT_GT(helper, 0);
+  EXPECT_NE(kill(helper, 0), 0);
+}
+
+TEST(RunChildTest, CpuBoundStopsABusyTool) {
+  TempDir tmp;
+  std::string prog = MakeProgram(tmp, "p", "while :; do :; done");
+  ToolRunOptions options;
+  options.wall_seconds = 0;
+  options.cpu_seconds = 1;
+  options.working_dir = tmp.path();
+  ToolRunResult r = RunChild({prog}, options);
+  ASSERT_TRUE(r.started) << r.failure;
+  EXPECT_FALSE(r.ExitedWith(0));
+  EXPECT_EQ(r.stopped_by, "CPU limit (1 s)");
+  EXPECT_FALSE(std::filesystem::exists(tmp.Path("core")));  // no core file where the tool ran
+}
+
+TEST(RunChildTest, OutputBoundStopsAToolThatWritesTooMuch) {
+  TempDir tmp;
+  std::string prog = MakeProgram(tmp, "p", "exec cat /dev/zero");
+  ToolRunOptions options;
+  options.capture_stdout = true;
+  options.capture_limit = 0;
+  options.output_bound = 1 << 20;
+  ToolRunResult r = RunChild({prog}, options);
+  ASSERT_TRUE(r.started) << r.failure;
+  EXPECT_FALSE(r.ExitedWith(0));
+  EXPECT_EQ(r.stopped_by, "output limit (1048576 bytes)");
+  EXPECT_GT(r.output_bytes, 1u << 20);
+  EXPECT_EQ(r.output, "");
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "checkers/scan_program.h"
 
+#include "checkers/archive_check.h"
+#include "checkers/check_limits.h"
 #include "checkers/checker_args.h"
 #include "checkers/virus_scan.h"
 
 namespace qelmo {
 
 int CheckForViruses(const std::string& host_path, std::string_view shown_name, std::string_view program,
-                    std::ostream& local) {
-  ScanOutcome outcome = ScanWithClamAv(host_path);
+                    const CheckLimits& limits, std::ostream& local) {
+  ScanOutcome outcome = ScanWithClamAv(host_path, limits);
   const std::string name(shown_name);
   switch (outcome.verdict) {
     case ScanVerdict::kClean:
@@ -39,6 +41,7 @@ int RunScanProgram(const std::vector<std::string>& words, std::ostream& local) {
   CheckerArgs args = ParseCheckerArgs(words, {"NOMEM"});
   if (!args.error.empty()) {
     LocalLine(local, "scan", args.error + "; usage: scan FILE [/NOMEM]");
+    local << CheckLimitsUsage();
     return kCheckFailed;
   }
   std::string host_path;
@@ -47,7 +50,15 @@ int RunScanProgram(const std::vector<std::string>& words, std::ostream& local) {
     LocalLine(local, "scan", args.file + ": " + error + "; not checked");
     return kCheckFailed;
   }
-  return CheckForViruses(host_path, args.file, "scan", local);
+  const CheckLimits limits = CheckLimitsFromEnvironment();
+  // The door picks the checker by the name's extension; an archive under any
+  // other name is tested here all the same.
+  ArchiveKind kind = ArchiveKind::kNone;
+  if (CheckArchiveContent(host_path, args.file, "scan", limits, local, &kind) != kCheckPassed) {
+    LocalLine(local, "scan", args.file + ": not passed; the upload is held back unlisted");
+    return kCheckFailed;
+  }
+  return CheckForViruses(host_path, args.file, "scan", limits, local);
 }
 
 }  // namespace qelmo

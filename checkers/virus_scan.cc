@@ -8,13 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checkers/check_limits.h"
 #include "checkers/child_process.h"
 
 namespace qelmo {
 
-std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database) {
-  std::vector<std::string> argv = {"clamscan", "--no-summary", "--alert-exceeds-max=yes", "--max-filesize=2000M",
-                                   "--max-scansize=2000M"};
+std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database,
+                                         int scan_seconds) {
+  std::vector<std::string> argv = {"clamscan",
+                                   "--no-summary",
+                                   "--alert-exceeds-max=yes",
+                                   "--alert-encrypted=yes",
+                                   "--alert-encrypted-archive=yes",
+                                   "--alert-encrypted-doc=yes",
+                                   "--max-filesize=2000M",
+                                   "--max-scansize=2000M",
+                                   "--max-recursion=16",
+                                   "--max-files=10000",
+                                   "--max-scantime=" + std::to_string(scan_seconds * 1000LL)};
   if (!database.empty()) argv.push_back("--database=" + database);
   argv.push_back("--");
   argv.push_back(host_path);
@@ -41,9 +52,12 @@ std::string FindingIn(std::string_view report, const std::string& host_path) {
 
 ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path) {
   constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
+  constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
   ScanOutcome outcome;
   if (!run.started) {
     outcome.finding = run.failure;
+  } else if (!run.stopped_by.empty()) {
+    outcome.finding = "clamscan stopped at its " + run.stopped_by;
   } else if (run.ExitedWith(0)) {
     outcome.verdict = ScanVerdict::kClean;
   } else if (run.ExitedWith(1)) {
@@ -53,6 +67,9 @@ ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path
     if (outcome.finding.compare(0, kLimits.size(), kLimits) == 0) {
       outcome.verdict = ScanVerdict::kUnverified;
       outcome.finding = "too large or too deeply packed to scan whole (" + outcome.finding + ")";
+    } else if (outcome.finding.compare(0, kEncrypted.size(), kEncrypted) == 0) {
+      outcome.verdict = ScanVerdict::kUnverified;
+      outcome.finding = "ENCRYPTED, its contents cannot be scanned (" + outcome.finding + ")";
     }
   } else if (run.signal != 0) {
     outcome.finding = "clamscan ended by signal " + std::to_string(run.signal);
@@ -63,12 +80,15 @@ ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path
   return outcome;
 }
 
-ScanOutcome ScanWithClamAv(const std::string& host_path) {
+ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limits) {
   const char* database = std::getenv("QELMO_CLAMAV_DB");
   ToolRunOptions options;
   options.capture_stdout = true;
-  return JudgeClamScan(RunChild(ClamScanCommand(host_path, database != nullptr ? database : ""), options),
-                       host_path);
+  options.wall_seconds = 2 * limits.wall_seconds;
+  options.cpu_seconds = 2 * limits.cpu_seconds;
+  return JudgeClamScan(
+      RunChild(ClamScanCommand(host_path, database != nullptr ? database : "", limits.wall_seconds), options),
+      host_path);
 }
 
 std::vector<std::string> InfectedNames(std::string_view name) {

@@ -2,11 +2,18 @@
 // it finds a virus in.
 //
 // clamscan runs as `clamscan --no-summary --alert-exceeds-max=yes
-// --max-filesize=2000M --max-scansize=2000M [--database=DB] -- FILE` with
-// FILE an absolute path. Its own limits (100 MB by default) would skip a
-// larger file, or the rest of a deep archive, and still call it clean; here
-// any upload up to 2000 MB is scanned whole, and whatever still exceeds a
-// limit is reported (Heuristics.Limits.Exceeded...) and taken as unverified. DB is $QELMO_CLAMAV_DB when that is set and not empty (a
+// --alert-encrypted=yes --alert-encrypted-archive=yes
+// --alert-encrypted-doc=yes --max-filesize=2000M --max-scansize=2000M
+// --max-recursion=16 --max-files=10000 --max-scantime=MS [--database=DB]
+// -- FILE` with FILE an absolute path. Its own limits (100 MB by default)
+// would skip a larger file, or the rest of a deep archive, and still call it
+// clean; here any upload up to 2000 MB is scanned whole, and whatever still
+// exceeds a limit is reported (Heuristics.Limits.Exceeded...) and taken as
+// unverified. An encrypted archive or document cannot be scanned inside, so
+// clamscan's alert on it (Heuristics.Encrypted...) is taken as unverified
+// too, not as a virus. MS is the scan's time bound; the run itself is also
+// bounded in time and CPU (child_process.h), and a run stopped at a bound is
+// unverified. DB is $QELMO_CLAMAV_DB when that is set and not empty (a
 // signature file or a directory of them); otherwise clamscan uses its own
 // configured database. Nothing here ever downloads signatures.
 //
@@ -38,8 +45,9 @@ struct ScanOutcome {
 };
 
 // The clamscan command for `host_path` with database `database` ("" for
-// clamscan's own).
-std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database);
+// clamscan's own), the scan bounded to `scan_seconds`.
+std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database,
+                                         int scan_seconds);
 
 // The signature name in clamscan's report for `host_path` ("" when no
 // "FOUND" line names the file).
@@ -50,8 +58,11 @@ struct ToolRunResult;
 // What clamscan's run on `host_path` says.
 ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path);
 
-// Runs clamscan on `host_path` (an absolute path to a regular file).
-ScanOutcome ScanWithClamAv(const std::string& host_path);
+struct CheckLimits;
+
+// Runs clamscan on `host_path` (an absolute path to a regular file), with
+// twice the time and CPU bounds of `limits` (it loads its database first).
+ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limits);
 
 // The quarantine names for `name` (a plain file name), in the order tried.
 std::vector<std::string> InfectedNames(std::string_view name);

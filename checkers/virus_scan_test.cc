@@ -11,14 +11,22 @@ namespace qelmo {
 namespace {
 
 TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
-  const std::vector<std::string> base = {"clamscan", "--no-summary", "--alert-exceeds-max=yes",
-                                         "--max-filesize=2000M", "--max-scansize=2000M"};
+  const std::vector<std::string> base = {"clamscan",
+                                         "--no-summary",
+                                         "--alert-exceeds-max=yes",
+                                         "--alert-encrypted=yes",
+                                         "--alert-encrypted-archive=yes",
+                                         "--alert-encrypted-doc=yes",
+                                         "--max-filesize=2000M",
+                                         "--max-scansize=2000M",
+                                         "--max-recursion=16",
+                                         "--max-files=10000"};
   std::vector<std::string> want = base;
-  want.insert(want.end(), {"--", "/u/-x.txt"});
-  EXPECT_EQ(ClamScanCommand("/u/-x.txt", ""), want);
+  want.insert(want.end(), {"--max-scantime=60000", "--", "/u/-x.txt"});
+  EXPECT_EQ(ClamScanCommand("/u/-x.txt", "", 60), want);
   want = base;
-  want.insert(want.end(), {"--database=/db dir", "--", "/u/a"});
-  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir"), want);
+  want.insert(want.end(), {"--max-scantime=5000", "--database=/db dir", "--", "/u/a"});
+  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir", 5), want);
 }
 
 TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
@@ -34,6 +42,8 @@ TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
   killed.signal = 9;
   ToolRunResult missing;
   missing.failure = "clamscan not found on PATH";
+  ToolRunResult bounded = exited(0, "");
+  bounded.stopped_by = "time limit (120 s)";
   struct Case {
     ToolRunResult run;
     ScanVerdict verdict;
@@ -44,6 +54,10 @@ TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
       {exited(1, "/u/A: Win.Trojan.X FOUND\n"), ScanVerdict::kInfected, "Win.Trojan.X"},
       {exited(1, ""), ScanVerdict::kInfected, "unnamed virus"},
       {exited(1, "/u/A: Heuristics.Limits.Exceeded.MaxFileSize FOUND\n"), ScanVerdict::kUnverified, ""},
+      {exited(1, "/u/A: Heuristics.Limits.Exceeded.MaxScanTime FOUND\n"), ScanVerdict::kUnverified, ""},
+      {exited(1, "/u/A: Heuristics.Encrypted.Zip FOUND\n"), ScanVerdict::kUnverified, ""},
+      {exited(1, "/u/A: Heuristics.Encrypted.7Zip FOUND\n"), ScanVerdict::kUnverified, ""},
+      {bounded, ScanVerdict::kUnverified, ""},
       {exited(2, ""), ScanVerdict::kUnverified, ""},
       {exited(50, ""), ScanVerdict::kUnverified, ""},
       {killed, ScanVerdict::kUnverified, ""},

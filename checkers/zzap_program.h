@@ -2,8 +2,10 @@
 // archive names.
 //
 // Recognises FILE's kind by its content and tests it with the matching tool
-// (archive_kind.h). A damaged archive, or one its tool cannot test (tool
-// missing, encrypted entries): exit 2, the file left as it is. A file that
+// (archive_check.h: listed, then tested). A damaged archive, one its tool
+// cannot test (tool missing), an encrypted one or one with an encrypted
+// entry, or one past a bound of check_limits.h (expanded size, time, CPU):
+// exit 2, the file left as it is. A file that
 // is no archive we know: nothing to test, it passes this step. With /V the
 // file that passed is then scanned for viruses as `scan` does (exit 1 and
 // renamed on a hit, 2 when it cannot be scanned): the door sends archive

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev lrzsz tmux faketime python3 libncurses-dev
-          clamav unzip zip p7zip-full lhasa arj unar
+          clamav unzip zip p7zip-full lhasa arj unar gcab
           dpkg-dev file groff-base)
 missing=()
 for p in "${packages[@]}"; do
