@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelmo {
@@ -39,6 +40,13 @@ class CommandRunner {
   // Asked while a child runs: true once the caller's line has dropped (the
   // carrier on a serial line). The runner then ends the child's process group.
   virtual void SetLineCheck(std::function<bool()> line_dropped) = 0;
+  // Variables ("NAME", value) that the programs started from now on see in
+  // their environment, replacing inherited ones of the same name; an empty
+  // set goes back to the door's own environment. A runner that starts no
+  // real programs may ignore it.
+  virtual void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
+    static_cast<void>(variables);
+  }
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the local terminal.
   virtual int RunShell() = 0;
 };

@@ -228,6 +228,7 @@ ChildOptions DosCommandInterpreter::Options(Attach attach, int caller_fd, std::s
   options.caller_fd = caller_fd;
   options.line_dropped = line_dropped_;
   options.environment = EnvironmentWith("PATH", *search_path);
+  for (const auto& [name, value] : child_variables_) SetVariable(options.environment, name, value);
   return options;
 }
 

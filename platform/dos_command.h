@@ -64,6 +64,9 @@ class DosCommandInterpreter : public CommandRunner {
   int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd = -1) override;
   int RunShell() override;
   void SetLineCheck(std::function<bool()> line_dropped) override { line_dropped_ = std::move(line_dropped); }
+  void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) override {
+    child_variables_ = std::move(variables);
+  }
 
   // The code the last Run or RunShell returned.
   int last_exit_code() const { return last_exit_code_; }
@@ -75,6 +78,7 @@ class DosCommandInterpreter : public CommandRunner {
 
   LocalSink local_;
   std::function<bool()> line_dropped_;
+  std::vector<std::pair<std::string, std::string>> child_variables_;
   int last_exit_code_ = 0;
 };
 

@@ -149,6 +149,13 @@ std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view
   return env;
 }
 
+void SetVariable(std::vector<std::string>& environment, std::string_view name, std::string_view value) {
+  std::erase_if(environment, [name](const std::string& e) {
+    return e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=';
+  });
+  environment.push_back(std::string(name) + "=" + std::string(value));
+}
+
 int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& argv, Attach attach,
                  int caller_fd) {
   ChildOptions options;

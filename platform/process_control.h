@@ -64,6 +64,10 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
 // The door's environment with `name` set to `value` (added or replaced).
 std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value);
 
+// Sets `name` to `value` in an environment of "NAME=value" entries (added,
+// or replacing every entry of that name).
+void SetVariable(std::vector<std::string>& environment, std::string_view name, std::string_view value);
+
 }  // namespace qelmo
 
 #endif  // QELMO_PLATFORM_PROCESS_CONTROL_H_

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/console/drop_file.h"
@@ -206,6 +207,8 @@ struct ExternalProgram {
   Attach attach = Attach::kCaller;
   // Passed to ReopenLink afterwards: the drop file's COM digit - 1, not below 0.
   int port = 0;
+  // Variables set in this program's environment only ("NAME", value).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // The one way the door runs an outside program while a caller is on: waits

@@ -58,6 +58,20 @@ class LineCheck {
   bool time_ran_out_ = false;
 };
 
+// The program's own variables are set for its run only.
+class ChildEnvironment {
+ public:
+  ChildEnvironment(CommandRunner& runner, const ExternalProgram& program) : runner_(runner) {
+    runner_.SetChildEnvironment(program.environment);
+  }
+  ~ChildEnvironment() { runner_.SetChildEnvironment({}); }
+  ChildEnvironment(const ChildEnvironment&) = delete;
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+ private:
+  CommandRunner& runner_;
+};
+
 // The line is lent to the program: blocking while it runs, re-initialised
 // however the run ends (the door must never read a blocking line).
 class LineHandOff {
@@ -91,6 +105,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
     LocalHandOff terminal(c);
     if (c.runner != nullptr) {
       LineCheck check(*c.runner, c, on_line);
+      ChildEnvironment environment(*c.runner, program);
       Attach attach = program.attach;
       int caller_fd = -1;
       if (attach == Attach::kCaller) {

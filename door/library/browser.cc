@@ -7,6 +7,7 @@
 #include "common/text_util.h"
 #include "door/console/console_output.h"
 #include "door/library/files_bbs.h"
+#include "door/library/offered_files.h"
 #include "door/library/tag_list.h"
 #include "platform/dos_path.h"
 #include "platform/find_file.h"
@@ -71,7 +72,8 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     for (int n = 1; n <= d.areas.area_count; ++n) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0) == 0) {
+      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0) == 0 &&
+          !IsNeverOffered(entry.name)) {
         found = n;
         break;
       }
@@ -91,9 +93,11 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
 
   // Offline files (no size) are neither tagged nor untagged; neither is a
   // row whose name could reach outside the area, nor one whose area has no
-  // entry in the table.
+  // entry in the table, nor one of the door's own or quarantined files.
   const std::string area_path = CurrentAreaPath(d, s);
-  if (page.Size(cursor) == "0" || !IsPlainDosFileName(name) || area_path.empty()) return out;
+  if (page.Size(cursor) == "0" || !IsPlainDosFileName(name) || IsNeverOffered(name) || area_path.empty()) {
+    return out;
+  }
   const int32_t size = ParseInt(page.Size(cursor));
   const std::string path = area_path + name;
 

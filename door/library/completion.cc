@@ -109,8 +109,9 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
     size_t next = end;
     if (next < size) next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
     std::string_view line = contents.substr(start, end - start);
-    // The first character decides for nearly every line, cheaply.
-    if (!line.empty() && FoldAscii(line[0]) == first && LineNamesFile(line, name)) {
+    // The first character decides for nearly every line, cheaply. The
+    // list's own header line ("FILES.BBS ...", any case) is never a file's.
+    if (!line.empty() && FoldAscii(line[0]) == first && LineNamesFile(line, name) && !IsSelfEntryAnyCase(line)) {
       out += RaiseDownloadCounter(line);
       out.append(data + end, next - end);
     } else {

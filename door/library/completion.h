@@ -30,7 +30,8 @@ std::string RaiseDownloadCounter(std::string_view line);
 bool LineNamesFile(std::string_view line, std::string_view name);
 
 // The whole list with every line that names `name` raised; line ends are
-// kept as they stand.
+// kept as they stand. A self entry ("FILES.BBS" or "FILES.BAK" at the start,
+// any case) is never raised.
 std::string RaiseCountersInList(std::string_view contents, std::string_view name);
 
 // Raises the counters in directory_dos + "files.bbs" as described above.

@@ -60,6 +60,19 @@ TEST(RaiseCountersInListTest, EveryMatchingLineAnyCaseLineEndsKept) {
   EXPECT_EQ(RaiseCountersInList("", "GAME.ZIP"), "");
 }
 
+TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
+  const std::string list =
+      "FILES.BBS    This list\r\n"
+      "files.bak    its copy\r\n"
+      "FILES.B      [4] A file whose name begins the header\r\n";
+  for (const char* name : {"FILES.BBS", "files.bak", "FILES.B", "FILES"}) {
+    const std::string raised = RaiseCountersInList(list, name);
+    EXPECT_EQ(raised.substr(0, raised.find("FILES.B      ")), "FILES.BBS    This list\r\nfiles.bak    its copy\r\n")
+        << name;
+  }
+  EXPECT_NE(RaiseCountersInList(list, "FILES.B").find("FILES.B      [5] A file"), std::string::npos);
+}
+
 TEST(UpdateDownloadCountersTest, WritesBackupAndListAndSkipsAMissingList) {
   TempDir dir;
   dir.MakeDir("area");

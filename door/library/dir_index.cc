@@ -1,6 +1,7 @@
 #include "door/library/dir_index.h"
 
 #include "common/text_util.h"
+#include "door/library/offered_files.h"
 #include "platform/dos_path.h"
 
 namespace qelmo {
@@ -10,6 +11,7 @@ DirIndex::DirIndex(std::string_view directory) {
   DirEntry entry;
   if (FindFirst(search, entry, directory, "*", 0) != 0) return;
   entries_ = std::move(search.matches);
+  std::erase_if(entries_, [](const DirEntry& e) { return IsNeverOffered(e.name); });
   by_name_.reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     // First one wins: two host names that differ only in case sort

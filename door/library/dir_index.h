@@ -10,7 +10,8 @@
 // directory + name would: only a plain file name (IsPlainDosFileName) can be
 // found, so a listed name with "\", "/" or ".." never names anything outside
 // the directory. A name with wildcards gets the first match in the sorted
-// order FindFirst uses.
+// order FindFirst uses. Files that are never offered (offered_files.h) are
+// not in the index: a listing shows their entries as offline.
 #ifndef QELMO_DOOR_LIBRARY_DIR_INDEX_H_
 #define QELMO_DOOR_LIBRARY_DIR_INDEX_H_
 

@@ -11,6 +11,7 @@
 #include "door/core/session_end.h"
 #include "door/library/download_checks.h"
 #include "door/library/files_bbs.h"
+#include "door/library/offered_files.h"
 #include "door/library/protocol_menu.h"
 #include "door/library/tag_list.h"
 #include "door/library/tape_restore.h"
@@ -42,12 +43,16 @@ bool NextMatch(const Door& d, WildSearch& s, Found* found) {
   DirEntry entry;
   const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   for (;;) {
-    if (s.in_area && FindNext(s.search, entry) == 0) break;
+    if (s.in_area && FindNext(s.search, entry) == 0) {
+      if (IsNeverOffered(entry.name)) continue;
+      break;
+    }
     s.in_area = false;
     if (s.next_area >= listed) return false;
     const std::string& area = d.areas.area_path[s.next_area++];
     if (FindFirst(s.search, entry, area, s.pattern, 0) == 0) {
       s.in_area = true;
+      if (IsNeverOffered(entry.name)) continue;
       break;
     }
   }
@@ -119,7 +124,9 @@ class NameEntry {
             continue;
           }
           NotFound();
-          if (plain && d_.config.tape_enabled == "E") OfferTapeRestore(d_, name);
+          // The door's own and quarantined files are never brought back
+          // from tape either (the tape directory's own list would go).
+          if (plain && !IsNeverOffered(name) && d_.config.tape_enabled == "E") OfferTapeRestore(d_, name);
           continue;
         }
         Print(c_, k_.bright_green + "Searching For " + k_.bright_white + name);

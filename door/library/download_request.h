@@ -7,7 +7,8 @@
 //
 // A typed name is a plain file name: a name with a drive, a directory part
 // or ".." is not found ("End Of File Search....") and nothing outside the
-// areas is looked at.
+// areas is looked at. The door's own files and quarantined files
+// (offered_files.h) are never found or offered, and never restored from tape.
 #ifndef QELMO_DOOR_LIBRARY_DOWNLOAD_REQUEST_H_
 #define QELMO_DOOR_LIBRARY_DOWNLOAD_REQUEST_H_
 

@@ -78,7 +78,7 @@ TEST(ListAreaTest, RowsOfEveryKindOfLineWithGraphics) {
       "                             bbbbbbbbbbbbbbbb",
       "",
       "..\\..\\BBS\\EXITINFO.BBS OFFLINE         outside",
-      "files.bbs    272    " + t.Row(10).substr(20),  // the list itself
+      "files.bbs    OFFLINE         lower case is listed",  // the list itself is never offered
       "End of List...",
   };
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(t.Row(static_cast<int>(i + 1)), rows[i]) << i;

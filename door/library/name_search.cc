@@ -2,6 +2,7 @@
 
 #include "common/text_util.h"
 #include "door/library/keyword_search.h"
+#include "door/library/offered_files.h"
 
 namespace qelmo {
 
@@ -26,6 +27,7 @@ Next FileNameSearch(Door& d) {
     DirEntry entry;
     int found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
     for (; found == 0; found = FindNext(search, entry)) {
+      if (IsNeverOffered(entry.name)) continue;
       ++counter;
       Print(c, NameSearchRow(k, entry));
       NewLines(c, 1);

@@ -2,7 +2,8 @@
 // matches a DOS wildcard name, with its size. It reads the directories, not
 // the lists, so it also finds files that no FILES.BBS lists. Only a plain
 // file name is searched for: a name with a drive, "\", "/" or ".." finds
-// nothing.
+// nothing. The door's own and quarantined files (offered_files.h) are not
+// shown.
 #ifndef QELMO_DOOR_LIBRARY_NAME_SEARCH_H_
 #define QELMO_DOOR_LIBRARY_NAME_SEARCH_H_
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/library/files_bbs.h"
+#include "door/library/offered_files.h"
 #include "platform/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -38,6 +40,30 @@ bool Listed(const Door& d, const std::string& name) {
   return false;
 }
 
+// Takes a restore that brought nothing back out of "temp.lst": the names of
+// earlier restores stay, so their files are still cleaned up; an empty list
+// goes.
+void ForgetRestore(const std::string& name) {
+  std::string host;
+  std::string contents;
+  bool exists = false;
+  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) return;
+  std::vector<std::string> kept;
+  for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
+    const std::string listed = Trim(line);
+    if (!listed.empty() && listed != name) kept.push_back(listed);
+  }
+  if (kept.empty()) {
+    DeleteFile(kRestoredList);
+    return;
+  }
+  std::string text;
+  for (const std::string& listed : kept) text += listed + "\r\n";
+  if (const int rc = ReplaceFileContents(host, text); rc != 0) {
+    throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
+  }
+}
+
 void Append(const std::string& dos_path, const std::string& line) {
   std::string host;
   int rc = ResolveDosPath(dos_path, &host);
@@ -56,7 +82,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   const std::string key = UpperCased(GetKey(c));
   NewLines(c, 1);
   if (key != "Y") return;
-  if (!Listed(d, name)) {
+  if (IsNeverOffered(name) || !Listed(d, name)) {
     Print(c, crlf + k.bright_red + "File not Listed in directory!" + crlf);
     return;
   }
@@ -92,9 +118,10 @@ void OfferTapeRestore(Door& d, const std::string& name) {
     Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
     d.restored_files_pending = true;
   } else {
+    // Only this restore is forgotten: files restored before it in this
+    // call are still waiting for their clean-up.
     Print(c, k.bright_red + "File not found on Tape!" + crlf);
-    d.restored_files_pending = false;
-    DeleteFile(kRestoredList);
+    ForgetRestore(name);
   }
   HitEnter(c);
 }

@@ -18,7 +18,11 @@ namespace qelmo {
 // and a blank, on the sysop's side with no input. The name goes in as one
 // word: a name that is not a plain file name without blanks, or that the
 // command-line builder refuses, is not run. Only the file appearing in the
-// tape directory counts; then restored_files_pending is set.
+// tape directory counts; then restored_files_pending is set. A restore that
+// brings nothing back takes only its own name out of "temp.lst" and leaves
+// restored_files_pending as it was, so the files of earlier restores are
+// still cleaned up. A name that is never offered (offered_files.h) is
+// answered as not listed and never restored.
 void OfferTapeRestore(Door& d, const std::string& name);
 
 // Clears restored_files_pending and deletes the restored files (a missing

@@ -201,10 +201,14 @@ class FakeCommandRunner : public CommandRunner {
   int RunProgram(const std::vector<std::string>& argv, Attach attach, int caller_fd = -1) override;
   int RunShell() override;
   void SetLineCheck(std::function<bool()> line_dropped) override { line_check = std::move(line_dropped); }
+  void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) override {
+    child_variables = std::move(variables);
+  }
 
   std::vector<Call> calls;
   std::vector<std::vector<std::string>> programs;  // argv of each RunProgram
   std::function<bool()> line_check;
+  std::vector<std::pair<std::string, std::string>> child_variables;  // as set for the programs now
   std::deque<int> exit_codes;   // returned in order; 0 when used up
   int shell_calls = 0;
   std::function<void(const Call&)> on_run;  // runs inside Run (e.g. writes a log)
