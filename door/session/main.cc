@@ -69,6 +69,9 @@ Environment:
                      every DOS path in the settings goes through this map
   QELMO_CLAMAV_DB    ClamAV database directory for the upload check (scan,
                      zzap); unset: ClamAV's own (freshclam)
+  QELMO_VIEW_AREAS   set by the door for the archive viewer it runs: the host
+                     directories of the caller's listed areas, one per line
+                     (a viewer shows only archives found there)
   QELMO_TEST_CLOCK   tests only: "YYYY-MM-DD HH:MM:SS[xFACTOR]" start time
   PATH               where programs are found; the door's own directory is
                      put first for the programs it runs
