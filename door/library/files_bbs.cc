@@ -141,6 +141,22 @@ bool FilesBbsReader::Next(std::string* line) {
   }
 }
 
+std::string_view FilesBbsReader::HeldLines() {
+  for (;;) {
+    const char* data = buffer_.data();
+    size_t last = end_;
+    // A CR as the last byte held may have its LF in the next read.
+    if (!eof_ && last > begin_ && data[last - 1] == '\r') --last;
+    while (last > begin_ && data[last - 1] != '\r' && data[last - 1] != '\n') --last;
+    if (last > begin_) return std::string_view(data + begin_, last - begin_);
+    if (eof_) return std::string_view(data + begin_, end_ - begin_);
+    if (fd_ < 0 || end_ - begin_ == buffer_.size()) return {};
+    Fill();
+  }
+}
+
+void FilesBbsReader::Consume(size_t n) { begin_ = std::min(begin_ + n, end_); }
+
 std::string ListPathOf(std::string_view area_path) { return std::string(area_path) + kListFileName; }
 
 bool ListExists(std::string_view area_path) { return PathMissing(ListPathOf(area_path)) == 0; }
