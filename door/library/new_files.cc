@@ -103,9 +103,11 @@ Next ListNewFiles(Door& d) {
       std::string line;
       while (after == After::kGoOn && list.Next(&line)) {
         if (ClassifyListLine(line) != ListLine::kFileEntry) continue;
-        SplitResult entry = SplitEntry(line);
-        const DirEntry* found = index.Find(entry.name);
+        // Most listed files are not new: the name alone (before the first
+        // blank, as SplitEntry has it) decides that.
+        const DirEntry* found = index.Find(std::string_view(line).substr(0, line.find(' ')));
         if (found == nullptr || !IsNewFile(*found, cut_off)) continue;
+        SplitResult entry = SplitEntry(line);
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const WrappedDescription wrapped = WrapDescription(entry.description);
         ++s.line_counter;
