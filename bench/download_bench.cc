@@ -1,7 +1,9 @@
 // Download figures on this machine, in one run:
 //  1. the download-counter update of one entry in a 50,000-line FILES.BBS
-//     (lock, read, "files.bak", rename over the list), as a ratio to a
-//     plain `cp` of the same file; goal under 3x;
+//     (lock, read, "files.bak", the new list fsynced and renamed over the
+//     old one, the directory fsynced), as a ratio to a durable copy of the
+//     same file (`cp`, then fsync of the copy and of its directory; goal
+//     1.5x) and to a plain `cp`;
 //  2. a 10 MB Zmodem download from the real door (qelmo-ra, protocol
 //     "qelmo-xfer sz -b" with its transfer log) to a real `rz` over a
 //     socketpair, against `sz` to `rz` directly on a socketpair; goal: the
@@ -46,7 +48,16 @@ std::string Payload(size_t size) {
   return data;
 }
 
-double CounterUpdate(int runs, double* cp_seconds) {
+// fsync of `path` (a file or a directory); false when it fails.
+bool Sync(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+double CounterUpdate(int runs, double* cp_seconds, double* durable_seconds) {
   TempDir dir;
   dir.MakeDir("area");
   std::string list;
@@ -59,16 +70,28 @@ double CounterUpdate(int runs, double* cp_seconds) {
   const std::string area = dir.Path("area") + "/";
   double best = 1e9;
   double best_cp = 1e9;
-  const std::string cp = "cp " + dir.Path("area/FILES.BBS") + " " + dir.Path("copy.bbs");
+  double best_durable = 1e9;
+  const std::string cp = "cp " + dir.Path("area/FILES.BBS") + " " + dir.Path("area/copy.bbs");
+  // Each run first lets earlier writes reach the disk, so that no fsync
+  // pays for another's data.
   for (int r = 0; r < runs; ++r) {
+    sync();
     Steady::time_point t0 = Steady::now();
     if (UpdateDownloadCounters(area, "F0025000.ZIP") != 0) std::fprintf(stderr, "update failed\n");
     best = std::min(best, Seconds(Steady::now() - t0));
+    sync();
+    t0 = Steady::now();
+    if (std::system(cp.c_str()) != 0 || !Sync(dir.Path("area/copy.bbs")) || !Sync(dir.Path("area"))) {
+      std::fprintf(stderr, "durable cp failed\n");
+    }
+    best_durable = std::min(best_durable, Seconds(Steady::now() - t0));
+    sync();
     t0 = Steady::now();
     if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
     best_cp = std::min(best_cp, Seconds(Steady::now() - t0));
   }
   *cp_seconds = best_cp;
+  *durable_seconds = best_durable;
   // QELMO_BENCH_PARTS=1 also shows where the update's time goes.
   if (std::getenv("QELMO_BENCH_PARTS") != nullptr) {
     std::string host = dir.Path("area/FILES.BBS"), contents;
@@ -169,9 +192,12 @@ int main(int argc, char** argv) {
   using namespace qelmo;
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   double cp = 0;
-  const double update = CounterUpdate(runs, &cp);
-  std::printf("counter update, 50,000-line FILES.BBS: %.4f s; cp of the list: %.4f s; ratio %.2fx (goal < 3x)\n",
-              update, cp, update / cp);
+  double durable = 0;
+  const double update = CounterUpdate(runs, &cp, &durable);
+  std::printf("counter update, 50,000-line FILES.BBS: %.4f s; durable copy (cp + fsync of file and directory): "
+              "%.4f s, ratio %.2fx (goal <= 1.5x); plain cp: %.4f s, ratio %.2fx\n",
+              update, durable, update / durable, cp, update / cp);
+  if (std::getenv("QELMO_BENCH_COUNTER_ONLY") != nullptr) return 0;
 
   const std::string payload = Payload(10 * 1024 * 1024);
   double direct = 1e9;

@@ -1,9 +1,12 @@
-// File-library figures on this machine, in one run:
-//  1. a new-files scan over 200 areas of 2,000 files each (every list read,
-//     every listed name looked up in its directory), as a ratio to
-//     `find TREE -newermt DATE` over the same tree;
-//  2. a keyword search over the same 200 lists, as a ratio to
-//     `grep -i -F -r WORD TREE`;
+// File-library figures on this machine, in one run, on the large library of
+// the demo (`demo/make_demo.py DIR --large-library 200`: 200 areas of 2,000
+// files each, the same names, dates and lines):
+//  1. a new-files scan that finds nothing new (every list read, every
+//     listed name looked up in its directory), as a ratio to
+//     `find AREA... -newermt DATE` over the same 200 directories;
+//  2. a keyword search that matches nothing, as a ratio to
+//     `grep -i -F -e WORD` over exactly the 200 lists the door reads; and
+//     one that matches one line in 1,000, for information;
 //  3. the listing of one 50,000-line FILES.BBS (every page shown and
 //     browsed), with the peak memory of a process that runs it, against one
 //     of 5,000 lines: the listing streams the list, so the two agree.
@@ -47,24 +50,35 @@ void WriteFile(const std::string& path, const std::string& contents) {
   close(fd);
 }
 
-// areas x files: AREAnnn/Fnnnnnn.ZIP (empty, dated 2019 except one in
-// 1,000 dated 2024) and a FILES.BBS with one entry per file; one entry in
-// 1,000 holds the word "quasar".
+std::string AreaDir(const std::string& root, int area) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/AREA%03d", area);
+  return root + name;
+}
+
+// As the demo's large library: areas x files, AREAnnn/LnnnFFFF.ZIP (empty,
+// dated 2019-06-01 except one in 1,000 dated 2024-03-01, whose line holds
+// the word "quasar") and a FILES.BBS with one entry per file.
 void MakeTree(const std::string& root, int areas, int files) {
   for (int a = 1; a <= areas; ++a) {
-    const std::string dir = root + "/AREA" + std::to_string(a);
+    const std::string dir = AreaDir(root, a);
     mkdir(dir.c_str(), 0755);
     std::string list;
     for (int f = 1; f <= files; ++f) {
       char name[16];
-      std::snprintf(name, sizeof name, "F%06d.ZIP", (a * 7919 + f) % 1000000);
+      std::snprintf(name, sizeof name, "L%03d%04d.ZIP", a % 1000, f % 10000);
       const std::string path = dir + "/" + name;
       WriteFile(path, "");
       const bool special = (a * files + f) % 1000 == 0;
-      SetNoonDate(path, special ? 2024 : 2019, 6, 1);
-      list += std::string(name) + "   [" + std::to_string(f % 50) + "] " +
-              (special ? "The quasar viewer, version " : "A description of a file of this area, number ") +
-              std::to_string(f) + "\r\n";
+      if (special) {
+        SetNoonDate(path, 2024, 3, 1);
+      } else {
+        SetNoonDate(path, 2019, 6, 1);
+      }
+      std::string line = name;
+      line.resize(13, ' ');
+      list += line + "[" + std::to_string(f % 50) + "] Generated " + (special ? "quasar" : "file") + " number " +
+              std::to_string(f) + " of area " + std::to_string(a) + "\r\n";
     }
     WriteFile(dir + "/FILES.BBS", list);
   }
@@ -96,7 +110,7 @@ struct LocalDoor {
   }
   void Areas(const std::string& root, int areas) {
     for (int a = 1; a <= areas; ++a) {
-      d.areas.area_path.push_back(root + "/AREA" + std::to_string(a) + "\\");
+      d.areas.area_path.push_back(AreaDir(root, a) + "\\");
       d.areas.area_name.push_back("Area " + std::to_string(a));
     }
     d.areas.area_count = d.areas.listed_area_count = areas;
@@ -176,39 +190,54 @@ int main(int argc, char** argv) {
   const auto made = Steady::now();
   MakeTree(tree.path(), areas, files);
   std::printf("tree: %d areas x %d files (%.1f s to make)\n", areas, files, Seconds(Steady::now() - made));
+  std::string dirs;
+  std::string lists;
+  for (int a = 1; a <= areas; ++a) {
+    dirs += " " + AreaDir(tree.path(), a);
+    lists += " " + AreaDir(tree.path(), a) + "/FILES.BBS";
+  }
+  const std::string find = "find" + dirs + " -newermt 2024-04-01 > /dev/null";
+  const std::string grep_none = "grep -i -F -e zebra" + lists + " > /dev/null";
+  const std::string grep_some = "grep -i -F -e quasar" + lists + " > /dev/null";
   // Warm the caches once for every program.
-  Run("find " + tree.path() + " -newermt 2024-01-01 > /dev/null");
-  Run("grep -i -F -r quasar " + tree.path() + " > /dev/null");
+  Run(find);
+  Run(grep_none);
 
-  const double find_s = Best(3, [&] { return Run("find " + tree.path() + " -newermt 2024-01-01 > /dev/null"); });
-  int shown = 0;
-  const double new_s = Best(3, [&] {
+  // Each figure and its reference alternate, best of 3 of each.
+  double find_s = 1e9, new_s = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    find_s = std::min(find_s, Run(find));
     LocalDoor door;
     door.Areas(tree.path(), areas);
-    door.Key("\r");                  // the proposed date, 01-01-24
-    door.Key("\r", 1000);            // every page of the list
+    for (const char* k : {"0", "4", "-", "0", "1", "-", "2", "4", "\r"}) door.Key(k);  // after every file
+    door.Key("\r", 1000);  // every page of the list
     const auto start = Steady::now();
     try { ListNewFiles(door.d); } catch (const DoorEnded&) { std::printf("%s\n", door.d.console.screen.Text().c_str()); throw; }
-    const double s = Seconds(Steady::now() - start);
-    shown = static_cast<int>(door.d.console.screen.Text().size());
-    return s;
-  });
-  std::printf("new-files scan: %.3f s, find -newermt: %.3f s, ratio %.2f\n", new_s, find_s, new_s / find_s);
+    new_s = std::min(new_s, Seconds(Steady::now() - start));
+    if (door.d.console.screen.Text().find(".ZIP") != std::string::npos) std::printf("new-files scan found a file\n");
+  }
+  std::printf("new-files scan, nothing new: %.4f s, find -newermt: %.4f s, ratio %.2f (goal <= 1.2)\n", new_s, find_s,
+              new_s / find_s);
 
-  const double grep_s = Best(3, [&] { return Run("grep -i -F -r quasar " + tree.path() + " > /dev/null"); });
-  const double key_s = Best(3, [&] {
-    LocalDoor door;
-    door.Areas(tree.path(), areas);
-    door.Key("q");
-    for (const char* k : {"u", "a", "s", "a", "r", "\r"}) door.Key(k);
-    door.Key("M", 1000);  // every "more" prompt
-    door.Key("\r");
-    const auto start = Steady::now();
-    KeywordSearch(door.d);
-    return Seconds(Steady::now() - start);
-  });
-  std::printf("keyword search: %.3f s, grep -i -F -r: %.3f s, ratio %.2f\n", key_s, grep_s, key_s / grep_s);
-  (void)shown;
+  auto search = [&](const char* word, const std::string& grep, const char* what, const char* goal) {
+    double grep_s = 1e9, key_s = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      grep_s = std::min(grep_s, Run(grep));
+      LocalDoor door;
+      door.Areas(tree.path(), areas);
+      for (const char* k = word; *k != '\0'; ++k) door.Key(std::string(1, *k));
+      door.Key("\r");
+      door.Key("M", 1000);  // every "more" prompt
+      door.Key("\r");
+      const auto start = Steady::now();
+      KeywordSearch(door.d);
+      key_s = std::min(key_s, Seconds(Steady::now() - start));
+    }
+    std::printf("keyword search, %s: %.4f s, grep -i -F over the lists: %.4f s, ratio %.2f%s\n", what, key_s, grep_s,
+                key_s / grep_s, goal);
+  };
+  search("zebra", grep_none, "no match", " (goal <= 1.5)");
+  search("quasar", grep_some, "one line in 1,000", "");
 
   double small_s = 0;
   double big_s = 0;

@@ -3,6 +3,8 @@
 #include "platform/host_fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -48,9 +50,15 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-DirEntry MakeEntry(const std::string& name, const struct stat& st) {
+// Two digits of 0-99 at `out`.
+void PutTwo(char* out, int value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+DirEntry MakeEntry(std::string_view name, const struct stat& st) {
   DirEntry entry;
-  entry.name = name;
+  entry.name.assign(name);
   if (entry.name.size() < 12) entry.name.resize(12, ' ');
   entry.size = st.st_size > std::numeric_limits<int32_t>::max()
                    ? std::numeric_limits<int32_t>::max()
@@ -65,14 +73,20 @@ DirEntry MakeEntry(const std::string& name, const struct stat& st) {
   if (localtime_r(&when, &local) == nullptr) local = {};
   entry.month = static_cast<int16_t>(local.tm_mon + 1);
   entry.day = static_cast<int16_t>(local.tm_mday);
+  entry.full_year = static_cast<int16_t>(local.tm_year + 1900);
   entry.year = static_cast<int16_t>((local.tm_year + 1900) % 100);
   entry.hour = static_cast<int16_t>(local.tm_hour);
   entry.minute = static_cast<int16_t>(local.tm_min);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", entry.month, entry.day, entry.year);
-  entry.date_text = text;
-  std::snprintf(text, sizeof text, "%02d:%02d", entry.hour, entry.minute);
-  entry.time_text = text;
+  // Every field is 0-99 (localtime's ranges), so two digits each.
+  char date[8] = {0, 0, '/', 0, 0, '/', 0, 0};
+  PutTwo(date, entry.month);
+  PutTwo(date + 3, entry.day);
+  PutTwo(date + 6, entry.year);
+  entry.date_text.assign(date, sizeof date);
+  char time[5] = {0, 0, ':', 0, 0};
+  PutTwo(time, entry.hour);
+  PutTwo(time + 3, entry.minute);
+  entry.time_text.assign(time, sizeof time);
   return entry;
 }
 
@@ -80,35 +94,65 @@ DirEntry MakeEntry(const std::string& name, const struct stat& st) {
 // `wildcard` (a name without directory part) into `search`.
 int SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
                     int attributes) {
+  std::vector<DirEntry> listed;
+  if (int rc = ListDirectory(directory, wildcard, attributes, &listed); rc != kDosOk) return rc;
+  std::vector<std::pair<std::string, size_t>> order;
+  order.reserve(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) order.emplace_back(Upper(TrimRight(listed[i].name)), i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return TrimRight(listed[a.second].name) < TrimRight(listed[b.second].name);
+  });
+  search.matches.reserve(listed.size());
+  for (const auto& item : order) search.matches.push_back(std::move(listed[item.second]));
+  return FindNext(search, entry);
+}
+
+}  // namespace
+
+int ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                  std::vector<DirEntry>* entries) {
+  entries->clear();
   std::string host_dir;
   if (ResolveDosPath(directory, &host_dir) != kDosOk) return kDosPathNotFound;
-  DIR* d = opendir(host_dir.c_str());
-  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
-
-  std::vector<std::pair<std::string, DirEntry>> found;
+  // One open directory, read through readdir (getdents64) and each entry
+  // looked at relative to it: no path is built or walked per file.
+  const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    close(fd);
+    return DosErrorFromErrno(err);
+  }
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (name[0] == '.' && (attributes & kAttrHidden) == 0) continue;
     if (!MatchesDosPattern(name, wildcard)) continue;
     struct stat st;
-    std::string full = host_dir == "/" ? "/" + name : host_dir + "/" + name;
-    if (stat(full.c_str(), &st) != 0) continue;  // vanished, or a dangling link
+    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
     if (S_ISDIR(st.st_mode)) {
       if ((attributes & kAttrDirectory) == 0) continue;
     } else if (!S_ISREG(st.st_mode)) {
       continue;  // devices, pipes and sockets are no files to list
     }
-    found.emplace_back(Upper(name) + '\0' + name, MakeEntry(name, st));
+    entries->push_back(MakeEntry(name, st));
   }
-  closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& item : found) search.matches.push_back(std::move(item.second));
-  return FindNext(search, entry);
+  closedir(d);  // closes fd too
+  return kDosOk;
 }
 
-}  // namespace
+bool ListedBefore(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(FoldAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(FoldAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
 
 bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   if (pattern == "*" || pattern == "*.*") return true;

@@ -43,6 +43,7 @@ struct DirEntry {
   int16_t month = 0;
   int16_t day = 0;
   int16_t year = 0;  // two-digit year, as in date_text
+  int16_t full_year = 0;  // the same year with its century
   int16_t hour = 0;
   int16_t minute = 0;
 };
@@ -63,6 +64,16 @@ int FindNext(DirSearch& search, DirEntry& entry);
 // nothing (18), so outside text can never list another directory.
 int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
               int attributes);
+
+// What FindFirst(directory, wildcard, attributes) would find, unsorted (in
+// the order the host reads the directory): 0, or the error FindFirst gives
+// for the directory. For a caller that sorts or indexes the entries itself.
+int ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                  std::vector<DirEntry>* entries);
+
+// Whether FindFirst lists the host name `a` before `b`: upper-cased names
+// in byte order, names equal but for case in plain byte order.
+bool ListedBefore(std::string_view a, std::string_view b);
 
 // One file name against one wildcard name (no directory part), by the rules
 // above.

@@ -5,8 +5,10 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/text_util.h"
 #include "platform/dos_error.h"
@@ -186,11 +189,51 @@ void RemoveStaleTemporaries(const std::string& directory) {
   closedir(d);
 }
 
-int RewriteInPlace(const std::string& target, std::string_view contents, Durability durability) {
+size_t TotalSize(std::span<const std::string_view> pieces) {
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  return total;
+}
+
+// Writes the pieces in order from `offset` on (pwritev), as many at a time
+// as one call takes; false with errno set on an error.
+bool WritePiecesAt(int fd, std::span<const std::string_view> pieces, off_t offset) {
+  std::vector<struct iovec> batch;
+  size_t next = 0;
+  size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (!piece.empty()) batch.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (batch.empty()) return true;
+    const ssize_t n = pwritev(fd, batch.data(), static_cast<int>(batch.size()), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    offset += n;
+    size_t done = static_cast<size_t>(n);
+    while (next < pieces.size() && done >= pieces[next].size() - skip) {
+      done -= pieces[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += done;
+  }
+  return true;
+}
+
+int RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability) {
   int fd = -1;
   if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
   int err = 0;
-  if (!WriteAllAt(fd, contents, 0) || ftruncate(fd, static_cast<off_t>(contents.size())) != 0 ||
+  if (!WritePiecesAt(fd, contents, 0) || ftruncate(fd, static_cast<off_t>(TotalSize(contents))) != 0 ||
       (durability == Durability::kDurable && fsync(fd) != 0)) {
     err = errno;
   }
@@ -209,7 +252,7 @@ void KeepOwner(int fd, const struct stat& old) {
 }
 
 // The rewrite proper; the caller holds the lock of `directory`.
-int ReplaceLocked(const std::string& target, const std::string& directory, std::string_view contents,
+int ReplaceLocked(const std::string& target, const std::string& directory, std::span<const std::string_view> contents,
                   bool in_place, Durability durability = Durability::kDurable) {
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
@@ -234,7 +277,7 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
   int err = 0;
   // fchmod after fchown: a change of owner clears set-id bits.
   const bool sync = durability == Durability::kDurable;
-  if (!WriteAll(fd, contents) || fchmod(fd, mode) != 0 || (sync && fsync(fd) != 0)) err = errno;
+  if (!WritePiecesAt(fd, contents, 0) || fchmod(fd, mode) != 0 || (sync && fsync(fd) != 0)) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -390,13 +433,21 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
     return rc;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+  const bool sized = fstat(fd, &st) == 0;
+  if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
     close(fd);
     return kDosOutOfMemory;
   }
-  char buffer[16384];
+  // Read straight into the string: the known size and one byte more (to
+  // see the end) at once; a file that grows while read grows the string.
+  contents->resize(sized ? static_cast<size_t>(st.st_size) + 1 : 16384);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (used == contents->size()) {
+      const size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+      contents->resize(std::min(cap, std::max<size_t>(16384, used * 2)));
+    }
+    ssize_t n = read(fd, contents->data() + used, contents->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int rc = DosErrorFromErrno(errno);
@@ -405,21 +456,27 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
       return rc;
     }
     if (n == 0) break;
-    if (contents->size() + static_cast<size_t>(n) > limit) {  // grew while read
+    used += static_cast<size_t>(n);
+    if (used > limit) {  // grew while read
       close(fd);
       contents->clear();
       return kDosOutOfMemory;
     }
-    contents->append(buffer, static_cast<size_t>(n));
   }
+  contents->resize(used);
   close(fd);
   if (exists != nullptr) *exists = true;
   return kDosOk;
 }
 
 int ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
+  return ReplaceFileWithPieces(host_path, std::span<const std::string_view>(&contents, 1), durability);
+}
+
+int ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                          Durability durability) {
   return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> int {
-    return ReplaceLocked(target, directory, contents, in_place, durability);
+    return ReplaceLocked(target, directory, pieces, in_place, durability);
   });
 }
 

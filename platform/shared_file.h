@@ -59,6 +59,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -127,6 +128,12 @@ enum class Durability { kDurable, kUnsynced };
 // lock when the change depends on what was read.
 int ReplaceFileContents(const std::string& host_path, std::string_view contents,
                         Durability durability = Durability::kDurable);
+
+// The same with the new contents given as pieces, written in order a batch
+// of pieces per system call: an edit that keeps most of what it read passes
+// the untouched spans of the old contents as they are, copying nothing.
+int ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                          Durability durability = Durability::kDurable);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as

@@ -528,6 +528,29 @@ TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
   }
 }
 
+// More pieces than one writev takes, empty ones among them, written in
+// place too (a directory the door may not create files in) over a longer
+// file, which must be cut to the new length.
+TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2500; ++i) texts.push_back(i % 7 == 0 ? std::string() : "piece " + std::to_string(i) + "\r\n");
+  texts.push_back(std::string(300000, 'z'));  // more than a pipe or socket would take at once
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string joined;
+  for (const std::string& t : texts) joined += t;
+  const std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileWithPieces(path, pieces), 0);
+  EXPECT_EQ(Read(path), joined);
+  EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
+
+  ASSERT_EQ(ReplaceFileContents(path, joined + joined), 0);
+  const int code = RunWithoutDirectoryWrite(dir_, {path, dir_ + "/" + kSharedLockFileName}, [&] {
+    return ReplaceFileWithPieces(path, pieces, Durability::kUnsynced);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Read(path), joined);
+}
+
 // A node that locks the file itself (it cannot make the lock file) and one
 // that holds the lock file exclude each other.
 TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {

@@ -1,7 +1,10 @@
 #include "door/library/completion.h"
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
@@ -96,29 +99,55 @@ bool LineNamesFile(std::string_view line, std::string_view name) {
   return !name.empty() && line.size() >= name.size() && EqualsIgnoreCase(line.substr(0, name.size()), name);
 }
 
-std::string RaiseCountersInList(std::string_view contents, std::string_view name) {
-  std::string out;
-  out.reserve(contents.size() + 64);
-  const char* data = contents.data();
+std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
+                                               std::deque<std::string>* raised) {
+  std::vector<std::string_view> pieces;
+  if (name.empty()) {
+    pieces.push_back(contents);
+    return pieces;
+  }
+  const char* const data = contents.data();
   const size_t size = contents.size();
-  const char first = name.empty() ? '\0' : FoldAscii(name[0]);
-  size_t start = 0;
-  while (start < size) {
+  // Where the name's first character stands next, in either case: a line
+  // that names the file starts there.
+  const char upper = FoldAscii(name[0]);
+  const char cases[2] = {upper, upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper};
+  size_t next_at[2] = {0, 0};
+  auto find_from = [&](int which, size_t from) {
+    const void* at = from < size ? std::memchr(data + from, cases[which], size - from) : nullptr;
+    next_at[which] = at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+  };
+  find_from(0, 0);
+  if (cases[1] != cases[0]) {
+    find_from(1, 0);
+  } else {
+    next_at[1] = size;
+  }
+  size_t copied = 0;  // contents before this are in the pieces
+  for (;;) {
+    const int which = next_at[0] <= next_at[1] ? 0 : 1;
+    const size_t start = next_at[which];
+    if (start >= size) break;
+    find_from(which, start + 1);
+    if (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') continue;  // not a line start
     size_t end = start;
     while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
-    size_t next = end;
-    if (next < size) next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
-    std::string_view line = contents.substr(start, end - start);
-    // The first character decides for nearly every line, cheaply. The
-    // list's own header line ("FILES.BBS ...", any case) is never a file's.
-    if (!line.empty() && FoldAscii(line[0]) == first && LineNamesFile(line, name) && !IsSelfEntryAnyCase(line)) {
-      out += RaiseDownloadCounter(line);
-      out.append(data + end, next - end);
-    } else {
-      out.append(data + start, next - start);
-    }
-    start = next;
+    const std::string_view line = contents.substr(start, end - start);
+    // The list's own header line ("FILES.BBS ...", any case) is never a file's.
+    if (!LineNamesFile(line, name) || IsSelfEntryAnyCase(line)) continue;
+    if (start > copied) pieces.push_back(contents.substr(copied, start - copied));
+    raised->push_back(RaiseDownloadCounter(line));
+    pieces.push_back(raised->back());
+    copied = end;  // the line end goes with what follows
   }
+  if (copied < size) pieces.push_back(contents.substr(copied));
+  return pieces;
+}
+
+std::string RaiseCountersInList(std::string_view contents, std::string_view name) {
+  std::deque<std::string> raised;
+  std::string out;
+  for (std::string_view piece : RaisedListPieces(contents, name, &raised)) out.append(piece);
   return out;
 }
 
@@ -140,11 +169,15 @@ int UpdateDownloadCounters(const std::string& directory_dos, const std::string& 
   bool exists = false;
   if (int rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
   if (!exists) return kDosOk;
-  const std::string updated = RaiseCountersInList(contents, name);
-  // The copy need not be on the disk before the list is: a power cut can
-  // cost the copy, never the list.
-  if (int rc = ReplaceFileContents(backup_host, updated, Durability::kUnsynced); rc != kDosOk) return rc;
-  return ReplaceFileContents(list_host, updated);
+  // The untouched spans of the list go out as they were read; only the
+  // raised lines are new.
+  std::deque<std::string> raised;
+  const std::vector<std::string_view> updated = RaisedListPieces(contents, name, &raised);
+  // The list first, on the disk before the copy is even written: the copy's
+  // data then never joins the list's fsync (a journal commit would write
+  // both), and a power cut can cost the copy, never the list.
+  if (int rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
+  return ReplaceFileWithPieces(backup_host, updated, Durability::kUnsynced);
 }
 
 void CompleteDownload(Door& d) {

@@ -4,16 +4,20 @@
 // line goes to the BBS system log and one to "Download.log", and the tag
 // list shrinks.
 //
-// The list update holds the directory's lock from the read to the rename:
-// the new list goes to "files.bak" and then replaces "files.bbs" by rename,
-// so other nodes never see a short or half-written list, a kill at any
-// moment leaves the old list or the new one, and "files.bak" stays behind as
-// a copy of the new list.
+// The list update holds the directory's lock from the read to the last
+// rename: one read of the list, the new list written (its untouched spans
+// straight from what was read) to a temporary, fsynced and renamed over
+// "files.bbs", the directory fsynced; then "files.bak" is replaced by the
+// same contents (unsynced) and stays behind as a copy of the new list. Other
+// nodes never see a short or half-written list, and a kill or power cut at
+// any moment leaves the old list or the new one.
 #ifndef QELMO_DOOR_LIBRARY_COMPLETION_H_
 #define QELMO_DOOR_LIBRARY_COMPLETION_H_
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/core/door.h"
 
@@ -33,6 +37,11 @@ bool LineNamesFile(std::string_view line, std::string_view name);
 // kept as they stand. A self entry ("FILES.BBS" or "FILES.BAK" at the start,
 // any case) is never raised.
 std::string RaiseCountersInList(std::string_view contents, std::string_view name);
+
+// The same as pieces to write in order: spans of `contents` as they stand
+// and the raised lines, which *raised holds.
+std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
+                                               std::deque<std::string>* raised);
 
 // Raises the counters in directory_dos + "files.bbs" as described above.
 // 0 when done or when the list does not exist; otherwise a DOS error code.

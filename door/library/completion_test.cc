@@ -42,6 +42,45 @@ TEST(RaiseDownloadCounterTest, TableOfLines) {
   for (const Case& c : cases) EXPECT_EQ(RaiseDownloadCounter(c.line), c.raised) << c.line;
 }
 
+// The list line by line as the door raised it before it wrote spans: the
+// pieces must give the same bytes for every kind of line end and name.
+std::string RaisedLineByLine(std::string_view contents, std::string_view name) {
+  std::string out;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = start;
+    while (end < contents.size() && contents[end] != '\r' && contents[end] != '\n') ++end;
+    size_t next = end;
+    if (next < contents.size()) {
+      next += (contents[next] == '\r' && next + 1 < contents.size() && contents[next + 1] == '\n') ? 2 : 1;
+    }
+    const std::string_view line = contents.substr(start, end - start);
+    out += LineNamesFile(line, name) ? RaiseDownloadCounter(line) : std::string(line);
+    out.append(contents.substr(end, next - end));
+    start = next;
+  }
+  return out;
+}
+
+TEST(RaiseCountersInListTest, PiecesGiveWhatTheLineByLineRaiseGives) {
+  const std::vector<std::string> pieces = {"GAME.ZIP [3] x", "game.zip", "aGAME.ZIP [1]", " GAME.ZIP [2]", "GAME.ZIPPER [9]",
+                                           "G", "", "1GAME [0]", "FILE.ZIP  <7> y", "g.zip  [x]"};
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", ""};
+  uint32_t x = 7;
+  for (int round = 0; round < 300; ++round) {
+    std::string list;
+    const int lines = static_cast<int>(x % 9);
+    for (int i = 0; i < lines; ++i) {
+      x = x * 1103515245u + 12345u;
+      list += pieces[(x >> 8) % pieces.size()] + ends[(x >> 20) % ends.size()];
+    }
+    x = x * 1103515245u + 12345u;
+    for (const char* name : {"GAME.ZIP", "game.zip", "g", "1GAME", "FILE.ZIP"}) {
+      EXPECT_EQ(RaiseCountersInList(list, name), RaisedLineByLine(list, name)) << list << " / " << name;
+    }
+  }
+}
+
 TEST(RaiseCountersInListTest, EveryMatchingLineAnyCaseLineEndsKept) {
   const std::string list =
       "GAME.ZIP     [1] One\r\n"

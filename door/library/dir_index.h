@@ -5,8 +5,10 @@
 // of its names makes each lookup O(1) on average, so a list of N lines over
 // a directory of M files costs O(N + M), never O(N x M).
 //
-// The index is built by one FindFirst("*") of the directory (ordinary files
-// only, as the door's lookups ask for) and answers Find() as FindFirst of
+// The index is built from one read of the directory (ListDirectory of "*":
+// ordinary files only, as the door's lookups ask for; entries are not
+// sorted, nor are their names copied for the hash) and answers Find() as
+// FindFirst of
 // directory + name would: only a plain file name (IsPlainDosFileName) can be
 // found, so a listed name with "\", "/" or ".." never names anything outside
 // the directory. A name with wildcards gets the first match in the sorted
@@ -27,6 +29,11 @@ namespace qelmo {
 class DirIndex {
  public:
   DirIndex() = default;
+  // The hash keeps views of the entries' names: an index moves, never copies.
+  DirIndex(const DirIndex&) = delete;
+  DirIndex& operator=(const DirIndex&) = delete;
+  DirIndex(DirIndex&&) = default;
+  DirIndex& operator=(DirIndex&&) = default;
   // Reads `directory` (a DOS or host path); a missing directory gives an
   // empty index.
   explicit DirIndex(std::string_view directory);
@@ -36,8 +43,16 @@ class DirIndex {
   size_t size() const { return entries_.size(); }
 
  private:
-  std::vector<DirEntry> entries_;                    // sorted by upper-cased name
-  std::unordered_map<std::string, size_t> by_name_;  // upper-cased name -> entry
+  // Hash and equality of names without regard to case.
+  struct FoldedHash {
+    size_t operator()(std::string_view name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::vector<DirEntry> entries_;  // as the directory gave them
+  // Name without its padding -> the entry FindFirst would give first.
+  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> by_name_;
 };
 
 }  // namespace qelmo

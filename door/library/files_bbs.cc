@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +22,23 @@ namespace qelmo {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+
+// The first CR or LF in [from, end), or end: sixteen bytes at a time where
+// the processor allows.
+size_t FindLineEnd(const char* data, size_t from, size_t end) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < end && data[i] != '\r' && data[i] != '\n') ++i;
+  return i;
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -120,8 +141,7 @@ bool FilesBbsReader::Next(std::string* line) {
   bool skipping = false;  // past the cap: drop the rest of this line
   for (;;) {
     const char* data = buffer_.data();
-    size_t i = begin_;
-    while (i < end_ && data[i] != '\r' && data[i] != '\n') ++i;
+    const size_t i = FindLineEnd(data, begin_, end_);
     const size_t take = std::min(i - begin_, skipping ? 0 : kMaxListLineLength - line->size());
     line->append(data + begin_, take);
     if (line->size() >= kMaxListLineLength) skipping = true;
@@ -140,6 +160,22 @@ bool FilesBbsReader::Next(std::string* line) {
     if (!Fill()) return had_bytes;
   }
 }
+
+std::string_view FilesBbsReader::HeldLines() {
+  for (;;) {
+    const char* data = buffer_.data();
+    size_t last = end_;
+    // A CR as the last byte held may have its LF in the next read.
+    if (!eof_ && last > begin_ && data[last - 1] == '\r') --last;
+    while (last > begin_ && data[last - 1] != '\r' && data[last - 1] != '\n') --last;
+    if (last > begin_) return std::string_view(data + begin_, last - begin_);
+    if (eof_) return std::string_view(data + begin_, end_ - begin_);
+    if (fd_ < 0 || end_ - begin_ == buffer_.size()) return {};
+    Fill();
+  }
+}
+
+void FilesBbsReader::Consume(size_t n) { begin_ = std::min(begin_ + n, end_); }
 
 std::string ListPathOf(std::string_view area_path) { return std::string(area_path) + kListFileName; }
 

@@ -70,6 +70,16 @@ class FilesBbsReader {
   // The next line into *line; false at the end of the list. A read error
   // throws DoorError with its run-time code.
   bool Next(std::string* line);
+  // The whole lines held in the buffer from the read position on, in one
+  // view, reading more first when none is held: up to and including the
+  // last line end known to be complete (a CR at the end of the buffer waits
+  // for what follows it), or the rest of the list at its end. The lines are
+  // not capped. Empty at the end of the list and when the next line does
+  // not fit the buffer; Next() then takes it. Consume(n) moves on by n
+  // bytes of the view, n being the end of one of its lines. A scan of whole
+  // blocks (the keyword search) uses these; Next() may be mixed with them.
+  std::string_view HeldLines();
+  void Consume(size_t n);
   void Close();
 
  private:

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/library/files_bbs.h"
 
 #include "door/library/library_test_util.h"
 #include "door/library/name_search.h"
@@ -90,6 +95,117 @@ TEST_F(SearchTest, FileNameSearchWithWildcardsInsideAreaDirectoriesOnly) {
   EXPECT_EQ(u.Sent().find("SECRET"), std::string::npos);
   EXPECT_NE(u.Sent().find("End of Search..."), std::string::npos);
 }
+
+// The search line by line through FilesBbsReader::Next, as the door did it
+// before it scanned whole blocks: the block scan must send the same bytes.
+Next LineByLineSearch(Door& d) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  ClearScreen(c);
+  const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
+  if (typed.empty()) return BackToMenu();
+  const std::array<std::string, 4> forms = SearchForms(typed);
+  int counter = 1;
+  std::string line;
+  for (int n = 1; n <= d.areas.area_count; ++n) {
+    const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
+    Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
+    ++counter;
+    if (!ListExists(area_path)) continue;
+    FilesBbsReader list;
+    if (list.Open(ListPathOf(area_path)) != 0) throw DoorError(53, "list open failed");
+    while (list.Next(&line)) {
+      const std::string upper = UpperCased(line);
+      if (IsSelfEntryAnyCase(upper)) break;
+      if (upper.find(forms[0]) != std::string::npos) {
+        ++counter;
+        Print(c, k.cyan + HighlightLine(line, forms, k));
+        NewLines(c, 1);
+      }
+      if (counter > 23) {
+        counter = 1;
+        if (SearchMorePrompt(d)) return BackToMenu();
+      }
+    }
+  }
+  Print(c, k.bright_red + "End of Search...");
+  HitEnter(c);
+  return BackToMenu();
+}
+
+struct BlockCase {
+  const char* what;
+  std::string key;
+  std::vector<std::string> lists;  // one area each; "-" for no list
+  std::string answers = std::string(40, 'M') + "\r";
+};
+
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// Lines of `width` bytes (with CR LF) until `size` bytes, a match every
+// `every` lines.
+std::string Filler(size_t size, size_t width, int every, const std::string& word) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i) {
+    std::string line = "F" + std::to_string(100000 + i) + ".ZIP " + (i % every == 0 ? word : std::string("plain"));
+    line.resize(width - 2, '.');
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+std::vector<BlockCase> BlockCases() {
+  std::string long_line = "LONG.ZIP " + std::string(3985, 'x') + "inside" + std::string(94, 'y') + "edge" +
+                          std::string(400, 'z') + "beyond\r\nNEXT.ZIP inside too\r\n";
+  std::string cr_split = std::string(65535 - 13, 'a');  // a CR ends the first 64 KB read
+  cr_split = "FIRST.ZIP " + cr_split.substr(10) + "\r\nafter.zip quasar\r\n";
+  return {
+      {"line ends of every kind", "quasar",
+       {"A.ZIP quasar\rB.ZIP no\nC.ZIP QUASAR\r\n\r\rD.ZIP QuAsAr", "\r\n", "-", "E.ZIP quasar"}},
+      {"self entries in any case, after F lines", "zip",
+       {"fish.zip one\r\nFILES.ZIP two\r\nfiles.baK three\r\nHIDDEN.ZIP\r\n", "FILES.BBS\r\nX.ZIP\r\n",
+        "a.zip\nFiles.bbs first\r\n"}},
+      {"the cap of a long line", "inside", {long_line}},
+      {"a key across the cap", "edge", {long_line}},
+      {"past the cap", "beyond", {long_line}},
+      {"a line longer than the buffer", "quasar",
+       {"BIG.ZIP quasar " + std::string(70000, 'q') + "\r\nAFTER.ZIP quasar\r\n"}},
+      {"blocks of a large list", "quasar", {Filler(300000, 57, 41, "quasar"), Filler(200000, 71, 500, "Quasar")}},
+      {"a CR LF across two reads", "quasar", {cr_split}},
+      {"prompt due after a header", "hit",
+       {Repeat("H.ZIP hit\r\n", 22), "NO.ZIP miss\r\nY.ZIP hit\r\n", Repeat("H.ZIP hit\r\n", 23) + "N.ZIP\r\n"}},
+      {"quit at a prompt", "hit", {Repeat("H.ZIP hit\r\n", 60), "Y.ZIP hit\r\n"}, "Mq"},
+      {"one-byte and punctuation keys", "z", {"a.zip\r\nb.arj\r\nZ\r\n"}},
+      {"punctuation", "[1", {"A.ZIP [1] x\r\nB.ZIP [2]\r\nC.ZIP  [10]\r\n"}},
+      {"no match anywhere", "zebra", {Filler(150000, 60, 1000000, ""), "-", "FILES.BBS\r\n"}},
+  };
+}
+
+class BlockScanTest : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockScanTest, SendsWhatTheLineByLineSearchSends) {
+  const BlockCase& tc = GetParam();
+  LibraryHarness got;
+  LibraryHarness want;
+  for (size_t i = 0; i < tc.lists.size(); ++i) {
+    const std::string folder = "A" + std::to_string(i);
+    const std::string list = tc.lists[i] == "-" ? std::string() : tc.lists[i];
+    got.AddArea(folder, "Area " + std::to_string(i), list);
+    want.AddArea(folder, "Area " + std::to_string(i), list);
+  }
+  got.Keys(tc.key + "\r" + tc.answers);
+  want.Keys(tc.key + "\r" + tc.answers);
+  KeywordSearch(got.d);
+  LineByLineSearch(want.d);
+  EXPECT_EQ(got.Sent(), want.Sent()) << tc.what;
+  EXPECT_NE(want.Sent().find("Area 0"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BlockScanTest, ::testing::ValuesIn(BlockCases()));
 
 }  // namespace
 }  // namespace qelmo

@@ -36,8 +36,16 @@ CutOffDate ParseCutOffDate(std::string_view text) {
   return date;
 }
 
+int YearOfTwoDigits(int year) {
+  if (year >= 80 && year <= 99) return 1900 + year;
+  if (year >= 0 && year <= 79) return 2000 + year;
+  return year;
+}
+
 bool IsNewFile(const DirEntry& entry, const CutOffDate& cut_off) {
-  return std::tie(entry.year, entry.month, entry.day) >= std::make_tuple(cut_off.year, cut_off.month, cut_off.day);
+  const int year = entry.full_year != 0 ? entry.full_year : YearOfTwoDigits(entry.year);
+  return std::make_tuple(year, int{entry.month}, int{entry.day}) >=
+         std::make_tuple(YearOfTwoDigits(cut_off.year), cut_off.month, cut_off.day);
 }
 
 Next ListNewFiles(Door& d) {
@@ -95,9 +103,11 @@ Next ListNewFiles(Door& d) {
       std::string line;
       while (after == After::kGoOn && list.Next(&line)) {
         if (ClassifyListLine(line) != ListLine::kFileEntry) continue;
-        SplitResult entry = SplitEntry(line);
-        const DirEntry* found = index.Find(entry.name);
+        // Most listed files are not new: the name alone (before the first
+        // blank, as SplitEntry has it) decides that.
+        const DirEntry* found = index.Find(std::string_view(line).substr(0, line.find(' ')));
         if (found == nullptr || !IsNewFile(*found, cut_off)) continue;
+        SplitResult entry = SplitEntry(line);
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const WrappedDescription wrapped = WrapDescription(entry.description);
         ++s.line_counter;

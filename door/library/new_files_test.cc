@@ -28,12 +28,41 @@ TEST(CutOffDateTest, ReadByPositionAndComparedYearFirst) {
                                          {92, 4, 1, true},
                                          {91, 12, 31, false},
                                          {93, 1, 1, true},
-                                         {0, 1, 1, false}}) {  // no century: 00 is before 92
+                                         {0, 1, 1, true},      // 2000 is after 1992
+                                         {80, 1, 1, false}}) {  // 1980
     DirEntry e;
     e.year = static_cast<int16_t>(c.y);
     e.month = static_cast<int16_t>(c.m);
     e.day = static_cast<int16_t>(c.d);
     EXPECT_EQ(IsNewFile(e, d), c.is_new) << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+TEST(CutOffDateTest, TwoDigitYearsInAWindowAndFileYearsInFull) {
+  struct Case {
+    int two_digits, year;
+  };
+  for (const Case& c : std::vector<Case>{{80, 1980}, {99, 1999}, {0, 2000}, {24, 2024}, {79, 2079}, {-9, -9}}) {
+    EXPECT_EQ(YearOfTwoDigits(c.two_digits), c.year) << c.two_digits;
+  }
+  const CutOffDate cut_off = ParseCutOffDate("01-15-24");
+  struct File {
+    int full_year, month, day;
+    bool is_new;
+  };
+  for (const File& f : std::vector<File>{{1994, 6, 1, false},
+                                         {1993, 5, 10, false},
+                                         {2024, 1, 14, false},
+                                         {2024, 1, 15, true},
+                                         {2030, 1, 1, true},
+                                         {1970, 1, 1, false},    // a file of the epoch is old, not of 2070
+                                         {2085, 1, 1, true}}) {  // and one of 2085 is new
+    DirEntry e;
+    e.full_year = static_cast<int16_t>(f.full_year);
+    e.year = static_cast<int16_t>(f.full_year % 100);
+    e.month = static_cast<int16_t>(f.month);
+    e.day = static_cast<int16_t>(f.day);
+    EXPECT_EQ(IsNewFile(e, cut_off), f.is_new) << f.full_year << "-" << f.month << "-" << f.day;
   }
 }
 
@@ -79,6 +108,26 @@ TEST_F(NewFilesTest, TypedDateAndTaggingFindsTheArea) {
   EXPECT_NE(sent.find("GAME.ZIP"), std::string::npos);
   ASSERT_EQ(t.d.tags.tag_count, 1);
   EXPECT_EQ(t.d.tags.tag_path[1], t.d.areas.area_path[1] + "GAME.ZIP");
+}
+
+// The demo's files of 1993 and 1994 against its default date 01-15-24,
+// through the directory's real dates.
+TEST(NewFilesListTest, FilesOfTheNinetiesAreNotNewAfterADateOf24) {
+  LibraryHarness t;
+  t.d.session.previous_call_date = "01-15-24";
+  t.AddArea("A", "Utilities",
+            "OLD94.ZIP    June 1994\r\n"
+            "OLD93.ZIP    May 1993\r\n"
+            "NEW24.ZIP    February 2024\r\n");
+  t.AddFile("A/OLD94.ZIP", 10, 1994, 6, 1);
+  t.AddFile("A/OLD93.ZIP", 10, 1993, 5, 10);
+  t.AddFile("A/NEW24.ZIP", 10, 2024, 2, 1);
+  t.Keys("\rQ");
+  ListNewFiles(t.d);
+  const std::string sent = t.Sent();
+  EXPECT_NE(sent.find("NEW24.ZIP"), std::string::npos);
+  EXPECT_EQ(sent.find("OLD94.ZIP"), std::string::npos);
+  EXPECT_EQ(sent.find("OLD93.ZIP"), std::string::npos);
 }
 
 }  // namespace
