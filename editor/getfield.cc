@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "editor/editor_keys.h"
-#include "editor/mouse.h"
 
 namespace qelmo {
 namespace {
@@ -63,14 +62,6 @@ bool GetFieldAccepts(const std::string& type, char ch, int position) {
 
 void GETFIELD(Editor& editor, const GetFieldRequest& request, std::string* result,
               std::string* exit_key) {
-  int m1 = 0, m2 = 0, m3 = 0, m4 = 0;
-  if (request.mouse_on == 1) {
-    m1 = 2;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // hide the pointer
-    m1 = 6;
-    m2 = 0;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // clear pending release data
-  }
   const int length = std::max(request.length, 0);
   Field f{editor, request, request.initial_text.substr(0, length)};
   f.insert = request.start_insert > 0;
@@ -179,10 +170,6 @@ void GETFIELD(Editor& editor, const GetFieldRequest& request, std::string* resul
             request.column + static_cast<int>(result->size()), f.EditAttr());
   }
   SetCursorShape(editor.screen, kHiddenCursorStart, kHiddenCursorEnd);
-  if (request.mouse_on == 1) {
-    m1 = 1;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // show the pointer again
-  }
 }
 
 }  // namespace qelmo
