@@ -15,10 +15,6 @@ constexpr int kValueAttr = 78;
 // Copies, in tab order.
 enum Copy { kPath, kName, kFree, kSecurity, kFlag };
 
-std::string Help(int before, std::string_view text, int after) {
-  return std::string(before, ' ') + std::string(text) + std::string(after, ' ');
-}
-
 const RecordForm& Form() {
   static const RecordForm kForm = {
       "flsearch.qx", "Flsearch.qx", kMaxAreaRecords,
@@ -28,16 +24,16 @@ const RecordForm& Form() {
       79, kValueAttr, MakeAttr(1, 15), 10, 77,
       12, 55, 12, 70, false,
       {
-          {"Path: ", 5, 5, 5, 11, 35, "", false, Help(15, "Enter Full Path to D/L Area", 15),
+          {"Path: ", 5, 5, 5, 11, 35, "", false, HelpText(15, "Enter Full Path to D/L Area", 15),
            11, ""},
           {"Area: ", 7, 5, 7, 11, kMaxAreaNameLength, "", false,
-           Help(0, "Enter Area Name for D/L Menu (31 chars; 3 col shows 20)", 3), 11, ""},
+           HelpText(0, "Enter Area Name for D/L Menu (31 chars; 3 col shows 20)", 3), 11, ""},
           {"Free Area: ", 9, 5, 9, 16, 0, "YNyn", true,
-           Help(0, "Enter Y or N to make this area exempt from Ratio Check)    ", 0), 11, ""},
+           HelpText(0, "Enter Y or N to make this area exempt from Ratio Check)    ", 0), 11, ""},
           {"Security: ", 5, 55, 5, 65, 5, "0123456789", false,
-           Help(12, "Enter Security Level For this Area", 13), 11, ""},
+           HelpText(12, "Enter Security Level For this Area", 13), 11, ""},
           {"Flag: ", 7, 55, 7, 61, 2, "abcdxABCDX12345678", true,
-           Help(0, "Enter Flag For This Area (Example: A1) XX=No Flag Needed", 0), 11, ""},
+           HelpText(0, "Enter Flag For This Area (Example: A1) XX=No Flag Needed", 0), 11, ""},
       },
       // Up from the path stays there; from the security it skips the free item.
       {1, 1, 2, 2, 4},

@@ -20,9 +20,9 @@ constexpr int kResultTypeTab = 6;
 constexpr int kDirectionTab = 1;
 
 // Help texts lie on the frame's bottom border; runs of its line character
-// (205) fill out their ends.
-std::string Runs(int before, std::string_view text, int after) {
-  return std::string(before, '\xCD') + std::string(text) + std::string(after, '\xCD');
+// fill out their ends.
+std::string OnBorder(int before, std::string_view text, int after) {
+  return HelpText(before, text, after, '\xCD');
 }
 
 // The copies get their widths when they are made (the one-character items
@@ -41,17 +41,17 @@ const RecordForm& Form() {
           {"<D>ownload or <U>pload Command: ", 4, 5, 4, 37, 0, "DUdu", true,
            "[ Enter Either a 'D' for Download Command or a 'U' for upload ]", 10, ""},
           {"Keypress to Activate Protocol: ", 6, 5, 6, 36, 0, "", true,
-           Runs(5, "[ Enter The Menu Keypress to Activate This Protocol ]", 5), 10, ""},
+           OnBorder(5, "[ Enter The Menu Keypress to Activate This Protocol ]", 5), 10, ""},
           {"Protocol Description: ", 8, 5, 8, 27, 0, "", false,
-           Runs(10, "[ Enter Menu Protocol Description ]", 10), 14, ""},
+           OnBorder(10, "[ Enter Menu Protocol Description ]", 10), 14, ""},
           {"Number of Files Allowed with Protocol: ", 10, 5, 10, 44, 0, "0123456789", false,
-           Runs(1, "[ Enter Number of files allowed in a batch Transfer ]", 2), 13, ""},
+           OnBorder(1, "[ Enter Number of files allowed in a batch Transfer ]", 2), 13, ""},
           {"Command: ", 12, 5, 12, 14, 0, "", false,
-           Runs(0, "[ Enter the complete Transfer String for this Protocol ]", 7), 13, ""},
+           OnBorder(0, "[ Enter the complete Transfer String for this Protocol ]", 7), 13, ""},
           {"Errorlevel Type: ", 4, 45, 4, 62, 0, "OEDoed", false,
-           Runs(9, "[ Enter <E>rrorlevel or <D>SZ.LOG or <O>ther ]", 11), 9, ""},
+           OnBorder(9, "[ Enter <E>rrorlevel or <D>SZ.LOG or <O>ther ]", 11), 9, ""},
           {"Efficiency : ", 5, 45, 5, 58, 0, "1234567890", false,
-           Runs(8, "[ Enter <O>ther Protocol Type Efficiency Rating ]", 11), 9, " %"},
+           OnBorder(8, "[ Enter <O>ther Protocol Type Efficiency Rating ]", 11), 9, " %"},
       },
       // Up from the first field goes to the result type, not the last field.
       {kResultTypeTab, 1, 2, 3, 4, 5, 6},

@@ -26,6 +26,10 @@ void DrawEditingKeysBox(TextScreen& screen) {
           6, kKeyHelpAttr);
 }
 
+std::string HelpText(int before, std::string_view text, int after, char fill) {
+  return std::string(before, fill) + std::string(text) + std::string(after, fill);
+}
+
 std::string PaddedTo(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;

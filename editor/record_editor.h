@@ -79,6 +79,10 @@ struct RecordForm {
 // The shown record's copies, one per field in tab order.
 using EditCopies = std::vector<std::string>;
 
+// A help text between runs of `fill`: blanks, or on a frame's border its
+// line character.
+std::string HelpText(int before, std::string_view text, int after, char fill = ' ');
+
 // `text` with blanks appended up to `width`.
 std::string PaddedTo(std::string text, std::size_t width);
 
