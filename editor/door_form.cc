@@ -162,7 +162,6 @@ std::string AskFileName(Editor& editor) {
   request.final_foreground = 15;
   request.final_background = 2;
   request.start_insert = 0;
-  request.mouse_on = 0;
   request.sound_on = 1;
   request.initial_text = "Qelmo.cnf";
   std::string name, exit_key;
@@ -192,7 +191,7 @@ FormEnd EditForm(Editor& editor, const std::string& name) {
                 std::string(f.spaces_after, ' '),
             21, 7, kHelpAttr);
     const int exit = EditField(editor, f.allowed, value, f.value_row, f.value_column,
-                               MakeAttr(3, 0), 0, 20);
+                               MakeAttr(3, 0), 20);
     if (f.upper) UpperCase(value);
     if (f.line == kStartTimeLine) SetThirdToColon(value);
 

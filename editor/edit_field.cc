@@ -47,7 +47,7 @@ void RemoveAt(std::string& value, std::size_t index) {
 }  // namespace
 
 int EditField(Editor& editor, std::string_view allowed, std::string& value, int row, int column,
-              int attribute, int /*page*/, int exit_key_count) {
+              int attribute, int exit_key_count) {
   TextScreen& screen = editor.screen;
   const int saved_row = screen.cursor_row, saved_column = screen.cursor_column;
   const int saved_start = screen.cursor_start, saved_end = screen.cursor_end;

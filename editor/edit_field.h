@@ -38,14 +38,14 @@ inline constexpr int kPgDn = 8;
 constexpr int F(int n) { return 10 + n; }
 }  // namespace exit_key
 
-// The attribute a field is shown in: ((attr AND 15) * 16 + attr / 16) AND 127.
+// The attribute a field is shown in: its nibbles exchanged, the blink bit
+// cleared (((attr & 15) << 4 | attr >> 4) & 127).
 int FieldAttr(int attribute);
 
 // exit_key_count n: the first n + 1 table entries end editing; 0 or less
-// means all 51. `page` is the display page (the editor has one; kept for
-// the callers' sake).
+// means all 51.
 int EditField(Editor& editor, std::string_view allowed, std::string& value, int row, int column,
-              int attribute, int page, int exit_key_count);
+              int attribute, int exit_key_count);
 
 }  // namespace qelmo
 

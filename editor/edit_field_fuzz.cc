@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string value(static_cast<size_t>(width), 'v');
     try {
       for (;;) {
-        int index = EditField(editor, (data[1] & 1) ? "EDed" : "", value, 24, column, 3, 0,
+        int index = EditField(editor, (data[1] & 1) ? "EDed" : "", value, 24, column, 3,
                               exit_count);
         if (index < 0 || index >= kExitKeyCount) __builtin_trap();
         if (value.size() != static_cast<size_t>(width)) __builtin_trap();

@@ -27,7 +27,7 @@ Outcome Edit(std::string value, std::vector<int> keys, std::string_view allowed 
   Editor editor;
   editor.console = &console;
   Outcome out;
-  out.exit_index = EditField(editor, allowed, value, kRow, kColumn, MakeAttr(3, 0), 0, exit_count);
+  out.exit_index = EditField(editor, allowed, value, kRow, kColumn, MakeAttr(3, 0), exit_count);
   out.value = value;
   out.bells = console.bells();
   out.index_at_exit = console.seen().back().cursor_column - kColumn;
@@ -110,7 +110,7 @@ TEST(EditFieldTest, ShowsFieldInExchangedColoursAndRestoresCursor) {
   SetCursorPosition(editor.screen, 2, 3);
   SetCursorShape(editor.screen, 11, 12);
   std::string value = "abc";
-  EditField(editor, "", value, kRow, kColumn, MakeAttr(1, 15), 0, 20);
+  EditField(editor, "", value, kRow, kColumn, MakeAttr(1, 15), 20);
   EXPECT_EQ(ScreenText(editor.screen, kRow, kColumn, 5), "Zbc34");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(CellAt(editor.screen, kRow, kColumn + i)->attr, 0x1F);
   EXPECT_EQ(CellAt(editor.screen, kRow, kColumn + 3)->attr, 0x1E);
@@ -131,7 +131,7 @@ TEST(EditFieldTest, InsertCursorShape) {
   Editor editor;
   editor.console = &console;
   std::string value = "ab";
-  EditField(editor, "", value, 1, 1, 3, 0, 20);
+  EditField(editor, "", value, 1, 1, 3, 20);
   EXPECT_EQ(console.seen().back().cursor_start, kInsertCursorStart);
 }
 
@@ -143,7 +143,7 @@ TEST(EditFieldTest, LongValueAtScreenEnd) {
   editor.console = &console;
   std::string value(300, 'v');
   value.back() = ' ';
-  EXPECT_EQ(EditField(editor, "", value, 24, 70, 3, 0, 20), 1);
+  EXPECT_EQ(EditField(editor, "", value, 24, 70, 3, 20), 1);
   EXPECT_EQ(value.substr(297), "vvx");
   EXPECT_EQ(ScreenText(editor.screen, 25, 1, 3), "vvv");
 }

@@ -37,7 +37,6 @@ void RunEditor(Editor& editor) {
     menu.highlight_background = 4;
     menu.title_foreground = 14;
     menu.shadow = 1;
-    menu.mouse_on = 0;
     menu.sound_on = 1;
     menu.first_item = 4;
     const int choice = POPUPMNU(editor, menu);

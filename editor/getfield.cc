@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "editor/editor_keys.h"
-#include "editor/mouse.h"
 
 namespace qelmo {
 namespace {
@@ -14,11 +13,12 @@ constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO
 constexpr std::string_view kAlphanumeric =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789 ";
 
-bool In(std::string_view set, char ch) { return set.find(ch) != std::string_view::npos; }
+bool Contains(std::string_view set, char ch) { return set.find(ch) != std::string_view::npos; }
 
 char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
 
-struct Field {
+// The line being typed: its text, the 1-based cursor position p and the mode.
+struct LineInput {
   Editor& editor;
   const GetFieldRequest& request;
   std::string text;
@@ -51,28 +51,20 @@ struct Field {
 }  // namespace
 
 bool GetFieldAccepts(const std::string& type, char ch, int position) {
-  if (type == "I" || type == "i") return In(kDigits, ch);
-  if (type == "W" || type == "w") return In(kDigits, ch) || (ch == '-' && position == 1);
-  if (type == "A" || type == "a") return In(kAlphanumeric, ch);
-  if (type == "B" || type == "b") return In(kLetters, ch);
-  if (type == "YN" || type == "yn") return In("YyNn", ch);
-  if (type == "F" || type == "f") return In("01234567890.", ch) || (ch == '-' && position == 1);
+  if (type == "I" || type == "i") return Contains(kDigits, ch);
+  if (type == "W" || type == "w") return Contains(kDigits, ch) || (ch == '-' && position == 1);
+  if (type == "A" || type == "a") return Contains(kAlphanumeric, ch);
+  if (type == "B" || type == "b") return Contains(kLetters, ch);
+  if (type == "YN" || type == "yn") return Contains("YyNn", ch);
+  if (type == "F" || type == "f") return Contains("01234567890.", ch) || (ch == '-' && position == 1);
   if (type == "x" || type == "X" || type.empty()) return true;
   return false;
 }
 
 void GETFIELD(Editor& editor, const GetFieldRequest& request, std::string* result,
               std::string* exit_key) {
-  int m1 = 0, m2 = 0, m3 = 0, m4 = 0;
-  if (request.mouse_on == 1) {
-    m1 = 2;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // hide the pointer
-    m1 = 6;
-    m2 = 0;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // clear pending release data
-  }
   const int length = std::max(request.length, 0);
-  Field f{editor, request, request.initial_text.substr(0, length)};
+  LineInput f{editor, request, request.initial_text.substr(0, length)};
   f.insert = request.start_insert > 0;
   f.p = static_cast<int>(f.text.size()) + 1;
   if (f.text.empty()) {
@@ -179,10 +171,6 @@ void GETFIELD(Editor& editor, const GetFieldRequest& request, std::string* resul
             request.column + static_cast<int>(result->size()), f.EditAttr());
   }
   SetCursorShape(editor.screen, kHiddenCursorStart, kHiddenCursorEnd);
-  if (request.mouse_on == 1) {
-    m1 = 1;
-    MOUSE(m1, m2, m3, m4, request.mouse_on);  // show the pointer again
-  }
 }
 
 }  // namespace qelmo

@@ -13,7 +13,7 @@
 // end input (Esc keeps the text, it does not cancel); any other extended key
 // ends input too, its exit key being the character whose code is its scan
 // code (Up gives character 72). A rejected key gives the error sound when
-// sound is on.
+// sound is on. Keyboard only: the editor never switches the mouse on.
 #ifndef QELMO_EDITOR_GETFIELD_H_
 #define QELMO_EDITOR_GETFIELD_H_
 
@@ -36,7 +36,6 @@ struct GetFieldRequest {
   int start_insert = 0;      // > 0 starts in insert mode
   int insert_cursor_start = kInsertCursorStart;        // cursor lines start..7
   int overwrite_cursor_start = kOverwriteCursorStart;
-  int mouse_on = 0;
   int sound_on = 1;
   std::string initial_text;
 };

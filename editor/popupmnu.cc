@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "editor/editor_keys.h"
-#include "editor/mouse.h"
 
 namespace qelmo {
 
@@ -38,11 +37,6 @@ int POPUPMNU(Editor& editor, PopupMenu& menu) {
   int choice = std::clamp(menu.first_item, count > 0 ? 1 : 0, count);
   auto item_row = [&](int i) { return menu.top + 2 + i; };
   if (choice > 0) PutText(screen, menu.items[choice - 1], item_row(choice), menu.left + 1, bar_attr);
-  int m1 = 0, m2 = 0, m3 = 0, m4 = 0;
-  if (menu.mouse_on == 1) {
-    m1 = 1;
-    MOUSE(m1, m2, m3, m4, menu.mouse_on);
-  }
 
   for (;;) {
     const int k = ReadKey(editor);
@@ -67,15 +61,7 @@ int POPUPMNU(Editor& editor, PopupMenu& menu) {
     if (menu.sound_on != 0) ErrorChirp(editor);
   }
 
-  if (menu.mouse_on == 1) {
-    m1 = 2;
-    MOUSE(m1, m2, m3, m4, menu.mouse_on);
-  }
   CloseWindow(screen);
-  if (menu.mouse_on == 1) {
-    m1 = 1;
-    MOUSE(m1, m2, m3, m4, menu.mouse_on);
-  }
   return choice;
 }
 

@@ -63,7 +63,7 @@ const Cell* CellAt(const TextScreen& screen, int row, int column);
 // or after the end line).
 bool CursorHidden(const TextScreen& screen);
 
-// (background AND 15) * 16 + foreground.
+// (background & 15) * 16 + foreground.
 int MakeAttr(int foreground, int background);
 
 // Writes the characters of `text` from (row, column) on, each with `attr`;
