@@ -100,6 +100,10 @@ void FixtureBbs::Write() {
   dir_.MakeDir("TAPE");
 }
 
+int16_t FixtureBbs::RecordField(ExitField16 field) const {
+  return GetExitField(ExitInfoRecord{ReadBbsFile("EXITINFO.BBS")}, field);
+}
+
 DoorProcess::DoorProcess(const FixtureBbs& bbs, const DoorOptions& options) {
   Start(bbs.Root(), bbs.BbsDir(), options);
 }
