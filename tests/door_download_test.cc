@@ -93,12 +93,13 @@ struct DownloadBbs {
   return ::testing::AssertionSuccess();
 }
 
-// The log-off question (answered N) and the start key.
-::testing::AssertionResult StartTransfer(DoorProcess& door) {
+// The log-off question (answered N) and the start prompt, answered with
+// `start` (Enter starts the transfer, A aborts it).
+::testing::AssertionResult StartTransfer(DoorProcess& door, const std::string& start = "\r") {
   if (!door.WaitForText("Logoff after Download?")) return ::testing::AssertionFailure() << door.raw();
   door.Send("N");
   if (!door.WaitForText("Hit enter to start Download")) return ::testing::AssertionFailure() << door.raw();
-  door.Send("\r");
+  door.Send(start);
   return ::testing::AssertionSuccess();
 }
 
@@ -315,10 +316,7 @@ TEST(DownloadTest, DailyLimitRefusalRetryFreeFileAndAbort) {
   TypeNames(door, {"FREE.TXT"});
   ASSERT_TRUE(door.WaitForText("This is a free file! It will not be counted against your D/L limits!")) << door.raw();
   TypeNames(door, {""});
-  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-  door.Send("N");
-  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.Send("A");
+  ASSERT_TRUE(StartTransfer(door, "A"));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
@@ -344,10 +342,7 @@ TEST(DownloadTest, RatioRefusalAppliesFromTheConfiguredDownloadCount) {
     } else {
       ASSERT_TRUE(door.WaitForText("Combined Transfer Size")) << door.raw();
       TypeNames(door, {""});
-      ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-      door.Send("N");
-      ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-      door.Send("A");
+      ASSERT_TRUE(StartTransfer(door, "A"));
     }
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
     door.Send("R");
@@ -385,10 +380,7 @@ TEST(DownloadTest, NotEnoughTimeAndWildcardOffers) {
   ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
   door.Send("Q");
   TypeNames(door, {""});
-  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-  door.Send("N");
-  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.Send("A");
+  ASSERT_TRUE(StartTransfer(door, "A"));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
