@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/clamav_marker.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,13 +30,10 @@ class ArchiveCheckTest : public ::testing::Test {
     root_ = fs::canonical(tmp_.path()).string();
     upload_ = fs::canonical(tmp_.MakeDir("upload")).string();
     work_ = fs::canonical(tmp_.MakeDir("work")).string();
-    tmp_.MakeDir("db");
     marker_ = "QELMO archive check marker: this exact text is the test signature.\r\n";
     tmp_.Write("work/marker.txt", marker_);
     tmp_.Write("work/note.txt", std::string(3000, 'n') + "\r\nharmless\r\n");
-    ProgramRun md5 = RunIn(work_, {"/usr/bin/md5sum", "marker.txt"});
-    ASSERT_EQ(md5.code, 0) << md5.err;
-    tmp_.Write("db/test.hdb", md5.out.substr(0, 32) + ":" + std::to_string(marker_.size()) + ":Qelmo.Test.Marker\n");
+    ASSERT_FALSE(WriteMarkerDatabase(tmp_, "db", marker_, "Qelmo.Test.Marker").empty());
     db_ = root_ + "/db";
   }
 

@@ -18,6 +18,7 @@
 
 #include "platform/dos_command.h"
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/clamav_marker.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,13 +33,10 @@ class CheckerProgramsTest : public ::testing::Test {
     root_ = fs::canonical(tmp_.path()).string();
     upload_ = tmp_.MakeDir("upload");
     upload_ = fs::canonical(upload_).string();
-    tmp_.MakeDir("db");
     // The marker and its MD5 signature (clamscan's .hdb form MD5:size:name).
     marker_ = "QELMO checker test marker: this exact text is the test signature.\r\n";
     tmp_.Write("marker.txt", marker_);
-    ProgramRun md5 = RunIn(root_, {"/usr/bin/md5sum", "marker.txt"});
-    ASSERT_EQ(md5.code, 0) << md5.err;
-    tmp_.Write("db/test.hdb", md5.out.substr(0, 32) + ":" + std::to_string(marker_.size()) + ":Qelmo.Test.Marker\n");
+    ASSERT_FALSE(WriteMarkerDatabase(tmp_, "db", marker_, "Qelmo.Test.Marker").empty());
     db_ = root_ + "/db";
   }
 

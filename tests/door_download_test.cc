@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
+#include "tests/support/demo_bbs.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
@@ -27,7 +28,6 @@ namespace qelmo {
 namespace {
 
 constexpr const char* kPrompt = " Choice ";
-
 
 // Processes whose command line mentions `text` (a fixture's unique path):
 // none may outlive the door.
@@ -93,12 +93,13 @@ struct DownloadBbs {
   return ::testing::AssertionSuccess();
 }
 
-// The log-off question (answered N) and the start key.
-::testing::AssertionResult StartTransfer(DoorProcess& door) {
+// The log-off question (answered N) and the start prompt, answered with
+// `start` (Enter starts the transfer, A aborts it).
+::testing::AssertionResult StartTransfer(DoorProcess& door, const std::string& start = "\r") {
   if (!door.WaitForText("Logoff after Download?")) return ::testing::AssertionFailure() << door.raw();
   door.Send("N");
   if (!door.WaitForText("Hit enter to start Download")) return ::testing::AssertionFailure() << door.raw();
-  door.Send("\r");
+  door.Send(start);
   return ::testing::AssertionSuccess();
 }
 
@@ -207,9 +208,8 @@ TEST(DownloadTest, ExitCodeProtocolSendsTheLastTaggedFileAndOffersTheRest) {
   EXPECT_TRUE(std::regex_search(
       log, std::regex(R"(01-Jun-24 \d\d:\d\d  Download Zmodem single C:\\FILES\\UTILS\\TOOL\.ZIP,  30000 bytes\r\n)")))
       << log;
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 6);
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 480 + 29);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 6);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloadK), 480 + 29);
 }
 
 TEST(DownloadTest, ReceiverThatSkipsTheFileCountsNothing) {
@@ -231,8 +231,7 @@ TEST(DownloadTest, ReceiverThatSkipsTheFileCountsNothing) {
   EXPECT_EQ(caller.Read("UTIL.ZIP"), "already here");
   EXPECT_NE(b.Read("FILES/UTILS/FILES.BBS").find("UTIL.ZIP     [0] Space game"), std::string::npos);
   EXPECT_FALSE(b.bbs.dir().Exists("BBS/Download.log"));
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
 TEST(DownloadTest, CallerHangingUpDuringASilentTransferEndsTheDriver) {
@@ -249,8 +248,7 @@ TEST(DownloadTest, CallerHangingUpDuringASilentTransferEndsTheDriver) {
   EXPECT_NE(door.WaitForExit(20000), -1);
   EXPECT_EQ(ProcessesMentioning(b.bbs.Root()), 0);
   EXPECT_NE(b.Read("FILES/UTILS/FILES.BBS").find("UTIL.ZIP     [0] Space game"), std::string::npos);
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
 TEST(DownloadTest, SessionTimeRunningOutDuringASilentTransferEndsTheDriver) {
@@ -267,8 +265,7 @@ TEST(DownloadTest, SessionTimeRunningOutDuringASilentTransferEndsTheDriver) {
   ASSERT_TRUE(door.WaitForText("TIME LIMIT EXCEEDED", 30000)) << door.raw();
   EXPECT_NE(door.WaitForExit(20000), -1);
   EXPECT_EQ(ProcessesMentioning(b.bbs.Root()), 0);
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
 TEST(DownloadTest, HostileTypedNamesFindNothing) {
@@ -319,17 +316,13 @@ TEST(DownloadTest, DailyLimitRefusalRetryFreeFileAndAbort) {
   TypeNames(door, {"FREE.TXT"});
   ASSERT_TRUE(door.WaitForText("This is a free file! It will not be counted against your D/L limits!")) << door.raw();
   TypeNames(door, {""});
-  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-  door.Send("N");
-  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.Send("A");
+  ASSERT_TRUE(StartTransfer(door, "A"));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(b.Read("BBS/DL.LST"),
             "C:\\FILES\\UTILS\\UTIL.ZIP\r\nC:\\FILES\\UTILS\\DISK.ZIP\r\nC:\\FILES\\FREE\\FREE.TXT\r\n");
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
 TEST(DownloadTest, RatioRefusalAppliesFromTheConfiguredDownloadCount) {
@@ -349,10 +342,7 @@ TEST(DownloadTest, RatioRefusalAppliesFromTheConfiguredDownloadCount) {
     } else {
       ASSERT_TRUE(door.WaitForText("Combined Transfer Size")) << door.raw();
       TypeNames(door, {""});
-      ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-      door.Send("N");
-      ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-      door.Send("A");
+      ASSERT_TRUE(StartTransfer(door, "A"));
     }
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
     door.Send("R");
@@ -390,10 +380,7 @@ TEST(DownloadTest, NotEnoughTimeAndWildcardOffers) {
   ASSERT_TRUE(door.WaitForText(" >")) << door.raw();
   door.Send("Q");
   TypeNames(door, {""});
-  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-  door.Send("N");
-  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.Send("A");
+  ASSERT_TRUE(StartTransfer(door, "A"));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
@@ -431,8 +418,7 @@ TEST(DownloadTest, OneFileProtocolWithThreeTagsSendsTheLastAndOffersTheRest) {
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_FALSE(caller.Exists("UTIL.ZIP"));
   EXPECT_EQ(caller.Read("DISK.ZIP"), Payload(5000, 3));
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 7);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 7);
 }
 
 TEST(DownloadTest, TenMegabyteFileIsAccountedAtItsRealSize) {
@@ -454,8 +440,7 @@ TEST(DownloadTest, TenMegabyteFileIsAccountedAtItsRealSize) {
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_TRUE(caller.Read("BIG.ZIP") == Payload(10 * 1024 * 1024, 9));
   EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [1] Ten megabytes\r\n");
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 480 + 10240);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloadK), 480 + 10240);
   EXPECT_NE(b.bbs.ReadBbsFile("SYSTEM.LOG").find("C:\\FILES\\UTILS\\BIG.ZIP 10485760 bytes"), std::string::npos);
 }
 
@@ -521,8 +506,7 @@ TEST(DownloadTest, LogOffAfterTheDownloadWhenAsked) {
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(caller.Read("DISK.ZIP"), Payload(5000, 3));
   EXPECT_NE(b.bbs.ReadBbsFile("SYSTEM.LOG").find("Normal Loggoff from Qelmo"), std::string::npos);
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 6);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 6);
 }
 
 TEST(DownloadTest, ReceiverStoppingMidFileThenHangUpCountsNothing) {
@@ -552,23 +536,14 @@ TEST(DownloadTest, ReceiverStoppingMidFileThenHangUpCountsNothing) {
   EXPECT_EQ(ProcessesMentioning(b.bbs.Root()), 0);
   EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [0] Big\r\n");
   EXPECT_FALSE(b.bbs.dir().Exists("BBS/Download.log"));
-  ExitInfoRecord after{b.bbs.ReadBbsFile("EXITINFO.BBS")};
-  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 5);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
 TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
   TempDir demo;
-  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  // The demo caller on a line instead of the local keyboard.
-  std::string drop = demo.Read("c/BBS/DORINFO1.DEF");
-  drop.replace(drop.find("COM0"), 4, "COM1");
-  demo.Write("c/BBS/DORINFO1.DEF", drop);
+  ASSERT_TRUE(MakeDemoBbs(demo, true));  // the demo caller on a line instead of the local keyboard
   TempDir caller;
-  DoorOptions options;
-  options.dszlog = demo.Path("c/BBS/DSZLOG.TXT");
-  options.environment.emplace_back("QELMO_DRIVE_C", demo.Path("c"));
-  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
+  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), DemoCallerOptions(demo));
   ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
 
   ASSERT_TRUE(StartDownload(door, "Z", {"PKZ204G", "LIST90H"}));

@@ -9,14 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_processes.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -39,84 +38,27 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-// The fixture with hot keys, the virus check on, a batch upload protocol,
-// the sysop's upload list and a ClamAV database with one signature for
-// `marker`.
-struct HostileBbs {
-  FixtureBbs bbs;
-  TempDir db;
-  const std::string marker = "QELMO upload marker: this exact text is the test signature.\r\n";
+// The upload fixture with the virus check on, the batch upload protocol
+// alone, and the sysop's upload list with one listed file in it.
+struct HostileBbs : UploadBbs {
   const std::string list =
       "CLEAN.TXT    [2] A clean text the sysop put up\r\n"
       "NOTES.TXT    [0] Notes\r\n";
   const std::string clean = "nothing to see here\r\n";
   HostileBbs() {
-    bbs.config[9] = "E";   // virus check
-    bbs.config[11] = "E";  // hot keys
-    bbs.config[22] = "D";  // no private uploads
+    bbs.config[9] = "E";  // virus check
     bbs.protocols = "\"U\",\"Z\",\"Zmodem\",30,\"qelmo-xfer rz -b\",\"D\",95\r\n";
-    const std::string marker_file = db.Write("marker.txt", marker);
-    const std::string sum_file = db.Path("sum.txt");
-    EXPECT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
-    db.Write("db/test.hdb", db.Read("sum.txt").substr(0, 32) + ":" + std::to_string(marker.size()) +
-                                ":Qelmo.Upload.Marker\n");
   }
   void Write() {
-    bbs.Write();
-    bbs.dir().Write("FILES/UTILS/UTIL.ZIP", Payload(2000, 1));
+    UploadBbs::Write();
     // The upload list under the name the door gives it, and a listed file.
     bbs.dir().Write("UPLOADS/Files.bbs", list);
     bbs.dir().Write("UPLOADS/CLEAN.TXT", clean);
   }
-  DoorOptions Options() const {
-    DoorOptions o;
-    o.environment = {{"QELMO_CLAMAV_DB", db.Path("db")}};
-    return o;
-  }
-  std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
-  bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
   std::vector<std::string> Uploads(const std::string& sub = "") const {
     return Entries(bbs.dir().Path("UPLOADS" + sub));
   }
-  int16_t Field(ExitField16 field) const {
-    ExitInfoRecord r;
-    r.bytes = Read("BBS/EXITINFO.BBS");
-    return GetExitField(r, field);
-  }
 };
-
-// U, the batch protocol, one typed name, the empty name and the start key;
-// the door then waits for the caller's protocol.
-::testing::AssertionResult StartBatchUpload(DoorProcess& door, const std::string& typed) {
-  door.Send("U");
-  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
-    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
-  }
-  door.Send("Z");
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send(typed + "\r");
-  if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
-  return ::testing::AssertionSuccess();
-}
-
-// Back at the menu after a batch that brought nothing: "File not Sent...".
-::testing::AssertionResult NothingTakenThenReturn(DoorProcess& door) {
-  if (!door.WaitForText("File not Sent...")) return ::testing::AssertionFailure() << door.raw() << door.StderrText();
-  if (!door.WaitForText("Hit Enter To Continue...")) return ::testing::AssertionFailure() << door.raw();
-  door.Send("\r");
-  if (!door.WaitForText(kPrompt)) return ::testing::AssertionFailure() << door.raw();
-  door.Send("R");
-  if (door.WaitForExit() != 0) return ::testing::AssertionFailure() << "door did not end well";
-  return ::testing::AssertionSuccess();
-}
 
 // rz prints the sender's name raw, so "j" LF "Receiving: Files.bbs" reads
 // as a file "j" that never ended and a file "Files.bbs" that arrived whole
@@ -130,16 +72,16 @@ TEST(HostileUploadTest, ALineEndInANameCannotClaimTheUploadList) {
   caller.Write("j\nReceiving: Files.bbs", std::string(b.list.size(), 'x'));
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   door.RunOnCallerLine({"sz", "j\nReceiving: Files.bbs"}, caller.path());
-  ASSERT_TRUE(NothingTakenThenReturn(door));
+  ASSERT_TRUE(NotSentThenReturn(door));
 
   EXPECT_EQ(b.Read("UPLOADS/Files.bbs"), b.list);
   EXPECT_EQ(b.Uploads(), (std::vector<std::string>{"CLEAN.TXT", "Files.bbs", "PRIVATE"}));
   EXPECT_EQ(b.Uploads("/PRIVATE"), std::vector<std::string>{});
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
-  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120);
-  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploadK), 120);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
   EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem")) << b.Read("BBS/SYSTEM.LOG");
   EXPECT_FALSE(b.Exists("BBS/Uploads.log"));
 }
@@ -155,7 +97,7 @@ TEST(HostileUploadTest, ACaseTwinOfAListedFileIsCheckedItself) {
   caller.Write("clean.txt", b.marker);
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "clean.txt"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Checking C:\\UPLOADS\\CLEAN~1.TXT")) << door.raw();
   ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw() << door.StderrText();
@@ -171,8 +113,8 @@ TEST(HostileUploadTest, ACaseTwinOfAListedFileIsCheckedItself) {
   EXPECT_EQ(b.Uploads(), (std::vector<std::string>{"CLEAN.TXT", "CLEAN~1.TXT.VIR", "Files.bbs", "PRIVATE"}));
   EXPECT_EQ(b.Read("UPLOADS/CLEAN~1.TXT.VIR"), b.marker);
   EXPECT_TRUE(Has(b.Read("BBS/SYSTEM.LOG"), "Virus Detected! C:\\UPLOADS\\CLEAN~1.TXT")) << b.Read("BBS/SYSTEM.LOG");
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
-  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploadK), 120);
 }
 
 // sz -f sends "PRIVATE/EVIL.EXE" and "PRIVATE/FILES.BBS" with their paths.
@@ -187,14 +129,14 @@ TEST(HostileUploadTest, PathsFromTheSenderNeverReachASubdirectory) {
   caller.Write("PRIVATE/FILES.BBS", "EVIL.EXE     [0] Free money\r\n");
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   door.RunOnCallerLine({"sz", "-f", "PRIVATE/EVIL.EXE", "PRIVATE/FILES.BBS"}, caller.path());
-  ASSERT_TRUE(NothingTakenThenReturn(door));
+  ASSERT_TRUE(NotSentThenReturn(door));
 
   EXPECT_EQ(b.Uploads("/PRIVATE"), std::vector<std::string>{});
   EXPECT_EQ(b.Uploads(), (std::vector<std::string>{"CLEAN.TXT", "Files.bbs", "PRIVATE"}));
   EXPECT_EQ(b.Read("UPLOADS/Files.bbs"), b.list);
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
   EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem")) << b.Read("BBS/SYSTEM.LOG");
 }
 
@@ -213,7 +155,7 @@ TEST(HostileUploadTest, ABatchCannotBringANameTheBoardHasAlready) {
   caller.Write("NEW.TXT", "a new text\r\n");
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "util.zip", "known.zip", "NEW.TXT"}, caller.path()), 0)
       << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("util.zip")) << door.raw();
@@ -229,7 +171,7 @@ TEST(HostileUploadTest, ABatchCannotBringANameTheBoardHasAlready) {
   EXPECT_EQ(b.Read("FILES/UTILS/UTIL.ZIP"), util);
   EXPECT_EQ(b.Uploads(), (std::vector<std::string>{"CLEAN.TXT", "Files.bbs", "NEW.TXT", "PRIVATE"}));
   EXPECT_EQ(b.Read("UPLOADS/Files.bbs"), b.list + "NEW.TXT      [0] New\r\n");
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 4);
   const std::string log = b.Read("BBS/SYSTEM.LOG");
   EXPECT_FALSE(Has(log, "util.zip")) << log;
   EXPECT_FALSE(Has(log, "known.zip")) << log;

@@ -9,6 +9,7 @@
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/session/menu_screens.h"
+#include "tests/support/demo_bbs.h"
 #include "tests/support/door_harness.h"
 
 namespace qelmo {
@@ -415,8 +416,7 @@ TEST(MenuTest, SysopMenuFileReplacesTheBuiltInScreen) {
 
 TEST(LocalSessionTest, DemoBbsRunsInLocalMode) {
   TempDir demo;
-  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(MakeDemoBbs(demo, false));
   DoorOptions options;
   options.local_pty = true;
   DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);

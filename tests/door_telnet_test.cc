@@ -13,6 +13,7 @@
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -63,27 +64,6 @@ DoorOptions TelnetOptions(DoorOptions::CallerLink link, const std::string& chars
   return o;
 }
 
-// U, Zmodem, the name, the batch's empty name and the start key.
-::testing::AssertionResult StartUpload(DoorProcess& door, const std::string& name) {
-  door.Send("U");
-  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
-    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
-  }
-  door.Send("Z");
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send(name + "\r");
-  if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
-  return ::testing::AssertionSuccess();
-}
-
 bool Asked(const DoorProcess& door, int verb, int option) {
   for (const auto& [v, o] : door.telnet()->commands()) {
     if (v == verb && o == option) return true;
@@ -117,17 +97,14 @@ TEST(TelnetTest, NegotiatesAtConnectAndDownloadsHostileDataWhole) {
   ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol") && door.WaitForText(kPrompt)) << door.raw();
   door.Send("Z");
   ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-  door.ReadFor(200);
   door.Send("data.bin\r");
   ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   ASSERT_TRUE(door.WaitForText(">ound Alarm >")) << door.raw();
   EXPECT_EQ(door.ReadFor(300), "") << "the NUL of CR NUL was taken as a key";
   door.Send("N");
   ASSERT_TRUE(door.WaitForText("N\r\n")) << door.raw();
   ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   EXPECT_EQ(door.RunOnCallerLine({"rz", "-b"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
@@ -149,12 +126,8 @@ TEST(TelnetTest, UploadsHostileDataWholeAndKeepsACp437Accent) {
   caller.Write("HOSTILE.BIN", data);
   DoorProcess door(b.bbs, TelnetOptions(DoorOptions::CallerLink::kTcp));
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartUpload(door, "hostile.bin"));
-  EXPECT_EQ(door.RunOnCallerLine({"sz", "-b", "HOSTILE.BIN"}, caller.path()), 0) << door.CallerStderr();
-  ASSERT_TRUE(door.WaitForText("Enter Description For HOSTILE.BIN")) << door.raw();
-  door.ReadFor(200);
-  door.Send("Caf\x82 bytes\r");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  ASSERT_TRUE(StartUpload(door, "Z", {"hostile.bin"}, true));
+  ASSERT_TRUE(SendAndDescribe(door, caller.path(), {"-b", "HOSTILE.BIN"}, {{"HOSTILE.BIN", "Caf\x82 bytes"}}));
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_TRUE(b.Read("UPLOADS/HOSTILE.BIN") == data) << "the upload was changed on the way";
@@ -175,17 +148,15 @@ TEST(TelnetTest, Utf8CallerSeesBoxLinesAndStoresCafeAsCp437) {
   door.Send("L");
   ASSERT_TRUE(door.WaitForText("File Directories")) << door.raw();
   ASSERT_TRUE(door.WaitForText(">Quit") && door.WaitForText(kPrompt)) << door.raw();
-  door.ReadFor(300);
   EXPECT_TRUE(Has(door.raw(), "\u2554\u2550\u2550\u2550")) << door.raw();
   EXPECT_TRUE(Has(door.raw(), "\u2551    File Directories    \u2551")) << door.raw();
   EXPECT_FALSE(Has(door.raw(), "\xc9\xcd")) << "CP437 bytes reached a UTF-8 caller";
   door.Send("=");  // back to the menu
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
 
-  ASSERT_TRUE(StartUpload(door, "cafe.bin"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"cafe.bin"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "-b", "CAFE.BIN"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Enter Description For CAFE.BIN")) << door.raw();
-  door.ReadFor(200);
   door.Send("Caf\u00e9 \u4e00au lait\r");  // a character CP437 has no code for is dropped
   ASSERT_TRUE(door.WaitForText("Caf\u00e9 au lait")) << "the echo is UTF-8 too\n" << door.raw();
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
@@ -204,10 +175,9 @@ TEST(Cp437CallerTest, AccentInADescriptionIsKept) {
   caller.Write("NOTE.TXT", Payload(3000, 5));
   DoorProcess door(b.bbs, DoorOptions{});
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartUpload(door, "note.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"note.txt"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "NOTE.TXT"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Enter Description For NOTE.TXT")) << door.raw();
-  door.ReadFor(200);
   door.Send("Cr\x8ame caf\x82\r");
   ASSERT_TRUE(door.WaitForText("Cr\x8ame caf\x82")) << "echoed as typed\n" << door.raw();
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -33,71 +33,6 @@ namespace {
 constexpr const char* kPrompt = " Choice ";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A hex ZRINIT header, "**" ZDLE "B01": the door's receiver has started.
-const std::string kReceiverStarted = "**\x18" "B01";
-
-// The fixture with hot keys, a batch and a one-file upload protocol and a
-// ClamAV database with one signature for `marker`.
-struct UploadBbs {
-  FixtureBbs bbs;
-  TempDir db;
-  const std::string marker = "QELMO upload marker: this exact text is the test signature.\r\n";
-  UploadBbs() {
-    bbs.config[11] = "E";  // hot keys
-    bbs.config[22] = "D";  // no private uploads
-    bbs.protocols =
-        "\"U\",\"Z\",\"Zmodem\",30,\"qelmo-xfer rz -b\",\"D\",95\r\n"
-        "\"U\",\"S\",\"Zmodem single\",1,\"qelmo-xfer rz -b\",\"E\",95\r\n";
-    const std::string marker_file = db.Write("marker.txt", marker);
-    const std::string sum_file = db.Path("sum.txt");
-    EXPECT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
-    db.Write("db/test.hdb", db.Read("sum.txt").substr(0, 32) + ":" + std::to_string(marker.size()) +
-                                ":Qelmo.Upload.Marker\n");
-  }
-  DoorOptions Options(const std::string& clock = "2024-06-01 12:00:00x10") const {
-    DoorOptions o;
-    o.test_clock = clock;
-    o.environment = {{"QELMO_CLAMAV_DB", db.Path("db")}};
-    return o;
-  }
-  std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
-  bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
-  std::string List() const { return Read("UPLOADS/FILES.BBS") + Read("UPLOADS/Files.bbs"); }
-  int16_t Field(ExitField16 field) const {
-    ExitInfoRecord r;
-    r.bytes = Read("BBS/EXITINFO.BBS");
-    return GetExitField(r, field);
-  }
-};
-
-// U, the protocol, the names (each accepted), for a batch protocol the
-// empty name, and the start key; the door then waits for the caller's
-// protocol.
-::testing::AssertionResult StartUpload(DoorProcess& door, const std::string& protocol,
-                                       const std::vector<std::string>& names, bool batch) {
-  door.Send("U");
-  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
-    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
-  }
-  door.Send(protocol);
-  for (const std::string& name : names) {
-    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-    door.ReadFor(200);
-    door.Send(name + "\r");
-    if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
-  }
-  if (batch) {
-    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-    door.ReadFor(200);
-    door.Send("\r");
-  }
-  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
-  return ::testing::AssertionSuccess();
-}
 
 // What a batch of CLEAN.TXT and INFECTED.TXT must have left however the
 // session ended: the clean file listed with the fixed description, logged
@@ -110,8 +45,8 @@ void ExpectBatchDealtWith(const UploadBbs& b, const std::string& clean, bool inf
   EXPECT_TRUE(Has(log, "Upload Zmodem")) << log;
   EXPECT_TRUE(Has(log, " CLEAN.TXT   , ")) << log;
   EXPECT_TRUE(Has(b.Read("BBS/Uploads.log"), " CLEAN.TXT   , ")) << b.Read("BBS/Uploads.log");
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
-  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120 + 29);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 4);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploadK), 120 + 29);
   if (infected_sent) {
     EXPECT_FALSE(b.Exists("UPLOADS/INFECTED.TXT"));
     EXPECT_TRUE(b.Exists("UPLOADS/INFECTED.TXT.VIR"));
@@ -181,7 +116,7 @@ TEST(UploadInterruptionTest, TheTimeLimitAtTheDescriptionPromptLeavesNoFileUnche
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));
   door.Send("x");  // the caller's first byte: the driver starts
-  ASSERT_TRUE(door.WaitForText(kReceiverStarted)) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kZmodemReceiverStarted)) << door.raw();
   // The drop file the door wrote before the run, which it reads back
   // after it, now gives one minute.
   std::string drop = b.Read("BBS/DORINFO1.DEF");
@@ -275,23 +210,20 @@ TEST(UploadInterruptionTest, AFullDiskLeavesTheListWholeAndTheCallerUncounted) {
     EXPECT_EQ(door.WaitForExit(), 2) << door.raw();
   }
   EXPECT_TRUE(b.Read("UPLOADS/FILES.BBS") == before) << b.Read("UPLOADS/FILES.BBS").substr(4000);
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
-  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploadK), 120);
   EXPECT_TRUE(Has(b.Read("BBS/error.qx"), "Error code: 61")) << b.Read("BBS/error.qx");
 
   ASSERT_EQ(unlink(b.bbs.dir().Path("UPLOADS/FILLER.DAT").c_str()), 0);
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "Z", {"later.txt"}, true));
-  EXPECT_EQ(door.RunOnCallerLine({"sz", "LATER.TXT"}, caller.path()), 0) << door.CallerStderr();
-  ASSERT_TRUE(door.WaitForText("Enter Description For LATER.TXT")) << door.raw();
-  door.Send("A later text\r");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(SendAndDescribe(door, caller.path(), {"LATER.TXT"}, {{"LATER.TXT", "A later text"}}));
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0) << door.raw();
   EXPECT_TRUE(b.Read("UPLOADS/FILES.BBS") == before + "LATER.TXT    [0] A later text\r\n")
       << b.Read("UPLOADS/FILES.BBS").substr(4000);
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 4);
 }
 
 }  // namespace

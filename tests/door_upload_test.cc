@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
+#include "tests/support/demo_bbs.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -24,7 +26,6 @@ namespace {
 constexpr const char* kPrompt = " Choice ";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 
 // Line 12 (the minutes left) of a drop file's text.
 int DropMinutes(const std::string& drop) {
@@ -65,68 +66,6 @@ while True:
 sender.wait()
 )";
 
-// The fixture with hot keys, the two upload protocols, a file in the
-// utilities area and a ClamAV database with one signature for `marker`.
-struct UploadBbs {
-  FixtureBbs bbs;
-  TempDir db;
-  const std::string marker = "QELMO upload marker: this exact text is the test signature.\r\n";
-  UploadBbs() {
-    bbs.config[11] = "E";  // hot keys
-    bbs.config[22] = "D";  // no private uploads
-    bbs.protocols =
-        "\"D\",\"Z\",\"Zmodem\",30,\"qelmo-xfer sz -b\",\"D\",95\r\n"
-        "\"U\",\"Z\",\"Zmodem\",30,\"qelmo-xfer rz -b\",\"D\",95\r\n"
-        "\"U\",\"S\",\"Zmodem single\",1,\"qelmo-xfer rz -b\",\"E\",95\r\n";
-    const std::string marker_file = db.Write("marker.txt", marker);
-    const std::string sum_file = db.Path("sum.txt");
-    EXPECT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
-    db.Write("db/test.hdb", db.Read("sum.txt").substr(0, 32) + ":" + std::to_string(marker.size()) +
-                                ":Qelmo.Upload.Marker\n");
-  }
-  void Write() {
-    bbs.Write();
-    bbs.dir().Write("FILES/UTILS/UTIL.ZIP", Payload(2000, 1));
-  }
-  DoorOptions Options(const std::string& clock = "2024-06-01 12:00:00x10") const {
-    DoorOptions o;
-    o.test_clock = clock;
-    o.environment = {{"QELMO_CLAMAV_DB", db.Path("db")}};
-    return o;
-  }
-  std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
-  bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
-  int16_t Field(ExitField16 field) const {
-    ExitInfoRecord r;
-    r.bytes = Read("BBS/EXITINFO.BBS");
-    return GetExitField(r, field);
-  }
-};
-
-// U (at the menu, or in a listing), the protocol, the names (each accepted), for a batch protocol the empty
-// name, and the start key; the door then waits for the caller's protocol.
-::testing::AssertionResult StartUpload(DoorProcess& door, const std::string& protocol,
-                                       const std::vector<std::string>& names, bool batch) {
-  door.Send("U");
-  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
-    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
-  }
-  door.Send(protocol);
-  for (const std::string& name : names) {
-    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-    door.Send(name + "\r");
-    if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
-  }
-  if (batch) {
-    if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-    door.Send("\r");
-  }
-  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.Send("\r");
-  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
-  return ::testing::AssertionSuccess();
-}
-
 // A clean file and one carrying the signature in one batch through the
 // transfer log: the clean one lands byte for byte, readable, passes the real
 // scan and is listed, logged in both logs and counted; the other is renamed,
@@ -156,15 +95,15 @@ TEST(UploadTest, BatchThroughTheTransferLogIsScannedListedLoggedAndCounted) {
   struct stat st {};
   ASSERT_EQ(stat(b.bbs.dir().Path("UPLOADS/CLEAN.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  const std::string list = b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs");
+  const std::string list = b.List();
   EXPECT_EQ(list, "CLEAN.TXT    [0] A clean text\r\n") << door.StderrText();
   EXPECT_FALSE(b.Exists("UPLOADS/INFECTED.TXT"));
   const std::string log = b.Read("BBS/SYSTEM.LOG");
   EXPECT_TRUE(Has(log, "Upload Zmodem CLEAN.TXT   , 30000 bytes")) << log;
   EXPECT_TRUE(Has(log, "Virus Detected!")) << log;
   EXPECT_TRUE(Has(b.Read("BBS/Uploads.log"), " Zmodem CLEAN.TXT   , 30000 bytes - Jane Caller")) << b.Read("BBS/Uploads.log");
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
-  EXPECT_EQ(b.Field(ExitField16::kUploadK), 120 + 29);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 4);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploadK), 120 + 29);
   EXPECT_FALSE(b.Exists("BBS/DSZLOG.TXT"));
   EXPECT_FALSE(b.Exists("BBS/dl.bat"));
 }
@@ -183,29 +122,31 @@ TEST(UploadTest, OneFileProtocolStoresUnderTheTypedNameAndCreditsTheTime) {
     TempDir caller;
     const std::string data = Payload(50000, multiplier + 2);
     caller.Write("other.bin", data);
-    // A minute of session time a second; the sender starts 3 seconds late,
-    // so the run takes minutes, and copies the drop file the door wrote
-    // just before it started the driver.
+    // A minute of session time a second. Once the driver has started, the
+    // drop file the door wrote just before it is copied; the sender then
+    // starts 3 seconds late (minutes of session time: the run's length, not
+    // a wait for anything).
     DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00x60"));
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
     ASSERT_TRUE(StartUpload(door, "S", {"mine"}, false));
-    door.Send("x");  // the caller's first byte
-    const std::string copy = caller.Path("before.def");
-    const std::string script = "sleep 1; cp '" + b.bbs.BbsDir() + "/DORINFO1.DEF' '" + copy + "'; sleep 2; exec sz other.bin";
-    EXPECT_EQ(door.RunOnCallerLine({"/bin/sh", "-c", script}, caller.path()), 0) << door.CallerStderr();
+    door.Send("x");  // the caller's first byte: the driver starts
+    ASSERT_TRUE(door.WaitForText(kZmodemReceiverStarted)) << door.raw();
+    caller.Write("before.def", b.Read("BBS/DORINFO1.DEF"));
+    EXPECT_EQ(door.RunOnCallerLine({"/bin/sh", "-c", "sleep 3; exec sz other.bin"}, caller.path()), 0)
+        << door.CallerStderr();
     ASSERT_TRUE(door.WaitForText("Enter Description For MINE.ZIP")) << door.raw();
     door.Send("Mine\r");
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
     const int before = DropMinutes(caller.Read("before.def"));
     const int after = DropMinutes(b.Read("BBS/DORINFO1.DEF"));
-    const int credit = b.Field(ExitField16::kTimeLimit) - 60;
+    const int credit = b.bbs.RecordField(ExitField16::kTimeLimit) - 60;
     door.Send("R");
     EXPECT_EQ(door.WaitForExit(), 0);
 
     EXPECT_TRUE(b.Read("UPLOADS/MINE.ZIP") == data);
     EXPECT_FALSE(b.Exists("UPLOADS/other.bin"));
-    EXPECT_EQ(b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs"), "MINE.ZIP     [0] Mine\r\n");
-    EXPECT_EQ(b.Field(ExitField16::kUploads), 4);
+    EXPECT_EQ(b.List(), "MINE.ZIP     [0] Mine\r\n");
+    EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 4);
     // after = minutes left after the run + credit; credit = spent * multiplier.
     const int spent = before - (after - credit);
     EXPECT_GE(spent, 1) << before << " " << after << " " << credit;
@@ -253,8 +194,8 @@ TEST(UploadTest, DuplicateAndImpossibleNamesAreAskedForAgain) {
   // Only what the return to the BBS writes itself changed the record.
   ExitInfoRecord a;
   a.bytes = record;
-  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), GetExitField(a, ExitField16::kTimeLimit));
-  EXPECT_EQ(b.Field(ExitField16::kUploads), GetExitField(a, ExitField16::kUploads));
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), GetExitField(a, ExitField16::kTimeLimit));
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), GetExitField(a, ExitField16::kUploads));
 }
 
 // The caller's sender dies a third of the way through (its output cut off),
@@ -274,17 +215,12 @@ TEST(UploadTest, SenderKilledMidFileIsNotSentNotListedNotCredited) {
     caller.Write("cut.py", kCutSender);
     door.RunOnCallerLine({"python3", caller.Path("cut.py"), "500000", "sz", "BIG.ZIP"}, caller.path());
     door.Send(std::string(10, '\x18') + std::string(10, '\b'));
-    ASSERT_TRUE(door.WaitForText("File not Sent...", 60000)) << door.raw() << door.StderrText();
-    ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-    door.Send("R");
-    EXPECT_EQ(door.WaitForExit(), 0);
+    ASSERT_TRUE(NotSentThenReturn(door, 60000));
     EXPECT_FALSE(b.Exists("UPLOADS/BIG.ZIP"));
     EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
     EXPECT_FALSE(b.Exists("UPLOADS/Files.bbs"));
-    EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
-    EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+    EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
+    EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
     EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem"));
   }
 }
@@ -315,10 +251,7 @@ TEST(UploadTest, UploadedBatchFilesNeverRun) {
   }
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "S", {"next.txt"}, false));
-  EXPECT_EQ(door.RunOnCallerLine({"sz", "NEXT.TXT"}, caller.path()), 0) << door.CallerStderr();
-  ASSERT_TRUE(door.WaitForText("Enter Description For NEXT.TXT")) << door.raw();
-  door.Send("Next\r");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(SendAndDescribe(door, caller.path(), {"NEXT.TXT"}, {{"NEXT.TXT", "Next"}}));
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "an uploaded file ran";
@@ -347,15 +280,10 @@ TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
   ASSERT_TRUE(door.WaitForText("C/R")) << door.raw();
   ASSERT_TRUE(StartUpload(door, "S", {"lost"}, false));
   door.Send("x");
-  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
-  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  door.Send("R");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  ASSERT_TRUE(NotSentThenReturn(door));
   EXPECT_FALSE(b.Exists("BBS/LOST.ZIP"));
   EXPECT_FALSE(b.Exists("BBS/dl.bat"));
-  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
 }
 
 // An "O" protocol is judged by the time the run took: a file that needs
@@ -373,15 +301,10 @@ TEST(UploadTest, OtherProtocolEndingTooFastIsNotSent) {
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "O", {"quick"}, false));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "QUICK.ZIP"}, caller.path()), 0) << door.CallerStderr();
-  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
-  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  door.Send("R");
-  EXPECT_EQ(door.WaitForExit(), 0);
+  ASSERT_TRUE(NotSentThenReturn(door));
   EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
-  EXPECT_EQ(b.Field(ExitField16::kTimeLimit), 60);
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
 }
 
 // The demo BBS as shipped (its protocols, its one-signature database, its
@@ -389,14 +312,9 @@ TEST(UploadTest, OtherProtocolEndingTooFastIsNotSent) {
 // files go up in one batch; the clean one is listed, the other caught.
 TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
   TempDir demo;
-  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string drop = demo.Read("c/BBS/DORINFO1.DEF");
-  drop.replace(drop.find("COM0"), 4, "COM1");
-  demo.Write("c/BBS/DORINFO1.DEF", drop);
-  DoorOptions options;
-  options.dszlog = demo.Path("c/BBS/DSZLOG.TXT");
-  options.environment = {{"QELMO_DRIVE_C", demo.Path("c")}, {"QELMO_CLAMAV_DB", demo.Path("c/CLAMAV")}};
+  ASSERT_TRUE(MakeDemoBbs(demo, true));
+  DoorOptions options = DemoCallerOptions(demo);
+  options.environment.emplace_back("QELMO_CLAMAV_DB", demo.Path("c/CLAMAV"));
   DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   ASSERT_TRUE(StartUpload(door, "Z", {"clean.txt"}, true));

@@ -23,6 +23,8 @@
 #include "door/library/upload_processing.h"
 #include "door/library/upload_test_util.h"
 #include "platform/dos_command.h"
+#include "tests/support/clamav_marker.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
@@ -56,13 +58,9 @@ class UploadCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     marker_ = "QELMO upload check marker: this exact text is the test signature.\r\n";
-    const std::string marker_file = db_dir_.Write("marker.txt", marker_);
-    // ClamAV's MD5 signature form: MD5:size:name.
-    const std::string sum_file = db_dir_.Path("sum.txt");
-    ASSERT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
-    const std::string sum = ReadWholeFile(sum_file).substr(0, 32);
-    db_dir_.Write("db/test.hdb", sum + ":" + std::to_string(marker_.size()) + ":Qelmo.Upload.Marker\n");
-    setenv("QELMO_CLAMAV_DB", db_dir_.Path("db").c_str(), 1);
+    const std::string db = WriteMarkerDatabase(db_dir_, "db", marker_, "Qelmo.Upload.Marker");
+    ASSERT_FALSE(db.empty());
+    setenv("QELMO_CLAMAV_DB", db.c_str(), 1);
   }
   void TearDown() override { unsetenv("QELMO_CLAMAV_DB"); }
 
@@ -237,32 +235,6 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   EXPECT_EQ(u.Uploads(), 4);
 }
 
-// Starts `argv` in `cwd` with stdin and stdout on `fd`, stderr to /dev/null.
-pid_t StartOnLine(const std::vector<std::string>& argv, int fd, const std::string& cwd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(121);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A real Zmodem upload: the caller's sz against the door's qelmo-xfer rz in
 // the upload directory; the transfer log's line is handed on as the
 // transfer-log reader does. A file left 0600 becomes readable for the BBS
@@ -283,8 +255,8 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
   const pid_t caller_side = StartOnLine({"sz", "SENT.BIN"}, sv[1], caller_dir);
   close(sv[0]);
   close(sv[1]);
-  EXPECT_EQ(WaitFor(door_side), 0);
-  EXPECT_EQ(WaitFor(caller_side), 0);
+  EXPECT_EQ(WaitForChild(door_side), 0);
+  EXPECT_EQ(WaitForChild(caller_side), 0);
   unsetenv("DSZLOG");
   unsetenv("TMPDIR");
   // Private to the driver's user, as drivers may leave what they received.

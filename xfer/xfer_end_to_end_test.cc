@@ -18,42 +18,12 @@
 #include "common/text_util.h"
 #include "common/transfer_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
 
 const std::string kXfer = std::string(QELMO_BIN_DIR) + "/qelmo-xfer";
-
-// Starts `argv` with stdin and stdout on `link_fd`, stderr on `err_fd`, in
-// `cwd`, with `env` added, in a process group of its own (so a test can see
-// that nothing of it is left).
-pid_t Start(const std::vector<std::string>& argv, int link_fd, int err_fd, const std::string& cwd,
-            const std::vector<std::string>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    dup2(link_fd, 0);
-    dup2(link_fd, 1);
-    dup2(err_fd, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(121);
-  }
-  setpgid(pid, pid);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 bool GroupGone(pid_t pgid) { return kill(-pgid, 0) != 0 && errno == ESRCH; }
 
@@ -90,12 +60,12 @@ class XferEndToEnd : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     std::vector<std::string> argv = {kXfer};
     argv.insert(argv.end(), xfer_words.begin(), xfer_words.end());
-    pid_t xfer = Start(argv, sv[0], err_fd_, xfer_cwd, XferEnv());
-    pid_t other = Start(peer, sv[1], null_fd_, peer_cwd);
+    pid_t xfer = StartOnLine(argv, sv[0], xfer_cwd, err_fd_, XferEnv());
+    pid_t other = StartOnLine(peer, sv[1], peer_cwd, null_fd_);
     close(sv[0]);
     close(sv[1]);
-    xfer_code_ = Wait(xfer);
-    peer_code_ = Wait(other);
+    xfer_code_ = WaitForChild(xfer);
+    peer_code_ = WaitForChild(other);
     EXPECT_TRUE(GroupGone(xfer));
   }
 
@@ -252,15 +222,15 @@ TEST_F(XferEndToEnd, KilledSenderGivesNoReceivedFile) {
   int sender[2], receiver[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sender), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
-  pid_t sz = Start({"sz", area_ + "/BIG.BIN"}, sender[1], null_fd_, dir_.path());
-  pid_t xfer = Start({kXfer, "rz", "C:\\UP\\BIG.BIN"}, receiver[1], err_fd_, dir_.path(), XferEnv());
+  pid_t sz = StartOnLine({"sz", area_ + "/BIG.BIN"}, sender[1], dir_.path(), null_fd_);
+  pid_t xfer = StartOnLine({kXfer, "rz", "C:\\UP\\BIG.BIN"}, receiver[1], dir_.path(), err_fd_, XferEnv());
   close(sender[1]);
   close(receiver[1]);
   RelayThenKill(sender[0], receiver[0], 1024 * 1024, sz);
   close(sender[0]);
   close(receiver[0]);
-  EXPECT_EQ(Wait(sz), 128 + SIGKILL);
-  EXPECT_NE(Wait(xfer), 0);
+  EXPECT_EQ(WaitForChild(sz), 128 + SIGKILL);
+  EXPECT_NE(WaitForChild(xfer), 0);
   EXPECT_TRUE(GroupGone(xfer));
   EXPECT_FALSE(dir_.Exists("UP/BIG.BIN"));
   for (const std::string& line : LogLines()) EXPECT_NE(line[0], 'Z') << line;
@@ -272,7 +242,7 @@ TEST_F(XferEndToEnd, TerminationReachesTheDriver) {
   int err[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  pid_t xfer = Start({kXfer, "rz"}, sv[0], err[1], up_, XferEnv());
+  pid_t xfer = StartOnLine({kXfer, "rz"}, sv[0], up_, err[1], XferEnv());
   close(err[1]);
   // Wait for the driver's greeting on the local side: it is running.
   std::string seen;
@@ -283,7 +253,7 @@ TEST_F(XferEndToEnd, TerminationReachesTheDriver) {
     seen.append(buffer, static_cast<size_t>(n));
   }
   kill(xfer, SIGTERM);
-  EXPECT_GE(Wait(xfer), 128);
+  EXPECT_GE(WaitForChild(xfer), 128);
   EXPECT_TRUE(GroupGone(xfer));
   close(err[0]);
   close(sv[0]);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -33,6 +34,20 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// One look at a program run on the caller's line: its exit code (or
+// 128+signal) once it has ended, -1 once it has run past `deadline` (its
+// process group is then killed), nullopt while it runs, with `left` the
+// milliseconds it still has.
+std::optional<int> ChildOutcome(pid_t child, int64_t deadline, int64_t* left) {
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  *left = deadline - NowMs();
+  if (*left > 0) return std::nullopt;
+  kill(-child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
 }
 
 // The test programs are built into the same directory as the door.
@@ -98,6 +113,10 @@ void FixtureBbs::Write() {
   dir_.Write("FILES/FREE/FILES.BBS", "FREE.TXT     [0] A free file\r\n");
   dir_.MakeDir("UPLOADS/PRIVATE");
   dir_.MakeDir("TAPE");
+}
+
+int16_t FixtureBbs::RecordField(ExitField16 field) const {
+  return GetExitField(ExitInfoRecord{ReadBbsFile("EXITINFO.BBS")}, field);
 }
 
 DoorProcess::DoorProcess(const FixtureBbs& bbs, const DoorOptions& options) {
@@ -396,21 +415,15 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
     setpgid(child, child);
     const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     const int64_t deadline = NowMs() + timeout_ms;
-    int status = 0;
     if (telnet_) {
       close(pair[1]);
       pair[1] = -1;
       result = RelayForChild(child, child_fd, pair[0], deadline);
     }
     for (; !telnet_;) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      const int64_t left = deadline - NowMs();
-      if (left <= 0) {
-        kill(-child, SIGKILL);
-        waitpid(child, nullptr, 0);
+      int64_t left = 0;
+      if (const std::optional<int> ended = ChildOutcome(child, deadline, &left)) {
+        result = *ended;
         break;
       }
       struct pollfd p {child_fd, POLLIN, 0};
@@ -432,16 +445,11 @@ int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_
   char buffer[16384];
   int result = -1;
   for (;;) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int64_t left = 0;
+    if (const std::optional<int> ended = ChildOutcome(child, deadline, &left)) {
+      if (*ended < 0) return -1;  // killed: nothing more goes out
+      result = *ended;
       break;
-    }
-    const int64_t left = deadline - NowMs();
-    if (left <= 0) {
-      kill(-child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return -1;
     }
     struct pollfd p[3] = {
         {eof_ ? -1 : fd_, static_cast<short>((to_program.size() < 65536 ? POLLIN : 0) | (to_line.empty() ? 0 : POLLOUT)), 0},

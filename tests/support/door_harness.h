@@ -26,6 +26,7 @@
 #include <termios.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ struct FixtureBbs {
   std::string BbsDir() const { return dir_.Path("BBS"); }
   std::string ReadBbsFile(std::string_view name) const { return dir_.Read("BBS/" + std::string(name)); }
   bool BbsFileExists(std::string_view name) const { return dir_.Exists("BBS/" + std::string(name)); }
+  // A 16-bit field of BBS/EXITINFO.BBS as it is now on disk (as the door
+  // left it, after a run).
+  int16_t RecordField(ExitField16 field) const;
 
  private:
   TempDir dir_;

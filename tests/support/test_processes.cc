@@ -1,9 +1,12 @@
 #include "tests/support/test_processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,6 +21,36 @@ bool GoneNow(pid_t pid) {
 }
 
 }  // namespace
+
+pid_t StartOnLine(const std::vector<std::string>& argv, int link_fd, const std::string& cwd, int err_fd,
+                  const std::vector<std::string>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(link_fd, 0);
+    dup2(link_fd, 1);
+    if (err_fd < 0) err_fd = open("/dev/null", O_WRONLY);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    setenv("LC_ALL", "C", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(121);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
+}
+
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
   const std::string path = dir.Write(name, "#!/bin/sh\n" + body);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -24,6 +25,18 @@ pid_t WaitForPidFile(const std::string& path);
 // since a killed process is finished by the kernel a moment after the
 // signal is sent.
 bool ProcessGone(pid_t pid);
+
+// Starts `argv` (argv[0] a path or a name on PATH) in `cwd` as a program
+// on a line: stdin and stdout on `link_fd`, stderr on `err_fd` (-1:
+// /dev/null), the "NAME=value" entries of `env` and LC_ALL=C added to our
+// environment, in a process group of its own (so a test can see that
+// nothing of it is left). Its pid; an exec failure ends it with 121.
+pid_t StartOnLine(const std::vector<std::string>& argv, int link_fd, const std::string& cwd, int err_fd = -1,
+                  const std::vector<std::string>& env = {});
+
+// Waits for the child `pid` to end: its exit code, or 128 + the signal
+// that ended it.
+int WaitForChild(pid_t pid);
 
 // `size` bytes of reproducible, incompressible data for transfer tests.
 std::string Payload(size_t size, int seed);
