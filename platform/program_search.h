@@ -1,16 +1,15 @@
 // Where a program is found: the interpreter's DOS-style lookup (FindProgram)
 // and the exact-name lookup of the tools and drivers the helpers start
-// (FindExecutable). One rule holds for both:
-// a bare name is looked up along the search path alone, never in the
-// current directory: callers upload into the directories programs run in,
-// so a file that arrived there (an uploaded ZMODEM.BAT, scan, clamscan or
-// sz) must never stand in for a configured program. PATH entries that are
-// not absolute (".", "bin", an empty entry) mean the current directory or
-// a place under it and are skipped.
+// (FindExecutable). One rule holds for both: a bare name is looked up along
+// the search path alone, never in the current directory: callers upload into
+// the directories programs run in, so a file that arrived there (an uploaded
+// ZMODEM.BAT, scan, clamscan or sz) must never stand in for a configured
+// program. PATH entries that are not absolute (".", "bin", an empty entry)
+// mean the current directory or a place under it and are skipped.
 //
-// FindProgram ignores case, and a ".EXE", ".COM" or ".BAT" suffix may be present
-// or absent ("Scan.exe" finds scan.exe, SCAN.EXE or scan). A name with a
-// directory part (C:\TOOLS\DSZ.EXE, ./prog, /usr/bin/sz, the exact host path
+// FindProgram ignores case, and a ".EXE", ".COM" or ".BAT" suffix may be
+// present or absent ("Scan.exe" finds scan.exe, SCAN.EXE or scan). A name
+// with a directory part (C:\TOOLS\DSZ.EXE, ./prog, /usr/bin/sz, the exact host path
 // of a batch file the door wrote) is looked up in that directory only.
 //
 // The door's own program directory comes first on the search path, in

@@ -7,15 +7,16 @@
 // foreground when asked, the parent-death signal (and an exit when the
 // parent is already gone), the working directory, the standard descriptors,
 // every other descriptor closed on exec, the resource limits (CPU, no core
-// file), an empty signal mask, execve. A failure in the child comes back as the errno of
-// the step that failed, through a close-on-exec pipe, so Spawn knows whether
-// the program started.
+// file), an empty signal mask, execve. A failure in the child comes back as
+// the errno of the step that failed, through a close-on-exec pipe, so Spawn
+// knows whether the program started.
 //
 // The program is started by its host path, never looked up here: callers
 // find it first (program_search.h), so one rule decides which file runs.
 //
 // A started child is held by ChildProcess with a pidfd (where the kernel has
-// them) to poll. EndChildGroup ends its whole group in bounded time; Reap
+// them) to poll; WaitForChildOr sleeps on it and the caller's own
+// descriptors at once. EndChildGroup ends its whole group in bounded time; Reap
 // waits for the exit status and keeps how it ended and the CPU it used. No
 // child is left unreaped by these.
 #ifndef QELMO_PLATFORM_SPAWN_H_
