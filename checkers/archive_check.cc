@@ -10,6 +10,7 @@
 #include "checkers/archive_listing.h"
 #include "checkers/checker_args.h"
 #include "checkers/child_process.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 namespace {
@@ -45,25 +46,23 @@ std::string LastLine(std::string_view output) {
 }  // namespace
 
 bool ReadArchiveHead(const std::string& host_path, std::string* head, std::string* error) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+  UniqueFd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) {
     *error = std::strerror(errno);
     return false;
   }
   head->assign(kArchiveHeadSize, '\0');
   size_t got = 0;
   while (got < head->size()) {
-    ssize_t n = read(fd, head->data() + got, head->size() - got);
+    ssize_t n = read(fd.get(), head->data() + got, head->size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = std::strerror(errno);
-      close(fd);
       return false;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  close(fd);
   head->resize(got);
   return true;
 }

@@ -1,11 +1,11 @@
 // Starting the outside tools the checkers rely on (clamscan, unzip, 7z, lha,
 // arj, lsar, unar, zip) and waiting for them.
 //
-// A tool is started directly with fork/exec, never through a shell, with the
-// words it is given and nothing else. A bare tool name is looked up along
-// PATH, in absolute directories only: an empty or relative PATH entry would
-// mean the current directory, which is where callers' uploads lie, so a file
-// found there never stands in for a tool.
+// A tool is started directly (platform/spawn.h), never through a shell, with
+// the words it is given and nothing else. A bare tool name is looked up along
+// PATH, in absolute directories only (platform/program_search.h): an empty or
+// relative PATH entry would mean the current directory, which is where
+// callers' uploads lie, so a file found there never stands in for a tool.
 //
 // The child reads /dev/null, starts a session of its own (so it has no
 // controlling terminal and no tool can prompt the sysop or read keys through
@@ -56,9 +56,8 @@ struct ToolRunResult {
   bool ExitedWith(int code) const { return started && stopped_by.empty() && signal == 0 && exit_code == code; }
 };
 
-// The absolute path of `name` as found along `path_list` (colon-separated,
-// absolute entries only), or "" when none has an executable regular file of
-// that name. A name holding "/" is taken as it stands when executable.
+// FindExecutable (platform/program_search.h) under the checkers' name: the
+// absolute path of `name` along `path_list`, or "".
 std::string FindTool(std::string_view name, std::string_view path_list);
 
 // Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its

@@ -9,6 +9,7 @@
 #include "platform/command_split.h"
 #include "platform/dos_error.h"
 #include "platform/host_fs.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 namespace {
@@ -86,11 +87,11 @@ int WriteBatchFile(const std::string& host_path, const std::vector<std::string>&
   const size_t slash = host_path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
   std::string temp = JoinHost(dir, ".qelmo-batch.XXXXXX");
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kDosPathNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
-  const bool written = WriteAll(fd, BatchFileText(lines));
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? kDosPathNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
+  const bool written = WriteAll(fd.get(), BatchFileText(lines));
   const int write_errno = errno;
-  if (close(fd) != 0 || !written) {
+  if (!fd.Close() || !written) {
     unlink(temp.c_str());
     return write_errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
   }

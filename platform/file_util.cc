@@ -15,6 +15,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 namespace {
@@ -108,7 +109,7 @@ int FileExists(std::string_view name) {
   // not hang the door, and what the door then reads must be a file.
   int fd = -1;
   if (OpenFileForReading(host, &fd) != kDosOk) return 0;
-  close(fd);
+  UniqueFd opened(fd);
   return -1;
 }
 
@@ -123,57 +124,48 @@ int CopyFile(std::string_view source, std::string_view target) {
   std::string from, to;
   if (int rc = Resolve(source, &from); rc != kDosOk) return rc;
   if (int rc = Resolve(target, &to); rc != kDosOk) return rc;
-  int in = -1;
-  if (int rc = OpenFileForReading(from, &in); rc != kDosOk) return rc;  // regular files only
+  int in_fd = -1;
+  if (int rc = OpenFileForReading(from, &in_fd); rc != kDosOk) return rc;  // regular files only
+  UniqueFd in(in_fd);
   struct stat src;
-  if (fstat(in, &src) != 0) {
-    int rc = DosErrorFromErrno(errno);
-    close(in);
-    return rc;
-  }
+  if (fstat(in.get(), &src) != 0) return DosErrorFromErrno(errno);
   // Truncating the target would destroy the source when both are one file;
   // a target that is no regular file (a FIFO, a device) is no file to copy to.
   struct stat dst;
   if (stat(to.c_str(), &dst) == 0 &&
       ((dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) || !S_ISREG(dst.st_mode))) {
-    close(in);
     return kDosAccessDenied;
   }
   // A new target takes the source's permission bits (a copied program stays runnable).
   // O_NONBLOCK: a FIFO or device as the target fails instead of blocking.
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, src.st_mode & 0777);
+  UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, src.st_mode & 0777));
   struct stat out_st;
-  if (out >= 0 && (fstat(out, &out_st) != 0 || !S_ISREG(out_st.st_mode))) {
-    close(out);
-    out = -1;
+  if (out && (fstat(out.get(), &out_st) != 0 || !S_ISREG(out_st.st_mode))) {
+    out.reset();
     errno = EACCES;
   }
-  if (out < 0) {
-    int rc = DosErrorFromErrno(errno);
-    close(in);
-    return rc;
-  }
+  if (!out) return DosErrorFromErrno(errno);
   int rc = kDosOk;
   char block[kCopyBlock];
   for (;;) {
-    ssize_t n = read(in, block, sizeof block);
+    ssize_t n = read(in.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       rc = DosErrorFromErrno(errno);
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, std::string_view(block, static_cast<size_t>(n)))) {
+    if (!WriteAll(out.get(), std::string_view(block, static_cast<size_t>(n)))) {
       rc = DosErrorFromErrno(errno);
       break;
     }
   }
   if (rc == kDosOk) {
     struct timespec times[2] = {src.st_atim, src.st_mtim};
-    if (futimens(out, times) != 0) rc = DosErrorFromErrno(errno);
+    if (futimens(out.get(), times) != 0) rc = DosErrorFromErrno(errno);
   }
-  close(in);
-  if (close(out) != 0 && rc == kDosOk) rc = DosErrorFromErrno(errno);
+  in.reset();
+  if (!out.Close() && rc == kDosOk) rc = DosErrorFromErrno(errno);
   return rc;
 }
 

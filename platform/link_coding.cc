@@ -121,7 +121,7 @@ void CodedLink::Service(short revents) {
 }
 
 int CodedLink::CallerDescriptor() const {
-  if (RelayRunning(relay_)) return relay_.program_fd;
+  if (RelayRunning(relay_)) return relay_.program_fd.get();
   return coding_.telnet ? -1 : inner_->CallerDescriptor();
 }
 

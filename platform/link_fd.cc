@@ -45,13 +45,13 @@ FdLink::FdLink(Kind kind, int in_fd, int out_fd, std::string host, int port)
 
 FdLink::~FdLink() {
   if (initialised_) RestoreModes();
-  if (kind_ == Kind::kTcp && in_fd_ >= 0) close(in_fd_);
 }
 
 bool FdLink::Initialise() {
   if (kind_ == Kind::kTcp && in_fd_ < 0) {
     int fd = ConnectTcp(host_, port_, kConnectMs);
     if (fd < 0) return false;
+    connected_.reset(fd);
     in_fd_ = out_fd_ = fd;
     io_.carrier = true;
     io_.tx.Clear();
@@ -118,8 +118,8 @@ void FdLink::Deinitialise() {
   saved_ = false;
   io_.tx.Clear();
   initialised_ = false;
-  if (kind_ == Kind::kTcp && in_fd_ >= 0) {
-    close(in_fd_);
+  if (connected_) {
+    connected_.reset();
     in_fd_ = out_fd_ = -1;
   }
   UpdateQuiet();

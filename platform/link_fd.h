@@ -45,6 +45,7 @@
 
 #include "platform/link.h"
 #include "platform/link_io.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 
@@ -105,6 +106,7 @@ class FdLink : public Link {
   Kind kind_;
   int in_fd_;
   int out_fd_;
+  UniqueFd connected_;  // kTcp: the connection made (in_fd_ and out_fd_ both)
   std::string host_;
   int port_;
 

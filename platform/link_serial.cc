@@ -15,9 +15,8 @@ namespace qelmo {
 SerialLink::SerialLink(std::string device_path) : path_(std::move(device_path)) {}
 
 SerialLink::~SerialLink() {
-  if (fd_ >= 0) {
-    tcsetattr(fd_, TCSANOW, &saved_);
-    close(fd_);
+  if (fd_.get() >= 0) {
+    tcsetattr(fd_.get(), TCSANOW, &saved_);
   }
 }
 
@@ -52,14 +51,13 @@ int SerialLink::BaudOf(speed_t speed) {
 }
 
 bool SerialLink::Initialise() {
-  if (fd_ < 0) {
+  if (fd_.get() < 0) {
     // O_NONBLOCK: do not wait for carrier while opening; O_NOCTTY: the port
     // must never become the door's controlling terminal.
-    fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    if (tcgetattr(fd_, &saved_) != 0) {
-      close(fd_);
-      fd_ = -1;
+    fd_.reset(open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd_) return false;
+    if (tcgetattr(fd_.get(), &saved_) != 0) {
+      fd_.reset();
       return false;
     }
     io_.carrier = true;
@@ -71,10 +69,10 @@ bool SerialLink::Initialise() {
   // stay as the BBS set them.
   struct termios t = RawModes(saved_);
   t.c_cflag |= CLOCAL | CREAD;
-  tcsetattr(fd_, TCSANOW, &t);
-  SetNonBlocking(fd_, fcntl(fd_, F_GETFL));
+  tcsetattr(fd_.get(), TCSANOW, &t);
+  SetNonBlocking(fd_.get(), fcntl(fd_.get(), F_GETFL));
   int bits = 0;
-  modem_lines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  modem_lines_ = ioctl(fd_.get(), TIOCMGET, &bits) == 0;
   int baud = BaudOf(cfgetospeed(&t));
   baud_ = baud > 0 ? baud : 9600;
   initialised_ = true;
@@ -86,7 +84,7 @@ bool SerialLink::Initialise() {
 void SerialLink::Deinitialise() {
   if (!initialised_) return;
   const int64_t deadline = MonotonicMilliseconds() + kDrainMs;
-  io_.Drain(fd_, WriteKind::kPlain, deadline);
+  io_.Drain(fd_.get(), WriteKind::kPlain, deadline);
   // Let the kernel's queue go out too, so closing the port cuts nothing.
   kernel_idle_ = false;
   while (io_.carrier) {
@@ -97,19 +95,18 @@ void SerialLink::Deinitialise() {
     poll(nullptr, 0, static_cast<int>(std::min({wait, left, int64_t{100}})));
     CheckCarrier(true);
   }
-  tcsetattr(fd_, TCSANOW, &saved_);
-  close(fd_);
-  fd_ = -1;
+  tcsetattr(fd_.get(), TCSANOW, &saved_);
+  fd_.reset();
   io_.tx.Clear();
   initialised_ = false;
 }
 
 void SerialLink::Flush() {
-  if (initialised_ && io_.Flush(fd_, WriteKind::kPlain)) kernel_idle_ = false;
+  if (initialised_ && io_.Flush(fd_.get(), WriteKind::kPlain)) kernel_idle_ = false;
 }
 
 void SerialLink::Fill(bool once) {
-  if (initialised_) io_.Fill(fd_, once);
+  if (initialised_) io_.Fill(fd_.get(), once);
 }
 
 void SerialLink::CheckCarrier(bool now) {
@@ -118,13 +115,13 @@ void SerialLink::CheckCarrier(bool now) {
   if (!now && t - last_carrier_ms_ < 1) return;
   last_carrier_ms_ = t;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) io_.Lose();
+  if (ioctl(fd_.get(), TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) io_.Lose();
 }
 
 int SerialLink::KernelQueued() {
   if (!initialised_ || !io_.carrier || kernel_idle_) return 0;
   int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
   if (queued == 0) kernel_idle_ = true;
   return queued;
 }
@@ -149,8 +146,8 @@ int SerialLink::DrainEstimateMs() {
 
 void SerialLink::HandOver() {
   if (!initialised_) return;
-  const int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = fcntl(fd_.get(), F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 size_t SerialLink::OutputQueued() {
@@ -162,27 +159,27 @@ bool SerialLink::LineDropped() {
   if (!io_.carrier) return true;
   if (modem_lines_) {
     int bits = 0;
-    return ioctl(fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR);
+    return ioctl(fd_.get(), TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR);
   }
-  struct pollfd p = {fd_, 0, 0};
+  struct pollfd p = {fd_.get(), 0, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void SerialLink::SetDtr(bool on) {
-  if (fd_ < 0) return;
+  if (fd_.get() < 0) return;
   int bits = TIOCM_DTR;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // refused where there are no modem lines
+  ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &bits);  // refused where there are no modem lines
 }
 
 void SerialLink::PurgeTransmit() {
   io_.tx.Clear();
-  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
+  if (fd_.get() >= 0) tcflush(fd_.get(), TCOFLUSH);
   kernel_idle_ = false;
 }
 
 void SerialLink::PurgeReceive() {
   io_.rx.Clear();
-  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  if (fd_.get() >= 0) tcflush(fd_.get(), TCIFLUSH);
 }
 
 int SerialLink::ReadByte() {
@@ -194,7 +191,7 @@ void SerialLink::WriteBlock(std::string_view bytes) {
   if (io_.Queue(bytes)) Flush();
 }
 
-int SerialLink::Descriptor() const { return initialised_ && io_.carrier ? fd_ : -1; }
+int SerialLink::Descriptor() const { return initialised_ && io_.carrier ? fd_.get() : -1; }
 
 short SerialLink::WantedEvents() const {
   if (!initialised_ || !io_.carrier) return 0;

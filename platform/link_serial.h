@@ -35,6 +35,7 @@
 
 #include "platform/link.h"
 #include "platform/link_io.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 
@@ -61,7 +62,7 @@ class SerialLink : public Link {
   short WantedEvents() const override;
   void Service(short revents) override;
   int DrainEstimateMs() override;
-  int CallerDescriptor() const override { return fd_; }
+  int CallerDescriptor() const override { return fd_.get(); }
   void HandOver() override;
   size_t OutputQueued() override;
   bool LineDropped() override;
@@ -80,7 +81,7 @@ class SerialLink : public Link {
   int KernelQueued();
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool initialised_ = false;
   struct termios saved_ = {};
   bool modem_lines_ = false;  // TIOCMGET works on this device

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/link_io.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 
@@ -27,8 +28,9 @@ int ConnectTcp(const std::string& host, int port, int timeout_ms) {
   int64_t deadline = MonotonicMilliseconds() + timeout_ms;
   int result = -1;
   for (struct addrinfo* a = list; a != nullptr && result < 0; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
+    UniqueFd socket_fd(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    if (!socket_fd) continue;
+    const int fd = socket_fd.get();
     bool ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
     if (!ok && errno == EINPROGRESS) {
       int64_t left = deadline - MonotonicMilliseconds();
@@ -47,9 +49,7 @@ int ConnectTcp(const std::string& host, int port, int timeout_ms) {
       // non-blocking while initialised and a program run on it gets it as is.
       int flags = fcntl(fd, F_GETFL);
       if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      result = fd;
-    } else {
-      close(fd);
+      result = socket_fd.release();
     }
   }
   freeaddrinfo(list);

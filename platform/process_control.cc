@@ -1,14 +1,10 @@
 #include "platform/process_control.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 
 #include "platform/signals.h"
@@ -24,16 +19,10 @@
 
 extern char** environ;
 
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
-
 namespace qelmo {
 namespace {
 
 constexpr int kLineCheckMs = 1000;
-// Without pidfds (kernels before 5.3) the wait wakes this often to look.
-constexpr int kNoPidfdPollMs = 100;
 
 int64_t NowMs() {
   struct timespec ts;
@@ -110,18 +99,11 @@ WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool w
     int64_t timeout = -1;
     if (r.ended_by == 0 && options.line_dropped) timeout = std::max<int64_t>(0, next_line_check - now);
     if (r.ended_by == SIGTERM) timeout = std::max<int64_t>(0, kill_at - now);
-    if (child.pidfd() < 0 && (timeout < 0 || timeout > kNoPidfdPollMs)) timeout = kNoPidfdPollMs;
 
-    struct pollfd fds[2];
-    nfds_t n = 0;
-    if (child.pidfd() >= 0) fds[n++] = {child.pidfd(), POLLIN, 0};
     const bool caller_slot = watch_caller && r.ended_by == 0;
-    if (caller_slot) fds[n++] = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
-    struct timespec ts;
-    ts.tv_sec = timeout / 1000;
-    ts.tv_nsec = (timeout % 1000) * 1000000;
-    int ready = ppoll(fds, n, timeout < 0 ? nullptr : &ts, &sleep_mask);
-    if (ready > 0 && caller_slot && (fds[n - 1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    struct pollfd caller = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
+    int ready = WaitForChildOr(child, &caller, caller_slot ? 1 : 0, static_cast<int>(timeout), &sleep_mask);
+    if (ready > 0 && caller_slot && (caller.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       end_group(NowMs());
     }
   }

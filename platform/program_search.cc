@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "common/text_util.h"
@@ -20,11 +21,15 @@ bool IsDosProgramSuffix(std::string_view name) {
          EndsWithIgnoringCase(name, ".BAT");
 }
 
-bool Qualifies(const std::string& host) {
+bool IsExecutableFile(const std::string& host) {
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (EndsWithIgnoringCase(host, ".BAT")) return access(host.c_str(), R_OK) == 0;
-  return access(host.c_str(), X_OK) == 0;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
+bool Qualifies(const std::string& host) {
+  if (!EndsWithIgnoringCase(host, ".BAT")) return IsExecutableFile(host);
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), R_OK) == 0;
 }
 
 // Looks for `base` in one host directory; the wanted names in order of
@@ -75,17 +80,24 @@ std::string OwnProgramDir() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::vector<std::string> SearchDirs(std::string_view path_list) {
+  std::vector<std::string> dirs;
+  size_t start = 0;
+  while (start <= path_list.size()) {
+    size_t end = path_list.find(':', start);
+    if (end == std::string_view::npos) end = path_list.size();
+    std::string_view dir = path_list.substr(start, end - start);
+    start = end + 1;
+    if (!dir.empty() && dir[0] == '/') dirs.emplace_back(dir);  // else the cwd or a place under it
+  }
+  return dirs;
+}
+
 std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env) {
   std::vector<std::string> dirs;
   if (!own_dir.empty() && own_dir[0] == '/') dirs.emplace_back(own_dir);
-  size_t start = 0;
-  while (start <= path_env.size()) {
-    size_t end = path_env.find(':', start);
-    if (end == std::string_view::npos) end = path_env.size();
-    std::string dir(path_env.substr(start, end - start));
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  for (std::string& dir : SearchDirs(path_env)) {
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
   }
   std::string out;
   for (const std::string& dir : dirs) {
@@ -93,6 +105,28 @@ std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env)
     out += dir;
   }
   return out;
+}
+
+std::string FindExecutable(std::string_view name, std::string_view path_list, int* error) {
+  int err = ENOENT;
+  std::string found;
+  auto consider = [&](const std::string& candidate) {
+    if (IsExecutableFile(candidate)) {
+      found = candidate;
+      return true;
+    }
+    if (access(candidate.c_str(), F_OK) == 0) err = EACCES;
+    return false;
+  };
+  if (name.find('/') != std::string_view::npos) {
+    consider(std::string(name));
+  } else if (!name.empty()) {
+    for (const std::string& dir : SearchDirs(path_list)) {
+      if (consider(JoinHost(dir, name))) break;
+    }
+  }
+  if (found.empty() && error != nullptr) *error = err;
+  return found;
 }
 
 bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocation* found) {
@@ -106,13 +140,7 @@ bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocat
     if (ResolveDirPart(dir_part, &dir) != kDosOk) return false;
     return SearchDir(dir, base, found);
   }
-  size_t start = 0;
-  while (start <= path_list.size()) {
-    size_t end = path_list.find(':', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    std::string dir(path_list.substr(start, end - start));
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;  // the cwd or a place under it
+  for (const std::string& dir : SearchDirs(path_list)) {
     if (SearchDir(dir, base, found)) return true;
   }
   return false;

@@ -155,12 +155,11 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int OpenRegular(const std::string& host_path, int flags, int* fd) {
-  *fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (*fd < 0) return DosErrorFromErrno(errno);
-  if (!IsRegular(*fd)) {
-    close(*fd);
-    *fd = -1;
+int OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
+  fd->reset(open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!*fd) return DosErrorFromErrno(errno);
+  if (!IsRegular(fd->get())) {
+    fd->reset();
     return kDosAccessDenied;  // a directory, FIFO or device is no file to use here
   }
   return kDosOk;
@@ -230,14 +229,14 @@ bool WritePiecesAt(int fd, std::span<const std::string_view> pieces, off_t offse
 }
 
 int RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability) {
-  int fd = -1;
+  UniqueFd fd;
   if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
   int err = 0;
-  if (!WritePiecesAt(fd, contents, 0) || ftruncate(fd, static_cast<off_t>(TotalSize(contents))) != 0 ||
-      (durability == Durability::kDurable && fsync(fd) != 0)) {
+  if (!WritePiecesAt(fd.get(), contents, 0) || ftruncate(fd.get(), static_cast<off_t>(TotalSize(contents))) != 0 ||
+      (durability == Durability::kDurable && fsync(fd.get()) != 0)) {
     err = errno;
   }
-  if (close(fd) != 0 && err == 0) err = errno;
+  if (!fd.Close() && err == 0) err = errno;
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
@@ -264,8 +263,8 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
 
   RemoveStaleTemporaries(directory);
   std::string temp = JoinHost(directory, std::string(kSharedTempPrefix) + BaseNameOf(target) + ".XXXXXX");
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) {
     const int err = errno;
     // A directory the door may not create files in, holding a file it may
     // write: the file is rewritten where it is.
@@ -273,12 +272,12 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
     return MissingPathError(err);
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
-  if (exists) KeepOwner(fd, old);
+  if (exists) KeepOwner(fd.get(), old);
   int err = 0;
   // fchmod after fchown: a change of owner clears set-id bits.
   const bool sync = durability == Durability::kDurable;
-  if (!WritePiecesAt(fd, contents, 0) || fchmod(fd, mode) != 0 || (sync && fsync(fd) != 0)) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
+  if (!WritePiecesAt(fd.get(), contents, 0) || fchmod(fd.get(), mode) != 0 || (sync && fsync(fd.get()) != 0)) err = errno;
+  if (!fd.Close() && err == 0) err = errno;
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temp.c_str());
@@ -286,11 +285,8 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
   }
   if (!sync) return kDosOk;
   // Make the rename itself durable.
-  int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    if (fsync(dir_fd) != 0 && errno != EINVAL) err = errno;
-    close(dir_fd);
-  }
+  UniqueFd dir_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd && fsync(dir_fd.get()) != 0 && errno != EINVAL) err = errno;
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
@@ -319,9 +315,8 @@ void SetSharedFileWaitCheck(bool (*give_up)()) { wait_check.store(give_up); }
 
 SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
   if (!Acquire(host_path, wait_ms)) {
-    if (file_fd_ >= 0) close(file_fd_);
-    if (lock_fd_ >= 0) close(lock_fd_);
-    file_fd_ = lock_fd_ = -1;
+    file_fd_.reset();
+    lock_fd_.reset();
     if (registered_) {
       HeldLocks& held = Held();
       std::lock_guard<std::mutex> guard(held.mutex);
@@ -362,21 +357,18 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   std::string why;
 
   const std::string lock_path = JoinHost(directory, kSharedLockFileName);
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664);
-  if (lock_fd_ >= 0) {
-    if (!IsRegular(lock_fd_)) return Fail(kDosAccessDenied, lock_path + " is no regular file");
-    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
+  lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664));
+  if (lock_fd_) {
+    if (!IsRegular(lock_fd_.get())) return Fail(kDosAccessDenied, lock_path + " is no regular file");
+    if (int rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
       return Fail(rc, why);
     }
     // Excludes a node that could not open the lock file and locks the
     // target itself.
-    file_fd_ = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file_fd_ >= 0 && !IsRegular(file_fd_)) {
-      close(file_fd_);
-      file_fd_ = -1;
-    }
-    if (file_fd_ >= 0) {
-      if (int rc = WaitForLock(file_fd_, F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+    file_fd_.reset(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file_fd_ && !IsRegular(file_fd_.get())) file_fd_.reset();
+    if (file_fd_) {
+      if (int rc = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
         return Fail(rc, why);
       }
     }
@@ -389,16 +381,15 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
     if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
-    if (int rc = WaitForLock(lock_fd_, F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+    if (int rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
       return Fail(rc, why);
     }
     struct stat locked, current;
-    if (fstat(lock_fd_, &locked) == 0 && stat(target.c_str(), &current) == 0 &&
+    if (fstat(lock_fd_.get(), &locked) == 0 && stat(target.c_str(), &current) == 0 &&
         locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
       break;
     }
-    close(lock_fd_);
-    lock_fd_ = -1;
+    lock_fd_.reset();
   }
   in_place_ = true;
   HeldLocks& held = Held();
@@ -409,8 +400,8 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
 
 SharedFileLock::~SharedFileLock() {
   // Closing the descriptors releases their OFD locks.
-  if (file_fd_ >= 0) close(file_fd_);
-  if (lock_fd_ >= 0) close(lock_fd_);
+  file_fd_.reset();
+  lock_fd_.reset();
   if (registered_) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.mutex);
@@ -421,21 +412,25 @@ SharedFileLock::~SharedFileLock() {
 int OpenFileForReading(const std::string& host_path, int* fd) {
   *fd = -1;
   if (HasNulByte(host_path)) return kDosPathNotFound;
-  return OpenRegular(host_path, O_RDONLY, fd);
+  UniqueFd opened;
+  const int rc = OpenRegular(host_path, O_RDONLY, &opened);
+  *fd = opened.release();
+  return rc;
 }
 
 int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
   contents->clear();
   if (exists != nullptr) *exists = false;
-  int fd = -1;
-  if (int rc = OpenFileForReading(host_path, &fd); rc != kDosOk) {
+  int opened = -1;
+  const int open_rc = OpenFileForReading(host_path, &opened);
+  UniqueFd fd(opened);
+  if (int rc = open_rc; rc != kDosOk) {
     if (rc == kDosFileNotFound && exists != nullptr) return kDosOk;
     return rc;
   }
   struct stat st;
-  const bool sized = fstat(fd, &st) == 0;
+  const bool sized = fstat(fd.get(), &st) == 0;
   if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
-    close(fd);
     return kDosOutOfMemory;
   }
   // Read straight into the string: the known size and one byte more (to
@@ -447,24 +442,21 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
       const size_t cap = limit == SIZE_MAX ? limit : limit + 1;
       contents->resize(std::min(cap, std::max<size_t>(16384, used * 2)));
     }
-    ssize_t n = read(fd, contents->data() + used, contents->size() - used);
+    ssize_t n = read(fd.get(), contents->data() + used, contents->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int rc = DosErrorFromErrno(errno);
-      close(fd);
       contents->clear();
       return rc;
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
     if (used > limit) {  // grew while read
-      close(fd);
       contents->clear();
       return kDosOutOfMemory;
     }
   }
   contents->resize(used);
-  close(fd);
   if (exists != nullptr) *exists = true;
   return kDosOk;
 }
@@ -496,16 +488,13 @@ int RewriteSharedFile(const std::string& host_path,
 
 int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
   return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
-    int fd = -1;
+    UniqueFd fd;
     if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
     struct stat st;
-    if (fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
-      close(fd);
-      return kDosAccessDenied;
-    }
+    if (fstat(fd.get(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
     int err = 0;
-    if (!WriteAllAt(fd, bytes, 0) || fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
+    if (!WriteAllAt(fd.get(), bytes, 0) || fsync(fd.get()) != 0) err = errno;
+    if (!fd.Close() && err == 0) err = errno;
     return err == 0 ? kDosOk : DosErrorFromErrno(err);
   });
 }
@@ -513,11 +502,11 @@ int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) 
 int AppendLogLine(const std::string& host_path, std::string_view line) {
   if (HasNulByte(host_path)) return kDosPathNotFound;
   // O_NONBLOCK: a FIFO in place of a log with nobody reading fails at once.
-  int fd = open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  UniqueFd fd(open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  if (!fd) return DosErrorFromErrno(errno);
   // One write() for the whole line; the loop only finishes a short write.
-  int err = WriteAll(fd, line) ? 0 : errno;
-  if (close(fd) != 0 && err == 0) err = errno;
+  int err = WriteAll(fd.get(), line) ? 0 : errno;
+  if (!fd.Close() && err == 0) err = errno;
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
@@ -525,29 +514,26 @@ int AppendSharedLine(const std::string& host_path, std::string_view line) {
   return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool created = false;
-    int fd = open(target.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-      fd = open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-      created = fd >= 0;
+    UniqueFd fd(open(target.c_str(), kFlags));
+    if (!fd && errno == ENOENT) {
+      fd.reset(open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+      created = fd.valid();
     }
-    if (fd < 0) return DosErrorFromErrno(errno);
+    if (!fd) return DosErrorFromErrno(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return kDosAccessDenied;
-    }
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kDosAccessDenied;
     const off_t old_size = st.st_size;
     std::string whole;
     char last = '\n';
-    if (old_size > 0 && pread(fd, &last, 1, old_size - 1) == 1 && last != '\n') whole = "\r\n";
+    if (old_size > 0 && pread(fd.get(), &last, 1, old_size - 1) == 1 && last != '\n') whole = "\r\n";
     whole.append(line);
     int err = 0;
-    if (!WriteAll(fd, whole) || fsync(fd) != 0) err = errno != 0 ? errno : EIO;
+    if (!WriteAll(fd.get(), whole) || fsync(fd.get()) != 0) err = errno != 0 ? errno : EIO;
     if (err != 0) {
       // Nothing of a line that did not fit stays behind.
-      if (ftruncate(fd, old_size) == 0) fsync(fd);
+      if (ftruncate(fd.get(), old_size) == 0) fsync(fd.get());
     }
-    if (close(fd) != 0 && err == 0) {
+    if (!fd.Close() && err == 0) {
       err = errno;
       if (truncate(target.c_str(), old_size) != 0) {
         // Nothing more can be done about it here; the error is reported.

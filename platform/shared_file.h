@@ -63,6 +63,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace qelmo {
 
 // Read limits: configuration, tables, drop file and user record; FILES.BBS,
@@ -99,8 +101,8 @@ class SharedFileLock {
   bool Acquire(const std::string& host_path, int wait_ms);
   bool Fail(int code, std::string message);
 
-  int lock_fd_ = -1;  // the lock file, or the target in the fallback
-  int file_fd_ = -1;  // read lock on the target beside the lock file
+  UniqueFd lock_fd_;  // the lock file, or the target in the fallback
+  UniqueFd file_fd_;  // read lock on the target beside the lock file
   dev_t dir_dev_ = 0;
   ino_t dir_ino_ = 0;
   bool registered_ = false;

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +42,8 @@ int64_t NowMs() {
 
 // Everything the child does, async-signal-safe calls only.
 [[noreturn]] void RunChild(const SpawnOptions& o, pid_t parent, char* const* args, char* const* envp,
-                           const int* std_fds, int status_fd, const std::vector<int>& open_fds) {
+                           const int* std_fds, int status_fd, const std::vector<int>& open_fds,
+                           const struct rlimit* cpu_limit) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -75,9 +77,10 @@ int64_t NowMs() {
     }
     for (int fd : moved) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
-  if (o.cpu_seconds > 0) {
-    struct rlimit limit = {o.cpu_seconds, o.cpu_seconds + 1};
-    if (setrlimit(RLIMIT_CPU, &limit) != 0) Fail(status_fd, errno);
+  if (cpu_limit != nullptr && setrlimit(RLIMIT_CPU, cpu_limit) != 0) Fail(status_fd, errno);
+  if (o.no_core_file) {
+    struct rlimit none = {0, 0};
+    if (setrlimit(RLIMIT_CORE, &none) != 0) Fail(status_fd, errno);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -114,6 +117,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   reaped_ = std::exchange(other.reaped_, false);
   lost_ = other.lost_;
   status_ = other.status_;
+  usage_ = other.usage_;
   return *this;
 }
 
@@ -138,16 +142,22 @@ int ChildProcess::Reap() {
   if (!reaped_) {
     pid_t waited;
     do {
-      waited = waitpid(pid_, &status_, 0);
+      waited = wait4(pid_, &status_, 0, &usage_);
     } while (waited < 0 && errno == EINTR);
+    const int wait_errno = errno;
     reaped_ = true;
     lost_ = waited != pid_;  // SIGCHLD ignored: the kernel reaped it
     pidfd_.reset();
+    errno = wait_errno;
   }
   if (lost_) return -1;
   if (WIFEXITED(status_)) return WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
   return 128;
+}
+
+int ChildProcess::end_signal() const {
+  return reaped_ && !lost_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
 }
 
 bool Spawn(const SpawnOptions& o, ChildProcess* child, int* error_number) {
@@ -179,6 +189,15 @@ bool Spawn(const SpawnOptions& o, ChildProcess* child, int* error_number) {
     }
     fd = null_fd.get();
   }
+  // SIGXCPU at the limit, SIGKILL a second later; never above a hard limit
+  // we were given (raising it is not ours to do).
+  struct rlimit cpu_limit {};
+  if (o.cpu_seconds > 0) {
+    struct rlimit inherited {};
+    if (getrlimit(RLIMIT_CPU, &inherited) != 0) inherited.rlim_max = RLIM_INFINITY;
+    cpu_limit.rlim_max = std::min(o.cpu_seconds + 1, inherited.rlim_max);
+    cpu_limit.rlim_cur = std::min(o.cpu_seconds, cpu_limit.rlim_max);
+  }
   PipeFds status;
   if (!MakePipe(&status)) {
     *error_number = errno;
@@ -187,7 +206,8 @@ bool Spawn(const SpawnOptions& o, ChildProcess* child, int* error_number) {
 
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) RunChild(o, parent, args.data(), child_env, std_fds, status.write_end.get(), open_fds);
+  if (pid == 0) RunChild(o, parent, args.data(), child_env, std_fds, status.write_end.get(), open_fds,
+                         o.cpu_seconds > 0 ? &cpu_limit : nullptr);
   if (pid < 0) {
     *error_number = errno;
     return false;
@@ -215,6 +235,24 @@ bool Spawn(const SpawnOptions& o, ChildProcess* child, int* error_number) {
   return true;
 }
 
+int WaitForChildOr(ChildProcess& child, struct pollfd* fds, nfds_t count, int timeout_ms,
+                   const sigset_t* sleep_mask) {
+  const bool with_pidfd = child.pidfd() >= 0;
+  if (!with_pidfd && (timeout_ms < 0 || timeout_ms > kNoPidfdPollMs)) timeout_ms = kNoPidfdPollMs;
+  std::vector<struct pollfd> all;
+  all.reserve(count + 1);
+  if (with_pidfd) all.push_back({child.pidfd(), POLLIN, 0});
+  all.insert(all.end(), fds, fds + count);
+  struct timespec ts;
+  ts.tv_sec = timeout_ms / 1000;
+  ts.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000;
+  const int ready = ppoll(all.data(), all.size(), timeout_ms < 0 ? nullptr : &ts, sleep_mask);
+  const int saved_errno = errno;
+  for (nfds_t i = 0; i < count; ++i) fds[i].revents = all[i + (with_pidfd ? 1 : 0)].revents;
+  errno = saved_errno;
+  return ready;
+}
+
 int EndChildGroup(ChildProcess& child, int grace_ms) {
   if (!child.running()) return 0;
   child.Signal(SIGTERM);
@@ -227,10 +265,7 @@ int EndChildGroup(ChildProcess& child, int grace_ms) {
       last = SIGKILL;
       break;
     }
-    int timeout = static_cast<int>(left);
-    if (child.pidfd() < 0 && timeout > kNoPidfdPollMs) timeout = kNoPidfdPollMs;
-    struct pollfd fd = {child.pidfd(), POLLIN, 0};
-    poll(&fd, child.pidfd() >= 0 ? 1 : 0, timeout);
+    WaitForChildOr(child, nullptr, 0, static_cast<int>(left));
   }
   // Whatever the child left in its group.
   if (child.own_group()) child.Signal(SIGKILL);

@@ -6,20 +6,23 @@
 // back to default, its own process group (or session), the terminal's
 // foreground when asked, the parent-death signal (and an exit when the
 // parent is already gone), the working directory, the standard descriptors,
-// every other descriptor closed on exec, the resource limits, an empty
-// signal mask, execve. A failure in the child comes back as the errno of
-// the step that failed, through a close-on-exec pipe, so Spawn knows whether
-// the program started.
+// every other descriptor closed on exec, the resource limits (CPU, no core
+// file), an empty signal mask, execve. A failure in the child comes back as
+// the errno of the step that failed, through a close-on-exec pipe, so Spawn
+// knows whether the program started.
 //
 // The program is started by its host path, never looked up here: callers
 // find it first (program_search.h), so one rule decides which file runs.
 //
 // A started child is held by ChildProcess with a pidfd (where the kernel has
-// them) to poll. EndChildGroup ends its whole group in bounded time; Reap
-// waits for the exit status. No child is left unreaped by these.
+// them) to poll; WaitForChildOr sleeps on it and the caller's own
+// descriptors at once. EndChildGroup ends its whole group in bounded time; Reap
+// waits for the exit status and keeps how it ended and the CPU it used. No
+// child is left unreaped by these.
 #ifndef QELMO_PLATFORM_SPAWN_H_
 #define QELMO_PLATFORM_SPAWN_H_
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -50,10 +53,11 @@ struct SpawnOptions {
   int stderr_fd = 2;
   ChildGroup group = ChildGroup::kOwnGroup;
   int foreground_terminal = -1;         // with kOwnGroup: the group takes it
-  int death_signal = SIGKILL;                // sent by the kernel when we die; 0 none
+  int death_signal = SIGKILL;           // sent by the kernel when we die; 0 none
   std::string working_dir;              // "" keeps ours
   int working_dir_fd = -1;              // or a directory descriptor (wins)
-  rlim_t cpu_seconds = 0;               // RLIMIT_CPU when above 0
+  rlim_t cpu_seconds = 0;               // RLIMIT_CPU when above 0 (hard: one more; never above ours)
+  bool no_core_file = false;            // RLIMIT_CORE 0: a crash leaves no core where it ran
 };
 
 class ChildProcess {
@@ -77,8 +81,12 @@ class ChildProcess {
   // Sends `sig` to the child's group (to the child alone without one).
   void Signal(int sig);
   // Waits for the exit and returns the exit code, or 128 + N for signal N;
-  // -1 when the status was lost (a parent that ignores SIGCHLD).
+  // -1 (errno kept) when the status was lost (a parent that ignores SIGCHLD).
   int Reap();
+  // After Reap: the signal that ended the child, 0 when it exited.
+  int end_signal() const;
+  // After Reap: the CPU time the child (and the children it reaped) used.
+  const struct rusage& usage() const { return usage_; }
 
  private:
   friend bool Spawn(const SpawnOptions&, ChildProcess*, int*);
@@ -88,11 +96,20 @@ class ChildProcess {
   bool reaped_ = false;
   bool lost_ = false;
   int status_ = 0;
+  struct rusage usage_ {};
 };
 
 // Starts the program. False with *error_number set when it could not be
 // started (fork failed, or a step in the child up to execve did).
 bool Spawn(const SpawnOptions& options, ChildProcess* child, int* error_number);
+
+// Sleeps until the child ends, one of `fds` is ready, or `timeout_ms` have
+// passed (-1: no limit), in ppoll with `sleep_mask` (nullptr: the current
+// mask). The child's pidfd is polled along; without one the sleep is cut
+// to a tenth of a second so the caller looks again (Ended). Returns what
+// ppoll returned, with the revents of `fds` filled in.
+int WaitForChildOr(ChildProcess& child, struct pollfd* fds, nfds_t count, int timeout_ms,
+                   const sigset_t* sleep_mask = nullptr);
 
 // Ends the child's group: SIGTERM, then SIGKILL once `grace_ms` have passed
 // without the child ending, then SIGKILL to whatever is left in the group.

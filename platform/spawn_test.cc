@@ -1,6 +1,7 @@
 #include "platform/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,13 +29,15 @@ TEST(SpawnTest, ExitCodesAndSignalsComeBack) {
   struct Case {
     std::string body;
     int code;
-  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+    int signal;
+  } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"exit 143", 143, 0}, {"kill -TERM $$", 128 + SIGTERM, SIGTERM}};
   for (const Case& c : cases) {
     const std::string script = WriteScript(dir, "s", c.body + "\n");
     ChildProcess child;
     int err = 0;
     ASSERT_TRUE(Spawn(Program(script, {"s"}), &child, &err)) << err;
     EXPECT_EQ(child.Reap(), c.code) << c.body;
+    EXPECT_EQ(child.end_signal(), c.signal) << c.body;  // 143 exited, it was no SIGTERM
   }
 }
 
@@ -123,6 +126,36 @@ TEST(SpawnTest, TheCpuBoundEndsABusyChild) {
   int err = 0;
   ASSERT_TRUE(Spawn(o, &child, &err)) << err;
   EXPECT_EQ(child.Reap(), 128 + SIGXCPU);
+  const struct rusage& used = child.usage();
+  const long long used_ms = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000LL +
+                            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+  EXPECT_GE(used_ms, 500);  // the CPU it spent is kept
+}
+
+// The wait wakes for the caller's descriptor while the child runs, and for
+// the child's end once nothing else is ready.
+TEST(SpawnTest, TheWaitWakesForADescriptorOrTheChildsEnd) {
+  TempDir dir;
+  PipeFds out;
+  ASSERT_TRUE(MakePipe(&out));
+  const std::string script = WriteScript(dir, "s", "echo ready\nread line\nexit 0\n");
+  PipeFds in;
+  ASSERT_TRUE(MakePipe(&in));
+  SpawnOptions o = Program(script, {"s"});
+  o.stdin_fd = in.read_end.get();
+  o.stdout_fd = out.write_end.get();
+  ChildProcess child;
+  int err = 0;
+  ASSERT_TRUE(Spawn(o, &child, &err)) << err;
+  out.write_end.reset();
+  in.read_end.reset();
+  struct pollfd fd = {out.read_end.get(), POLLIN, 0};
+  ASSERT_EQ(WaitForChildOr(child, &fd, 1, -1), 1);
+  EXPECT_TRUE(fd.revents & POLLIN);
+  EXPECT_FALSE(child.Ended());  // it waits for its line
+  in.write_end.reset();         // end of its input: it exits
+  while (!child.Ended()) ASSERT_GE(WaitForChildOr(child, nullptr, 0, -1), 0);
+  EXPECT_EQ(child.Reap(), 0);
 }
 
 }  // namespace

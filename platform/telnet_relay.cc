@@ -136,8 +136,10 @@ void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec
 
 bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const TelnetCodec& codec) {
   if (RelayRunning(relay) || line_in < 0 || line_out < 0) return false;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  int pair_fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_fds) != 0) return false;
+  UniqueFd program_end(pair_fds[0]);
+  UniqueFd relay_end(pair_fds[1]);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -156,27 +158,23 @@ bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const Telne
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    CloseAllBut(line_in, line_out, pair[1]);
-    RunTelnetRelay(line_in, line_out, pair[1], codec);
+    CloseAllBut(line_in, line_out, relay_end.get());
+    RunTelnetRelay(line_in, line_out, relay_end.get(), codec);
     _exit(0);
   }
-  close(pair[1]);
-  if (pid < 0) {
-    close(pair[0]);
-    return false;
-  }
+  relay_end.reset();
+  if (pid < 0) return false;
   relay.pid = pid;
-  relay.program_fd = pair[0];
+  relay.program_fd = std::move(program_end);
   return true;
 }
 
 void EndTelnetRelay(TelnetRelay& relay) {
-  if (relay.program_fd >= 0) {
+  if (relay.program_fd) {
     // A program's child may still hold this end; shutting the socket down
     // ends the relay's reading all the same.
-    shutdown(relay.program_fd, SHUT_RDWR);
-    close(relay.program_fd);
-    relay.program_fd = -1;
+    shutdown(relay.program_fd.get(), SHUT_RDWR);
+    relay.program_fd.reset();
   }
   if (relay.pid > 0) {
     while (waitpid(relay.pid, nullptr, 0) < 0 && errno == EINTR) {

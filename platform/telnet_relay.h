@@ -19,12 +19,13 @@
 #include <sys/types.h>
 
 #include "platform/telnet_codec.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 
 struct TelnetRelay {
   pid_t pid = -1;
-  int program_fd = -1;  // the program's end: its stdin and stdout
+  UniqueFd program_fd;  // the program's end: its stdin and stdout
 };
 
 inline bool RelayRunning(const TelnetRelay& r) { return r.pid > 0; }

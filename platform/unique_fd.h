@@ -1,6 +1,7 @@
 // A descriptor that closes itself: one owner, moved never copied. -1 is
-// "none". Close errors are not reported (nothing can be done about them at
-// that point; writers that care call fsync before).
+// "none". Closing on the way out reports no error (nothing can be done about
+// it at that point); a writer that must hear of a write lost at close calls
+// Close itself.
 #ifndef QELMO_PLATFORM_UNIQUE_FD_H_
 #define QELMO_PLATFORM_UNIQUE_FD_H_
 
@@ -29,6 +30,9 @@ class UniqueFd {
 
   // Gives the descriptor up without closing it.
   int release() { return std::exchange(fd_, -1); }
+  // Closes now; false (errno set) when close reported an error. Holds none
+  // afterwards either way.
+  bool Close() { return fd_ < 0 || ::close(release()) == 0; }
   // Closes the held descriptor and holds `fd` instead.
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);

@@ -19,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
 #include "platform/shared_file.h"
+#include "platform/unique_fd.h"
 #include "xfer/receive_store.h"
 #include "xfer/xfer_command.h"
 
@@ -34,13 +35,11 @@ constexpr int kPlaceAttempts = 8;
 // The names in the directory open as `dir_fd` (which stays open).
 std::vector<std::string> NamesIn(int dir_fd) {
   std::vector<std::string> names;
-  const int copy = dup(dir_fd);
-  if (copy < 0) return names;
-  DIR* d = fdopendir(copy);
-  if (d == nullptr) {
-    close(copy);
-    return names;
-  }
+  UniqueFd copy(dup(dir_fd));
+  if (!copy) return names;
+  DIR* d = fdopendir(copy.get());
+  if (d == nullptr) return names;
+  copy.release();  // closedir closes it
   rewinddir(d);
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
@@ -57,23 +56,22 @@ bool RemoveAt(int parent_fd, const std::string& name, int depth) {
   if (depth >= kMaxTreeDepth) return false;
   // A sender's mode bits must not keep us out of what is ours.
   fchmodat(parent_fd, name.c_str(), 0700, 0);
-  const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  UniqueFd fd(openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
   bool all = true;
-  for (const std::string& child : NamesIn(fd)) {
-    if (!RemoveAt(fd, child, depth + 1)) all = false;
+  for (const std::string& child : NamesIn(fd.get())) {
+    if (!RemoveAt(fd.get(), child, depth + 1)) all = false;
   }
-  close(fd);
+  fd.reset();
   return unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 && all;
 }
 
 // The names in `dir`, upper-cased: what a name of any case would meet there.
 std::set<std::string> FoldedNamesIn(const std::string& dir) {
   std::set<std::string> names;
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  for (const std::string& name : NamesIn(fd)) names.insert(UpperCased(name));
-  close(fd);
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return names;
+  for (const std::string& name : NamesIn(fd.get())) names.insert(UpperCased(name));
   return names;
 }
 
@@ -123,7 +121,7 @@ ReceivedLine Place(const std::string& from, const std::string& name, uint64_t si
 }  // namespace
 
 FlatReceiveDir::~FlatReceiveDir() {
-  if (fd_ >= 0) close(fd_);
+  fd_.reset();
   if (!path_.empty()) RemoveTree(path_);
 }
 
@@ -135,8 +133,8 @@ bool FlatReceiveDir::Create(std::string* error) {
     return false;
   }
   path_ = pattern;
-  fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.reset(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd_) {
     *error = std::string("cannot open the receive directory: ") + strerror(errno);
     return false;
   }
@@ -151,11 +149,9 @@ bool RemoveTree(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool removed = RemoveAt(fd, name, 0);
-  close(fd);
-  return removed;
+  UniqueFd fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  return RemoveAt(fd.get(), name, 0);
 }
 
 std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::vector<DriverFileReport>& reports,
@@ -163,22 +159,22 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
   std::vector<ReceivedLine> lines;
   std::vector<std::pair<std::string, std::string>> thrown_away;  // name, why
   std::vector<OnDisk> files;
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    std::vector<std::string> names = NamesIn(dir_fd);
+  UniqueFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir_fd) {
+    std::vector<std::string> names = NamesIn(dir_fd.get());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       struct stat st;
-      if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISREG(st.st_mode)) {
-        RemoveAt(dir_fd, name, 0);
+        RemoveAt(dir_fd.get(), name, 0);
         thrown_away.emplace_back(name, "not a regular file; removed");
       } else if (!IsPlainReceivedName(name)) {
-        unlinkat(dir_fd, name.c_str(), 0);
+        unlinkat(dir_fd.get(), name.c_str(), 0);
         thrown_away.emplace_back(name, "name holds a blank or a control byte, or is hidden; removed");
       } else {
         // Ours to read and move, whatever mode the sender asked for.
-        fchmodat(dir_fd, name.c_str(), 0600, 0);
+        fchmodat(dir_fd.get(), name.c_str(), 0600, 0);
         files.push_back({name, static_cast<uint64_t>(st.st_size)});
       }
     }
@@ -207,7 +203,7 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
   }
   for (const OnDisk& file : files) {
     if (file.taken) continue;
-    unlinkat(dir_fd, file.name.c_str(), 0);
+    unlinkat(dir_fd.get(), file.name.c_str(), 0);
     if (!file.reported) lines.push_back(Refused(file.name, "not reported by the driver; removed"));
   }
   for (const auto& thrown : thrown_away) {
@@ -228,7 +224,6 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
       unlink(from.c_str());
     }
   }
-  if (dir_fd >= 0) close(dir_fd);
   return lines;
 }
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "xfer/driver_report.h"
 
 namespace qelmo {
@@ -48,11 +49,11 @@ class FlatReceiveDir {
   // False with a message when it cannot be made.
   bool Create(std::string* error);
   const std::string& path() const { return path_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // A name the sender proposed that may stand as a file of its own: not

@@ -1,4 +1,7 @@
-// Runs one protocol driver and waits for it, without a shell.
+// Runs one protocol driver and waits for it, without a shell (started
+// through platform/spawn.h). A bare driver name is looked up along the PATH
+// the driver gets, in absolute entries only, never in the current
+// directory, where received files land (program_search.h).
 //
 // The driver inherits the adapter's standard input and output (the caller's
 // link) and its process group, so the door that ends the group ends both.
@@ -20,7 +23,7 @@
 namespace qelmo {
 
 struct DriverRun {
-  std::vector<std::string> argv;       // argv[0]: a host path, or a name looked up on PATH
+  std::vector<std::string> argv;       // argv[0]: a host path, or a name looked up on PATH (as said above)
   std::vector<std::string> extra_env;  // "NAME=value" set for the driver only
   std::string cwd;                     // the driver's directory; "" keeps the adapter's
   int cwd_fd = -1;                     // or a directory descriptor (wins over cwd)

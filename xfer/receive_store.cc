@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host_fs.h"
+#include "platform/unique_fd.h"
 
 namespace qelmo {
 namespace {
@@ -54,8 +55,8 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 PrivateReceiveDir::~PrivateReceiveDir() {
-  if (watch_fd_ >= 0) close(watch_fd_);
-  if (in_dir_fd_ >= 0) close(in_dir_fd_);
+  watch_fd_.reset();
+  in_dir_fd_.reset();
   RemoveFlatDir(in_dir_);
   RemoveFlatDir(keep_dir_);
   if (!base_.empty()) rmdir(base_.c_str());
@@ -75,13 +76,13 @@ bool PrivateReceiveDir::Create(std::string* error) {
     *error = std::string("cannot make a receive directory: ") + strerror(errno);
     return false;
   }
-  in_dir_fd_ = open(in_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (in_dir_fd_ < 0) {
+  in_dir_fd_.reset(open(in_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!in_dir_fd_) {
     *error = std::string("cannot open the receive directory: ") + strerror(errno);
     return false;
   }
-  watch_fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch_fd_ < 0 || inotify_add_watch(watch_fd_, in_dir_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+  watch_fd_.reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!watch_fd_ || inotify_add_watch(watch_fd_.get(), in_dir_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
     *error = std::string("cannot watch the receive directory: ") + strerror(errno);
     return false;
   }
@@ -103,7 +104,7 @@ void PrivateReceiveDir::TakeFirst(const std::string& name) {
 void PrivateReceiveDir::OnWatch() {
   alignas(inotify_event) char buffer[8192];
   for (;;) {
-    ssize_t n = read(watch_fd_, buffer, sizeof buffer);
+    ssize_t n = read(watch_fd_.get(), buffer, sizeof buffer);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       return;
@@ -132,35 +133,30 @@ int PlaceNoClobber(const std::string& from, const std::string& to) {
     return 0;
   }
   if (errno == EEXIST) return EEXIST;
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return errno;
   int result = 0;
-  int out = open(DirectoryOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (out >= 0) {
+  UniqueFd out(open(DirectoryOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (out) {
     // Unnamed until whole: the name appears only once every byte is on disk.
-    if (!CopyAll(in, out) || fsync(out) != 0) {
+    if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
       result = errno != 0 ? errno : EIO;
     } else {
-      std::string self = "/proc/self/fd/" + std::to_string(out);
+      std::string self = "/proc/self/fd/" + std::to_string(out.get());
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) result = errno;
     }
-    close(out);
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     // A file system without unnamed files: create exclusively, remove on failure.
-    out = open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (out < 0) {
+    out.reset(open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+    if (!out) {
       result = errno;
-    } else {
-      if (!CopyAll(in, out) || fsync(out) != 0) {
-        result = errno != 0 ? errno : EIO;
-        unlink(to.c_str());
-      }
-      close(out);
+    } else if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
+      result = errno != 0 ? errno : EIO;
+      unlink(to.c_str());
     }
   } else {
     result = errno;
   }
-  close(in);
   return result;
 }
 

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace qelmo {
 
 class PrivateReceiveDir {
@@ -31,9 +33,9 @@ class PrivateReceiveDir {
 
   const std::string& in_dir() const { return in_dir_; }
   // "in" opened as a directory, for the driver to start in.
-  int in_dir_fd() const { return in_dir_fd_; }
+  int in_dir_fd() const { return in_dir_fd_.get(); }
   // inotify descriptor: poll it while the driver runs, then call OnWatch.
-  int watch_fd() const { return watch_fd_; }
+  int watch_fd() const { return watch_fd_.get(); }
   void OnWatch();
   // Removes "in" before the driver starts: every file is refused.
   void RefuseAll();
@@ -49,8 +51,8 @@ class PrivateReceiveDir {
   std::string base_;
   std::string in_dir_;
   std::string keep_dir_;
-  int watch_fd_ = -1;
-  int in_dir_fd_ = -1;
+  UniqueFd watch_fd_;
+  UniqueFd in_dir_fd_;
   std::string first_name_;
   bool first_moved_ = false;
 };
