@@ -29,8 +29,15 @@ int main() {
   for (int i = 0; i < 200; ++i) {
     art += "\x1b[1;37;44m\xc9\xcd\xcd\xcd\xcd\xbb\x1b[0;36m text \x1b[5;31m\xdb\xdb\x1b[0m\x1b[K\r\n";
   }
+  // The coloured file listing the console benchmark sends through ShowText.
+  std::string coloured;
+  for (int i = 0; i < 200; ++i) {
+    coloured += "\x1b[1;3" + std::to_string(i % 8) + "m\xc9\xcd\xcd\xbb QELMO" + std::to_string(i) +
+                ".ZIP  123456  01-02-93 \x1b[0;36mA file description of fair length\x1b[K\r\n";
+  }
   const int kTarget = 16 << 20;
   std::printf("listing text: %.2f ns/byte\n", NsPerByte(listing, kTarget / static_cast<int>(listing.size())));
+  std::printf("coloured listing: %.2f ns/byte\n", NsPerByte(coloured, kTarget / static_cast<int>(coloured.size())));
   std::printf("ansi art:     %.2f ns/byte\n", NsPerByte(art, kTarget / static_cast<int>(art.size())));
   return 0;
 }
