@@ -10,8 +10,10 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,22 @@ namespace qelmo {
 namespace {
 
 constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// lrzsz rewrites its progress line for every block, thousands of small
+// writes a second. After each read the report is left to gather for a
+// while and then taken in one large read, so the adapter wakes a few times
+// a second instead of once per line. The pipe is made big enough to hold
+// what gathers meanwhile (a full pipe only makes the driver wait the rest
+// of the pause); the driver's end still wakes the wait at once.
+constexpr size_t kReportRead = 65536;
+constexpr int kReportGatherMs = 20;
+constexpr int kReportPipeBytes = 256 * 1024;
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // What the child needs, all made before fork: after it the child may only
 // call async-signal-safe functions (no allocation, no setenv, no PATH
@@ -158,16 +176,19 @@ int RunDriver(const DriverRun& run, std::string* error) {
   close(status[0]);
   bool started = got != static_cast<ssize_t>(sizeof start_errno);
   fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+  fcntl(report[0], F_SETPIPE_SZ, kReportPipeBytes);  // a smaller pipe only costs wake-ups
 
   int report_fd = report[0];
   bool exited = false;
   int wait_status = 0;
-  char buffer[4096];
+  std::vector<char> buffer(kReportRead);
+  int64_t gather_until = 0;  // the report is not read before this time
   auto drain = [&] {
     for (;;) {
-      ssize_t n = read(report_fd, buffer, sizeof buffer);
+      ssize_t n = read(report_fd, buffer.data(), buffer.size());
       if (n > 0) {
-        if (run.on_report) run.on_report(std::string_view(buffer, static_cast<size_t>(n)));
+        if (run.on_report) run.on_report(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        gather_until = NowMs() + kReportGatherMs;
         continue;
       }
       if (n == 0 || (errno != EINTR)) {
@@ -184,16 +205,22 @@ int RunDriver(const DriverRun& run, std::string* error) {
     int count = 0;
     fds[count++] = {signal_fd, POLLIN, 0};
     int report_index = -1;
+    int timeout = -1;
     if (report_fd >= 0) {
-      report_index = count;
-      fds[count++] = {report_fd, POLLIN, 0};
+      const int64_t gather_left = gather_until - NowMs();
+      if (gather_left > 0) {
+        timeout = static_cast<int>(gather_left);
+      } else {
+        report_index = count;
+        fds[count++] = {report_fd, POLLIN, 0};
+      }
     }
     int watch_index = -1;
     if (run.watch_fd >= 0) {
       watch_index = count;
       fds[count++] = {run.watch_fd, POLLIN, 0};
     }
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    if (poll(fds, static_cast<nfds_t>(count), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
