@@ -12,7 +12,8 @@
 //     a telnet client relaying for rz, as a telnet terminal program does),
 //     against the door without telnet; goal: the telnet relays cost under
 //     5%.
-// Best of the runs of each.
+// The downloads also run with 1 and 20 MB, which tell the fixed cost of a
+// run from the cost per megabyte. Best of the runs of each.
 // Usage: download_bench [runs]   (default 5)
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -199,25 +200,49 @@ int main(int argc, char** argv) {
               update, durable, update / durable, cp, update / cp);
   if (std::getenv("QELMO_BENCH_COUNTER_ONLY") != nullptr) return 0;
 
-  const std::string payload = Payload(10 * 1024 * 1024);
-  double direct = 1e9;
-  double through_door = 1e9;
-  double menu = 1e9;
-  double over_telnet = 1e9;
-  for (int r = 0; r < runs; ++r) {
-    direct = std::min(direct, DirectZmodem(payload));
-    double to_menu = 0;
-    const double d = DoorZmodem(payload, &to_menu);
-    if (d > 0) {
-      through_door = std::min(through_door, d);
-      menu = std::min(menu, to_menu);
+  // 1, 10 and 20 MB: what the door adds is a fixed cost per run plus a
+  // cost per megabyte, told apart by the line through the 1 and 20 MB
+  // figures.
+  struct Figures {
+    int megabytes;
+    double direct = 1e9, through_door = 1e9, menu = 1e9, over_telnet = 1e9;
+  };
+  std::vector<Figures> sizes = {{1}, {10}, {20}};
+  for (Figures& f : sizes) {
+    const std::string payload = Payload(static_cast<size_t>(f.megabytes) * 1024 * 1024);
+    for (int r = 0; r < runs; ++r) {
+      f.direct = std::min(f.direct, DirectZmodem(payload));
+      double to_menu = 0;
+      const double d = DoorZmodem(payload, &to_menu);
+      if (d > 0) {
+        f.through_door = std::min(f.through_door, d);
+        f.menu = std::min(f.menu, to_menu);
+      }
+      const double t = DoorZmodem(payload, &to_menu, /*telnet=*/true);
+      if (t > 0) f.over_telnet = std::min(f.over_telnet, t);
     }
-    const double t = DoorZmodem(payload, &to_menu, /*telnet=*/true);
-    if (t > 0) over_telnet = std::min(over_telnet, t);
   }
-  std::printf("10 MB Zmodem: sz to rz %.3f s; door to rz %.3f s (%+.1f%%, goal < 5%%); back at the menu after %.3f s\n",
-              direct, through_door, (through_door / direct - 1) * 100, menu);
-  std::printf("10 MB Zmodem on a telnet line: door to rz %.3f s against %.3f s without telnet (%+.1f%%, goal < 5%%)\n",
-              over_telnet, through_door, (over_telnet / through_door - 1) * 100);
+  for (const Figures& f : sizes) {
+    std::printf("%2d MB Zmodem: sz to rz %.3f s; door to rz %.3f s (%+.1f%%%s); back at the menu after %.3f s\n",
+                f.megabytes, f.direct, f.through_door, (f.through_door / f.direct - 1) * 100,
+                f.megabytes == 10 ? ", goal < 5%" : "", f.menu);
+  }
+  for (const Figures& f : sizes) {
+    std::printf("%2d MB Zmodem on a telnet line: door to rz %.3f s against %.3f s without telnet (%+.1f%%%s)\n",
+                f.megabytes, f.over_telnet, f.through_door, (f.over_telnet / f.through_door - 1) * 100,
+                f.megabytes == 10 ? ", goal < 5%" : "");
+  }
+  const Figures& small = sizes.front();
+  const Figures& large = sizes.back();
+  const double span = large.megabytes - small.megabytes;
+  auto split = [&](const char* what, double small_extra, double large_extra) {
+    const double per_mb = (large_extra - small_extra) / span;
+    const double fixed = small_extra - per_mb * small.megabytes;
+    std::printf("%s: fixed %.1f ms per run, %.2f ms per MB\n", what, fixed * 1000, per_mb * 1000);
+  };
+  split("the door's cost over sz to rz", small.through_door - small.direct, large.through_door - large.direct);
+  split("the telnet relays' cost over the door", small.over_telnet - small.through_door,
+        large.over_telnet - large.through_door);
+  split("sz to rz itself", small.direct, large.direct);
   return 0;
 }

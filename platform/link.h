@@ -85,6 +85,14 @@ class Link {
   // one is progress). Moves no byte. A link that cannot tell reports 0.
   virtual size_t OutputQueued() { return 0; }
 
+  // The part of OutputQueued that a program handed the line could still
+  // overtake or drop: the link's own queue, and the kernel's queue of a
+  // terminal or serial port (a program may flush it or change the line's
+  // speed under it). A socket's or pipe's kernel queue leaves before
+  // anything the program writes to the same stream and no program can take
+  // it back, so it is not counted. 0 means the program may start.
+  virtual size_t OutputAheadOfProgram() { return OutputQueued(); }
+
   // Whether the caller has dropped the line, found without taking a byte
   // from it, since an outside program may be reading the line meanwhile:
   // carrier already lost, DCD low on a serial port, or a hang-up or error

@@ -65,6 +65,7 @@ class CodedLink : public Link {
   int CallerDescriptor() const override;
   void HandOver() override;
   size_t OutputQueued() override { return inner_->OutputQueued(); }
+  size_t OutputAheadOfProgram() override { return inner_->OutputAheadOfProgram(); }
   bool LineDropped() override { return inner_->LineDropped(); }
 
   const TelnetCodec& telnet() const { return telnet_; }

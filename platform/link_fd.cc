@@ -244,6 +244,11 @@ size_t FdLink::OutputQueued() {
   return queued + static_cast<size_t>(std::max(in_kernel, 0));
 }
 
+size_t FdLink::OutputAheadOfProgram() {
+  if (!out_terminal_ || out_socket_) return io_.tx.size();
+  return OutputQueued();
+}
+
 bool FdLink::LineDropped() {
   if (!initialised_) return false;
   if (!io_.carrier) return true;

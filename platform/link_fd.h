@@ -83,6 +83,7 @@ class FdLink : public Link {
   int OutputDescriptor() const override;
   void HandOver() override;
   size_t OutputQueued() override;
+  size_t OutputAheadOfProgram() override;
   bool LineDropped() override;
 
   // For tests and diagnostics.

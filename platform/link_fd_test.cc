@@ -115,6 +115,21 @@ TEST_F(SocketPairTest, OutputQueuedCountsWhatThePeerHasNotRead) {
   EXPECT_EQ(link_->OutputQueued(), 0u);
 }
 
+// A program handed the socket writes behind what the kernel holds, so only
+// the door's own queue must go before it starts.
+TEST_F(SocketPairTest, OnlyTheDoorsOwnQueueIsAheadOfAProgram) {
+  ASSERT_TRUE(link_->Initialise());
+  link_->WriteBlock("Hit enter to start Download...");  // less than a block: still the door's
+  ASSERT_GT(link_->TransmitQueued(), 0u);
+  EXPECT_EQ(link_->OutputAheadOfProgram(), link_->TransmitQueued());
+  for (int i = 0; i < 100 && link_->TransmitQueued() > 0; ++i) Pump(*link_, 100);
+  ASSERT_EQ(link_->TransmitQueued(), 0u);
+  // Unread by the caller: still queued, but nothing a program could overtake.
+  EXPECT_GT(link_->OutputQueued(), 0u);
+  EXPECT_EQ(link_->OutputAheadOfProgram(), 0u);
+  EXPECT_EQ(ReadMaster(peer_fd(), 30), "Hit enter to start Download...");
+}
+
 TEST_F(SocketPairTest, HandOverMakesTheLineBlockingUntilInitialise) {
   ASSERT_TRUE(link_->Initialise());
   EXPECT_NE(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);

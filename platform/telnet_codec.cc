@@ -1,5 +1,7 @@
 #include "platform/telnet_codec.h"
 
+#include <cstring>
+
 namespace qelmo {
 namespace {
 
@@ -9,6 +11,21 @@ using Opt = TelnetOption;
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
+
+// Where the next IAC (or CR, with `cr`) is at or after `from`; the size
+// when there is none. A transfer is long runs of plain bytes, found by
+// memchr rather than byte by byte.
+size_t NextSpecial(std::string_view in, size_t from, bool cr) {
+  const char* start = in.data() + from;
+  const size_t left = in.size() - from;
+  const void* iac = std::memchr(start, kIac, left);
+  size_t end = iac == nullptr ? left : static_cast<size_t>(static_cast<const char*>(iac) - start);
+  if (cr) {
+    const void* at = std::memchr(start, kCr, end);
+    if (at != nullptr) end = static_cast<size_t>(static_cast<const char*>(at) - start);
+  }
+  return from + end;
+}
 
 bool WeDo(uint8_t option) { return option == kBinary || option == kSuppressGoAhead || option == kEcho; }
 bool TheyMay(uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
@@ -79,15 +96,16 @@ std::string TelnetGreeting(TelnetCodec& c) {
 }
 
 void TelnetDecode(TelnetCodec& c, std::string_view in, bool keys, std::string& data, std::string& replies) {
-  const bool fold = keys || !TelnetBinaryIn(c);
+  // A WILL BINARY in this very input changes the folding from there on, as
+  // it would had the input come in two reads.
+  bool fold = keys || !TelnetBinaryIn(c);
   size_t i = 0;
   while (i < in.size()) {
     const uint8_t byte = static_cast<uint8_t>(in[i]);
     switch (c.state) {
       case State::kData: {
         // Plain bytes go out as a run up to the next IAC (or CR when folding).
-        size_t run = i;
-        while (run < in.size() && static_cast<uint8_t>(in[run]) != kIac && !(fold && in[run] == kCr)) ++run;
+        size_t run = NextSpecial(in, i, fold);
         data.append(in.substr(i, run - i));
         i = run;
         if (i == in.size()) break;
@@ -129,6 +147,7 @@ void TelnetDecode(TelnetCodec& c, std::string_view in, bool keys, std::string& d
       case State::kOption:
         ++i;
         Command(c, c.verb, byte, replies);
+        fold = keys || !TelnetBinaryIn(c);
         c.state = State::kData;
         break;
       case State::kSub:
@@ -162,8 +181,7 @@ void TelnetEncode(TelnetCodec& c, std::string_view in, std::string& out) {
       c.out_cr = false;
       if (in[i] != kLf) out += '\0';
     }
-    size_t run = i;
-    while (run < in.size() && static_cast<uint8_t>(in[run]) != kIac && !(!binary && in[run] == kCr)) ++run;
+    size_t run = NextSpecial(in, i, !binary);
     out.append(in.substr(i, run - i));
     i = run;
     if (i == in.size()) break;

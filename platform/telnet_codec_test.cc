@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CrIacIacKeepsBoth", true, true, B({'\r', IAC, IAC}), B({'\r', 255}), ""},
         DecodeCase{"BinaryTransferKeepsCrNul", true, false, B({'\r', 0, '\r', '\n'}), B({'\r', 0, '\r', '\n'}), ""},
         DecodeCase{"NvtTransferCrNulIsCr", false, false, B({'\r', 0, '\r', '\n'}), "\r\r\n", B({})},
+        // Folding stops at the WILL BINARY, not at the end of the read it came in.
+        DecodeCase{"BinaryAgreedMidReadStopsFolding", false, false, B({'\r', 0, IAC, WILL, BINARY, '\r', 0}),
+                   B({'\r', '\r', 0}), B({IAC, DO, BINARY})},
         DecodeCase{"TwoByteCommandsDropped", true, true, B({'a', IAC, 241, IAC, 249, IAC, 246, 'b'}), "ab", ""},
         DecodeCase{"SubnegotiationDropped", true, true, B({'a', IAC, SB, NAWS, 0, 80, IAC, IAC, 25, IAC, SE, 'b'}),
                    "ab", ""},

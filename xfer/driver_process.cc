@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,22 @@ namespace qelmo {
 namespace {
 
 constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// lrzsz rewrites its progress line for every block, thousands of small
+// writes a second. After each read the report is left to gather for a
+// while and then taken in one large read, so the adapter wakes a few times
+// a second instead of once per line. The pipe is made big enough to hold
+// what gathers meanwhile (a full pipe only makes the driver wait the rest
+// of the pause); the driver's end still wakes the wait at once.
+constexpr size_t kReportRead = 65536;
+constexpr int kReportGatherMs = 20;
+constexpr int kReportPipeBytes = 256 * 1024;
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // The adapter's environment with the run's own settings in place of
 // inherited ones.
@@ -99,14 +117,17 @@ int RunDriver(const DriverRun& run, std::string* error) {
   }
   UniqueFd report_fd = std::move(report.read_end);
   fcntl(report_fd.get(), F_SETFL, fcntl(report_fd.get(), F_GETFL) | O_NONBLOCK);
+  fcntl(report_fd.get(), F_SETPIPE_SZ, kReportPipeBytes);  // a smaller pipe only costs wake-ups
 
   bool exited = false;
-  char buffer[4096];
+  std::vector<char> buffer(kReportRead);
+  int64_t gather_until = 0;  // the report is not read before this time
   auto drain = [&] {
     for (;;) {
-      ssize_t n = read(report_fd.get(), buffer, sizeof buffer);
+      ssize_t n = read(report_fd.get(), buffer.data(), buffer.size());
       if (n > 0) {
-        if (run.on_report) run.on_report(std::string_view(buffer, static_cast<size_t>(n)));
+        if (run.on_report) run.on_report(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        gather_until = NowMs() + kReportGatherMs;
         continue;
       }
       if (n == 0 || (errno != EINTR)) {
@@ -120,16 +141,22 @@ int RunDriver(const DriverRun& run, std::string* error) {
     int count = 0;
     fds[count++] = {signal_fd.get(), POLLIN, 0};
     int report_index = -1;
+    int timeout = -1;
     if (report_fd) {
-      report_index = count;
-      fds[count++] = {report_fd.get(), POLLIN, 0};
+      const int64_t gather_left = gather_until - NowMs();
+      if (gather_left > 0) {
+        timeout = static_cast<int>(gather_left);
+      } else {
+        report_index = count;
+        fds[count++] = {report_fd.get(), POLLIN, 0};
+      }
     }
     int watch_index = -1;
     if (run.watch_fd >= 0) {
       watch_index = count;
       fds[count++] = {run.watch_fd, POLLIN, 0};
     }
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    if (poll(fds, static_cast<nfds_t>(count), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }

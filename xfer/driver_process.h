@@ -11,7 +11,8 @@
 // in the adapter afterwards, so it still writes its log), and the driver is
 // sent SIGTERM if the adapter dies first (PR_SET_PDEATHSIG). Waiting is one
 // poll() over the report pipe, a signalfd and an optional extra descriptor:
-// nothing spins.
+// nothing spins. The report is read in large reads, a short while apart
+// while it keeps coming (lrzsz rewrites its progress line for every block).
 #ifndef QELMO_XFER_DRIVER_PROCESS_H_
 #define QELMO_XFER_DRIVER_PROCESS_H_
 

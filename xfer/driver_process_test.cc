@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,32 @@ TEST(DriverProcessTest, ProgramOnPathGetsTheRunsEnvironment) {
   EXPECT_EQ(report, "kept 1 C\n");
   unsetenv("QELMO_TEST_INHERITED");
   unsetenv("ZMODEM_RESTRICTED");
+}
+
+// lrzsz's way of reporting: thousands of small writes, the last one just
+// before it ends. All of it arrives, in order, however it was gathered.
+TEST(DriverProcessTest, ManySmallReportWritesArriveWholeAndInOrder) {
+  DriverRun run;
+  run.argv = {"sh", "-c",
+              "i=0; while [ $i -lt 3000 ]; do printf '\\rBytes Sent: %6d/ 3000   BPS:1   ETA 00:00  ' $i >&2; "
+              "i=$((i+1)); done; printf '\\rBytes Sent:   3000   BPS:1  \\n' >&2"};
+  std::string report;
+  int chunks = 0;
+  run.on_report = [&](std::string_view chunk) {
+    report += chunk;
+    ++chunks;
+  };
+  std::string error;
+  EXPECT_EQ(RunDriver(run, &error), 0) << error;
+  std::string expected;
+  char line[64];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(line, sizeof line, "\rBytes Sent: %6d/ 3000   BPS:1   ETA 00:00  ", i);
+    expected += line;
+  }
+  expected += "\rBytes Sent:   3000   BPS:1  \n";
+  EXPECT_EQ(report, expected);
+  EXPECT_LT(chunks, 3000);  // gathered, not one read per write
 }
 
 TEST(DriverProcessTest, MissingProgramIs127WithTheReason) {

@@ -53,20 +53,23 @@ bool ParseEnding(std::string_view rest, uint64_t* count, bool* has_total, uint64
 }  // namespace
 
 void DriverReportParser::Feed(std::string_view data) {
-  for (char c : data) {
-    if (c == '\n' || c == '\r') {
-      if (!overlong_) Line(pending_);
-      pending_.clear();
-      overlong_ = false;
-      continue;
+  // A line at a time: the text up to the next line end is taken whole.
+  while (!data.empty()) {
+    const size_t end = data.find_first_of("\r\n");
+    const std::string_view part = data.substr(0, end);
+    if (!overlong_) {
+      if (pending_.size() + part.size() > kMaxReportLine) {
+        overlong_ = true;
+        pending_.clear();
+      } else {
+        pending_.append(part);
+      }
     }
-    if (overlong_) continue;
-    if (pending_.size() >= kMaxReportLine) {
-      overlong_ = true;
-      pending_.clear();
-      continue;
-    }
-    pending_ += c;
+    if (end == std::string_view::npos) return;
+    if (!overlong_) Line(pending_);
+    pending_.clear();
+    overlong_ = false;
+    data.remove_prefix(end + 1);
   }
 }
 

@@ -212,7 +212,8 @@ struct ExternalProgram {
 };
 
 // The one way the door runs an outside program while a caller is on: waits
-// until all output has left (WaitOutputEmpty), drops what the caller typed,
+// until all output has left or is queued where the program cannot get ahead
+// of it (WaitOutputBeforeProgram, console_wait.h), drops what the caller typed,
 // hands the local terminal over and the line with blocking descriptors
 // (Link::HandOver), runs the program with the runner's line check watching
 // the caller's line (a hang-up ends the program), takes the terminal back

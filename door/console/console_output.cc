@@ -92,7 +92,7 @@ namespace {
 constexpr int kDrainLookFirstMs = 10;
 constexpr int kDrainLookMaxMs = 250;
 
-enum class OutputGoal { kRoom, kEmpty };
+enum class OutputGoal { kRoom, kEmpty, kBeforeProgram };
 
 // The caller has stopped taking output and the door must end: what is still
 // queued is dropped (it cannot reach the caller in time), so the ending's
@@ -122,7 +122,8 @@ void WaitOutput(Console& c, OutputGoal goal) {
     LinkStatus status = CheckSysopKeysStatus(c);
     if (b.ending) return;
     if (status.transmit_empty && goal == OutputGoal::kRoom) return;
-    const size_t queued = link->OutputQueued();
+    const size_t queued =
+        goal == OutputGoal::kBeforeProgram ? link->OutputAheadOfProgram() : link->OutputQueued();
     if (status.transmit_empty && queued == 0) return;
     if (idle_since < 0) {
       idle_since = b.key_wait_start >= 0 ? b.key_wait_start : ClockSeconds(c);
@@ -160,6 +161,8 @@ void WaitOutput(Console& c, OutputGoal goal) {
 void WaitOutputEmpty(Console& c) { WaitOutput(c, OutputGoal::kEmpty); }
 
 void WaitOutputRoom(Console& c) { WaitOutput(c, OutputGoal::kRoom); }
+
+void WaitOutputBeforeProgram(Console& c) { WaitOutput(c, OutputGoal::kBeforeProgram); }
 
 void FlushOutput(Console& c) {
   if (Link* link = ActiveLink(c)) link->PurgeTransmit();

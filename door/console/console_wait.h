@@ -35,6 +35,12 @@ void ResumeLocal(Console& c);
 // WaitOutputEmpty.
 void WaitOutputRoom(Console& c);
 
+// The wait before an outside program gets the line: as WaitOutputEmpty,
+// but done once nothing is left that the program could overtake or drop
+// (Link::OutputAheadOfProgram): on a socket, once the door's own queue is
+// in the kernel, since the program's bytes follow it on the same stream.
+void WaitOutputBeforeProgram(Console& c);
+
 // The inactivity ending: the time-out line, a pause, hang-up and EndDoor.
 // Nothing on the way out waits for the caller to take output.
 [[noreturn]] void InactivityTimeOut(Console& c);

@@ -93,7 +93,7 @@ class LineHandOff {
 int RunExternal(Console& c, const ExternalProgram& program) {
   // What the door said last must reach the caller before the program
   // speaks, and a key typed ahead is not the program's.
-  WaitOutputEmpty(c);
+  WaitOutputBeforeProgram(c);
   FlushInput(c);
 
   const bool on_line = !c.state.local_mode && c.link != nullptr;

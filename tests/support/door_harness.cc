@@ -442,7 +442,7 @@ int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_
   fcntl(program_fd, F_SETFL, fcntl(program_fd, F_GETFL) | O_NONBLOCK);
   std::string to_program, to_line;
   bool program_open = true;
-  char buffer[16384];
+  char buffer[65536];
   int result = -1;
   for (;;) {
     int64_t left = 0;

@@ -16,14 +16,21 @@ void Say(std::string& out, int verb, int option) {
 
 std::string TelnetClient::FromDoor(std::string_view bytes, std::string& replies) {
   std::string data;
-  for (char ch : bytes) {
+  data.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
     const int b = static_cast<unsigned char>(ch);
     switch (state_) {
       case State::kData:
         if (b == kIac) {
           state_ = State::kIac;
         } else {
-          data += ch;
+          // Plain data up to the next IAC in one piece, as a terminal
+          // program passes a transfer on.
+          size_t run = bytes.find('\xff', i);
+          if (run == std::string_view::npos) run = bytes.size();
+          data.append(bytes.substr(i, run - i));
+          i = run - 1;
         }
         break;
       case State::kIac:
