@@ -4,12 +4,8 @@
 // by reference, so a test can run any screen with a fake link, terminal,
 // clock and command runner (tests/support/fakes.h).
 //
-// Every wait blocks in Clock::Poll on the link and the local keyboard, with a
-// timeout up to the next clock event; nothing spins.
-//
-// Ending the door (EndDoor, and everything that calls it: HangUp paths,
-// carrier loss, inactivity, the time limit) throws DoorEnded, which unwinds
-// to main. No file is written on that path.
+// This header is what the rest of the door includes: the Console itself and
+// the headers of each part of it.
 #ifndef QELMO_DOOR_CONSOLE_CONSOLE_H_
 #define QELMO_DOOR_CONSOLE_CONSOLE_H_
 
@@ -17,11 +13,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
+#include "door/console/dos_shell.h"
 #include "door/console/drop_file.h"
+#include "door/console/external_program.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/open_console.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/console/sysop_keys.h"
 #include "platform/clock.h"
 #include "platform/command_runner.h"
 #include "platform/link.h"
@@ -29,11 +34,6 @@
 #include "platform/screen_model.h"
 
 namespace qelmo {
-
-// Extended keys as the key model has them.
-inline const std::string kKeyF10 = std::string("\0\x44", 2);
-inline const std::string kKeyUp = std::string("\0\x48", 2);
-inline const std::string kKeyDown = std::string("\0\x50", 2);
 
 struct ConsoleState {
   bool local_mode = true;
@@ -52,9 +52,9 @@ struct ConsoleState {
 struct ConsoleBookkeeping {
   // Output accounting for the cheap key test between display pieces.
   uint64_t bytes_since_input_check = 0;
-  // Display pieces not yet fed to the local screen (console_output.h,
-  // PrintPiece): fed in one run before anything else writes, reads or draws
-  // the screen. Never holds a form feed.
+  // Display pieces not yet fed to the local screen (PrintPiece,
+  // console_output.h): fed in one run before anything else writes, reads or
+  // draws the screen. Never holds a form feed.
   std::string local_pending;
   // The screen generation last drawn on the local terminal; anything else
   // means the terminal must be drawn at the next wait.
@@ -99,155 +99,6 @@ struct Console {
   ConsoleBookkeeping bookkeeping_;
   friend ConsoleBookkeeping& Bookkeeping(Console& c);
 };
-
-// How UpdateClock is asked (the numbers are the codes of the time check).
-enum class ClockUpdate : int {
-  kTimeCheck = 0,      // minutes on the status line; the time limit ends the call
-  kReadOnly = 1,       // read the clock, show nothing
-  kRedrawStatus = 2,   // redraw the status line (the minutes follow at the next check)
-};
-
-// ShowText's modes: where the text comes from, what the caller's keys do
-// while it is written and what happens at its end.
-enum class TextMode : int {
-  kText = 0,            // text; a listed key stops it
-  kTextThenKey = 1,     // text; a listed key stops it, else wait for one
-  kTextNoWait = 2,      // as kText (ShowPrompt's "no wait" form)
-  kTextPausable = 3,    // text; P pauses, S or a listed key stops it
-  kFileThenKey = 4,     // file; a listed key stops it, else wait for one
-  kFile = 5,            // file; a listed key stops it
-  kFilePaged = 6,       // file after a "S to Stop or P to Pause" header; P, S
-  kFilePauseOnly = 7,   // file after a "P to Pause" header; P
-};
-
-// ShowPrompt's `how`: mode kTextThenKey, kTextNoWait or kTextPausable.
-enum class PromptHow : int {
-  kWaitForKey = 0,
-  kNoWait = 1,
-  kPausable = 2,
-};
-
-// --- Link and output ------------------------------------------------------
-// OpenConsole runs all 12 steps; a missing drop file or a line that cannot be
-// opened ends the door at once (DoorEnded with kExitStartUpFailure and the
-// reason) after the local message.
-void OpenConsole(Console& c, int node);
-void Print(Console& c, std::string_view text);
-void PrintLine(Console& c, std::string_view text);
-void NewLines(Console& c, int n);
-void PrintNoClock(Console& c, std::string_view text);
-void SendToCaller(Console& c, std::string_view text);
-void SendBell(Console& c);
-void ShowLocal(Console& c, std::string_view text);
-void StatusMessage(Console& c, std::string_view text);
-void ClearScreen(Console& c);
-void ClearLocal(Console& c);
-// The local terminal no longer shows the screen model (an outside program or
-// the sysop's shell had it): the next wait draws the whole screen again.
-void MarkLocalScreenStale(Console& c);
-// True once the caller's line was found broken (a hang-up or error on it).
-bool LinkBroken(Console& c);
-// MarkLocalScreenStale, then draw the whole screen now.
-void RedrawLocal(Console& c);
-void WriteAt(Console& c, std::string_view text, int row, int column);
-void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page = 0);
-// Waits until everything written has left: the link's queue and, where the
-// device tells, the kernel's (Link::OutputQueued). Print itself only waits
-// for room (WaitOutputRoom, console_wait.h). Every output wait runs the
-// sysop keys and carrier check and, while the caller takes nothing, the time
-// limit and the inactivity hang-up.
-void WaitOutputEmpty(Console& c);
-// Drops what is queued for the caller: the link's queue, and the kernel's
-// where the device allows it (a terminal or serial port).
-void FlushOutput(Console& c);
-// Hands what the link still holds to its descriptor now, without waiting
-// (Print does this itself outside the display engine's piece loop).
-void PushOutput(Console& c);
-void DtrControl(Console& c, bool on);
-void HangUp(Console& c);
-[[noreturn]] void CarrierLost(Console& c);
-[[noreturn]] void EndDoor(Console& c);
-void ReopenLink(Console& c, int port);
-void PauseTicks(Console& c, int ticks);
-
-// --- Keys and line input ---------------------------------------------------
-std::string ReadKey(Console& c);
-bool KeyWaiting(Console& c);
-void WaitForKey(Console& c);
-std::string GetKey(Console& c);
-std::string InputLine(Console& c, std::string_view prompt, std::string_view field_colour, int maximum);
-void HitEnter(Console& c);
-void FlushInput(Console& c);
-void SetInactivityLimit(Console& c, int minutes);
-bool LocalKeyWaiting(Console& c);
-
-// --- Session clock and status line -------------------------------------------
-int32_t TickCount(Console& c);     // ticks since local midnight, 1193180/65536 Hz
-int32_t ClockSeconds(Console& c);  // TickCount \ 18
-void StartClock(Console& c);
-void UpdateClock(Console& c, ClockUpdate code);
-int MinutesLeft(Console& c);
-[[noreturn]] void TimeLimitExceeded(Console& c);
-
-// --- Sysop keys, chat and shell -----------------------------------------------
-void CheckSysopKeys(Console& c);
-void DosShell(Console& c);
-void SysopChat(Console& c);
-
-// --- Outside programs that talk to the caller -----------------------------------
-struct ExternalProgram {
-  // What runs: a command line for the command interpreter, or, when `argv`
-  // is not empty, that one program started directly with these words.
-  std::string command_line;
-  std::vector<std::string> argv;
-  // kCaller: on the caller's line (protocol drivers, the archive viewer); on
-  // the sysop's terminal in local mode or when the link has no descriptor a
-  // program can use. kLocalNoInput: programs that must read nobody's keys
-  // (the virus scanner, the tape command). kLocal: the sysop's terminal.
-  Attach attach = Attach::kCaller;
-  // Passed to ReopenLink afterwards: the drop file's COM digit - 1, not below 0.
-  int port = 0;
-  // Variables set in this program's environment only ("NAME", value).
-  std::vector<std::pair<std::string, std::string>> environment;
-};
-
-// The one way the door runs an outside program while a caller is on: waits
-// until all output has left or is queued where the program cannot get ahead
-// of it (WaitOutputBeforeProgram, console_wait.h), drops what the caller typed,
-// hands the local terminal over and the line with blocking descriptors
-// (Link::HandOver), runs the program with the runner's line check watching
-// the caller's line (a hang-up ends the program), takes the terminal back
-// and redraws it, re-initialises the link (ReopenLink, also when the run
-// ends with an exception) and
-// drops what the program left unread on the line, so that no stray protocol
-// byte answers the next prompt. The runner's check also ends a program that
-// runs past the session's time. When the check ended the program, the door
-// ends as for carrier loss (CarrierLost) or the time limit
-// (TimeLimitExceeded). Returns the program's exit code as the runner gives
-// it; -1 when the console has no runner.
-int RunExternal(Console& c, const ExternalProgram& program);
-
-// Runs a program of the door's own after the session has ended (the
-// caller's hang-up, the time limit, the sysop's keys) while the door still
-// finishes work that must not be left half done, such as checking files
-// already received: nothing waits for or touches the caller's line again,
-// and neither the line nor the clock ends the program (a hang-up signal
-// still does, by the runner's own rule). The local terminal is handed over
-// and taken back as by RunExternal. kCaller counts as kLocalNoInput. The
-// program's exit code; -1 when the console has no runner.
-int RunAfterSessionEnd(Console& c, const ExternalProgram& program);
-
-// --- Text display ----------------------------------------------------------------
-void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys);
-std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how);
-void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only);
-std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait);
-void DataFileNotFound(Console& c);
-
-// The built-in first name shown by OpenConsole for the "|" key, and the
-// start-up check that it is unaltered.
-const std::string& BuiltInName();
-bool BuiltInNameIntact();
 
 }  // namespace qelmo
 

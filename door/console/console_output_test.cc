@@ -193,11 +193,11 @@ TEST(EndDoor, DeinitialisesAndUnwinds) {
 TEST(ReopenLink, InitialisesAgainOnlyWithALink) {
   ConsoleHarness h;
   h.Start();
-  ReopenLink(h.console, 0);
+  ReopenLink(h.console);
   EXPECT_EQ(h.link_ptr->initialise_calls, 1);
   ConsoleHarness local(true);
   local.Start();
-  ReopenLink(local.console, 0);
+  ReopenLink(local.console);
   EXPECT_EQ(local.link_ptr->total_calls(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "door/console/console.h"
 #include "door/console/console_wait.h"
+#include "door/console/dos_shell.h"
 
 namespace qelmo {
 

@@ -4,6 +4,7 @@
 
 #include "door/console/console.h"
 #include "door/console/console_wait.h"
+#include "door/console/external_program.h"
 #include "door/console/session_clock.h"
 
 namespace qelmo {
@@ -76,16 +77,15 @@ class ChildEnvironment {
 // however the run ends (the door must never read a blocking line).
 class LineHandOff {
  public:
-  LineHandOff(Console& c, bool on_line, int port) : c_(c), port_(port) {
+  LineHandOff(Console& c, bool on_line) : c_(c) {
     if (on_line) c_.link->HandOver();
   }
-  ~LineHandOff() { ReopenLink(c_, port_); }
+  ~LineHandOff() { ReopenLink(c_); }
   LineHandOff(const LineHandOff&) = delete;
   LineHandOff& operator=(const LineHandOff&) = delete;
 
  private:
   Console& c_;
-  int port_;
 };
 
 }  // namespace
@@ -101,7 +101,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   bool line_dropped = false;
   bool time_ran_out = false;
   {
-    LineHandOff line(c, on_line, program.port);
+    LineHandOff line(c, on_line);
     LocalHandOff terminal(c);
     if (c.runner != nullptr) {
       LineCheck check(*c.runner, c, on_line);

@@ -1,16 +1,9 @@
 // The line editor used for every typed answer, and the Enter pause.
-//
-// Only printable text goes into a line: CR ends it, ESC and BS edit it, and
-// every other control byte (below 32, and 127) is dropped, as is an extended
-// key from the local keyboard (character 0 and a scan code) and byte 255.
-// CP437 characters 128-254 (accented letters, symbols) are text like ASCII,
-// so a caller can type in his own language; where a line becomes a file
-// name, the name rules of the caller of InputLine refuse them. A line feed typed into a file name must never reach a batch file
-// the door writes from it, where it would start a command line of its own.
 #include <string>
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/line_input.h"
 
 namespace qelmo {
 

@@ -7,6 +7,7 @@
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
+#include "door/console/local_screen.h"
 
 namespace qelmo {
 namespace {

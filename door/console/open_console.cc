@@ -8,6 +8,7 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/open_console.h"
 #include "platform/dos_error.h"
 #include "platform/link_factory.h"
 #include "platform/signals.h"
@@ -62,12 +63,12 @@ void OpenConsole(Console& c, int node) {
 
   Bookkeeping(c).ending = false;
 
-  // 1-2. Node text and the limits in force until the main program sets its own.
+  // The node text, and the inactivity limit in force until the session sets its own.
   if (node == 0) node = 1;
   c.state.node_text = IntToText(node);
   c.state.inactivity_limit = 120;
 
-  // 3. The drop file.
+  // The drop file.
   DropFile drop;
   DropFileStatus loaded = LoadDropFile(c.state.node_text, &drop);
   if (loaded == DropFileStatus::kNotFound) {
@@ -78,13 +79,13 @@ void OpenConsole(Console& c, int node) {
   c.drop = drop;
   c.state.time_allowed = drop.time_allowed;
 
-  // 4-6.
+  // The session clock starts; the drop file says ANSI screens and the port.
   StartClock(c);
   c.state.ansi_screens = ParseInt(drop.graphics);
   c.state.comm_port = drop.comm_port;
   c.state.local_mode = c.state.comm_port == -1;
 
-  // 7. The link: opened once, re-initialised when the console is opened again.
+  // The link: opened once, re-initialised when the console is opened again.
   if (!c.state.local_mode) {
     const int port_number = c.state.comm_port + 1;
     if (!c.link) c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
@@ -102,7 +103,8 @@ void OpenConsole(Console& c, int node) {
     }
   }
 
-  // 8-12.
+  // A clean screen with the status line; a key already waiting is read,
+  // and "|" shows the built-in name.
   c.screen.Clear();
   UpdateClock(c, ClockUpdate::kReadOnly);
   UpdateClock(c, ClockUpdate::kRedrawStatus);
@@ -132,10 +134,9 @@ void CarrierLost(Console& c) {
   EndDoor(c);
 }
 
-void ReopenLink(Console& c, int port) {
+void ReopenLink(Console& c) {
   // The link already belongs to the drop file's port; an outside program
   // may have left it deinitialised.
-  (void)port;
   if (c.state.local_mode || !c.link) return;
   c.link->Initialise();
 }

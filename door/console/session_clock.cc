@@ -85,7 +85,7 @@ int MsUntilTick(Console& c, int64_t target, int32_t reference) {
 int MsUntilClockEvent(Console& c) {
   int32_t left = SecondsLeft(c);
   if (left <= 0) return 1;
-  // The minutes shown (left \ 60 + 1) change when `left` drops below the
+  // The minutes shown (left / 60 + 1) change when `left` drops below the
   // current multiple of 60; the limit falls at left = 0.
   int32_t ahead = std::min(left % 60 + 1, left);
   int32_t now = ClockSecondsSince(c, c.state.session_start);

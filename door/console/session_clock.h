@@ -1,6 +1,5 @@
-// Helpers of the session clock shared by the console's waits: seconds left,
-// and how long until a given tick or clock second, so that each wait can
-// block in poll() exactly up to its next event.
+// The session clock: a tick count since local midnight taken from the wall
+// clock, the minutes left on the status line and the time limit.
 //
 // The tick count runs 0..1573039 over a day (1193180/65536 Hz since local
 // midnight); a clock second is 18 ticks, 0..87391. Readings compared with an
@@ -11,13 +10,31 @@
 
 #include <cstdint>
 
-#include "door/console/console.h"
-
 namespace qelmo {
 
-inline constexpr int32_t kTicksPerDay = 1573040;
-inline constexpr int32_t kClockSecondsPerDay = 87391;  // 1573040 \ 18
+struct Console;
 
+inline constexpr int32_t kTicksPerDay = 1573040;
+inline constexpr int32_t kClockSecondsPerDay = 87391;  // 1573040 / 18
+
+// How UpdateClock is asked (the numbers are the codes of the time check).
+enum class ClockUpdate : int {
+  kTimeCheck = 0,      // minutes on the status line; the time limit ends the call
+  kReadOnly = 1,       // read the clock, show nothing
+  kRedrawStatus = 2,   // redraw the status line (the minutes follow at the next check)
+};
+
+int32_t TickCount(Console& c);     // ticks since local midnight
+int32_t ClockSeconds(Console& c);  // TickCount / 18, rounded down
+// Marks the start of the session.
+void StartClock(Console& c);
+void UpdateClock(Console& c, ClockUpdate code);
+int MinutesLeft(Console& c);
+// The time-limit message, hang-up, then EndDoor.
+[[noreturn]] void TimeLimitExceeded(Console& c);
+
+// For the console's own waits, so that each can block in poll() exactly up
+// to its next event:
 // session_start + time_allowed - now, now day-corrected against session_start,
 // computed in 64 bits and saturated to the 32-bit range.
 int32_t SecondsLeft(Console& c);

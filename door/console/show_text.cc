@@ -18,6 +18,7 @@
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"

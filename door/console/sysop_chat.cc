@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/sysop_chat.h"
 
 namespace qelmo {
 

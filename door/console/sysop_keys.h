@@ -1,17 +1,25 @@
-// The sysop-key and carrier check, also handing back the link status it
-// read, so that the output wait and the key test need one status call.
+// The sysop's keys on the local keyboard (Alt-J shell, Alt-H hang-up) and
+// the carrier check, run at every key poll and output wait.
 #ifndef QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 #define QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 
-#include "door/console/console.h"
+#include "platform/link.h"
 
 namespace qelmo {
+
+struct Console;
 
 inline constexpr int kScanAltJ = 36;  // shell
 inline constexpr int kScanAltH = 35;  // hang up
 
-// CheckSysopKeys; in local mode the status is the default (empty transmit
-// buffer, no data, carrier).
+// Runs a waiting Alt key (others are dropped); a lost carrier, a broken
+// link or a hang-up signal ends the door (CarrierLost).
+void CheckSysopKeys(Console& c);
+
+// For the console's own files:
+// CheckSysopKeys, also handing back the link status it read, so that the
+// output wait and the key test need one status call. In local mode the
+// status is the default (empty transmit buffer, no data, carrier).
 LinkStatus CheckSysopKeysStatus(Console& c);
 
 }  // namespace qelmo

@@ -18,7 +18,7 @@ struct TagList {
   // Index 0 is unused, so tag_path[1..tag_count] read as the list is numbered.
   std::array<std::string, kMaxTags + 1> tag_path;  // area path + file name
   std::array<int32_t, kMaxTags + 1> tag_size{};    // bytes, as shown on the page
-  int16_t tagged_k = 0;        // sum of each size \ 1024
+  int16_t tagged_k = 0;        // sum of each size / 1024, rounded down
   int16_t tagged_minutes = 0;  // estimated transfer minutes ("DLTime")
 };
 

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "door/console/door_exit.h"
@@ -103,6 +105,21 @@ TEST(StartUpErrorEndingTest, NobodyToPressEnterEndsAtOnceAsAFailure) {
   }
   EXPECT_EQ(h.clock.NowMs(), before);  // no wait at all
   EXPECT_NE(dir.Read("error.qx").find(" Start-up error: Error in EXITINFO.BBS"), std::string::npos);
+}
+
+TEST(ErrorHandlerTest, ErrorLogLineAndCodes) {
+  WallTime t;
+  t.year = 1991;
+  t.month = 12;
+  t.day = 21;
+  t.hour = 14;
+  t.minute = 5;
+  t.second = 9;
+  EXPECT_EQ(ErrorLogLine(t, 53), "12-21-1991 14:05:09 Error code: 53\r\n");
+  EXPECT_EQ(ErrorCodeOf(DoorError(62)), 62);
+  EXPECT_EQ(ErrorCodeOf(std::bad_alloc()), 7);
+  EXPECT_EQ(ErrorCodeOf(std::overflow_error("x")), 6);
+  EXPECT_EQ(ErrorCodeOf(std::out_of_range("x")), 5);
 }
 
 }  // namespace

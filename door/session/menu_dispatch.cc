@@ -93,7 +93,6 @@ Next DispatchMenuKey(Door& d, const std::string& key) {
   for (const MenuCommand& command : MenuCommands()) {
     if (command.key != choice) continue;
     if (command.applies != nullptr && !command.applies(d)) continue;
-    if (command.run == nullptr) break;
     return command.run(d);
   }
   return {Place::kReadKey, ""};

@@ -1,8 +1,7 @@
 // The main menu's one dispatch table: an entry per menu function, tested in
-// table order; the first entry whose key and condition match is taken. An
-// entry without a function (a function this build does not have yet) acts
-// like a key the menu does not know: nothing is shown and the next key is
-// read. Functions added later go into this table and nowhere else.
+// table order; the first entry whose key and condition match is taken. A
+// key no entry takes shows nothing and reads the next key. New menu
+// functions go into this table and nowhere else.
 #ifndef QELMO_DOOR_SESSION_MENU_DISPATCH_H_
 #define QELMO_DOOR_SESSION_MENU_DISPATCH_H_
 
@@ -17,7 +16,7 @@ namespace qelmo {
 struct MenuCommand {
   std::string key;                      // upper case; F10 as its two characters
   bool (*applies)(const Door&);         // null: always
-  Next (*run)(Door&);                   // null: not built yet, acts as unknown
+  Next (*run)(Door&);                   // never null
 };
 
 const std::vector<MenuCommand>& MenuCommands();

@@ -83,7 +83,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   SessionState& s = d.session;
   DoorConfig& config = d.config;
 
-  // 1-2.
+  // The configuration file: the first argument, or Qelmo.cnf.
   s.bbs_kind_name = d.bbs_kind_name;
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
@@ -98,7 +98,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   c.state.time_allowed = 3600;
   StartClock(c);
 
-  // 3-8: the configuration phase, reported on the local screen only.
+  // The configuration, the drop file's first rewrite and the console;
+  // reported on the local screen only.
   Phase(d, kConfigPhaseMessage, true, [&] {
     const ReadStatus status = ReadDoorConfig(config_text, &config);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
@@ -134,13 +135,13 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   s.dszlog_path = inputs.dszlog;
   s.sysop_chat_key = kKeyF10;
 
-  // 9.
+  // The drop file rewritten with the minutes left.
   Phase(d, kDropFilePhaseMessage, false, [&] {
     s.minutes_left = MinutesLeft(c);
     Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), DropFileName(config));
   });
 
-  // 10-11.
+  // The user record: the daily limit and the line speed.
   Phase(d, kExitInfoPhaseMessage, false, [&] {
     Check(ReadExitInfo(config.bbs_path, d.exit_info_length, &d.exit_info), config.bbs_path + "EXITINFO.BBS");
     s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
@@ -148,7 +149,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     if (s.baud_rate == 0) s.baud_rate = 2400;
   });
 
-  // 12-16.
+  // The protocol table, the caller's flags and rights, the last-call date
+  // and today's allowance.
   Phase(d, kProtocolPhaseMessage, false, [&] {
     const ReadStatus status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
@@ -174,7 +176,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     DeleteFile(s.dszlog_path);  // a stale transfer log would be read as this call's
   });
 
-  // 17.
+  // The area table.
   Phase(d, kAreaPhaseMessage, false, [&] {
     const ReadStatus status = LoadAreas(ReadTable("flsearch.qx"), s.user_security, s.user_flag_strings,
                                         TapeEnabled(config), config.tape_directory, &d.areas);
@@ -186,14 +188,13 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 Next FinishStartUp(Door& d) {
   Console& c = d.console;
   SessionState& s = d.session;
-  // 18.
   s.log_date = LogDate(c.clock->Now());
-  // 19.
+  // The banner.
   ClearScreen(c);
   const std::string bright_cyan = s.graphics_mode == "1" ? "\x1b[0;1;36m" : "";
   Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + s.bbs_kind_name + " Version 1.77" + s.crlf);
   PauseTicks(c, 55);  // three seconds
-  // 20.
+  // The minimum-baud check; a ratio-exempt caller always passes.
   if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};
   // The colour set is still empty here: it is filled by the colour set-up,
   // which a refused caller never reaches.

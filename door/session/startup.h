@@ -4,8 +4,8 @@
 // fault; a failure in a phase shows that message and ends the door
 // (StartUpErrorEnding, error_handler.h, which also says where the sysop
 // finds the reason when nobody watched). From the log date on, the general
-// error handler is in charge, so those steps run as the first place of
-// RunDoor.
+// error handler is in charge, so that part runs as the first place of
+// RunDoor (FinishStartUp).
 #ifndef QELMO_DOOR_SESSION_STARTUP_H_
 #define QELMO_DOOR_SESSION_STARTUP_H_
 
@@ -47,7 +47,7 @@ bool HoldsFlag(const std::array<std::string, 4>& flag_strings, int set, int numb
 int32_t DailyAllowance(int16_t daily_limit, int16_t k_today, const std::string& previous_call_date,
                        const std::string& today_date);
 
-// Steps up to the area table. Ends the door (DoorEnded, exit code
+// Start-up up to the area table. Ends the door (DoorEnded, exit code
 // kExitStartUpFailure) on failure, reported by ReportStartUpFailure; a
 // configuration file that cannot be opened ends it before the console.
 Next RunStartUp(Door& d, const StartUpInputs& inputs);

@@ -13,7 +13,7 @@
 
 namespace qelmo {
 
-// download_k \ upload_k, with 1 in place of an upload_k of 0.
+// download_k / upload_k rounded down, with 1 in place of an upload_k of 0.
 int16_t DownloadRatio(int16_t download_k, int16_t upload_k);
 
 // (upload_k, or 1 when it is 0) * ratio_k_per_k.

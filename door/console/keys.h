@@ -1,0 +1,42 @@
+// Keys from the caller or the local keyboard, the key test, and the wait for
+// a key with its inactivity warning and hang-up. Every wait blocks in
+// ConsoleWait (console_wait.h); nothing spins.
+#ifndef QELMO_DOOR_CONSOLE_KEYS_H_
+#define QELMO_DOOR_CONSOLE_KEYS_H_
+
+#include <string>
+
+namespace qelmo {
+
+struct Console;
+
+// Extended keys as the key model has them.
+inline const std::string kKeyF10 = std::string("\0\x44", 2);
+inline const std::string kKeyUp = std::string("\0\x48", 2);
+inline const std::string kKeyDown = std::string("\0\x50", 2);
+
+// The next key without waiting ("" when none); a sysop's key wins over the
+// caller's. Runs the sysop keys and the time check.
+std::string ReadKey(Console& c);
+bool KeyWaiting(Console& c);
+bool LocalKeyWaiting(Console& c);
+// Waits until a key is there (not consumed), with the sysop keys, the time
+// check and the inactivity hang-up running meanwhile.
+void WaitForKey(Console& c);
+// WaitForKey, then ReadKey.
+std::string GetKey(Console& c);
+// Drops what the caller typed ahead.
+void FlushInput(Console& c);
+void SetInactivityLimit(Console& c, int minutes);
+
+// For the console's own files:
+// KeyWaiting; `room` is set when the link's transmit buffer may take more
+// (always in local mode).
+bool KeyWaitingWithRoom(Console& c, bool* room);
+// The inactivity ending: the time-out line, a pause, hang-up and EndDoor.
+// Nothing on the way out waits for the caller to take output.
+[[noreturn]] void InactivityTimeOut(Console& c);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_CONSOLE_KEYS_H_
