@@ -120,6 +120,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   }
   if (line_dropped) CarrierLost(c);
   if (time_ran_out) TimeLimitExceeded(c);
+  if (on_line && program.attach == Attach::kCaller) PauseTicks(c, kLineSettleTicks);
   FlushInput(c);
   return exit_code;
 }

@@ -31,11 +31,18 @@ struct ExternalProgram {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
+// How long the line is left quiet after a program that had it, in ticks
+// (about half a second): a caller's receiver that has just been sent its
+// last frame may still be reading, and would take what the door says next
+// as part of it.
+inline constexpr int kLineSettleTicks = 9;
+
 // The one way the door runs an outside program while a caller is on: waits
 // until all output has left or is queued where the program cannot get ahead
 // of it (WaitOutputBeforeProgram), drops what the caller typed, lends the program
 // the local terminal and the line (blocking, Link::HandOver), then takes
-// both back however the run ends (ReopenLink) and drops what the program
+// both back however the run ends (ReopenLink), leaves the line quiet for
+// kLineSettleTicks after a program that had it, and drops what the program
 // left unread on the line, so that no stray protocol byte answers the next
 // prompt. While it runs, the runner's line check ends it when the caller's
 // line drops or the session's time runs out; the door then ends the same way

@@ -60,6 +60,32 @@ TEST(RunExternal, DrainsPurgesHandsOverAndTakesBack) {
   EXPECT_EQ(ReadKey(h.console), "");
 }
 
+TEST(RunExternal, TheLineIsLeftQuietAfterAProgramOnIt) {
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  link.caller_descriptor = 7;
+  int64_t ended = -1;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) { ended = h.clock.NowMs(); };
+  ExternalProgram driver;
+  driver.argv = {"sz", "FILE.ZIP"};
+  const uint64_t sent_before = link.bytes_written;
+  RunExternal(h.console, driver);
+  ASSERT_GE(ended, 0);
+  // Nothing of the door's reaches the line for the settle time after the
+  // driver, so a receiver still reading its last frame cannot swallow it.
+  EXPECT_GE(h.clock.NowMs() - ended, kLineSettleTicks * 1000 / 19);
+  EXPECT_EQ(link.bytes_written, sent_before);
+
+  // A program on the local side alone does not wait.
+  ExternalProgram scanner;
+  scanner.argv = {"scan", "FILE.ZIP"};
+  scanner.attach = Attach::kLocalNoInput;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) { ended = h.clock.NowMs(); };
+  RunExternal(h.console, scanner);
+  EXPECT_LT(h.clock.NowMs() - ended, 100);
+}
+
 TEST(RunExternal, LineCheckReportsTheCallerDroppingTheLine) {
   ConsoleHarness h;
   h.Start();
