@@ -6,9 +6,9 @@
 
 #include "common/text_util.h"
 #include "door/console/console_output.h"
+#include "door/core/tag_list.h"
 #include "door/library/files_bbs.h"
 #include "door/library/offered_files.h"
-#include "door/library/tag_list.h"
 #include "platform/dos_path.h"
 #include "platform/find_file.h"
 

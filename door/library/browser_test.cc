@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/core/tag_list.h"
 #include "door/library/file_list.h"
 #include "door/library/library_test_util.h"
-#include "door/library/tag_list.h"
 
 namespace qelmo {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/tag_list.h"
 #include "door/library/browser.h"
 #include "door/library/dir_index.h"
 #include "door/library/files_bbs.h"
-#include "door/library/tag_list.h"
 
 namespace qelmo {
 namespace {

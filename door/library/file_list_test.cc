@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "door/console/door_exit.h"
+#include "door/core/tag_list.h"
 #include "door/library/library_test_util.h"
-#include "door/library/tag_list.h"
 
 namespace qelmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "door/library/tag_list.h"
+#include "door/core/tag_list.h"
 
 #include <algorithm>
 
