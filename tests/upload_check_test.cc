@@ -20,8 +20,8 @@
 
 #include "common/text_util.h"
 #include "common/transfer_log.h"
-#include "door/library/upload_processing.h"
-#include "door/library/upload_test_util.h"
+#include "door/library/uploads/upload_processing.h"
+#include "door/library/uploads/upload_test_util.h"
 #include "platform/dos_command.h"
 
 namespace qelmo {
