@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "door/library/downloads/completion.h"
 #include "door/library/listings/area_directory.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/new_files.h"
+#include "door/library/uploads/received_files.h"
 #include "door/library/uploads/upload_request.h"
 #include "door/library/uploads/upload_test_util.h"
 
@@ -80,7 +82,7 @@ TEST(PromptAnswerTest, UploadNamesAndStartKeySentAtOnceAreKept) {
   AnswerAtOnce(*u.lib.h.link_ptr, {{"Enter Filename # 1 >", "NEW1\r"},
                                    {"Enter Filename # 2 >", "\r"},
                                    {"Hit enter to start your Upload...or <", "A"}});
-  EXPECT_EQ(UploadRequest(u.d).place, Place::kMainMenu);
+  EXPECT_EQ(UploadRequest(u.d, TransferSides{DownloadSide(), UploadSide()}).place, Place::kMainMenu);
   const std::string sent = u.Sent();
   EXPECT_NE(sent.find("Enter Filename # 2 >"), std::string::npos) << sent;
   EXPECT_NE(sent.find(">bort...A"), std::string::npos) << sent;  // the start key, echoed

@@ -180,16 +180,17 @@ int UpdateDownloadCounters(const std::string& directory_dos, const std::string& 
   return ReplaceFileWithPieces(backup_host, updated, Durability::kUnsynced);
 }
 
-void CompleteDownload(Door& d) {
+void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
   TransferState& t = d.transfer;
-  if (t.transfer_file_path.empty()) return;
+  if (file.path.empty()) return;
   Console& c = d.console;
-  const std::string& path = t.transfer_file_path;
+  const std::string& path = file.path;
+  const std::string& size_text = file.size_text;
   const size_t slash = path.rfind('\\');
   const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const bool free = IsFreeFile(d.areas, name) != 0;
-  const int64_t file_k = SizeValue(t.transfer_size_text) / 1024;
+  const int64_t file_k = SizeValue(size_text) / 1024;
   if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
 
   if (int rc = UpdateDownloadCounters(directory, name); rc != kDosOk) {
@@ -198,7 +199,7 @@ void CompleteDownload(Door& d) {
   if (d.restored_files_pending) CleanUpRestored(d);
 
   TagList& tags = d.tags;
-  if (t.chosen_batch_limit > 1) {
+  if (protocol.batch_limit > 1) {
     ClearTags(tags, false);
   } else if (tags.tag_count > 0) {
     tags.tagged_k = static_cast<int16_t>(tags.tagged_k - tags.tag_size[static_cast<size_t>(tags.tag_count)] / 1024);
@@ -214,18 +215,18 @@ void CompleteDownload(Door& d) {
   const WallTime now = c.clock->Now();
   const std::string hhmm = Two(now.hour) + ":" + Two(now.minute);
   const std::string hhmmss = hhmm + ":" + Two(now.second);
-  const std::string& description = t.chosen_protocol_description;
+  const std::string& description = protocol.description;
   const std::string log_description = free ? "(Free D/L)" + description : description;
   std::string system_message;
   std::string door_line;
   if (d.bbs_kind_name == "QuickBBS") {
-    system_message = "  Download " + log_description + " " + path + ", " + t.transfer_size_text + " bytes";
+    system_message = "  Download " + log_description + " " + path + ", " + size_text + " bytes";
     door_line = d.session.log_date + " " + hhmm + "  Download " + log_description + " " + path + ", " +
-                t.transfer_size_text + " bytes " + d.session.user_full_name + "\r\n";
+                size_text + " bytes " + d.session.user_full_name + "\r\n";
   } else {
-    system_message = " Download " + description + " " + path + " " + t.transfer_size_text + " bytes";
+    system_message = " Download " + description + " " + path + " " + size_text + " bytes";
     door_line = "> " + d.session.log_date.substr(0, 6) + " " + hhmmss + " " + description + " " + path + ", " +
-                t.transfer_size_text + " bytes - " + d.session.user_full_name + "\r\n";
+                size_text + " bytes - " + d.session.user_full_name + "\r\n";
   }
   WriteSystemLog(d, system_message);
   AppendDoorLog("Download.log", door_line);
@@ -237,6 +238,14 @@ void CompleteDownload(Door& d) {
       AddToExitField(record, ExitField16::kKToday, file_k);
     }
   });
+}
+
+LoggedFileHandler DownloadSide() {
+  LoggedFileHandler side;
+  side.take = [](Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
+    CompleteDownload(d, protocol, SentFile{file.path, file.size_text});
+  };
+  return side;
 }
 
 }  // namespace qelmo

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "door/core/door.h"
+#include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
 
@@ -47,9 +49,18 @@ std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::s
 // 0 when done or when the list does not exist; otherwise a DOS error code.
 int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name);
 
-// Accounts for d.transfer.transfer_file_path (nothing when empty) with
-// transfer_size_text as its byte count. Errors throw DoorError.
-void CompleteDownload(Door& d);
+// A file that has gone to the caller.
+struct SentFile {
+  std::string path;       // full DOS path
+  std::string size_text;  // bytes, decimal
+};
+
+// Accounts for `file` (nothing when its path is empty), sent with
+// `protocol`. Errors throw DoorError.
+void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file);
+
+// The download side of a transfer log: each sent file to CompleteDownload.
+LoggedFileHandler DownloadSide();
 
 }  // namespace qelmo
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "door/core/exit_info.h"
+#include "door/library/library_test_util.h"
+#include "door/library/transfer/transfer_log_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -215,6 +218,75 @@ TEST(UpdateDownloadCountersTest, KillsAtAnyMomentLeaveTheOldOrTheNewListWhole) {
     last = count;
   }
   EXPECT_GT(last, 0);
+}
+
+TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
+  LibraryHarness t;
+  const std::string area = t.AddArea("utils", "Utilities", "");
+  std::string list;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "F" + std::to_string(100 + i) + ".ZIP";
+    list += name + "     [0] File\r\n";
+    t.AddFile("utils/" + name, 2048);
+  }
+  t.dir.Write("utils/FILES.BBS", list);
+  const std::string bbs = t.dir.MakeDir("bbs") + "/";
+  ExitInfoRecord record;
+  record.bytes.assign(kExitInfoLengthRemoteAccess, '\x5a');
+  SetExitField(record, ExitField16::kDownloads, 0);
+  SetExitField(record, ExitField16::kDownloadK, 0);
+  SetExitField(record, ExitField16::kKToday, 0);
+  t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
+  t.d.config.bbs_path = bbs;
+  t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
+  t.d.config.upload_path = t.dir.MakeDir("uploads") + "/";
+  t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
+  t.d.session.log_date = "01-Jun-24";
+  t.d.bbs_kind_name = "Remote Access";
+  ChosenProtocol protocol;
+  protocol.description = "Zmodem";
+  protocol.batch_limit = 30;
+  ScopedChdir in_bbs(t.dir.Path("bbs"));
+
+  std::string log;
+  auto line = [](char letter, const std::string& count, const std::string& name) {
+    std::string l(50, ' ');
+    l[0] = letter;
+    l.replace(2, count.size(), count);
+    return l + name + " 0 0\r\n";
+  };
+  for (int i = 0; i < 35; ++i) log += line('z', "  2048", area + "F" + std::to_string(100 + i) + ".ZIP");
+  log += line('E', "  2048", area + "F135.ZIP");                 // failed
+  log += line('L', "  2048", area + "F136.ZIP");                 // lost carrier
+  log += line('z', "  2x48", area + "F137.ZIP");                 // count not a number
+  log += line('z', "  2048", t.dir.Path("bbs") + "\\EXITINFO.BBS");  // outside the areas
+  log += "z  2048 short\r\n";                                     // no name column
+  log += "\r\n";
+  log += line('z', "  2048", "F138.ZIP");                        // bare name: found in the area
+  std::string slashed = area + "F139.ZIP";
+  for (char& ch : slashed) {
+    if (ch == '\\') ch = '/';
+  }
+  log += line('b', "  2048", slashed);                           // "/" for "\"
+  t.dir.Write("bbs/DSZLOG.TXT", log);
+
+  ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}});
+
+  EXPECT_EQ(t.d.transfer.transfer_ok_count, 37);
+  EXPECT_FALSE(t.dir.Exists("bbs/DSZLOG.TXT"));
+  ExitInfoRecord after{t.dir.Read("bbs/EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 37);
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 37 * 2);
+  const std::string lists = t.dir.Read("utils/FILES.BBS");
+  EXPECT_NE(lists.find("F134.ZIP     [1] File"), std::string::npos);
+  EXPECT_NE(lists.find("F135.ZIP     [0] File"), std::string::npos);
+  EXPECT_NE(lists.find("F137.ZIP     [0] File"), std::string::npos);
+  EXPECT_NE(lists.find("F138.ZIP     [1] File"), std::string::npos);
+  EXPECT_NE(lists.find("F139.ZIP     [1] File"), std::string::npos);
+  const std::string sent = t.Sent();
+  EXPECT_EQ(sent.find("Updating Download Counters..."), sent.rfind("Updating Download Counters..."));
+  EXPECT_NE(sent.find("Updating Download Counters..."), std::string::npos);
+  EXPECT_EQ(sent.find("File not Sent..."), std::string::npos);
 }
 
 }  // namespace

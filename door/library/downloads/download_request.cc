@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/catalogue/offered_files.h"
 #include "door/library/downloads/download_checks.h"
+#include "door/library/downloads/run_download.h"
 #include "door/library/downloads/tape_restore.h"
 #include "door/library/transfer/protocol_menu.h"
-#include "door/library/transfer/transfer_run.h"
 #include "platform/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -81,12 +82,12 @@ enum class Entry { kAccepted, kEnd, kMenu };
 
 class NameEntry {
  public:
-  explicit NameEntry(Door& d) : d_(d), c_(d.console), k_(d.colours) {}
+  NameEntry(Door& d, int batch_limit) : d_(d), c_(d.console), k_(d.colours), limit_(batch_limit) {}
 
   // Asks for files 1..batch_limit. kEnd: the names are done (accepted()
   // says whether any was taken); kMenu: a refusal that ends the request.
   Entry Run() {
-    const int limit = d_.transfer.chosen_batch_limit;
+    const int limit = limit_;
     Print(c_, "Wildcards Accepted for Filename Search, ." + d_.config.archive_extension +
                   " file extension is assumed");
     NewLines(c_, 2);
@@ -235,6 +236,7 @@ class NameEntry {
   Door& d_;
   Console& c_;
   const ColourSet& k_;
+  int limit_;
   WildSearch search_;
   std::vector<std::string> paths_;
   int64_t combined_ = 0;
@@ -243,15 +245,17 @@ class NameEntry {
 
 }  // namespace
 
-Next DownloadRequest(Door& d) {
+Next DownloadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   for (;;) {
     CheckTransferHours(d);
-    if (ChooseProtocol(d, d.protocols.download_protocols, "Choose Your Download Protocol") == 0) return BackToMenu();
-    const int limit = d.transfer.chosen_batch_limit;
+    const std::optional<ChosenProtocol> protocol =
+        ChooseProtocol(d, d.protocols.download_protocols, "Choose Your Download Protocol");
+    if (!protocol) return BackToMenu();
+    const int limit = protocol->batch_limit;
     ClearScreen(c);
-    Print(c, k.bright_cyan + "With " + d.transfer.chosen_protocol_description + ", You may D/L up to" +
+    Print(c, k.bright_cyan + "With " + protocol->description + ", You may D/L up to" +
                  k.bright_white + NumberText(limit) + k.bright_cyan + " File" + (limit > 1 ? "s" : ""));
     NewLines(c, 1);
 
@@ -280,14 +284,14 @@ Next DownloadRequest(Door& d) {
       }
     }
     if (!from_tags) {
-      NameEntry entry(d);
+      NameEntry entry(d, limit);
       if (entry.Run() == Entry::kMenu || entry.paths().empty() || limit < 1) return BackToMenu();
       spec = limit == 1 ? entry.paths().front() : "@" + d.config.bbs_path + "DL.LST";
       combined = entry.combined_bytes();
       ClearTags(tags, false);
     }
 
-    if (RunDownload(d, spec, combined) == RunEnd::kMainMenu) return BackToMenu();
+    if (RunDownload(d, *protocol, spec, combined, sides) == RunEnd::kMainMenu) return BackToMenu();
     if (tags.tag_count <= 0) return BackToMenu();
     ClearScreen(c);
     Print(c, k.cyan + "You have more tagged files, D/L them now? Y/N>");

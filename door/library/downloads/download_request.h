@@ -14,10 +14,12 @@
 
 #include "door/core/door.h"
 #include "door/core/navigation.h"
+#include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
 
-Next DownloadRequest(Door& d);
+// `sides` takes the files of a transfer log, of either direction.
+Next DownloadRequest(Door& d, const TransferSides& sides);
 
 }  // namespace qelmo
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "common/text_util.h"
 #include "door/core/navigation.h"
+#include "door/core/prompt_key.h"
 
 namespace qelmo {
 
@@ -33,13 +33,6 @@ struct ListStep {
   static ListStep Leave(Next n) { return {Kind::kLeave, std::move(n)}; }
   bool goes_on() const { return kind == Kind::kGoOn; }
 };
-
-// The key ShowPrompt answered with, or "" when the display was not
-// interrupted (ShowPrompt hands the key list back unchanged then, in the
-// upper case the display engine puts it in).
-inline std::string PromptKey(const std::string& result, const std::string& keys) {
-  return result == UpperCased(keys) ? std::string() : result;
-}
 
 }  // namespace qelmo
 

@@ -1,11 +1,12 @@
 #include "door/library/transfer/protocol_menu.h"
 
 #include "common/text_util.h"
-#include "door/library/listings/listing.h"
+#include "door/core/prompt_key.h"
 
 namespace qelmo {
 
-int ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table, const std::string& heading) {
+std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+                                             const std::string& heading) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   std::string keys = "A";
@@ -46,19 +47,18 @@ int ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table, const std::
     answer = UpperCased(answer);
   }
   NewLines(c, 1);
-  if (answer == "A") return 0;
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (table[i].key != answer) continue;
-    const ProtocolEntry& entry = table[i];
-    TransferState& t = d.transfer;
-    t.chosen_command = TrimRight(entry.command);
-    t.chosen_result_type = entry.result_type;
-    t.chosen_protocol_description = TrimRight(entry.description);
-    t.chosen_efficiency = static_cast<float>(entry.efficiency) * 0.01f;
-    t.chosen_batch_limit = entry.batch_limit;
-    return static_cast<int>(i) + 1;
+  if (answer == "A") return std::nullopt;
+  for (const ProtocolEntry& entry : table) {
+    if (entry.key != answer) continue;
+    ChosenProtocol chosen;
+    chosen.command = TrimRight(entry.command);
+    chosen.result_type = entry.result_type;
+    chosen.description = TrimRight(entry.description);
+    chosen.efficiency = static_cast<float>(entry.efficiency) * 0.01f;
+    chosen.batch_limit = entry.batch_limit;
+    return chosen;
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace qelmo

@@ -4,6 +4,7 @@
 #ifndef QELMO_DOOR_LIBRARY_TRANSFER_PROTOCOL_MENU_H_
 #define QELMO_DOOR_LIBRARY_TRANSFER_PROTOCOL_MENU_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,19 @@
 
 namespace qelmo {
 
-// Shows the menu under `heading` and returns the 1-based index of the chosen
-// entry, or 0 for abort. On a choice, d.transfer gets the entry's command
-// and description (trailing blanks removed), result type, batch limit and
-// efficiency * 0.01.
-int ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table, const std::string& heading);
+// The entry a caller chose, as the run, the judgement and the accounting use
+// it.
+struct ChosenProtocol {
+  std::string command;       // trailing blanks removed
+  std::string result_type;   // "E", "D" or "O"
+  std::string description;   // trailing blanks removed
+  float efficiency = 1.0f;   // efficiency percent * 0.01
+  int batch_limit = 1;
+};
+
+// Shows the menu under `heading`; the chosen entry, nothing for abort.
+std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+                                             const std::string& heading);
 
 }  // namespace qelmo
 

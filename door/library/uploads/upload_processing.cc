@@ -89,7 +89,7 @@ struct UploadPlace {
 
 // The received file as a plain name in the upload directory; false (with
 // the reason) for anything else.
-bool LocateUpload(Door& d, UploadPlace* place, std::string* why) {
+bool LocateUpload(Door& d, const std::string& path, UploadPlace* place, std::string* why) {
   std::string upload_host;
   if (ResolveDosPath(d.config.upload_path, &upload_host) != 0) {
     *why = "the upload directory cannot be found";
@@ -97,7 +97,7 @@ bool LocateUpload(Door& d, UploadPlace* place, std::string* why) {
   }
   place->dir = RealDir(upload_host);
   std::string host;
-  if (place->dir.empty() || ResolveDosPath(d.transfer.transfer_file_path, &host) != 0) {
+  if (place->dir.empty() || ResolveDosPath(path, &host) != 0) {
     *why = "the upload directory or the file's directory cannot be found";
     return false;
   }
@@ -348,7 +348,7 @@ std::string WithoutControlBytes(std::string_view text) {
 }
 
 // One file, as the header says; errors are thrown to ProcessUpload.
-void ProcessOneUpload(Door& d) {
+void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   const std::string& crlf = d.session.crlf;
@@ -365,14 +365,14 @@ void ProcessOneUpload(Door& d) {
     not_received();
     return;
   }
-  if (t.transfer_file_path.empty()) {
+  if (file.path.empty()) {
     WithCaller(d, [&] { NewLines(c, 1); });
     return;
   }
   UploadPlace place;
   std::string why;
-  if (!LocateUpload(d, &place, &why)) {
-    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(t.transfer_file_path) + ": " + why + "\r\n");
+  if (!LocateUpload(d, file.path, &place, &why)) {
+    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + why + "\r\n");
     not_received();
     return;
   }
@@ -386,12 +386,12 @@ void ProcessOneUpload(Door& d) {
   // the found 12-column name after a check.
   std::string upload_name = d.config.upload_path + place.name;
   bool passed = true;
-  const std::string size_text = WithoutControlBytes(t.transfer_size_text);
+  const std::string size_text = WithoutControlBytes(file.size_text);
   UploadLogFields fields;
   fields.bbs_kind_name = d.bbs_kind_name;
   fields.node_number = d.config.node_number;
   fields.log_date = d.session.log_date;
-  fields.description = t.chosen_protocol_description;
+  fields.description = protocol.description;
   fields.size_text = size_text;
   fields.user_full_name = d.session.user_full_name;
 
@@ -539,9 +539,9 @@ void ProcessOneUpload(Door& d) {
 
 }  // namespace
 
-void ProcessUpload(Door& d) {
+void ProcessUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
   try {
-    ProcessOneUpload(d);
+    ProcessOneUpload(d, protocol, file);
   } catch (const DoorError& e) {
     // The other files of the upload are still dealt with; the error goes to
     // the error handler after them.

@@ -1,7 +1,7 @@
 // Upload processing: what happens to each file a caller has uploaded. Called
-// once per received file by the transfer-log reader and by the upload
-// request, with the hand-over values in d.transfer (transfer_file_path,
-// transfer_size_text, transfer_ok_count, chosen_protocol_description).
+// once per received file, for the log reader's upload side and by the
+// upload request; a run that counted no good file (d.transfer's
+// transfer_ok_count) gets "File Not Recieved...".
 //
 // The door only ever touches the file as a plain name in the upload
 // directory: a transfer path whose directory is not the upload directory,
@@ -54,11 +54,20 @@
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_PROCESSING_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_PROCESSING_H_
 
+#include <string>
+
 #include "door/core/door.h"
+#include "door/library/transfer/protocol_menu.h"
 
 namespace qelmo {
 
-void ProcessUpload(Door& d);
+// A file the driver stored.
+struct ReceivedFile {
+  std::string path;       // full DOS path; "" for none
+  std::string size_text;  // bytes, decimal
+};
+
+void ProcessUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file);
 
 // Ends the session, or raises the error, that the processing of an
 // upload's files kept back; nothing when there was none. Clears both.

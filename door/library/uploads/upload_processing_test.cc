@@ -55,7 +55,7 @@ TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
   u.Receive("game.zip", std::string(3000, 'g'));
   u.Keys("Great game\r");
 
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
 
   // The check ran from the node's directory with the upload directory as
   // its current directory, and its batch is gone again.
@@ -126,7 +126,7 @@ TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
     }
     u.Keys("\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     const std::string prefix = std::string(c.kind) == "QuickBBS" ? "01-Jun-94 12:00" : "> 12:00:0";
@@ -150,7 +150,7 @@ TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
     rename(u.lib.dir.Path("UPLOAD/FILE.ARC").c_str(), u.lib.dir.Path("UPLOAD/FILE.ZIP").c_str());
   };
   u.Keys("converted\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "Upload Zmodem FILE.ZIP    , 700 bytes"));
   EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "FILE.ZIP     [0] converted\r\n");
   EXPECT_EQ(u.UploadK(), 121);  // 700 bytes count 1 K
@@ -168,7 +168,7 @@ TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
     u.Receive(name, "x");
     u.lib.dir.Write("UPLOAD/" + other, "another caller's file");
     check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/" + name).c_str()); };
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
     EXPECT_EQ(u.Uploads(), 3) << name;
     EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << name;
     EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << name;
@@ -181,7 +181,7 @@ TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
   ScopedChdir in_upload(u.lib.dir.Path("UPLOAD"));
   u.Receive("GAME.ZIP", "g");
   u.Keys("\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(check.batches.empty());
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
   EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));  // not passed unchecked
@@ -195,7 +195,7 @@ TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
   u.d.config.virus_scan = "D";
   u.Receive("tool.exe", std::string(2048, 't'));
   u.Keys("A tool\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(check.batches.empty());
   EXPECT_FALSE(u.Exists("BBS/s.bat"));
   EXPECT_EQ(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes\r\n");
@@ -215,7 +215,7 @@ TEST(ProcessUploadTest, APrivateUploadMovesToTheSysopsDirectoryAndList) {
     u.Receive("SECRET.ZIP", std::string(5000, 's'));
     u.Keys("yFor the sysop\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/SECRET.ZIP")) << kind;
     EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "an earlier private upload");
@@ -241,7 +241,7 @@ TEST(ProcessUploadTest, APublicAnswerListsInTheUploadDirectory) {
   u.d.config.private_uploads = "E";
   u.Receive("OPEN.ZIP", "open");
   u.Keys("nFor all\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(u.Exists("UPLOAD/OPEN.ZIP"));
   EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "OPEN.ZIP     [0] For all\r\n");
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  Upload Zmodem OPEN.ZIP"));
@@ -265,7 +265,7 @@ TEST(ProcessUploadTest, NamesThatWouldBreakOrForgeAListAreStoredUnderASafeName) 
     u.Receive(c.arrived, "payload");
     u.Keys("described\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/" + c.arrived)) << c.arrived;
     EXPECT_EQ(u.Read("UPLOAD/" + c.stored), "payload") << c.arrived;
@@ -286,7 +286,7 @@ TEST(ProcessUploadTest, ASafeNameNeverReplacesAnotherFile) {
   u.lib.dir.Write("UPLOAD/MYFILE.ZIP", "someone else's");
   u.Receive("my file.zip", "mine");
   u.Keys("mine\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/MYFILE.ZIP"), "someone else's");
   EXPECT_EQ(u.Read("UPLOAD/MYFILE~1.ZIP"), "mine");
   EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "MYFILE~1.ZIP [0] mine\r\n");
@@ -306,11 +306,11 @@ TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
     chmod(target.c_str(), 0600);
     const time_t before = MtimeOf(target);
     const std::string record = u.Read("BBS/EXITINFO.BBS");
-    u.d.transfer.transfer_file_path = path;
-    u.d.transfer.transfer_size_text = "1307";
+    u.file.path = path;
+    u.file.size_text = "1307";
     u.Keys("\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     EXPECT_TRUE(check.batches.empty()) << path;
     EXPECT_EQ(ModeOf(target), 0600u) << path;
@@ -331,7 +331,7 @@ TEST(ProcessUploadTest, NothingReceivedAndNoPath) {
     u.Receive("GAME.ZIP", "g");
     u.d.transfer.transfer_ok_count = 0;
     u.Keys("\r");
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
     EXPECT_TRUE(Has(u.Sent(), "File Not Recieved..."));
     EXPECT_TRUE(check.batches.empty());
     EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/GAME.ZIP")), 0600u);
@@ -340,8 +340,8 @@ TEST(ProcessUploadTest, NothingReceivedAndNoPath) {
   {
     UploadHarness u;
     FakeCheck check(u);
-    u.d.transfer.transfer_file_path = "";
-    ProcessUpload(u.d);
+    u.file.path = "";
+    ProcessUpload(u.d, u.protocol, u.file);
     EXPECT_FALSE(Has(u.Sent(), "File Not Recieved..."));
     EXPECT_TRUE(check.batches.empty());
     EXPECT_EQ(u.Uploads(), 3);
@@ -355,7 +355,7 @@ TEST(ProcessUploadTest, TheDescriptionIsRequiredAndBecomesOneCleanLine) {
   u.Keys("\r");
   u.Keys("   \r");
   u.lib.Chunk(std::string("Nice\x1b[2J\x7f game\r\nFAKE.ZIP     [0] forged\r"));
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   const std::string sent = u.Sent();
   size_t prompts = 0;
   for (size_t at = sent.find("Enter Description For"); at != std::string::npos;
@@ -375,7 +375,7 @@ TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
   u.lib.dir.Write("UPLOAD/FILES.BBS", "GAME.ZIP     [0] the other node's entry\r\n");
   u.Receive("GAME.ZIP", "g");
   u.Keys("mine\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] the other node's entry\r\n");
   EXPECT_TRUE(Has(u.Sent(), "That file is listed already"));
   EXPECT_EQ(u.Uploads(), 4);
@@ -391,12 +391,12 @@ TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
   u.Receive("ONE.ZIP", std::string(3000, '1'));
   u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(5000, '2'));
   u.lib.h.link_ptr->DropCarrierAt(u.lib.h.clock.NowMs() + 5000);
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   const size_t sent = u.Sent().size();
   EXPECT_TRUE(Has(u.Sent(), "Enter Description For ONE.ZIP"));
-  u.d.transfer.transfer_file_path = "C:\\UPLOAD\\TWO.ZIP";
-  u.d.transfer.transfer_size_text = "5000";
-  ProcessUpload(u.d);
+  u.file.path = "C:\\UPLOAD\\TWO.ZIP";
+  u.file.size_text = "5000";
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_EQ(u.Sent().size(), sent);
   EXPECT_THROW(EndUploadBatch(u.d), DoorEnded);
   EndUploadBatch(u.d);  // cleared
@@ -417,7 +417,7 @@ TEST(ProcessUploadTest, AnEntryThatCannotBeWrittenIsNotCountedAndItsErrorWaits) 
   u.lib.dir.MakeDir("UPLOAD/Files.bbs");  // no file can be written there
   u.Receive("GAME.ZIP", "g");
   u.Keys("Great game\r");
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(Has(u.Sent(), "Sorry, GAME.ZIP could not be listed"));
   EXPECT_EQ(u.Uploads(), 3);
   EXPECT_EQ(u.UploadK(), 120);
@@ -445,12 +445,12 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
         u.d.config.node_number = static_cast<int16_t>(node);
         u.d.config.virus_scan = "D";
         u.d.config.upload_path = shared.Path("UPLOAD") + "\\";
-        u.d.transfer.transfer_file_path = shared.Path("UPLOAD/GAME.ZIP");
-        u.d.transfer.transfer_size_text = "3000";
+        u.file.path = shared.Path("UPLOAD/GAME.ZIP");
+        u.file.size_text = "3000";
         u.Keys("from node " + std::to_string(node) + "\r");
         char go;
         if (read(gate[0], &go, 1) != 0) _exit(4);
-        ProcessUpload(u.d);
+        ProcessUpload(u.d, u.protocol, u.file);
         code = Has(u.Sent(), "That file is listed already") ? 1 : 0;
         if (u.Uploads() != 4) code = 5;
       } catch (...) {

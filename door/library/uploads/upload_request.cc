@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_log_reader.h"
 #include "door/library/transfer/transfer_run.h"
 #include "door/library/uploads/upload_processing.h"
 #include "door/library/uploads/upload_rules.h"
@@ -174,7 +176,7 @@ std::string UploadCommandText(const std::string& command, const std::vector<std:
   return base + " " + list;
 }
 
-Next UploadRequest(Door& d) {
+Next UploadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   TransferState& t = d.transfer;
@@ -186,11 +188,14 @@ Next UploadRequest(Door& d) {
     return BackToMenu();
   }
   if (PathMissing("upload.asc") == 0 || PathMissing("upload.ans") == 0) ShowScreen(c, "Upload", "\r", false);
-  if (ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol") == 0) return BackToMenu();
-  const int limit = t.chosen_batch_limit;
+  const std::optional<ChosenProtocol> chosen =
+      ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
+  if (!chosen) return BackToMenu();
+  const ChosenProtocol& protocol = *chosen;
+  const int limit = protocol.batch_limit;
 
   ClearScreen(c);
-  Print(c, k.bright_magenta + "With " + k.bright_cyan + t.chosen_protocol_description + k.bright_magenta +
+  Print(c, k.bright_magenta + "With " + k.bright_cyan + protocol.description + k.bright_magenta +
                " You may upload up to" + NumberText(limit) + " file" + (limit > 1 ? "s" : "") + " at a time");
   Print(c, d.session.crlf + k.bright_white + d.config.archive_extension + k.bright_green +
                " File extension is assumed");
@@ -212,12 +217,11 @@ Next UploadRequest(Door& d) {
 
   const int32_t minutes_before = MinutesLeft(c);
   SaveBeforeRun(d, minutes_before);
-  t.minutes_before = minutes_before;
 
-  const bool by_log = t.chosen_result_type != "E" && t.chosen_result_type != "O";
+  const bool by_log = protocol.result_type != "E" && protocol.result_type != "O";
   ClearLocal(c);
   ClearScreen(c);
-  const int exit_code = RunUploadDriver(d, UploadCommandText(t.chosen_command, on_line), !by_log);
+  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log);
   const int32_t minutes_after = MinutesLeft(c);
   // Back to the time written before the run: a failed upload is not charged.
   OpenConsole(c, d.config.node_number);
@@ -225,7 +229,7 @@ Next UploadRequest(Door& d) {
   const int32_t credit = UploadTimeCredit(spent, d.config.upload_credit_multiplier);
 
   if (by_log) {
-    ProcessTransferLog(d);
+    ProcessTransferLog(d, protocol, sides);
     if (t.transfer_ok_count > 0) {
       // The minutes the processing took (descriptions) stay spent.
       Credit(d, MinutesLeft(c) - spent, credit);
@@ -235,7 +239,6 @@ Next UploadRequest(Door& d) {
   }
 
   DropDriverLog(d);
-  t.transfer_exit_code = static_cast<uint8_t>(exit_code);
   std::vector<int64_t> sizes;
   int64_t total = 0;
   for (const std::string& name : names) {
@@ -247,10 +250,10 @@ Next UploadRequest(Door& d) {
     total += size;
   }
   bool failed = exit_code < 0;
-  if (!failed && t.chosen_result_type == "O") {
+  if (!failed && protocol.result_type == "O") {
     failed = total == 0 ||
              static_cast<double>(spent) <
-                 ExpectedUploadMinutes(total, d.session.baud_rate, t.chosen_efficiency);
+                 ExpectedUploadMinutes(total, d.session.baud_rate, protocol.efficiency);
   } else if (!failed) {
     failed = exit_code != 0;
   }
@@ -272,9 +275,7 @@ Next UploadRequest(Door& d) {
   t.transfer_ok_count = 1;
   Credit(d, minutes_after, credit);
   for (size_t i = 0; i < names.size(); ++i) {
-    t.transfer_file_path = d.config.upload_path + names[i];
-    t.transfer_size_text = NumberText(sizes[i]);
-    ProcessUpload(d);
+    ProcessUpload(d, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
   }
   EndUploadBatch(d);
   ClearLocal(c);

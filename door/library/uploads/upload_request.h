@@ -38,10 +38,12 @@
 
 #include "door/core/door.h"
 #include "door/core/navigation.h"
+#include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
 
-Next UploadRequest(Door& d);
+// `sides` takes the files of a transfer log, of either direction.
+Next UploadRequest(Door& d, const TransferSides& sides);
 
 // The line a protocol is run with: `command` (trailing blanks removed) + " "
 // + each name preceded by one blank; "" when a name cannot go on a command

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/library/uploads/received_files.h"
 #include "door/library/uploads/upload_test_util.h"
 
 namespace qelmo {
@@ -28,7 +29,7 @@ TEST(UploadRequestTest, WithoutTheUploadFlagNothingIsOffered) {
   u.d.session.upload_allowed = false;
   u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   u.Keys("\r");
-  EXPECT_EQ(UploadRequest(u.d).place, Place::kMainMenu);
+  EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
   EXPECT_TRUE(Has(u.Sent(), "Sorry You do not have access to the U/L Function...")) << u.Sent();
   EXPECT_FALSE(Has(u.Sent(), "Choose Your Upload Protocol"));
 }
@@ -45,7 +46,7 @@ TEST(UploadRequestTest, AtMostTwentyNamesAreAskedForAndAbortRunsNothing) {
   for (int i = 1; i <= 20; ++i) keys += "F" + std::to_string(i) + "\r";
   keys += "A";
   u.Keys(keys);
-  EXPECT_EQ(UploadRequest(u.d).place, Place::kMainMenu);
+  EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
   const std::string sent = u.Sent();
   EXPECT_TRUE(Has(sent, "You may upload up to 30 files at a time")) << sent;
   EXPECT_TRUE(Has(sent, "Enter Filename # 20 >")) << sent;
@@ -63,7 +64,7 @@ TEST(UploadRequestTest, AnEmptyFirstNameOrAbortAtTheMenuEndsAtOnce) {
     u.d.config.archive_extension = "ZIP";
     u.d.protocols.upload_protocols = {{"Z", "Zmodem", 1, "qelmo-xfer rz", "E", 95}};
     u.Keys(keys);
-    EXPECT_EQ(UploadRequest(u.d).place, Place::kMainMenu) << keys;
+    EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu) << keys;
     EXPECT_FALSE(Has(u.Sent(), "Hit enter to start your Upload")) << keys;
     EXPECT_TRUE(u.lib.h.runner.calls.empty());
   }

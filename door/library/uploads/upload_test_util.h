@@ -13,6 +13,8 @@
 
 #include "door/core/exit_info.h"
 #include "door/library/library_test_util.h"
+#include "door/library/transfer/protocol_menu.h"
+#include "door/library/uploads/upload_processing.h"
 
 namespace qelmo {
 
@@ -44,7 +46,7 @@ struct UploadHarness {
     d.session.user_full_name = "John Doe";
     d.session.config_file_name = "Qelmo.cnf";
     d.transfer.transfer_ok_count = 1;
-    d.transfer.chosen_protocol_description = "Zmodem";
+    protocol.description = "Zmodem";
     ExitInfoRecord record;
     record.bytes.assign(static_cast<size_t>(record_length), '\x11');
     SetExitField(record, ExitField16::kUploads, 3);
@@ -66,8 +68,8 @@ struct UploadHarness {
   void Receive(const std::string& name, const std::string& data) {
     const std::string path = lib.dir.Write("UPLOAD/" + name, data);
     chmod(path.c_str(), 0600);
-    d.transfer.transfer_file_path = "C:\\UPLOAD\\" + name;
-    d.transfer.transfer_size_text = std::to_string(data.size());
+    file.path = "C:\\UPLOAD\\" + name;
+    file.size_text = std::to_string(data.size());
   }
 
   ExitInfoRecord Record() const {
@@ -87,6 +89,8 @@ struct UploadHarness {
   Door& d;
   int record_length;
   std::optional<ScopedChdir> in_bbs;
+  ChosenProtocol protocol;
+  ReceivedFile file;  // the hand-over, as the transfer-log reader makes it
 };
 
 }  // namespace qelmo
