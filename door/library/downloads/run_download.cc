@@ -88,11 +88,13 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     const int32_t minutes_before = MinutesLeft(c);
     if (!line.ok()) {
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
-    } else if (int rc = WriteBatchFile(HostPath(kDriverBatchFile), {"Echo OFF", line.Text()}); rc != 0) {
-      ShowLocal(c, "dl.bat could not be written\r\n");
     } else {
-      exit_code = RunDriver(d, HostPath(kDriverBatchFile));
-      DeleteFile(HostPath(kDriverBatchFile));
+      TemporaryBatchFile batch(HostPath(kDriverBatchFile));
+      if (batch.Write({"Echo OFF", line.Text()}) != 0) {
+        ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
+      } else {
+        exit_code = RunDriver(d, batch.path());
+      }
     }
     bool failed = exit_code < 0;
     if (!failed && protocol.result_type == "O") {

@@ -19,6 +19,7 @@
 #include "door/core/exit_info.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
+#include "door/library/transfer/transfer_run.h"
 #include "door/library/uploads/upload_names.h"
 #include "platform/command_line.h"
 #include "platform/dos_error.h"
@@ -221,7 +222,7 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
 // Runs the check; its exit code (2 when it could not be run at all).
 int RunCheck(Door& d, const UploadPlace& place) {
   const std::string home = CurrentHostDir();
-  const std::string batch = home + "/" + kCheckBatch;
+  TemporaryBatchFile batch(home + "/" + kCheckBatch);
   const std::string check = CheckCommandLine(place.name);
   int code = 2;
   if (home.empty() || check.empty()) {
@@ -230,12 +231,13 @@ int RunCheck(Door& d, const UploadPlace& place) {
     // Callers' files land there: the door writes and runs nothing of its own
     // in the upload directory, so the file is not passed unchecked either.
     ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
-  } else if (const int error = WriteBatchFile(batch, CheckBatchLines(d, place, check, home)); error != 0) {
-    ShowLocal(d.console, "Upload check not run: s.bat could not be written (error " + IntToText(error) + ")\r\n");
+  } else if (const int error = batch.Write(CheckBatchLines(d, place, check, home)); error != 0) {
+    ShowLocal(d.console, std::string("Upload check not run: ") + kCheckBatch + " could not be written (error " +
+                             IntToText(error) + ")\r\n");
   } else {
     ClearLocal(d.console);
     ExternalProgram program;
-    program.command_line = batch;
+    program.command_line = batch.path();
     program.attach = Attach::kLocalNoInput;
     program.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
     try {
@@ -251,7 +253,6 @@ int RunCheck(Door& d, const UploadPlace& place) {
       if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
     } catch (...) {
       [[maybe_unused]] const int back = chdir(home.c_str());
-      unlink(batch.c_str());
       throw;
     }
   }
@@ -265,7 +266,6 @@ int RunCheck(Door& d, const UploadPlace& place) {
   if (!home.empty() && chdir(home.c_str()) != 0) {
     ShowLocal(d.console, "Cannot return to the node's directory\r\n");
   }
-  DeleteFile(batch);
   return code;
 }
 

@@ -29,8 +29,6 @@
 namespace qelmo {
 namespace {
 
-constexpr char kBatchFile[] = "dl.bat";
-
 std::string RealDirectory(const std::string& host) {
   char buffer[PATH_MAX];
   if (realpath(host.c_str(), buffer) == nullptr) return {};
@@ -60,14 +58,6 @@ class RunInDirectory {
   bool entered_ = false;
 };
 
-// Deletes the batch file when the run is over, however it ends.
-struct BatchFileGuard {
-  std::string path;
-  ~BatchFileGuard() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
-
 // Runs the driver in the upload directory; its exit code, -1 when it was not
 // run (the reason is shown on the local side).
 int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
@@ -91,15 +81,14 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
   ExternalProgram driver;
   driver.attach = Attach::kCaller;
   driver.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
-  BatchFileGuard batch;
+  TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
   if (through_batch) {
-    const std::string path = JoinHost(home, kBatchFile);
-    if (const int error = WriteBatchFile(path, {"Echo OFF", line}); error != 0) {
-      ShowLocal(c, "Upload driver not run: dl.bat could not be written (error " + IntToText(error) + ")\r\n");
+    if (const int error = batch.Write({"Echo OFF", line}); error != 0) {
+      ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
+                       IntToText(error) + ")\r\n");
       return -1;
     }
-    batch.path = path;
-    driver.command_line = path;
+    driver.command_line = batch.path();
   } else {
     driver.command_line = line;
   }
