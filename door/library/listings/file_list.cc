@@ -11,7 +11,8 @@ namespace qelmo {
 namespace {
 
 constexpr size_t kWrapWidth = 50;
-constexpr int kPageEnd = 23;
+// The second line of a wrapped description stands under the first.
+constexpr size_t kSecondLineIndent = 29;
 
 // What a key typed during a listing line does.
 ListStep ListingLineKey(Door& d, Listing& s, const std::string& key, bool* chat) {
@@ -74,6 +75,26 @@ std::string FileRowText(const Door& d, std::string_view name, const DirEntry* en
          DateField(entry) + " " + k.bright_white + std::string(first_description_line);
 }
 
+ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const WrappedDescription& wrapped,
+                        LineEnds ends, const EntryKeyHandler& on_key) {
+  Console& c = d.console;
+  const bool in_text = ends == LineEnds::kInText;
+  ++s.line_counter;
+  std::string key = PromptKey(ShowPrompt(c, in_text ? row_text + "\r\n" : row_text, s.keys, PromptHow::kNoWait), s.keys);
+  if (!in_text) NewLines(c, 1);
+  if (ListStep step = on_key(key, false); !step.goes_on()) return step;
+  if (s.line_counter == kPageEnd) {
+    if (ListStep step = Browse(d, s); !step.goes_on()) return step;
+  }
+  if (!wrapped.has_second) return ListStep::GoOn();
+  const std::string second = std::string(kSecondLineIndent, ' ') + d.colours.bright_white + wrapped.second;
+  key = PromptKey(ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait), s.keys);
+  ++s.line_counter;
+  if (ListStep step = on_key(key, true); !step.goes_on()) return step;
+  if (!in_text) NewLines(c, 1);
+  return ListStep::GoOn();
+}
+
 ListStep ListArea(Door& d, int n) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
@@ -118,20 +139,12 @@ ListStep ListArea(Door& d, int n) {
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const DirEntry* found = index.Find(entry.name);
         const WrappedDescription wrapped = WrapDescription(entry.description);
-        ++s.line_counter;
         const bool tagged = IsTagged(d.tags, area_path, entry.name);
-        std::string key = PromptKey(ShowPrompt(c, FileRowText(d, entry.name, found, tagged, wrapped.first), s.keys, PromptHow::kNoWait), s.keys);
-        NewLines(c, 1);
-        if (ListStep step = ListingLineKey(d, s, key, &chat); !step.goes_on()) return after_key(step);
-        if (s.line_counter == kPageEnd) {
-          if (ListStep step = Browse(d, s); !step.goes_on()) return step;
-        }
-        if (wrapped.has_second) {
-          key = PromptKey(ShowPrompt(c, std::string(29, ' ') + k.bright_white + wrapped.second, s.keys, PromptHow::kNoWait), s.keys);
-          ++s.line_counter;
-          if (ListStep step = ListingLineKey(d, s, key, &chat); !step.goes_on()) return after_key(step);
-          NewLines(c, 1);
-        }
+        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, tagged, wrapped.first), wrapped,
+                                             LineEnds::kAfterLine, [&](const std::string& key, bool) {
+                                               return ListingLineKey(d, s, key, &chat);
+                                             });
+        if (!step.goes_on()) return after_key(step);
         break;
       }
     }

@@ -9,6 +9,7 @@
 #ifndef QELMO_DOOR_LIBRARY_LISTINGS_FILE_LIST_H_
 #define QELMO_DOOR_LIBRARY_LISTINGS_FILE_LIST_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,26 @@ std::string DateField(const DirEntry* entry);
 // The first display line of a file entry.
 std::string FileRowText(const Door& d, std::string_view name, const DirEntry* entry, bool tagged,
                         std::string_view first_description_line);
+
+// The line counter's value at which a page is full and the browser runs.
+inline constexpr int kPageEnd = 23;
+
+// How a listing ends an entry's lines: a line end written after each line,
+// or one that is part of the line's text, so a key that stops the text
+// stops the line end too.
+enum class LineEnds { kAfterLine, kInText };
+
+// A key typed during an entry's first line or, `second_line`, during the
+// wrapped description's second line: go on, or the step to stop with.
+using EntryKeyHandler = std::function<ListStep(const std::string& key, bool second_line)>;
+
+// The page writer every listing shares: one file entry, `row_text` (the
+// first line, FileRowText) and the second line of `wrapped`, each counted
+// on the page; the browser runs when the page is full after the first
+// line. The first step that does not go on, or GoOn. The listing runs the
+// browser itself for a page that fills at the entry's end.
+ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const WrappedDescription& wrapped,
+                        LineEnds ends, const EntryKeyHandler& on_key);
 
 // Lists accessible area n (1-based). kToDirectory when the list ended (or
 // Q, or the chat key): the directory is shown again; kLeave for the menu,

@@ -110,30 +110,23 @@ Next ListNewFiles(Door& d) {
         SplitResult entry = SplitEntry(line);
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const WrappedDescription wrapped = WrapDescription(entry.description);
-        ++s.line_counter;
-        std::string padded = entry.name;
-        if (padded.size() < 12) padded.resize(12, ' ');
-        key = PromptKey(ShowPrompt(c,
-                                   k.bright_cyan + padded + k.bright_red + SizeField(d, found) + k.bright_blue +
-                                       found->date_text + " " + k.bright_white + wrapped.first + "\r\n",
-                                   s.keys, PromptHow::kNoWait),
-                        s.keys);
-        after = handle(key, false);
-        if (after != After::kGoOn) break;
-        if (s.line_counter == 23) after = browse();
-        if (after != After::kGoOn) break;
-        if (wrapped.has_second) {
-          key = PromptKey(ShowPrompt(c, std::string(29, ' ') + k.bright_white + wrapped.second + "\r\n", s.keys, PromptHow::kNoWait),
-                          s.keys);
-          if (key == chat) {
-            after = After::kRestart;
-            break;
-          }
-          ++s.line_counter;
-          after = handle(key, false);
-          if (after != After::kGoOn) break;
+        // The new-files list shows no tags; the chat key is honoured on a
+        // description's second line only.
+        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, false, wrapped.first), wrapped,
+                                             LineEnds::kInText, [&](const std::string& typed, bool second_line) {
+                                               after = second_line && typed == chat ? After::kRestart
+                                                                                    : handle(typed, false);
+                                               return after == After::kGoOn ? ListStep::GoOn()
+                                                                            : ListStep::ToDirectory();
+                                             });
+        if (!step.goes_on() && after == After::kGoOn) {
+          // The browser's answer at a full page.
+          after = After::kLeave;
+          leave_to = step.kind == ListStep::Kind::kLeave ? step.next : BackToMenu();
         }
-        if (s.line_counter > 22) after = browse();
+        if (after != After::kGoOn) break;
+        // A page the area's name line filled runs on to the entry's end.
+        if (s.line_counter >= kPageEnd) after = browse();
       }
     }
     if (after == After::kRestart) {
