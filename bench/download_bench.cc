@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "door/library/completion.h"
+#include "door/library/downloads/completion.h"
 #include "platform/shared_file.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/temp_dir.h"

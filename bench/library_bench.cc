@@ -30,9 +30,9 @@
 #include "door/console/door_exit.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
-#include "door/library/file_list.h"
-#include "door/library/keyword_search.h"
-#include "door/library/new_files.h"
+#include "door/library/listings/file_list.h"
+#include "door/library/listings/keyword_search.h"
+#include "door/library/listings/new_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -20,8 +20,8 @@
 
 #include "common/text_util.h"
 #include "common/transfer_log.h"
-#include "door/library/upload_processing.h"
-#include "door/library/upload_test_util.h"
+#include "door/library/uploads/upload_processing.h"
+#include "door/library/uploads/upload_test_util.h"
 #include "platform/dos_command.h"
 #include "tests/support/clamav_marker.h"
 #include "tests/support/test_processes.h"
@@ -84,8 +84,8 @@ class UploadCheckTest : public ::testing::Test {
   void ReceiveExisting(UploadHarness& u, const std::string& name) {
     const std::string path = u.lib.dir.Path("UPLOAD/" + name);
     chmod(path.c_str(), 0600);
-    u.d.transfer.transfer_file_path = "C:\\UPLOAD\\" + name;
-    u.d.transfer.transfer_size_text = std::to_string(ReadWholeFile(path).size());
+    u.file.path = "C:\\UPLOAD\\" + name;
+    u.file.size_text = std::to_string(ReadWholeFile(path).size());
   }
 
   TempDir db_dir_;
@@ -100,7 +100,7 @@ TEST_F(UploadCheckTest, ACleanFilePassesTheRealScanAndIsListedLoggedAndCounted) 
   u.Receive("readme.txt", std::string(2500, 'r') + "\r\n");
   u.Keys("Read me first\r");
 
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
 
   EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "readme.txt   [0] Read me first\r\n") << local_;
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/readme.txt")), 0644u);
@@ -123,7 +123,7 @@ TEST_F(UploadCheckTest, AFileCarryingTheSignatureIsRenamedLoggedAndNeitherListed
     u.Receive("GAME.TXT", marker_);
     u.Keys("\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/GAME.TXT")) << kind << local_;
     EXPECT_EQ(u.Read("UPLOAD/GAME.TXT.VIR"), marker_) << kind << local_;
@@ -165,7 +165,7 @@ TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
     ReceiveExisting(u, c.zip);
     u.Keys("An archive\r");
 
-    ProcessUpload(u.d);
+    ProcessUpload(u.d, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     if (std::string(c.log_tail).empty()) {
@@ -203,7 +203,7 @@ TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
     chmod(v.lib.dir.Path(std::string("UPLOAD/") + c.arrived).c_str(), 0755);
     v.Keys("data\r");
 
-    ProcessUpload(v.d);
+    ProcessUpload(v.d, v.protocol, v.file);
 
     EXPECT_FALSE(Has(ReadWholeFile(ran), "ran")) << c.arrived << local_;
     EXPECT_EQ(ModeOf(v.lib.dir.Path(std::string("UPLOAD/") + c.stored)), 0644u) << c.arrived;
@@ -223,7 +223,7 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   ReceiveExisting(u, "FOR.ZIP");
   u.Keys("YSysop's eyes\r");
 
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
 
   EXPECT_FALSE(u.Exists("UPLOAD/FOR.ZIP")) << local_;
   EXPECT_TRUE(u.Exists("PRIVATE/FOR.ZIP"));
@@ -266,11 +266,11 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
   const std::string log = u.Read("BBS/DSZLOG.TXT");
   ASSERT_TRUE(ParseTransferLogLine(log, &entry)) << log;
   ASSERT_EQ(ClassifyTransferLetter(entry.result_letter), TransferResult::kReceived);
-  u.d.transfer.transfer_file_path = entry.name;
-  u.d.transfer.transfer_size_text = entry.bytes_text;
+  u.file.path = entry.name;
+  u.file.size_text = entry.bytes_text;
   u.Keys("Binary test data\r");
 
-  ProcessUpload(u.d);
+  ProcessUpload(u.d, u.protocol, u.file);
 
   EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);

@@ -5,7 +5,7 @@
 
 #include "common/text_util.h"
 #include "door/core/session_end.h"
-#include "door/library/tape_restore.h"
+#include "door/library/downloads/tape_restore.h"
 #include "door/session/menu_screens.h"
 #include "door/session/statistics.h"
 #include "platform/dos_path.h"

@@ -6,13 +6,15 @@
 
 #include "common/text_util.h"
 #include "door/core/session_end.h"
-#include "door/library/archive_view.h"
-#include "door/library/area_directory.h"
-#include "door/library/download_request.h"
-#include "door/library/keyword_search.h"
-#include "door/library/name_search.h"
-#include "door/library/new_files.h"
-#include "door/library/upload_request.h"
+#include "door/library/downloads/completion.h"
+#include "door/library/downloads/download_request.h"
+#include "door/library/listings/archive_view.h"
+#include "door/library/listings/area_directory.h"
+#include "door/library/listings/keyword_search.h"
+#include "door/library/listings/name_search.h"
+#include "door/library/listings/new_files.h"
+#include "door/library/uploads/received_files.h"
+#include "door/library/uploads/upload_request.h"
 #include "door/session/menu.h"
 #include "door/session/statistics.h"
 
@@ -20,6 +22,13 @@ namespace qelmo {
 namespace {
 
 Next ToMenu() { return {Place::kMainMenu, ""}; }
+
+// A transfer log may name files of both directions, whichever request ran
+// the driver: each goes to its own side.
+TransferSides BothSides() { return {DownloadSide(), UploadSide()}; }
+
+Next Download(Door& d) { return DownloadRequest(d, BothSides()); }
+Next Upload(Door& d) { return UploadRequest(d, BothSides()); }
 
 Next ShowMenuAgain(Door&) { return ToMenu(); }
 
@@ -74,8 +83,8 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"H", nullptr, Help},
       {"V", ViewerConfigured, View},
       {"R", nullptr, Return},
-      {"D", nullptr, DownloadRequest},
-      {"U", nullptr, UploadRequest},
+      {"D", nullptr, Download},
+      {"U", nullptr, Upload},
       {"K", nullptr, KeywordSearch},
       {"L", nullptr, ShowAreaDirectory},
       {"N", nullptr, ListNewFiles},

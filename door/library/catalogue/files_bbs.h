@@ -1,0 +1,108 @@
+// FILES.BBS, the list of files of one area, as the door reads and writes it.
+//
+// Four kinds of line: an empty line; a comment or continuation line (first
+// character a blank); a self entry (first 9 characters "FILES.BBS" or
+// "FILES.BAK"); and a file entry (anything else), split at its first blank
+// into the file name and the description (trimmed). A description may start
+// with a download counter "[n]" (or "<n>"), which is simply part of it here.
+//
+// Lines the door writes itself (uploads, counter updates) put the name in
+// columns 1-13, blank-padded, then "[" count "]" and the description; the
+// free-file lookup compares the first 12 characters of a line.
+//
+// Lists are read a line at a time (FilesBbsReader), so memory does not grow
+// with the size of a list. Lines end in CR LF, a bare LF or a lone CR; a
+// last line without a line end counts. A line longer than kMaxListLineLength
+// keeps its first kMaxListLineLength bytes and the rest is skipped; bytes
+// inside a line (NUL, CP437, ANSI sequences) are kept as they are.
+#ifndef QELMO_DOOR_LIBRARY_CATALOGUE_FILES_BBS_H_
+#define QELMO_DOOR_LIBRARY_CATALOGUE_FILES_BBS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/core/door.h"
+
+namespace qelmo {
+
+inline constexpr size_t kMaxListLineLength = 4096;
+inline constexpr char kListFileName[] = "files.bbs";
+
+enum class ListLine { kEmpty, kComment, kSelfEntry, kFileEntry };
+
+// The kind of `line`; self entries are recognised in exact upper case, as
+// the listing and the new-files list do.
+ListLine ClassifyListLine(std::string_view line);
+
+// True when the upper-cased line begins with "FILES.BBS" or "FILES.BAK"
+// (the keyword search stops its area there).
+bool IsSelfEntryAnyCase(std::string_view line);
+
+struct SplitResult {
+  std::string name;         // before the first blank (the whole line without one)
+  std::string description;  // after it, blanks trimmed at both ends
+};
+SplitResult SplitEntry(std::string_view line);
+
+// A description shorter than 5 characters gets "-No Description-" after it.
+std::string WithNoDescriptionMark(std::string description);
+
+// An entry as the door writes it: name padded to 13 columns, "[" count "]",
+// a blank when `blank_after_counter`, then the description.
+std::string FormatEntry(std::string_view name, int32_t count, std::string_view description,
+                        bool blank_after_counter);
+
+// One list opened for reading, line by line. Open() resolves the DOS path
+// (names matched without regard to case); only a regular file is opened
+// (never a FIFO or a device, which could block the door).
+class FilesBbsReader {
+ public:
+  FilesBbsReader() = default;
+  ~FilesBbsReader();
+  FilesBbsReader(const FilesBbsReader&) = delete;
+  FilesBbsReader& operator=(const FilesBbsReader&) = delete;
+
+  // 0, or the run-time error code (53 missing, 70 no permission, ...).
+  int Open(std::string_view dos_path);
+  // The next line into *line; false at the end of the list. A read error
+  // throws DoorError with its run-time code.
+  bool Next(std::string* line);
+  // The whole lines held in the buffer from the read position on, in one
+  // view, reading more first when none is held: up to and including the
+  // last line end known to be complete (a CR at the end of the buffer waits
+  // for what follows it), or the rest of the list at its end. The lines are
+  // not capped. Empty at the end of the list and when the next line does
+  // not fit the buffer; Next() then takes it. Consume(n) moves on by n
+  // bytes of the view, n being the end of one of its lines. A scan of whole
+  // blocks (the keyword search) uses these; Next() may be mixed with them.
+  std::string_view HeldLines();
+  void Consume(size_t n);
+  void Close();
+
+ private:
+  bool Fill();
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// The list of `area_path` (ends in "\"): area_path + "files.bbs".
+std::string ListPathOf(std::string_view area_path);
+
+// Whether the list of an area exists (its name resolves to something).
+bool ListExists(std::string_view area_path);
+
+// The free-file lookup: 1 when a list of a ratio-free area has a line whose
+// first 12 characters, upper-cased and without trailing blanks, equal `name`
+// upper-cased without trailing blanks; else 0. Missing lists are skipped;
+// a read error throws DoorError.
+int IsFreeFile(const AreaTable& areas, std::string_view name);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_CATALOGUE_FILES_BBS_H_

@@ -1,0 +1,104 @@
+#include "door/library/catalogue/files_bbs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/console/door_exit.h"
+#include "tests/support/temp_dir.h"
+
+namespace qelmo {
+namespace {
+
+std::vector<std::string> ReadAll(const std::string& contents) {
+  TempDir dir;
+  dir.Write("FILES.BBS", contents);
+  FilesBbsReader reader;
+  EXPECT_EQ(reader.Open(dir.path() + "\\files.bbs"), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next(&line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(FilesBbsReaderTest, LineEnds) {
+  struct Case {
+    std::string contents;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\nB", {"A", "B"}},                      // bare LF, no end at the end
+      {"A\rB\r\rC", {"A", "B", "", "C"}},        // lone CRs
+      {"\r\n\r\n", {"", ""}},
+      {std::string("N\0L\xb3\x1b[1mX\r\n", 11), {std::string("N\0L\xb3\x1b[1mX", 9)}},  // bytes kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.contents), c.lines) << c.contents;
+}
+
+TEST(FilesBbsReaderTest, LongLinesAreCappedAndCrLfAcrossReadsIsOneLineEnd) {
+  const std::string long_line(10 * 1024, 'x');
+  EXPECT_EQ(ReadAll(long_line + "\r\nNEXT\r\n"),
+            (std::vector<std::string>{std::string(kMaxListLineLength, 'x'), "NEXT"}));
+  // A CR LF that straddles the reader's 64 KB block is still one line end.
+  std::string contents;
+  while (contents.size() < 64 * 1024 - 1 - 100) contents += std::string(99, 'y') + "\n";
+  contents += std::string(64 * 1024 - 1 - contents.size(), 'z') + "\r\nLAST";
+  const std::vector<std::string> lines = ReadAll(contents);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "LAST");
+  EXPECT_EQ(lines[lines.size() - 2].back(), 'z');
+}
+
+TEST(FilesBbsReaderTest, MissingOrNotARegularFile) {
+  TempDir dir;
+  FilesBbsReader reader;
+  EXPECT_EQ(reader.Open(dir.path() + "\\files.bbs"), 53);
+  dir.MakeDir("FILES.BBS");
+  EXPECT_NE(reader.Open(dir.path() + "\\files.bbs"), 0);
+}
+
+TEST(FilesBbsTest, ClassifyAndSplit) {
+  EXPECT_EQ(ClassifyListLine(""), ListLine::kEmpty);
+  EXPECT_EQ(ClassifyListLine(" comment"), ListLine::kComment);
+  EXPECT_EQ(ClassifyListLine("FILES.BBS    This list"), ListLine::kSelfEntry);
+  EXPECT_EQ(ClassifyListLine("FILES.BAK"), ListLine::kSelfEntry);
+  EXPECT_EQ(ClassifyListLine("files.bbs    lower case is a file"), ListLine::kFileEntry);
+  EXPECT_TRUE(IsSelfEntryAnyCase("Files.Bak old"));
+  EXPECT_FALSE(IsSelfEntryAnyCase("FILES.BB"));
+
+  struct Case {
+    std::string line, name, description;
+  };
+  for (const Case& c : std::vector<Case>{{"GAME.ZIP", "GAME.ZIP", ""},
+                                         {"GAME.ZIP     [3] A game  ", "GAME.ZIP", "[3] A game"},
+                                         {"A.B x", "A.B", "x"},
+                                         {"A.B\tx", "A.B\tx", ""}}) {
+    const SplitResult r = SplitEntry(c.line);
+    EXPECT_EQ(r.name, c.name) << c.line;
+    EXPECT_EQ(r.description, c.description) << c.line;
+  }
+  EXPECT_EQ(WithNoDescriptionMark(""), "-No Description-");
+  EXPECT_EQ(WithNoDescriptionMark("new"), "new-No Description-");
+  EXPECT_EQ(WithNoDescriptionMark("fives"), "fives");
+  EXPECT_EQ(FormatEntry("GAME.ZIP", 0, "A game", true), "GAME.ZIP     [0] A game");
+  EXPECT_EQ(FormatEntry("GAME.ZIP", 12, "A game", false), "GAME.ZIP     [12]A game");
+}
+
+TEST(IsFreeFileTest, ComparesTheFirstTwelveColumnsOfFreeListsOnly) {
+  TempDir dir;
+  dir.Write("FREE/FILES.BBS", "GAME.ZIP    A game in a free area\r\nTOOL.ZIP A tool, one blank only\r\n");
+  dir.Write("PAID/FILES.BBS", "PAID.ZIP     Not free\r\n");
+  AreaTable areas;
+  areas.free_area_path = {dir.Path("FREE") + "\\", dir.Path("MISSING") + "\\"};
+  areas.free_area_count = 2;
+  EXPECT_EQ(IsFreeFile(areas, "game.zip"), 1);
+  EXPECT_EQ(IsFreeFile(areas, "GAME.ZIP    "), 1);
+  EXPECT_EQ(IsFreeFile(areas, "TOOL.ZIP"), 0);  // its 12 columns hold part of the description
+  EXPECT_EQ(IsFreeFile(areas, "PAID.ZIP"), 0);
+}
+
+}  // namespace
+}  // namespace qelmo

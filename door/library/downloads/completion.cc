@@ -1,0 +1,251 @@
+#include "door/library/downloads/completion.h"
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/core/exit_info.h"
+#include "door/core/system_log.h"
+#include "door/core/tag_list.h"
+#include "door/library/catalogue/files_bbs.h"
+#include "door/library/downloads/tape_restore.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+constexpr size_t kNameField = 13;
+
+std::string Two(int value) {
+  std::string text = IntToText(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+bool AllDigits(std::string_view text) {
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+// The counter's new value: its digits + 1. A count too long for 18 digits
+// stays at the largest value rather than wrapping.
+std::string NextCount(std::string_view digits) {
+  size_t start = digits.find_first_not_of('0');
+  if (start == std::string_view::npos) return "1";
+  digits.remove_prefix(start);
+  if (digits.size() > 18) return "999999999999999999";
+  return std::to_string(std::stoull(std::string(digits)) + 1);
+}
+
+// The name field: the name padded to 13 columns; a longer name keeps one
+// blank after it.
+std::string NameField(std::string_view line, size_t p) {
+  std::string field(line.substr(0, p));
+  if (field.size() < kNameField) {
+    field.append(kNameField - field.size(), ' ');
+  } else {
+    field += ' ';
+  }
+  return field;
+}
+
+int64_t SizeValue(const std::string& text) {
+  const std::string digits = Trim(text);
+  int64_t value = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') break;
+    value = value * 10 + (ch - '0');
+    if (value > (int64_t{1} << 50)) break;
+  }
+  return value;
+}
+
+void AppendDoorLog(const std::string& name, const std::string& line) {
+  std::string host;
+  int rc = ResolveDosPath(name, &host);
+  if (rc == 0) rc = AppendLogLine(host, line);
+  if (rc != 0) throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
+}
+
+}  // namespace
+
+std::string RaiseDownloadCounter(std::string_view line) {
+  size_t p = line.find(' ');
+  if (p == std::string_view::npos) p = line.size();
+  size_t open = line.find('[', p);
+  if (open == std::string_view::npos) open = line.find('<', p);
+  size_t close = line.find(']', p);
+  if (close == std::string_view::npos) close = line.find('>', p);
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+    std::string_view count = line.substr(open + 1, close - open - 1);
+    std::string raised = AllDigits(count) ? NextCount(count) : "1";
+    return NameField(line, p) + line[open] + raised + line[close] + std::string(line.substr(close + 1));
+  }
+  // No counter: "[1]" and the line from column 14 on (after the name and
+  // its blank when the name is longer).
+  const size_t rest = p < kNameField ? kNameField : p + 1;
+  return NameField(line, p) + "[1]" + (rest < line.size() ? std::string(line.substr(rest)) : std::string());
+}
+
+bool LineNamesFile(std::string_view line, std::string_view name) {
+  return !name.empty() && line.size() >= name.size() && EqualsIgnoreCase(line.substr(0, name.size()), name);
+}
+
+std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
+                                               std::deque<std::string>* raised) {
+  std::vector<std::string_view> pieces;
+  if (name.empty()) {
+    pieces.push_back(contents);
+    return pieces;
+  }
+  const char* const data = contents.data();
+  const size_t size = contents.size();
+  // Where the name's first character stands next, in either case: a line
+  // that names the file starts there.
+  const char upper = FoldAscii(name[0]);
+  const char cases[2] = {upper, upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper};
+  size_t next_at[2] = {0, 0};
+  auto find_from = [&](int which, size_t from) {
+    const void* at = from < size ? std::memchr(data + from, cases[which], size - from) : nullptr;
+    next_at[which] = at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+  };
+  find_from(0, 0);
+  if (cases[1] != cases[0]) {
+    find_from(1, 0);
+  } else {
+    next_at[1] = size;
+  }
+  size_t copied = 0;  // contents before this are in the pieces
+  for (;;) {
+    const int which = next_at[0] <= next_at[1] ? 0 : 1;
+    const size_t start = next_at[which];
+    if (start >= size) break;
+    find_from(which, start + 1);
+    if (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') continue;  // not a line start
+    size_t end = start;
+    while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+    const std::string_view line = contents.substr(start, end - start);
+    // The list's own header line ("FILES.BBS ...", any case) is never a file's.
+    if (!LineNamesFile(line, name) || IsSelfEntryAnyCase(line)) continue;
+    if (start > copied) pieces.push_back(contents.substr(copied, start - copied));
+    raised->push_back(RaiseDownloadCounter(line));
+    pieces.push_back(raised->back());
+    copied = end;  // the line end goes with what follows
+  }
+  if (copied < size) pieces.push_back(contents.substr(copied));
+  return pieces;
+}
+
+std::string RaiseCountersInList(std::string_view contents, std::string_view name) {
+  std::deque<std::string> raised;
+  std::string out;
+  for (std::string_view piece : RaisedListPieces(contents, name, &raised)) out.append(piece);
+  return out;
+}
+
+int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name) {
+  // A name without a directory has no list of its own (never the current
+  // directory's).
+  if (directory_dos.empty() || name.empty()) return kDosOk;
+  const std::string list_dos = directory_dos + kListFileName;
+  if (PathMissing(list_dos) != 0) return kDosOk;
+  std::string list_host;
+  std::string backup_host;
+  if (int rc = ResolveDosPath(list_dos, &list_host); rc != 0) return rc;
+  if (int rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != 0) return rc;
+  // The lock spans the read, the copy in "files.bak" and the rename over
+  // the list; the writes below see it held and do not take it again.
+  SharedFileLock lock(list_host);
+  if (lock.error() != kDosOk) return lock.error();
+  std::string contents;
+  bool exists = false;
+  if (int rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
+  if (!exists) return kDosOk;
+  // The untouched spans of the list go out as they were read; only the
+  // raised lines are new.
+  std::deque<std::string> raised;
+  const std::vector<std::string_view> updated = RaisedListPieces(contents, name, &raised);
+  // The list first, on the disk before the copy is even written: the copy's
+  // data then never joins the list's fsync (a journal commit would write
+  // both), and a power cut can cost the copy, never the list.
+  if (int rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
+  return ReplaceFileWithPieces(backup_host, updated, Durability::kUnsynced);
+}
+
+void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
+  TransferState& t = d.transfer;
+  if (file.path.empty()) return;
+  Console& c = d.console;
+  const std::string& path = file.path;
+  const std::string& size_text = file.size_text;
+  const size_t slash = path.rfind('\\');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const bool free = IsFreeFile(d.areas, name) != 0;
+  const int64_t file_k = SizeValue(size_text) / 1024;
+  if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
+
+  if (int rc = UpdateDownloadCounters(directory, name); rc != kDosOk) {
+    throw DoorError(RuntimeErrorFromDosError(rc), "download counter not updated in " + directory + "files.bbs");
+  }
+  if (d.restored_files_pending) CleanUpRestored(d);
+
+  TagList& tags = d.tags;
+  if (protocol.batch_limit > 1) {
+    ClearTags(tags, false);
+  } else if (tags.tag_count > 0) {
+    tags.tagged_k = static_cast<int16_t>(tags.tagged_k - tags.tag_size[static_cast<size_t>(tags.tag_count)] / 1024);
+    tags.tag_count = static_cast<int16_t>(tags.tag_count - 1);
+  }
+
+  if (t.first_completion) {
+    t.first_completion = false;
+    NewLines(c, 1);
+    Print(c, "Updating Download Counters...");
+  }
+
+  const WallTime now = c.clock->Now();
+  const std::string hhmm = Two(now.hour) + ":" + Two(now.minute);
+  const std::string hhmmss = hhmm + ":" + Two(now.second);
+  const std::string& description = protocol.description;
+  const std::string log_description = free ? "(Free D/L)" + description : description;
+  std::string system_message;
+  std::string door_line;
+  if (d.bbs_kind_name == "QuickBBS") {
+    system_message = "  Download " + log_description + " " + path + ", " + size_text + " bytes";
+    door_line = d.session.log_date + " " + hhmm + "  Download " + log_description + " " + path + ", " +
+                size_text + " bytes " + d.session.user_full_name + "\r\n";
+  } else {
+    system_message = " Download " + description + " " + path + " " + size_text + " bytes";
+    door_line = "> " + d.session.log_date.substr(0, 6) + " " + hhmmss + " " + description + " " + path + ", " +
+                size_text + " bytes - " + d.session.user_full_name + "\r\n";
+  }
+  WriteSystemLog(d, system_message);
+  AppendDoorLog("Download.log", door_line);
+
+  EditUserRecord(d, [&](ExitInfoRecord& record) {
+    AddToExitField(record, ExitField16::kDownloads, 1);
+    if (!free) {
+      AddToExitField(record, ExitField16::kDownloadK, file_k);
+      AddToExitField(record, ExitField16::kKToday, file_k);
+    }
+  });
+}
+
+LoggedFileHandler DownloadSide() {
+  LoggedFileHandler side;
+  side.take = [](Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
+    CompleteDownload(d, protocol, SentFile{file.path, file.size_text});
+  };
+  return side;
+}
+
+}  // namespace qelmo

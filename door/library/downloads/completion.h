@@ -1,0 +1,67 @@
+// The accounting after a file has gone to the caller: the counter of every
+// matching FILES.BBS line goes up by one, the daily allowance and the user
+// record's counters are charged (free files only count as a download), one
+// line goes to the BBS system log and one to "Download.log", and the tag
+// list shrinks.
+//
+// The list update holds the directory's lock from the read to the last
+// rename: one read of the list, the new list written (its untouched spans
+// straight from what was read) to a temporary, fsynced and renamed over
+// "files.bbs", the directory fsynced; then "files.bak" is replaced by the
+// same contents (unsynced) and stays behind as a copy of the new list. Other
+// nodes never see a short or half-written list, and a kill or power cut at
+// any moment leaves the old list or the new one.
+#ifndef QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_
+#define QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/core/door.h"
+#include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_log_reader.h"
+
+namespace qelmo {
+
+// One list line with its download counter raised: "[n]" or "<n>" after the
+// name becomes n + 1; a counter that is not all digits becomes 1; a line
+// without one gets "[1]" in column 14. A name of 13 characters or more is
+// followed by one blank before the counter, so the name stays a word of its
+// own.
+std::string RaiseDownloadCounter(std::string_view line);
+
+// Whether `line` begins with `name` (any case).
+bool LineNamesFile(std::string_view line, std::string_view name);
+
+// The whole list with every line that names `name` raised; line ends are
+// kept as they stand. A self entry ("FILES.BBS" or "FILES.BAK" at the start,
+// any case) is never raised.
+std::string RaiseCountersInList(std::string_view contents, std::string_view name);
+
+// The same as pieces to write in order: spans of `contents` as they stand
+// and the raised lines, which *raised holds.
+std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
+                                               std::deque<std::string>* raised);
+
+// Raises the counters in directory_dos + "files.bbs" as described above.
+// 0 when done or when the list does not exist; otherwise a DOS error code.
+int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name);
+
+// A file that has gone to the caller.
+struct SentFile {
+  std::string path;       // full DOS path
+  std::string size_text;  // bytes, decimal
+};
+
+// Accounts for `file` (nothing when its path is empty), sent with
+// `protocol`. Errors throw DoorError.
+void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file);
+
+// The download side of a transfer log: each sent file to CompleteDownload.
+LoggedFileHandler DownloadSide();
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_

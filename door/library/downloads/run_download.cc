@@ -1,0 +1,130 @@
+#include "door/library/downloads/run_download.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/core/session_end.h"
+#include "door/library/downloads/completion.h"
+#include "door/library/downloads/tape_restore.h"
+#include "door/library/transfer/transfer_run.h"
+#include "platform/command_line.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+// Far more lines than any list holds.
+constexpr int kMaxListLines = 100000;
+
+int64_t FileSize(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (ResolveDosPath(path, &host) != 0 || stat(host.c_str(), &st) != 0) return 0;
+  return st.st_size;
+}
+
+// The files of an "E" or "O" run: the file argument itself, or each line of its list.
+std::vector<std::string> SpecFiles(const std::string& spec) {
+  std::vector<std::string> files;
+  if (spec.empty() || spec[0] != '@') {
+    files.push_back(spec);
+    return files;
+  }
+  std::string host;
+  std::string contents;
+  if (ResolveDosPath(spec.substr(1), &host) != 0 || ReadWholeFile(host, &contents, nullptr, kSmallFileLimit) != 0) {
+    return files;
+  }
+  for (std::string_view line : SplitLines(contents, kMaxListLines)) {
+    std::string path = Trim(line);
+    if (!path.empty()) files.push_back(std::move(path));
+  }
+  return files;
+}
+
+}  // namespace
+
+RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& spec, int64_t combined_bytes,
+                   const TransferSides& sides) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  TransferState& t = d.transfer;
+  NewLines(c, 1);
+  bool logoff_after = false;
+  d.sound_alarm = false;
+  if (d.config.logoff_enabled == "E") {
+    Print(c, k.cyan + "Logoff after Download? <" + k.bright_cyan + "Y" + k.cyan + ">es <" + k.bright_cyan + "N" +
+                 k.cyan + ">o <" + k.bright_cyan + "S" + k.cyan + ">ound Alarm >");
+    const std::string key = UpperCased(GetKey(c));
+    Print(c, key);
+    NewLines(c, 1);
+    if (key == "Y") logoff_after = true;
+    if (key == "S") logoff_after = d.sound_alarm = true;
+  }
+  Print(c, k.bright_red + "Hit enter to start Download...or <" + k.bright_white + "A" + k.bright_red + ">bort...");
+  const std::string start = UpperCased(GetKey(c));
+  Print(c, start);
+  if (start == "A") return RunEnd::kMainMenu;
+
+  CommandLine line(protocol.command);
+  line.Add(spec);
+  if (protocol.result_type != "E" && protocol.result_type != "O") {
+    if (line.ok()) {
+      RunDriver(d, line.Text());
+    } else {
+      ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
+    }
+    if (d.restored_files_pending) CleanUpRestored(d);
+    ProcessTransferLog(d, protocol, sides);
+    ClearLocal(c);
+  } else {
+    int exit_code = -1;
+    const int32_t minutes_before = MinutesLeft(c);
+    if (!line.ok()) {
+      ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
+    } else {
+      TemporaryBatchFile batch(HostPath(kDriverBatchFile));
+      if (batch.Write({"Echo OFF", line.Text()}) != 0) {
+        ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
+      } else {
+        exit_code = RunDriver(d, batch.path());
+      }
+    }
+    bool failed = exit_code < 0;
+    if (!failed && protocol.result_type == "O") {
+      const int elapsed = minutes_before - MinutesLeft(c);
+      failed = EndedTooFast(combined_bytes, d.session.baud_rate, protocol.efficiency, elapsed);
+    } else if (!failed) {
+      failed = exit_code != 0;
+    }
+    if (failed) {
+      t.transfer_ok_count = 0;
+      FileNotSent(d);
+      return RunEnd::kMainMenu;
+    }
+    // Sizes first: the clean-up deletes a file restored from tape.
+    std::vector<std::pair<std::string, int64_t>> sent;
+    for (const std::string& file : SpecFiles(spec)) sent.emplace_back(file, FileSize(file));
+    if (d.restored_files_pending) CleanUpRestored(d);
+    t.transfer_ok_count = 1;
+    t.first_completion = true;
+    ClearLocal(c);
+    for (const auto& [file, size] : sent) {
+      CompleteDownload(d, protocol, SentFile{file, NumberText(size)});
+    }
+  }
+  if (t.transfer_ok_count > 0 && logoff_after) {
+    LogOffTimer(d);
+    return RunEnd::kMainMenu;
+  }
+  return RunEnd::kDone;
+}
+
+
+}  // namespace qelmo

@@ -1,0 +1,145 @@
+#include "door/library/downloads/tape_restore.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/library/catalogue/files_bbs.h"
+#include "door/library/catalogue/offered_files.h"
+#include "platform/command_line.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+constexpr char kRestoredList[] = "temp.lst";
+constexpr int kMaxRestoredNames = 1000;
+
+std::string Two(int value) {
+  std::string text = IntToText(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+bool Listed(const Door& d, const std::string& name) {
+  const size_t count = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.area_count, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& area = d.areas.area_path[i];
+    if (!ListExists(area)) continue;
+    FilesBbsReader reader;
+    if (reader.Open(ListPathOf(area)) != 0) continue;
+    std::string line;
+    while (reader.Next(&line)) {
+      if (line.compare(0, name.size(), name) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Takes a restore that brought nothing back out of "temp.lst": the names of
+// earlier restores stay, so their files are still cleaned up; an empty list
+// goes.
+void ForgetRestore(const std::string& name) {
+  std::string host;
+  std::string contents;
+  bool exists = false;
+  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) return;
+  std::vector<std::string> kept;
+  for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
+    const std::string listed = Trim(line);
+    if (!listed.empty() && listed != name) kept.push_back(listed);
+  }
+  if (kept.empty()) {
+    DeleteFile(kRestoredList);
+    return;
+  }
+  std::string text;
+  for (const std::string& listed : kept) text += listed + "\r\n";
+  if (const int rc = ReplaceFileContents(host, text); rc != 0) {
+    throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
+  }
+}
+
+void Append(const std::string& dos_path, const std::string& line) {
+  std::string host;
+  int rc = ResolveDosPath(dos_path, &host);
+  if (rc == 0) rc = AppendLogLine(host, line);
+  if (rc != 0) throw DoorError(RuntimeErrorFromDosError(rc), dos_path + " not written");
+}
+
+}  // namespace
+
+void OfferTapeRestore(Door& d, const std::string& name) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  const std::string& crlf = d.session.crlf;
+  Print(c, k.cyan + "File may be off line," + crlf + k.bright_white +
+               "Do You Wish to Attempt To Retrieve File from Tape Drive Y/N ? ");
+  const std::string key = UpperCased(GetKey(c));
+  NewLines(c, 1);
+  if (key != "Y") return;
+  if (IsNeverOffered(name) || !Listed(d, name)) {
+    Print(c, crlf + k.bright_red + "File not Listed in directory!" + crlf);
+    return;
+  }
+  NewLines(c, 1);
+  Print(c, k.bright_cyan + "File Restoration will take a few minutes...Please be patient...");
+  NewLines(c, 1);
+  const WallTime now = c.clock->Now();
+  Append(d.config.bbs_log_file,
+         d.session.log_date + " " + Two(now.hour) + ":" + Two(now.minute) + "  Attempted Tape Restore of " + name +
+             "\r\n");
+  Append(kRestoredList, name + "\r\n");
+
+  // The name stands where "F$" is, as one word: a plain name without
+  // blanks, quotes, control bytes or a leading "-".
+  std::string command = d.config.tape_command;
+  int changed = 0;
+  int find_empty = 0;
+  ReplaceAll(command, "F$", name + " ", changed, find_empty);
+  const CommandLine line(command);
+  if (name.find(' ') != std::string::npos || !IsPlainDosFileName(name) ||
+      !ArgumentProblem(name, TextSource::kCaller).empty() || !line.ok()) {
+    ShowLocal(c, "Tape command not run for " + name + "\r\n");
+  } else {
+    ExternalProgram tape;
+    tape.command_line = line.Text();
+    tape.attach = Attach::kLocalNoInput;
+    tape.port = d.session.fossil_port;
+    RunExternal(c, tape);
+  }
+  ClearLocal(c);
+  Print(c, k.cyan + "Returned from Tape Backup" + crlf);
+  if (FileExists(d.config.tape_directory + name) != 0) {
+    Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
+    d.restored_files_pending = true;
+  } else {
+    // Only this restore is forgotten: files restored before it in this
+    // call are still waiting for their clean-up.
+    Print(c, k.bright_red + "File not found on Tape!" + crlf);
+    ForgetRestore(name);
+  }
+  HitEnter(c);
+}
+
+void CleanUpRestored(Door& d) {
+  d.restored_files_pending = false;
+  std::string host;
+  std::string contents;
+  bool exists = false;
+  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) {
+    DeleteFile(kRestoredList);
+    return;
+  }
+  for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
+    const std::string name = Trim(line);
+    if (IsPlainDosFileName(name)) DeleteFile(d.config.tape_directory + name);
+  }
+  DeleteFile(kRestoredList);
+}
+
+}  // namespace qelmo

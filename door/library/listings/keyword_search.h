@@ -1,0 +1,33 @@
+// The keyword search: every line of every accessible area's FILES.BBS that
+// holds the search text (without regard to case), with the text
+// highlighted. An area's search ends at a self entry ("FILES.BBS" or
+// "FILES.BAK", any case). Pages end in a more-or-quit prompt.
+#ifndef QELMO_DOOR_LIBRARY_LISTINGS_KEYWORD_SEARCH_H_
+#define QELMO_DOOR_LIBRARY_LISTINGS_KEYWORD_SEARCH_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "door/core/door.h"
+#include "door/core/navigation.h"
+
+namespace qelmo {
+
+// Upper case (the search key), as typed, lower case, capitalised (first
+// character upper case, the rest lower case).
+std::array<std::string, 4> SearchForms(std::string_view typed);
+
+// Each form in turn, in that order, replaced by bright_cyan + form + cyan.
+std::string HighlightLine(std::string line, const std::array<std::string, 4>& forms, const ColourSet& k);
+
+// The "<M>ore <Q>uit >" prompt; true when the caller chose Q (either case).
+// Any other key backs over the prompt and the search goes on.
+bool SearchMorePrompt(Door& d);
+
+// Menu K; ends at the main menu.
+Next KeywordSearch(Door& d);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_LISTINGS_KEYWORD_SEARCH_H_

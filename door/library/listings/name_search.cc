@@ -1,0 +1,45 @@
+#include "door/library/listings/name_search.h"
+
+#include "common/text_util.h"
+#include "door/library/catalogue/offered_files.h"
+#include "door/library/listings/keyword_search.h"
+
+namespace qelmo {
+
+std::string NameSearchRow(const ColourSet& k, const DirEntry& entry) {
+  std::string name = TrimRight(entry.name);
+  if (name.size() < 14) name.resize(14, ' ');
+  const std::string size = NumberText(entry.size);
+  const std::string gap = size.size() < 9 ? std::string(9 - size.size(), ' ') : std::string();
+  return k.yellow + name + k.bright_white + size + k.bright_green + gap + "Bytes";
+}
+
+Next FileNameSearch(Door& d) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  ClearScreen(c);
+  const std::string name = UpperCased(InputLine(c, k.bright_blue + "Enter Filename to Search For >", k.white_on_blue, 12));
+  if (name.empty()) return BackToMenu();
+
+  int counter = 1;
+  for (int n = 1; n <= d.areas.area_count; ++n) {
+    DirSearch search;
+    DirEntry entry;
+    int found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
+    for (; found == 0; found = FindNext(search, entry)) {
+      if (IsNeverOffered(entry.name)) continue;
+      ++counter;
+      Print(c, NameSearchRow(k, entry));
+      NewLines(c, 1);
+      if (counter > 23) {
+        counter = 1;
+        if (SearchMorePrompt(d)) return BackToMenu();
+      }
+    }
+  }
+  Print(c, "\r\n" + k.bright_red + "End of Search...");
+  HitEnter(c);
+  return BackToMenu();
+}
+
+}  // namespace qelmo

@@ -1,0 +1,64 @@
+#include "door/library/transfer/protocol_menu.h"
+
+#include "common/text_util.h"
+#include "door/core/prompt_key.h"
+
+namespace qelmo {
+
+std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+                                             const std::string& heading) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  std::string keys = "A";
+  for (const ProtocolEntry& entry : table) keys += entry.key;
+
+  ClearScreen(c);
+  std::string answer = PromptKey(ShowPrompt(c, k.cyan + heading, keys, PromptHow::kNoWait), keys);
+  if (answer.empty()) {
+    NewLines(c, 2);
+    int on_line = 0;
+    for (const ProtocolEntry& entry : table) {
+      if (on_line == 2) {
+        NewLines(c, 1);
+        on_line = 0;
+      }
+      answer = PromptKey(ShowPrompt(c,
+                                    k.cyan + "<" + k.bright_white + entry.key + k.cyan + ">" + " " + k.bright_cyan +
+                                        entry.description,
+                                    keys, PromptHow::kNoWait),
+                         keys);
+      if (!answer.empty()) break;
+      if (entry.description.size() < 31) Print(c, std::string(31 - entry.description.size(), ' '));
+      ++on_line;
+    }
+  }
+  if (answer.empty()) {
+    NewLines(c, 1);
+    Print(c, k.bright_red + "<" + k.bright_white + "A" + k.bright_red + ">bort");
+    NewLines(c, 2);
+    const int minutes = MinutesLeft(c);
+    Print(c, k.cyan + "[" + k.bright_cyan + IntToText(minutes) + k.cyan + "]" + k.bright_cyan + " Choice " + k.cyan +
+                 ">");
+    for (;;) {
+      answer = UpperCased(GetKey(c));
+      if (answer.size() == 1 && keys.find(answer) != std::string::npos) break;
+    }
+  } else {
+    answer = UpperCased(answer);
+  }
+  NewLines(c, 1);
+  if (answer == "A") return std::nullopt;
+  for (const ProtocolEntry& entry : table) {
+    if (entry.key != answer) continue;
+    ChosenProtocol chosen;
+    chosen.command = TrimRight(entry.command);
+    chosen.result_type = entry.result_type;
+    chosen.description = TrimRight(entry.description);
+    chosen.efficiency = static_cast<float>(entry.efficiency) * 0.01f;
+    chosen.batch_limit = entry.batch_limit;
+    return chosen;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qelmo

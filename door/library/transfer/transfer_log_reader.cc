@@ -1,0 +1,111 @@
+#include "door/library/transfer/transfer_log_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "common/transfer_log.h"
+#include "door/library/transfer/transfer_run.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/find_file.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+// Far more lines than any batch holds; a log beyond this is not a
+// transfer log.
+constexpr int kMaxLogLines = 100000;
+
+bool IsBareName(const std::string& name) {
+  return IsPlainDosFileName(name) && name.find_first_of("*?") == std::string::npos;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (EqualsIgnoreCase(a, b)) return true;
+  std::string ha;
+  std::string hb;
+  if (ResolveDosPath(a, &ha) != 0 || ResolveDosPath(b, &hb) != 0) return false;
+  while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
+  while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
+  return ha == hb;
+}
+
+}  // namespace
+
+std::string TransferLogPath(const Door& d, const std::string& name) {
+  const size_t slash = name.rfind('\\');
+  if (slash == std::string::npos) {
+    if (!IsBareName(name)) return {};
+    for (int i = 0; i < d.areas.listed_area_count && i < static_cast<int>(d.areas.area_path.size()); ++i) {
+      const std::string& area = d.areas.area_path[static_cast<size_t>(i)];
+      DirSearch search;
+      DirEntry entry;
+      if (FindFirst(search, entry, area, name, 0) == 0) return area + TrimRight(entry.name);
+    }
+    return d.config.upload_path + name;
+  }
+  const std::string directory = name.substr(0, slash + 1);
+  if (!IsBareName(name.substr(slash + 1))) return {};
+  std::vector<std::string> allowed(d.areas.area_path.begin(), d.areas.area_path.end());
+  if (!d.config.tape_directory.empty()) allowed.push_back(d.config.tape_directory);
+  if (!d.config.upload_path.empty()) allowed.push_back(d.config.upload_path);
+  if (!d.config.private_upload_dir.empty()) allowed.push_back(d.config.private_upload_dir);
+  for (const std::string& dir : allowed) {
+    if (SameDirectory(dir, directory)) return name;
+  }
+  return {};
+}
+
+std::vector<LoggedFile> ReadTransferLog(const Door& d) {
+  std::vector<LoggedFile> files;
+  const std::string& log = d.session.dszlog_path;
+  std::string host;
+  std::string contents;
+  bool exists = false;
+  const bool readable = !log.empty() && ResolveDosPath(log, &host) == 0 &&
+                        ReadWholeFile(host, &contents, &exists, kSmallFileLimit) == 0;
+  if (!readable || !exists) return files;
+  // Deleted before the files are dealt with: an error half-way must not
+  // leave a log whose first lines the next run would count again.
+  DeleteFile(host);
+  for (std::string_view line : SplitLines(contents, kMaxLogLines)) {
+    if (line.empty()) continue;
+    const char letter = line[0];
+    if (letter == 'E' || letter == 'e' || letter == 'L' || letter == 'l' || letter == ' ') continue;
+    TransferLogEntry entry;
+    if (!ParseTransferLogLine(line, &entry)) continue;
+    LoggedFile file;
+    file.name = entry.name;
+    for (char& ch : file.name) {
+      if (ch == '/') ch = '\\';
+    }
+    file.path = TransferLogPath(d, file.name);
+    if (file.path.empty()) continue;
+    file.direction = ClassifyTransferLetter(letter) == TransferResult::kSent ? Direction::kSent : Direction::kReceived;
+    file.size_text = entry.bytes_text;
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+void ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides) {
+  TransferState& t = d.transfer;
+  t.transfer_ok_count = 0;
+  t.first_completion = true;
+  for (const LoggedFile& file : ReadTransferLog(d)) {
+    const LoggedFileHandler& side = file.direction == Direction::kSent ? sides.sent : sides.received;
+    if (side.take == nullptr) continue;
+    if (side.accepts != nullptr && !side.accepts(d, file)) continue;
+    t.transfer_ok_count = static_cast<int16_t>(t.transfer_ok_count + 1);
+    side.take(d, protocol, file);
+  }
+  // E.g. a hang-up while the uploads were dealt with ends the session only
+  // now that each received file has been through.
+  if (sides.sent.after_log != nullptr) sides.sent.after_log(d);
+  if (sides.received.after_log != nullptr) sides.received.after_log(d);
+  if (t.transfer_ok_count == 0) FileNotSent(d);
+}
+
+}  // namespace qelmo

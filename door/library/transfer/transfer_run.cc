@@ -1,0 +1,45 @@
+#include "door/library/transfer/transfer_run.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text_util.h"
+#include "platform/command_line.h"
+
+namespace qelmo {
+
+TemporaryBatchFile::~TemporaryBatchFile() {
+  if (written_) unlink(path_.c_str());
+}
+
+int TemporaryBatchFile::Write(const std::vector<std::string>& lines) {
+  // Marked before the write: a half-written file goes too.
+  written_ = true;
+  return WriteBatchFile(path_, lines);
+}
+
+void FileNotSent(Door& d) {
+  Print(d.console, std::string("\n\r") + "File not Sent...");
+  HitEnter(d.console);
+}
+
+bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, int elapsed_minutes) {
+  const float baud = baud_rate > 0 ? static_cast<float>(baud_rate) : 1.0f;
+  float expected = static_cast<float>(combined_bytes) / baud * 11.5f / 60.0f;
+  expected = efficiency * expected;
+  if (expected == 0.0f) expected = 1.0f;
+  return static_cast<float>(elapsed_minutes) < expected;
+}
+
+int RunDriver(Door& d, const std::string& line) {
+  ClearLocal(d.console);
+  ExternalProgram driver;
+  driver.command_line = line;
+  driver.attach = Attach::kCaller;
+  driver.port = d.session.fossil_port;
+  return RunExternal(d.console, driver);
+}
+
+}  // namespace qelmo

@@ -1,0 +1,56 @@
+// What every transfer run shares: the driver's run on the caller's line, the
+// batch file an "E" or "O" protocol runs through, the judgement of a run by
+// the time it took, and "File not Sent...".
+//
+// Drivers run through RunExternal on the caller's line (stdin and stdout),
+// never with their stderr on it: a Zmodem stream must stay clean. A driver
+// that outlasts the caller's line or the session's time is ended by the
+// door, which then ends as for carrier loss or the time limit.
+#ifndef QELMO_DOOR_LIBRARY_TRANSFER_TRANSFER_RUN_H_
+#define QELMO_DOOR_LIBRARY_TRANSFER_TRANSFER_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/core/door.h"
+
+namespace qelmo {
+
+// The batch file an "E" or "O" protocol runs through; its exit code is the
+// driver's.
+inline constexpr char kDriverBatchFile[] = "dl.bat";
+
+// A batch file of the door's own that lives as long as this guard: written
+// by Write, deleted when the guard ends, however the run ends (a hang-up
+// throws through it).
+class TemporaryBatchFile {
+ public:
+  explicit TemporaryBatchFile(std::string host_path) : path_(std::move(host_path)) {}
+  ~TemporaryBatchFile();
+  TemporaryBatchFile(const TemporaryBatchFile&) = delete;
+  TemporaryBatchFile& operator=(const TemporaryBatchFile&) = delete;
+
+  // Writes `lines` (WriteBatchFile); 0 or its error code.
+  int Write(const std::vector<std::string>& lines);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool written_ = false;
+};
+
+// "File not Sent..." and "Hit Enter To Continue...".
+void FileNotSent(Door& d);
+
+// The "O" judgement: true when `elapsed_minutes` is below what
+// `combined_bytes` needs at `baud_rate` (11.5 bits a byte) scaled by
+// `efficiency` (0.01 per percent; an expectation of exactly 0 becomes 1).
+bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, int elapsed_minutes);
+
+// Runs `line` on the caller's line, the local screen cleared; its exit code.
+int RunDriver(Door& d, const std::string& line);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_TRANSFER_TRANSFER_RUN_H_

@@ -1,0 +1,27 @@
+// The upload side of a transfer log: which received files are taken, and
+// the hand-over of each to ProcessUpload.
+//
+// A received file in the upload directory is taken only when it is the one
+// entry there of its name in any case (the door checks the file that came,
+// never an older twin of it; such a line is skipped), and only when its
+// name is in no area's directory (other than as this very file) and not in
+// "file.lst", as for a typed name: a duplicate is removed, the caller is
+// told "NAME: File already Exists! Thanks anyway...", and it is not
+// counted, logged, credited or listed. A file elsewhere is taken, and
+// refused by the processing.
+#ifndef QELMO_DOOR_LIBRARY_UPLOADS_RECEIVED_FILES_H_
+#define QELMO_DOOR_LIBRARY_UPLOADS_RECEIVED_FILES_H_
+
+#include "door/core/door.h"
+#include "door/library/transfer/transfer_log_reader.h"
+
+namespace qelmo {
+
+bool AcceptsReceivedFile(Door& d, const LoggedFile& file);
+
+// AcceptsReceivedFile, ProcessUpload, and EndUploadBatch after the log.
+LoggedFileHandler UploadSide();
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_UPLOADS_RECEIVED_FILES_H_

@@ -1,0 +1,560 @@
+#include "door/library/uploads/upload_processing.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/core/exit_info.h"
+#include "door/core/system_log.h"
+#include "door/library/catalogue/files_bbs.h"
+#include "door/library/transfer/transfer_run.h"
+#include "door/library/uploads/upload_names.h"
+#include "platform/command_line.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/find_file.h"
+#include "platform/shared_file.h"
+
+namespace qelmo {
+namespace {
+
+constexpr char kCheckBatch[] = "s.bat";
+constexpr char kUploadsLog[] = "Uploads.log";
+constexpr mode_t kUploadMode = 0644;
+// The entry's description when the caller was gone before giving one.
+constexpr char kNoDescription[] = "-No Description-";
+
+// The caller's side of the processing. Once the session has ended (the
+// caller hung up, the time ran out, the sysop ended it) at any message or
+// prompt, the ending is kept and the files go on without the caller:
+// nothing more is said, and each question takes its fixed answer.
+bool CallerGone(const Door& d) { return d.transfer.upload_session_end != nullptr; }
+
+// Runs `talk` (the caller's messages and prompts) unless the session has
+// ended; an ending inside it is kept. False when `talk` did not run to its
+// end.
+template <typename Talk>
+bool WithCaller(Door& d, Talk&& talk) {
+  if (CallerGone(d)) return false;
+  try {
+    talk();
+    return true;
+  } catch (const DoorEnded&) {
+    d.transfer.upload_session_end = std::current_exception();
+    return false;
+  }
+}
+
+void KeepFirstError(Door& d) {
+  if (d.transfer.upload_error == nullptr) d.transfer.upload_error = std::current_exception();
+}
+
+std::string RealDir(const std::string& host_path) {
+  char buffer[PATH_MAX];
+  if (realpath(host_path.c_str(), buffer) == nullptr) return "";
+  return buffer;
+}
+
+std::string CurrentHostDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return "";
+  return buffer;
+}
+
+bool IsRegularNoFollow(const std::string& host_path) {
+  struct stat st {};
+  return lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where the upload is: the upload directory's real host path and the plain
+// name the file has there.
+struct UploadPlace {
+  std::string dir;   // host, no trailing "/"
+  std::string name;  // as on disk
+  std::string Path() const { return dir + "/" + name; }
+  std::string PathOf(const std::string& other) const { return dir + "/" + other; }
+};
+
+// The received file as a plain name in the upload directory; false (with
+// the reason) for anything else.
+bool LocateUpload(Door& d, const std::string& path, UploadPlace* place, std::string* why) {
+  std::string upload_host;
+  if (ResolveDosPath(d.config.upload_path, &upload_host) != 0) {
+    *why = "the upload directory cannot be found";
+    return false;
+  }
+  place->dir = RealDir(upload_host);
+  std::string host;
+  if (place->dir.empty() || ResolveDosPath(path, &host) != 0) {
+    *why = "the upload directory or the file's directory cannot be found";
+    return false;
+  }
+  const size_t cut = host.find_last_of('/');
+  const std::string parent = cut == std::string::npos ? CurrentHostDir() : RealDir(host.substr(0, cut + 1));
+  place->name = cut == std::string::npos ? host : host.substr(cut + 1);
+  if (parent != place->dir) {
+    *why = "it is not in the upload directory";
+    return false;
+  }
+  if (place->name.empty() || place->name == "." || place->name == ".." || !IsRegularNoFollow(place->Path())) {
+    *why = "no regular file of that name is in the upload directory";
+    return false;
+  }
+  return true;
+}
+
+// Ordinary permissions and the stamp of `now`, on the file itself (never
+// through a link).
+void StampUpload(const std::string& host_path, const WallTime& now) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    fchmod(fd, kUploadMode);
+    struct tm t {};
+    t.tm_year = now.year - 1900;
+    t.tm_mon = now.month - 1;
+    t.tm_mday = now.day;
+    t.tm_hour = now.hour;
+    t.tm_min = now.minute;
+    t.tm_sec = now.second;
+    t.tm_isdst = -1;
+    const time_t when = mktime(&t);
+    if (when != static_cast<time_t>(-1)) {
+      struct timespec times[2] = {{when, 0}, {when, 0}};
+      futimens(fd, times);
+    }
+  }
+  close(fd);
+}
+
+// Renames the received file to its safe name when it needs one; never over
+// an existing file. False when it cannot be renamed (the file is then left
+// alone and not processed).
+bool GiveSafeName(Door& d, UploadPlace* place) {
+  auto taken = [&](const std::string& candidate) {
+    DirSearch search;
+    DirEntry entry;
+    return FindFirst(search, entry, place->dir, candidate, kAttrDirectory | kAttrHidden) == 0;
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string safe = SafeStoredName(place->name, d.session.config_file_name, taken);
+    if (safe == place->name) return true;
+    if (renameat2(AT_FDCWD, place->Path().c_str(), AT_FDCWD, place->PathOf(safe).c_str(), RENAME_NOREPLACE) == 0) {
+      place->name = safe;
+      WithCaller(d, [&] {
+        NewLines(d.console, 1);
+        Print(d.console, d.colours.bright_red + "That file name cannot be listed; your file is stored as " +
+                             d.colours.bright_white + safe);
+        NewLines(d.console, 1);
+      });
+      return true;
+    }
+    if (errno != EEXIST) break;  // taken meanwhile: look again
+  }
+  ShowLocal(d.console, "Upload not processed: its name cannot be listed and it could not be renamed\r\n");
+  return false;
+}
+
+// Appends `line` + CR LF to the BBS system log without the node prefix.
+void AppendBbsLog(Door& d, const std::string& line) {
+  std::string host;
+  int error = ResolveDosPath(d.config.bbs_log_file, &host);
+  if (error == 0 && d.config.bbs_log_file.empty()) error = kDosFileNotFound;
+  if (error == 0) error = AppendLogLine(host, line + "\r\n");
+  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "system log not written");
+}
+
+void AppendUploadsLog(const std::string& line) {
+  std::string host;
+  int error = ResolveDosPath(kUploadsLog, &host);
+  if (error == 0) error = AppendLogLine(host, line + "\r\n");
+  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "Uploads.log not written");
+}
+
+// The lines of "s.bat": to the upload directory, the check, back.
+std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, const std::string& check,
+                                         const std::string& home) {
+  std::vector<std::string> lines = {"Echo off"};
+  const std::string& up = d.config.upload_path;
+  if (up.size() >= 2 && up[1] == ':') {
+    lines.push_back(d.config.upload_drive);
+    CommandLine cd("cd");
+    cd.Add(d.config.upload_dir.empty() ? "\\" : d.config.upload_dir);
+    lines.push_back(cd.Text());
+  } else {
+    CommandLine cd("cd");
+    cd.Add(place.dir);
+    lines.push_back(cd.Text());
+  }
+  lines.push_back(check);
+  const char drive = CurrentDrive();
+  std::string directory;
+  int length = 0;
+  int error = 0;
+  WorkingDir("", directory, length, error);
+  if (drive != 0 && error == 0) {
+    lines.push_back(std::string(1, drive) + ":");
+    CommandLine cd("cd");
+    cd.Add(directory);
+    lines.push_back(cd.Text());
+  } else {
+    CommandLine cd("cd");
+    cd.Add(home);
+    lines.push_back(cd.Text());
+  }
+  return lines;
+}
+
+// Runs the check; its exit code (2 when it could not be run at all).
+int RunCheck(Door& d, const UploadPlace& place) {
+  const std::string home = CurrentHostDir();
+  TemporaryBatchFile batch(home + "/" + kCheckBatch);
+  const std::string check = CheckCommandLine(place.name);
+  int code = 2;
+  if (home.empty() || check.empty()) {
+    ShowLocal(d.console, "Upload check not run: no working directory or a name it cannot take\r\n");
+  } else if (RealDir(home) == place.dir) {
+    // Callers' files land there: the door writes and runs nothing of its own
+    // in the upload directory, so the file is not passed unchecked either.
+    ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
+  } else if (const int error = batch.Write(CheckBatchLines(d, place, check, home)); error != 0) {
+    ShowLocal(d.console, std::string("Upload check not run: ") + kCheckBatch + " could not be written (error " +
+                             IntToText(error) + ")\r\n");
+  } else {
+    ClearLocal(d.console);
+    ExternalProgram program;
+    program.command_line = batch.path();
+    program.attach = Attach::kLocalNoInput;
+    program.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
+    try {
+      if (!CallerGone(d)) {
+        try {
+          code = RunExternal(d.console, program);
+        } catch (const DoorEnded&) {
+          // The session ended before the check or during it (which cut the
+          // check short): the check runs again without the caller.
+          d.transfer.upload_session_end = std::current_exception();
+        }
+      }
+      if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+    } catch (...) {
+      [[maybe_unused]] const int back = chdir(home.c_str());
+      throw;
+    }
+  }
+  // A check the door had to end (a hang-up signal) or that died of a
+  // signal did not pass the file.
+  if (code >= 128) {
+    ShowLocal(d.console, "Upload check ended before it was done (" + IntToText(code) + ")\r\n");
+    code = 2;
+  }
+  // The batch changes back itself; this also covers a check cut short.
+  if (!home.empty() && chdir(home.c_str()) != 0) {
+    ShowLocal(d.console, "Cannot return to the node's directory\r\n");
+  }
+  return code;
+}
+
+std::string Padded12(const std::string& name) {
+  std::string padded = name;
+  if (padded.size() < kListNameWidth) padded.resize(kListNameWidth, ' ');
+  return padded;
+}
+
+// True when the list already holds an entry for `name`.
+bool ListHasEntry(const std::string& host_list, const std::string& name) {
+  FilesBbsReader reader;
+  if (reader.Open(host_list) != 0) return false;
+  std::string line;
+  while (reader.Next(&line)) {
+    if (ClassifyListLine(line) == ListLine::kFileEntry && EqualsIgnoreCase(SplitEntry(line).name, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Appends the entry under the list's lock, whole or not at all (an entry
+// that does not fit leaves the list as it was, and throws); false when an
+// entry of that name is there already.
+bool AppendListEntry(const std::string& list_path, const std::string& name, const std::string& entry) {
+  std::string host;
+  int error = ResolveDosPath(list_path, &host);
+  if (error == 0) {
+    SharedFileLock lock(host);
+    error = lock.error();
+    if (error == 0) {
+      if (ListHasEntry(host, name)) return false;
+      error = AppendSharedLine(host, entry + "\r\n");
+    }
+  }
+  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
+  return true;
+}
+
+// Moves the upload to the private directory; the name it has there, "" when
+// the move failed (the file then stays where it was).
+std::string MoveToPrivate(Door& d, const UploadPlace& place) {
+  std::string private_host;
+  if (ResolveDosPath(d.config.private_upload_dir, &private_host) != 0 || RealDir(private_host).empty()) {
+    ShowLocal(d.console, "Private upload not moved: the private directory cannot be found\r\n");
+    return "";
+  }
+  const std::string dir = RealDir(private_host);
+  // Other nodes choose names there under the same lock.
+  SharedFileLock lock(dir + "/FILES.BBS");
+  if (lock.error() != 0) {
+    ShowLocal(d.console, "Private upload not moved: " + lock.message() + "\r\n");
+    return "";
+  }
+  const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
+    DirSearch search;
+    DirEntry entry;
+    return FindFirst(search, entry, dir, n, kAttrDirectory | kAttrHidden) == 0;
+  });
+  const std::string target = dir + "/" + target_name;
+  if (const int error = CopyFile(place.Path(), target); error != 0) {
+    DeleteFile(target);
+    ShowLocal(d.console, "Private upload not moved: copy failed (error " + IntToText(error) + ")\r\n");
+    return "";
+  }
+  if (DeleteFile(place.Path()) != 0) {
+    ShowLocal(d.console, "Private upload copied, but the original could not be deleted\r\n");
+  }
+  return target_name;
+}
+
+std::string WithoutControlBytes(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 32 && byte != 127) out += ch;
+  }
+  return out;
+}
+
+// One file, as the header says; errors are thrown to ProcessUpload.
+void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  const std::string& crlf = d.session.crlf;
+  TransferState& t = d.transfer;
+
+  auto not_received = [&] {
+    WithCaller(d, [&] {
+      NewLines(c, 1);
+      Print(c, k.bright_red + "File Not Recieved...");
+      HitEnter(c);
+    });
+  };
+  if (t.transfer_ok_count <= 0) {
+    not_received();
+    return;
+  }
+  if (file.path.empty()) {
+    WithCaller(d, [&] { NewLines(c, 1); });
+    return;
+  }
+  UploadPlace place;
+  std::string why;
+  if (!LocateUpload(d, file.path, &place, &why)) {
+    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + why + "\r\n");
+    not_received();
+    return;
+  }
+  if (!GiveSafeName(d, &place)) {
+    not_received();
+    return;
+  }
+  StampUpload(place.Path(), c.clock->Now());
+
+  // The name as the logs and the caller see it: a path when no check runs,
+  // the found 12-column name after a check.
+  std::string upload_name = d.config.upload_path + place.name;
+  bool passed = true;
+  const std::string size_text = WithoutControlBytes(file.size_text);
+  UploadLogFields fields;
+  fields.bbs_kind_name = d.bbs_kind_name;
+  fields.node_number = d.config.node_number;
+  fields.log_date = d.session.log_date;
+  fields.description = protocol.description;
+  fields.size_text = size_text;
+  fields.user_full_name = d.session.user_full_name;
+
+  if (VirusScanOn(d.config)) {
+    UpperCase(upload_name);
+    WithCaller(d, [&] {
+      NewLines(c, 1);
+      Print(c, k.bright_cyan + "Scanning Uploads for Virus and Converting Archives," + crlf + k.bright_red +
+                   "Infected or Corrupted Files will be Deleted!");
+      NewLines(c, 2);
+      Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
+      NewLines(c, 1);
+    });
+    const int code = RunCheck(d, place);
+    fields.now = c.clock->Now();
+    fields.name = upload_name;
+    if (code == 1) {
+      AppendBbsLog(d, VirusLogLine(fields));
+      passed = false;
+      WithCaller(d, [&] {
+        Print(c, "Virus Detected in " + k.bright_white + upload_name + k.bright_red + " File Renamed!");
+        NewLines(c, 1);
+        HitEnter(c);
+      });
+    } else if (code == 2) {
+      AppendBbsLog(d, CorruptLogLine(fields));
+      passed = false;
+      WithCaller(d, [&] {
+        Print(c, k.bright_cyan + "  Corrupted Archive " + k.bright_white + upload_name + k.bright_red +
+                     " Check Upload!");
+        NewLines(c, 1);
+        HitEnter(c);
+      });
+    } else {
+      WithCaller(d, [&] {
+        Print(c, k.bright_cyan + "No Virus Detected in this File!");
+        NewLines(c, 1);
+      });
+      // The checker leaves the file under its name, or a converter under
+      // the same name with another extension.
+      if (!IsRegularNoFollow(place.Path())) {
+        DirSearch search;
+        DirEntry entry;
+        // Only the extension may have changed: a name without one, or a
+        // pattern that would reach into the name itself ("FIL*" for
+        // "FILE.Z"), could pick up another caller's file.
+        const size_t dot = place.name.rfind('.');
+        std::string found;
+        if (dot != std::string::npos &&
+            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0) == 0) {
+          found = TrimRight(entry.name);
+        }
+        if (!found.empty() && StoredNameProblem(found, d.session.config_file_name).empty() &&
+            IsRegularNoFollow(place.PathOf(found))) {
+          place.name = found;
+        } else {
+          ShowLocal(c, "Upload not listed: the checked file is no longer in the upload directory\r\n");
+          passed = false;
+        }
+      }
+      upload_name = Padded12(place.name);
+    }
+  }
+
+  if (passed) {
+    bool upload_private = false;
+    if (PrivateUploadsOn(d.config)) {
+      // A caller who is gone is not asked: the upload is public.
+      WithCaller(d, [&] {
+        NewLines(c, 1);
+        Print(c, k.cyan + "Is this a Private upload for Sysop Only? Y/N>");
+        const std::string key = GetKey(c);
+        upload_private = key == "Y" || key == "y";
+        Print(c, WithoutControlBytes(key));
+        NewLines(c, 1);
+      });
+    }
+    const std::string marker = upload_private ? "(Private) " : "";
+    fields.now = c.clock->Now();
+    fields.name = upload_name;
+    fields.private_marker = marker;
+    WriteSystemLog(d, UploadSystemLogMessage(fields));
+    AppendUploadsLog(UploadsLogLine(fields));
+
+    std::string list_path = d.config.upload_path + "Files.bbs";
+    std::string listed_name = place.name;
+    bool listable = true;
+    if (upload_private) {
+      list_path = d.config.private_upload_dir + "FILES.BBS";
+      listed_name = MoveToPrivate(d, place);
+      listable = !listed_name.empty();
+    }
+
+    // The caller is counted only for a file that is in a list: the entry
+    // first, then the counters.
+    bool in_list = false;
+    if (listable) {
+      std::string description;
+      WithCaller(d, [&] {
+        NewLines(c, 1);
+        do {
+          FlushInput(c);
+          description = CleanDescription(InputLine(
+              c, k.bright_white + "Enter Description For " + Padded12(listed_name) + crlf, k.white_on_blue, 79));
+        } while (description.empty());
+      });
+      if (description.empty()) {
+        description = kNoDescription;
+        ShowLocal(c, "The caller has gone: " + listed_name + " is listed as " + kNoDescription + "\r\n");
+      }
+      try {
+        if (!AppendListEntry(list_path, listed_name, FormatEntry(listed_name, 0, description, true))) {
+          WithCaller(d, [&] {
+            NewLines(c, 1);
+            Print(c, k.bright_red + "That file is listed already; it was received, thank you.");
+            NewLines(c, 1);
+          });
+        }
+        in_list = true;
+      } catch (const DoorError& e) {
+        // The list is as it was (the entry went in whole or not at all); the
+        // error handler takes over once every file is through.
+        ShowLocal(c, "Upload not listed: " + listed_name + ": " + e.what() + "\r\n");
+        KeepFirstError(d);
+      }
+    }
+    if (!in_list) {
+      const std::string shown = listed_name.empty() ? place.name : listed_name;
+      WithCaller(d, [&] {
+        NewLines(c, 1);
+        Print(c, k.bright_red + "Sorry, " + shown + " could not be listed; the Sysop has been told.");
+        NewLines(c, 1);
+      });
+    }
+    if (in_list) {
+      const int64_t kilobytes = UploadKilobytes(size_text);
+      EditUserRecord(d, [&](ExitInfoRecord& record) {
+        AddToExitField(record, ExitField16::kUploadK, kilobytes);
+        AddToExitField(record, ExitField16::kUploads, 1);
+      });
+    }
+  }
+  WithCaller(d, [&] { NewLines(c, 1); });
+}
+
+}  // namespace
+
+void ProcessUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
+  try {
+    ProcessOneUpload(d, protocol, file);
+  } catch (const DoorError& e) {
+    // The other files of the upload are still dealt with; the error goes to
+    // the error handler after them.
+    ShowLocal(d.console, std::string("Upload processing: ") + e.what() + "\r\n");
+    KeepFirstError(d);
+  }
+}
+
+void EndUploadBatch(Door& d) {
+  const std::exception_ptr end = std::exchange(d.transfer.upload_session_end, nullptr);
+  const std::exception_ptr error = std::exchange(d.transfer.upload_error, nullptr);
+  if (end != nullptr) std::rethrow_exception(end);
+  if (error != nullptr) std::rethrow_exception(error);
+}
+
+}  // namespace qelmo

@@ -1,0 +1,479 @@
+#include "door/library/uploads/upload_processing.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door/console/door_exit.h"
+#include "door/library/uploads/upload_test_util.h"
+
+namespace qelmo {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+time_t MtimeOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mtime;
+}
+
+// The check the fake runner stands in for: records what "s.bat" held and
+// where it was, then does what the checker would.
+struct FakeCheck {
+  explicit FakeCheck(UploadHarness& u) : u(u) {
+    u.lib.h.runner.on_run = [this](const FakeCommandRunner::Call& call) {
+      batch_paths.push_back(call.command_line);
+      batches.push_back(ReadWholeFile(call.command_line));
+      attaches.push_back(call.attach);
+      if (action) action();
+    };
+  }
+  UploadHarness& u;
+  std::vector<std::string> batch_paths;
+  std::vector<std::string> batches;
+  std::vector<Attach> attaches;
+  std::function<void()> action;
+};
+
+TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("game.zip", std::string(3000, 'g'));
+  u.Keys("Great game\r");
+
+  ProcessUpload(u.d, u.protocol, u.file);
+
+  // The check ran from the node's directory with the upload directory as
+  // its current directory, and its batch is gone again.
+  ASSERT_EQ(check.batches.size(), 1u);
+  EXPECT_EQ(check.batch_paths[0], u.lib.dir.Path("BBS") + "/s.bat");
+  EXPECT_EQ(check.batches[0], "Echo off\r\nC:\r\ncd \\UPLOAD\r\nZzap.exe game.zip /V\r\nC:\r\ncd \\BBS\r\n");
+  EXPECT_EQ(check.attaches[0], Attach::kLocalNoInput);
+  EXPECT_FALSE(u.Exists("BBS/s.bat"));
+  EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
+
+  const std::string file = u.lib.dir.Path("UPLOAD/game.zip");
+  EXPECT_EQ(ModeOf(file), 0644u);
+  struct tm t {};
+  t.tm_year = 94;
+  t.tm_mon = 5;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  EXPECT_NEAR(static_cast<double>(MtimeOf(file)), static_cast<double>(mktime(&t)), 5.0);
+
+  const std::string log = u.Read("BBS/SYSTEM.LOG");
+  EXPECT_EQ(log.substr(0, 8), "> 12:00:");
+  EXPECT_EQ(log.substr(10), "  RA01 Upload Zmodem game.zip    , 3000 bytes\r\n");
+  const std::string uploads = u.Read("BBS/Uploads.log");
+  EXPECT_EQ(uploads.substr(0, 16), "> 01-Jun 12:00:0");
+  EXPECT_EQ(uploads.substr(17), " Zmodem game.zip    , 3000 bytes - John Doe\r\n");
+  EXPECT_EQ(u.Uploads(), 4);
+  EXPECT_EQ(u.UploadK(), 122);
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "game.zip     [0] Great game\r\n");
+
+  const std::string sent = u.Sent();
+  EXPECT_TRUE(Has(sent, "Checking C:\\UPLOAD\\GAME.ZIP"));
+  EXPECT_TRUE(Has(sent, "No Virus Detected in this File!"));
+  EXPECT_TRUE(Has(sent, "Enter Description For game.zip"));
+}
+
+TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
+  struct Case {
+    const char* kind;
+    const char* name;
+    int code;
+    const char* log_tail;  // after the short prefix
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Remote Access", "NOTE.TXT", 1, "  Virus Detected! C:\\UPLOAD\\NOTE.TXT was Renamed!\r\n",
+       "Virus Detected in "},
+      {"QuickBBS", "NOTE.TXT", 1, "  Virus Detected! C:\\UPLOAD\\NOTE.TXT was Renamed!\r\n", "Virus Detected in "},
+      {"Remote Access", "PACK.ZIP", 2, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n",
+       "  Corrupted Archive "},
+      {"QuickBBS", "PACK.ZIP", 2, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check Upload!\r\n",
+       "  Corrupted Archive "},
+      // A check ended by a signal (the door's hang-up ending, a crash) has
+      // not passed the file.
+      {"Remote Access", "NOTE.TXT", 128 + 15, "  Corrupted Archive! C:\\UPLOAD\\NOTE.TXT Check upload!\r\n",
+       "  Corrupted Archive "},
+      {"Remote Access", "PACK.ZIP", 128 + 9, "  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n",
+       "  Corrupted Archive "},
+  };
+  for (const Case& c : cases) {
+    UploadHarness u(c.kind);
+    FakeCheck check(u);
+    u.Receive(c.name, "data");
+    u.lib.h.runner.exit_codes.push_back(c.code);
+    if (c.code == 1) {
+      check.action = [&] { rename(u.lib.dir.Path(std::string("UPLOAD/") + c.name).c_str(),
+                                  u.lib.dir.Path(std::string("UPLOAD/") + c.name + ".VIR").c_str()); };
+    }
+    u.Keys("\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    const std::string prefix = std::string(c.kind) == "QuickBBS" ? "01-Jun-94 12:00" : "> 12:00:0";
+    EXPECT_EQ(log.substr(0, prefix.size()), prefix) << c.kind << " " << c.name;
+    EXPECT_TRUE(log.ends_with(c.log_tail)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_EQ(u.Uploads(), 3);
+    EXPECT_EQ(u.UploadK(), 120);
+    EXPECT_TRUE(Has(u.Sent(), c.shown)) << c.name;
+    EXPECT_FALSE(Has(u.Sent(), "Enter Description"));
+  }
+}
+
+TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("FILE.ARC", std::string(700, 'a'));
+  check.action = [&] {
+    rename(u.lib.dir.Path("UPLOAD/FILE.ARC").c_str(), u.lib.dir.Path("UPLOAD/FILE.ZIP").c_str());
+  };
+  u.Keys("converted\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "Upload Zmodem FILE.ZIP    , 700 bytes"));
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "FILE.ZIP     [0] converted\r\n");
+  EXPECT_EQ(u.UploadK(), 121);  // 700 bytes count 1 K
+}
+
+TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
+  // Another caller's file that a look-up reaching into the name would find.
+  const std::pair<const char*, const char*> cases[] = {{"GONE.TXT", "GOOD.DOC"}, {"FILE.Z", "FILM.TXT"},
+                                                       {"AB", "ABC.TXT"}};
+  for (const auto& c : cases) {
+    const std::string name = c.first;
+    const std::string other = c.second;
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive(name, "x");
+    u.lib.dir.Write("UPLOAD/" + other, "another caller's file");
+    check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/" + name).c_str()); };
+    ProcessUpload(u.d, u.protocol, u.file);
+    EXPECT_EQ(u.Uploads(), 3) << name;
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << name;
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << name;
+  }
+}
+
+TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
+  UploadHarness u;
+  FakeCheck check(u);
+  ScopedChdir in_upload(u.lib.dir.Path("UPLOAD"));
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(check.batches.empty());
+  EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
+  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));  // not passed unchecked
+  EXPECT_EQ(u.Uploads(), 3);
+  EXPECT_TRUE(Has(u.Sent(), "  Corrupted Archive "));
+}
+
+TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
+  UploadHarness u("QuickBBS");
+  FakeCheck check(u);
+  u.d.config.virus_scan = "D";
+  u.Receive("tool.exe", std::string(2048, 't'));
+  u.Keys("A tool\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(check.batches.empty());
+  EXPECT_FALSE(u.Exists("BBS/s.bat"));
+  EXPECT_EQ(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes\r\n");
+  EXPECT_EQ(u.Read("BBS/Uploads.log"),
+            "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes John Doe\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "tool.exe     [0] A tool\r\n");
+  EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/tool.exe")), 0644u);
+  EXPECT_EQ(u.UploadK(), 122);
+}
+
+TEST(ProcessUploadTest, APrivateUploadMovesToTheSysopsDirectoryAndList) {
+  for (const char* kind : {"QuickBBS", "Remote Access"}) {
+    UploadHarness u(kind);
+    FakeCheck check(u);
+    u.d.config.private_uploads = "E";
+    u.lib.dir.Write("PRIVATE/SECRET.ZIP", "an earlier private upload");
+    u.Receive("SECRET.ZIP", std::string(5000, 's'));
+    u.Keys("yFor the sysop\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    EXPECT_FALSE(u.Exists("UPLOAD/SECRET.ZIP")) << kind;
+    EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "an earlier private upload");
+    EXPECT_TRUE(u.Read("PRIVATE/SECRET~1.ZIP") == std::string(5000, 's'));
+    EXPECT_EQ(u.Read("PRIVATE/FILES.BBS"), "SECRET~1.ZIP [0] For the sysop\r\n");
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_EQ(u.Uploads(), 4);
+    EXPECT_EQ(u.UploadK(), 124);
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    if (std::string(kind) == "QuickBBS") {
+      EXPECT_EQ(log, "01-Jun-94 12:00  Upload (Private) Zmodem SECRET.ZIP  , 5000 bytes\r\n");
+      EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), "  Upload (Private) Zmodem SECRET.ZIP  , 5000 bytes John Doe"));
+    } else {
+      EXPECT_TRUE(log.ends_with("  RA01 Upload Zmodem SECRET.ZIP  , 5000 bytes\r\n")) << log;
+    }
+    EXPECT_TRUE(Has(u.Sent(), "Is this a Private upload for Sysop Only? Y/N>"));
+  }
+}
+
+TEST(ProcessUploadTest, APublicAnswerListsInTheUploadDirectory) {
+  UploadHarness u("QuickBBS");
+  FakeCheck check(u);
+  u.d.config.private_uploads = "E";
+  u.Receive("OPEN.ZIP", "open");
+  u.Keys("nFor all\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(u.Exists("UPLOAD/OPEN.ZIP"));
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "OPEN.ZIP     [0] For all\r\n");
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  Upload Zmodem OPEN.ZIP"));
+}
+
+TEST(ProcessUploadTest, NamesThatWouldBreakOrForgeAListAreStoredUnderASafeName) {
+  struct Case {
+    std::string arrived;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"files.bbs", "FILES~1.BBS"},        {"FILES.BAK", "FILES~1.BAK"},
+      {".hidden", "UPLOAD~1.HID"},         {"my file.zip", "MYFILE.ZIP"},
+      {"a\x1b[2J.txt", "A_2J.TXT"},        {"verylongname.zip", "VERYLO~1.ZIP"},
+      {"-rf.txt", "RF.TXT"},               {"DL.BAT", "DL~1.BAT"},
+      {"s.bat", "S~1.BAT"},                {"Uploads.log", "UPLOAD~1.LOG"},
+  };
+  for (const Case& c : cases) {
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive(c.arrived, "payload");
+    u.Keys("described\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    EXPECT_FALSE(u.Exists("UPLOAD/" + c.arrived)) << c.arrived;
+    EXPECT_EQ(u.Read("UPLOAD/" + c.stored), "payload") << c.arrived;
+    EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.colours.bright_white + c.stored)) << c.arrived;
+    const std::string list = u.Read("UPLOAD/Files.bbs");
+    std::string padded = c.stored;
+    padded.resize(13, ' ');
+    EXPECT_EQ(list, padded + "[0] described\r\n") << c.arrived;
+    ASSERT_EQ(check.batches.size(), 1u);
+    EXPECT_TRUE(Has(check.batches[0], " " + c.stored + " ")) << check.batches[0];
+    EXPECT_EQ(u.Uploads(), 4);
+  }
+}
+
+TEST(ProcessUploadTest, ASafeNameNeverReplacesAnotherFile) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.lib.dir.Write("UPLOAD/MYFILE.ZIP", "someone else's");
+  u.Receive("my file.zip", "mine");
+  u.Keys("mine\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("UPLOAD/MYFILE.ZIP"), "someone else's");
+  EXPECT_EQ(u.Read("UPLOAD/MYFILE~1.ZIP"), "mine");
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "MYFILE~1.ZIP [0] mine\r\n");
+}
+
+TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
+  const std::vector<std::string> paths = {
+      "C:\\BBS\\EXITINFO.BBS", "C:\\UPLOAD\\..\\BBS\\EXITINFO.BBS", "EXITINFO.BBS", "C:\\UPLOAD\\LINK.ZIP",
+      "C:\\UPLOAD\\SUB\\EXITINFO.BBS", "C:\\UPLOAD\\", "C:\\UPLOAD\\SUB"};
+  for (const std::string& path : paths) {
+    UploadHarness u;
+    FakeCheck check(u);
+    u.lib.dir.MakeDir("UPLOAD/SUB");
+    u.lib.dir.Write("UPLOAD/SUB/EXITINFO.BBS", "x");
+    const std::string target = u.lib.dir.Path("BBS/EXITINFO.BBS");
+    ASSERT_EQ(symlink(target.c_str(), u.lib.dir.Path("UPLOAD/LINK.ZIP").c_str()), 0);
+    chmod(target.c_str(), 0600);
+    const time_t before = MtimeOf(target);
+    const std::string record = u.Read("BBS/EXITINFO.BBS");
+    u.file.path = path;
+    u.file.size_text = "1307";
+    u.Keys("\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    EXPECT_TRUE(check.batches.empty()) << path;
+    EXPECT_EQ(ModeOf(target), 0600u) << path;
+    EXPECT_EQ(MtimeOf(target), before) << path;
+    EXPECT_EQ(u.Read("BBS/EXITINFO.BBS"), record) << path;
+    EXPECT_TRUE(u.Exists("UPLOAD/LINK.ZIP"));
+    EXPECT_TRUE(u.Exists("UPLOAD/SUB/EXITINFO.BBS"));
+    EXPECT_FALSE(u.Exists("BBS/SYSTEM.LOG")) << path;
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << path;
+    EXPECT_TRUE(Has(u.Sent(), "File Not Recieved...")) << path;
+  }
+}
+
+TEST(ProcessUploadTest, NothingReceivedAndNoPath) {
+  {
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive("GAME.ZIP", "g");
+    u.d.transfer.transfer_ok_count = 0;
+    u.Keys("\r");
+    ProcessUpload(u.d, u.protocol, u.file);
+    EXPECT_TRUE(Has(u.Sent(), "File Not Recieved..."));
+    EXPECT_TRUE(check.batches.empty());
+    EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/GAME.ZIP")), 0600u);
+    EXPECT_EQ(u.Uploads(), 3);
+  }
+  {
+    UploadHarness u;
+    FakeCheck check(u);
+    u.file.path = "";
+    ProcessUpload(u.d, u.protocol, u.file);
+    EXPECT_FALSE(Has(u.Sent(), "File Not Recieved..."));
+    EXPECT_TRUE(check.batches.empty());
+    EXPECT_EQ(u.Uploads(), 3);
+  }
+}
+
+TEST(ProcessUploadTest, TheDescriptionIsRequiredAndBecomesOneCleanLine) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("\r");
+  u.Keys("   \r");
+  u.lib.Chunk(std::string("Nice\x1b[2J\x7f game\r\nFAKE.ZIP     [0] forged\r"));
+  ProcessUpload(u.d, u.protocol, u.file);
+  const std::string sent = u.Sent();
+  size_t prompts = 0;
+  for (size_t at = sent.find("Enter Description For"); at != std::string::npos;
+       at = sent.find("Enter Description For", at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 3u);
+  const std::string list = u.Read("UPLOAD/Files.bbs");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_EQ(list.find('\x1b'), std::string::npos);
+  EXPECT_EQ(list.substr(0, 17), "GAME.ZIP     [0] ");
+}
+
+TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.lib.dir.Write("UPLOAD/FILES.BBS", "GAME.ZIP     [0] the other node's entry\r\n");
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("mine\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] the other node's entry\r\n");
+  EXPECT_TRUE(Has(u.Sent(), "That file is listed already"));
+  EXPECT_EQ(u.Uploads(), 4);
+}
+
+// The caller hangs up at the first file's description prompt: that file is
+// listed with the fixed description and counted, the second is still
+// checked (without the caller's line) and listed, nothing more is sent, and
+// the session ends only when the batch is over.
+TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("ONE.ZIP", std::string(3000, '1'));
+  u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(5000, '2'));
+  u.lib.h.link_ptr->DropCarrierAt(u.lib.h.clock.NowMs() + 5000);
+  ProcessUpload(u.d, u.protocol, u.file);
+  const size_t sent = u.Sent().size();
+  EXPECT_TRUE(Has(u.Sent(), "Enter Description For ONE.ZIP"));
+  u.file.path = "C:\\UPLOAD\\TWO.ZIP";
+  u.file.size_text = "5000";
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Sent().size(), sent);
+  EXPECT_THROW(EndUploadBatch(u.d), DoorEnded);
+  EndUploadBatch(u.d);  // cleared
+
+  EXPECT_EQ(check.batches.size(), 2u);
+  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "ONE.ZIP      [0] -No Description-\r\nTWO.ZIP      [0] -No Description-\r\n");
+  EXPECT_EQ(u.Uploads(), 5);
+  EXPECT_EQ(u.UploadK(), 120 + 2 + 4);
+  const std::string log = u.Read("BBS/Uploads.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+// An entry that cannot be written leaves the caller uncounted and told; the
+// error waits for the end of the batch.
+TEST(ProcessUploadTest, AnEntryThatCannotBeWrittenIsNotCountedAndItsErrorWaits) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.lib.dir.MakeDir("UPLOAD/Files.bbs");  // no file can be written there
+  u.Receive("GAME.ZIP", "g");
+  u.Keys("Great game\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(Has(u.Sent(), "Sorry, GAME.ZIP could not be listed"));
+  EXPECT_EQ(u.Uploads(), 3);
+  EXPECT_EQ(u.UploadK(), 120);
+  EXPECT_THROW(EndUploadBatch(u.d), DoorError);
+}
+
+// Two nodes whose drivers both stored the same new name hand one file to
+// processing at the same moment: the list gets one entry for it, and the
+// caller on the node that came second is told instead of losing the upload
+// silently.
+TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
+  TempDir shared;
+  shared.Write("UPLOAD/GAME.ZIP", std::string(3000, 'g'));
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= 2; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      int code = 3;
+      try {
+        UploadHarness u;
+        u.d.config.node_number = static_cast<int16_t>(node);
+        u.d.config.virus_scan = "D";
+        u.d.config.upload_path = shared.Path("UPLOAD") + "\\";
+        u.file.path = shared.Path("UPLOAD/GAME.ZIP");
+        u.file.size_text = "3000";
+        u.Keys("from node " + std::to_string(node) + "\r");
+        char go;
+        if (read(gate[0], &go, 1) != 0) _exit(4);
+        ProcessUpload(u.d, u.protocol, u.file);
+        code = Has(u.Sent(), "That file is listed already") ? 1 : 0;
+        if (u.Uploads() != 4) code = 5;
+      } catch (...) {
+        code = 6;
+      }
+      _exit(code);
+    }
+    nodes.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // both nodes start now
+  std::vector<int> codes;
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+  }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0, 1}));
+  const std::string list = shared.Read("UPLOAD/Files.bbs");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_EQ(list.substr(0, 27), "GAME.ZIP     [0] from node ") << list;
+}
+
+}  // namespace
+}  // namespace qelmo

@@ -1,0 +1,274 @@
+#include "door/library/uploads/upload_request.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text_util.h"
+#include "door/console/door_exit.h"
+#include "door/core/drop_file_rewrite.h"
+#include "door/core/exit_info.h"
+#include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_log_reader.h"
+#include "door/library/transfer/transfer_run.h"
+#include "door/library/uploads/upload_processing.h"
+#include "door/library/uploads/upload_rules.h"
+#include "platform/command_line.h"
+#include "platform/dos_path.h"
+#include "platform/file_util.h"
+#include "platform/find_file.h"
+#include "platform/host_fs.h"
+
+namespace qelmo {
+namespace {
+
+std::string RealDirectory(const std::string& host) {
+  char buffer[PATH_MAX];
+  if (realpath(host.c_str(), buffer) == nullptr) return {};
+  struct stat st;
+  if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return buffer;
+}
+
+// Makes `dir` the current directory while it lives and goes back to `home`
+// when it ends, however the run ends.
+class RunInDirectory {
+ public:
+  RunInDirectory(const std::string& dir, std::string home) : home_(std::move(home)) {
+    entered_ = !home_.empty() && chdir(dir.c_str()) == 0;
+  }
+  ~RunInDirectory() {
+    if (entered_) {
+      [[maybe_unused]] const int back = chdir(home_.c_str());
+    }
+  }
+  RunInDirectory(const RunInDirectory&) = delete;
+  RunInDirectory& operator=(const RunInDirectory&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  std::string home_;
+  bool entered_ = false;
+};
+
+// Runs the driver in the upload directory; its exit code, -1 when it was not
+// run (the reason is shown on the local side).
+int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
+  Console& c = d.console;
+  const std::string home = CurrentHostDir();
+  std::string upload_host;
+  std::string upload_dir;
+  if (ResolveDosPath(d.config.upload_path, &upload_host) == 0) upload_dir = RealDirectory(upload_host);
+  if (line.empty()) {
+    ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
+    return -1;
+  }
+  if (upload_dir.empty()) {
+    ShowLocal(c, "Upload driver not run: the upload directory " + d.config.upload_path + " is missing\r\n");
+    return -1;
+  }
+  if (upload_dir == RealDirectory(home)) {
+    ShowLocal(c, "Upload driver not run: the node's directory is the upload directory\r\n");
+    return -1;
+  }
+  ExternalProgram driver;
+  driver.attach = Attach::kCaller;
+  driver.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
+  TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
+  if (through_batch) {
+    if (const int error = batch.Write({"Echo OFF", line}); error != 0) {
+      ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
+                       IntToText(error) + ")\r\n");
+      return -1;
+    }
+    driver.command_line = batch.path();
+  } else {
+    driver.command_line = line;
+  }
+  RunInDirectory place(upload_dir, home);
+  if (!place.entered()) {
+    ShowLocal(c, "Upload driver not run: cannot change to " + upload_dir + "\r\n");
+    return -1;
+  }
+  return RunExternal(c, driver);
+}
+
+// The names the caller means to send; empty when the request ends here.
+std::vector<std::string> AskNames(Door& d, int slots) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  const std::string& crlf = d.session.crlf;
+  std::vector<std::string> names;
+  for (int i = 1; i <= slots;) {
+    FlushInput(c);
+    Print(c, crlf + k.bright_blue + "Enter Filename #" + NumberText(i) + " >");
+    const std::string typed = Trim(InputLine(c, "", k.white_on_blue, -12));
+    if (typed.empty()) break;
+    const std::string name = UploadNameWithExtension(typed, d.config.archive_extension);
+    if (!TypedUploadNameProblem(name, d.session.config_file_name).empty()) {
+      NewLines(c, 1);
+      Print(c, k.bright_red + "Invalid Filename, Try again...");
+      continue;
+    }
+    Print(c, k.bright_cyan + "Checking for Duplicate Filename, Please Wait...");
+    if (UploadNameExists(d.areas, name)) {
+      NewLines(c, 1);
+      Print(c, k.bright_red + "File already Exists! Thanks anyway...");
+      continue;
+    }
+    Print(c, crlf + k.yellow + "Filename does not exist, " + k.bright_blue + "OK To Upload...");
+    NewLines(c, 1);
+    names.push_back(name);
+    ++i;
+  }
+  return names;
+}
+
+// Minutes left now to the drop file (new time); the user record written.
+void SaveBeforeRun(Door& d, int32_t minutes_left) {
+  d.session.minutes_left = minutes_left;
+  const int error =
+      RewriteDropFile(d.config.bbs_path, d.config.node_number, true, minutes_left, &d.session.user_security);
+  if (error != 0) throw DoorError(error, "drop file not rewritten");
+  WriteExitInfo(d);
+}
+
+// Applies the credit of a good upload: `minutes_left_now` + `credit` to the
+// drop file and the record's time limit, and the console's clock restarted
+// from it.
+void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
+  CreditUploadTime(d, minutes_left_now, credit);
+  OpenConsole(d.console, d.config.node_number);
+}
+
+// A transfer log the driver of an "E" or "O" run may have written.
+void DropDriverLog(Door& d) {
+  if (!d.session.dszlog_path.empty()) DeleteFile(d.session.dszlog_path);
+}
+
+}  // namespace
+
+std::string UploadCommandText(const std::string& command, const std::vector<std::string>& names) {
+  const std::string base = TrimRight(command);
+  CommandLine check(base);
+  for (const std::string& name : names) check.Add(name, TextSource::kCaller);
+  if (!check.ok()) return {};
+  std::string list;
+  for (const std::string& name : names) list += " " + name;
+  return base + " " + list;
+}
+
+Next UploadRequest(Door& d, const TransferSides& sides) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  TransferState& t = d.transfer;
+  ClearScreen(c);
+  if (!d.session.upload_allowed) {
+    Print(c, d.session.crlf + k.bright_red + "Sorry You do not have access to the U/L Function...");
+    NewLines(c, 1);
+    HitEnter(c);
+    return BackToMenu();
+  }
+  if (PathMissing("upload.asc") == 0 || PathMissing("upload.ans") == 0) ShowScreen(c, "Upload", "\r", false);
+  const std::optional<ChosenProtocol> chosen =
+      ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
+  if (!chosen) return BackToMenu();
+  const ChosenProtocol& protocol = *chosen;
+  const int limit = protocol.batch_limit;
+
+  ClearScreen(c);
+  Print(c, k.bright_magenta + "With " + k.bright_cyan + protocol.description + k.bright_magenta +
+               " You may upload up to" + NumberText(limit) + " file" + (limit > 1 ? "s" : "") + " at a time");
+  Print(c, d.session.crlf + k.bright_white + d.config.archive_extension + k.bright_green +
+               " File extension is assumed");
+  NewLines(c, 1);
+  const std::vector<std::string> names = AskNames(d, UploadNameSlots(limit));
+  if (names.empty()) return BackToMenu();
+  // A batch protocol takes whatever the caller sends.
+  const std::vector<std::string> on_line = limit > 1 ? std::vector<std::string>{} : names;
+
+  FlushInput(c);
+  Print(c, k.bright_red + "Hit enter to start your Upload...or <" + k.bright_white + "A" + k.bright_red +
+               ">bort...");
+  const std::string start = UpperCased(GetKey(c));
+  Print(c, start);
+  if (start == "A") return BackToMenu();
+  NewLines(c, 2);
+  Print(c, k.bright_red + "Start your transfer now!.......");
+  GetKey(c);  // the first byte of the caller's protocol; discarded
+
+  const int32_t minutes_before = MinutesLeft(c);
+  SaveBeforeRun(d, minutes_before);
+
+  const bool by_log = protocol.result_type != "E" && protocol.result_type != "O";
+  ClearLocal(c);
+  ClearScreen(c);
+  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log);
+  const int32_t minutes_after = MinutesLeft(c);
+  // Back to the time written before the run: a failed upload is not charged.
+  OpenConsole(c, d.config.node_number);
+  const int32_t spent = UploadMinutesSpent(minutes_before, minutes_after);
+  const int32_t credit = UploadTimeCredit(spent, d.config.upload_credit_multiplier);
+
+  if (by_log) {
+    ProcessTransferLog(d, protocol, sides);
+    if (t.transfer_ok_count > 0) {
+      // The minutes the processing took (descriptions) stay spent.
+      Credit(d, MinutesLeft(c) - spent, credit);
+    }
+    ClearLocal(c);
+    return BackToMenu();
+  }
+
+  DropDriverLog(d);
+  std::vector<int64_t> sizes;
+  int64_t total = 0;
+  for (const std::string& name : names) {
+    DirSearch search;
+    DirEntry entry;
+    int64_t size = 0;
+    if (FindFirst(search, entry, d.config.upload_path, name, 0) == 0) size = entry.size;
+    sizes.push_back(size);
+    total += size;
+  }
+  bool failed = exit_code < 0;
+  if (!failed && protocol.result_type == "O") {
+    failed = total == 0 ||
+             static_cast<double>(spent) <
+                 ExpectedUploadMinutes(total, d.session.baud_rate, protocol.efficiency);
+  } else if (!failed) {
+    failed = exit_code != 0;
+  }
+  // What the caller meant to send must be there, under its name.
+  if (!failed && total == 0) {
+    bool any = false;
+    for (const std::string& name : names) {
+      DirSearch search;
+      DirEntry entry;
+      if (FindFirst(search, entry, d.config.upload_path, name, 0) == 0) any = true;
+    }
+    failed = !any;
+  }
+  if (failed) {
+    t.transfer_ok_count = 0;
+    FileNotSent(d);
+    return BackToMenu();
+  }
+  t.transfer_ok_count = 1;
+  Credit(d, minutes_after, credit);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ProcessUpload(d, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
+  }
+  EndUploadBatch(d);
+  ClearLocal(c);
+  return BackToMenu();
+}
+
+}  // namespace qelmo

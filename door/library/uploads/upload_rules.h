@@ -1,0 +1,74 @@
+// The rules of an upload request that stand apart from its screens: the
+// names a caller types, the duplicate check, the time judgement of an "O"
+// protocol and the time credit.
+//
+// Typed names. A typed name is upper-cased and gets "." + archive_extension
+// when it has no dot. It must then be a name the upload directory can keep
+// as it is (StoredNameProblem, upload_names.h): a plain file name (no drive,
+// no "\" or "/", no "..", no wildcard), at most 12 characters, none of the
+// reserved names. So the duplicate check, the driver's command line and the
+// file that arrives all see exactly that name, and a name that would not fit
+// the list's name field once the extension is added ("ABCDEFGHIJKL" with
+// ZIP) is refused at once instead of being renamed after the transfer.
+//
+// Name slots. At most kMaxUploadNames (20) names are asked for, however high
+// a protocol's batch_limit is; a batch protocol takes whatever the caller
+// sends anyway, so the names only serve the duplicate check.
+#ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_RULES_H_
+#define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_RULES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/area_table.h"
+#include "door/core/door.h"
+
+namespace qelmo {
+
+inline constexpr int kMaxUploadNames = 20;
+
+// How many names to ask for: batch_limit, 1 to kMaxUploadNames.
+int UploadNameSlots(int batch_limit);
+
+// The typed text upper-cased, with "." + archive_extension appended when it
+// holds no dot.
+std::string UploadNameWithExtension(std::string_view typed, std::string_view archive_extension);
+
+// Why a typed name (as UploadNameWithExtension made it) cannot be uploaded;
+// "" when it can.
+std::string TypedUploadNameProblem(std::string_view name, std::string_view config_file_name);
+
+// True when `name` is a file in the directory of any area (every area, the
+// caller's access not considered), or the first 12 characters of a line of
+// "file.lst" in the current directory, trimmed and upper-cased, equal it
+// upper-cased. A missing file.lst is no error; one that cannot be read
+// throws DoorError.
+bool UploadNameExists(const AreaTable& areas, std::string_view name);
+
+// The same check for a file that has arrived: the received file itself
+// (`received_host_path`, found again in an area that is the upload
+// directory) does not count, any other file of the name in any case does.
+bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std::string& received_host_path);
+
+// Minutes the run took by the session clock (never below 0).
+int32_t UploadMinutesSpent(int32_t minutes_before, int32_t minutes_after);
+
+// minutes_spent * upload_credit_multiplier.
+int32_t UploadTimeCredit(int32_t minutes_spent, int multiplier);
+
+// What an "O" protocol must at least have taken for `total_bytes`:
+// ((total \ (baud \ 12)) \ 60) * efficiency; exactly 0 counts as 1. A rate
+// below 12 counts as 1 byte per second.
+double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float efficiency);
+
+// The credit after a good upload: session minutes_left becomes
+// `minutes_left_now` + `time_credit` and goes to the drop file (new-time
+// rewrite; the caller then opens the console again so it restarts its clock
+// from it), and the record's time_limit grows by `time_credit`. Throws
+// DoorError when the drop file or the record cannot be written.
+void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_RULES_H_
