@@ -2,8 +2,9 @@
 // and batch uploads, with the real qelmo-ra on a fixture BBS, real lrzsz on
 // the caller's side and real ClamAV with a signature the test writes: a
 // telnet client that floods the door with requests and never reads the
-// answers, names that differ only in case within one batch, and a hang-up
-// right after "Start your transfer now!".
+// answers, an archive whose member name is a terminal escape sequence,
+// names that differ only in case within one batch, and a hang-up right
+// after "Start your transfer now!".
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "door/core/exit_info.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 
@@ -190,6 +192,42 @@ TEST(HostileTelnetTest, AFloodOfRequestsWhoseAnswersAreNeverReadStaysBounded) {
   EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
   EXPECT_LT(peak_unread - before, 16 * 1024) << "the door held the unread answers: peak " << peak_unread
                                              << " kB, at the prompt " << before << " kB";
+}
+
+// A 7z archive whose member's name is a terminal escape sequence (a window
+// title and a colour), with damaged data: the check says it is damaged, and
+// the tool's message naming the member reaches the sysop's side in printable
+// form, never as the escape sequence itself.
+TEST(HostileArchiveTest, AMemberNameNeverReachesTheSysopsTerminalRaw) {
+  ReviewBbs b;
+  b.Write();
+  TempDir source;
+  const std::string evil = "evil\x1b]2;PWNED\x07\x1b[31mRED.TXT";
+  source.Write(evil, Payload(30000, 5));
+  const ProgramRun packed =
+      RunIn(source.path(), {"/usr/bin/7z", "a", "-bso0", "-bsp0", source.Path("BAD.7Z"), evil});
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  std::string archive = source.Read("BAD.7Z");
+  ASSERT_GT(archive.size(), 400u);
+  for (size_t i = 100; i < 160; ++i) archive[i] = static_cast<char>(archive[i] ^ 0x55);  // in the packed data
+  TempDir caller;
+  caller.Write("BAD.7Z", archive);
+
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "BAD.7Z"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw() << door.StderrText();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  const std::string local = door.StderrText();
+  EXPECT_TRUE(Has(local, "DAMAGED")) << local;
+  EXPECT_FALSE(Has(local, "\x1b]2;")) << local;
+  EXPECT_FALSE(Has(local, "\x1b[31m")) << local;
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "");
 }
 
 // a.txt and A.TXT in one batch, the second carrying the signature: each is
