@@ -149,11 +149,11 @@ TEST(HostileTelnetTest, AFloodOfRequestsWhoseAnswersAreNeverReadStaysBounded) {
   const long before = StatusKb(door.pid(), "VmRSS");
   ASSERT_GT(before, 0);
 
-  // 48 MB of requests from a thread of their own: where the door applies
+  // 24 MB of requests from a thread of their own: where the door applies
   // back-pressure, the writes stop until the answers are read below.
   std::string chunk;
   for (int i = 0; i < 65536; ++i) chunk += "\xff\xfd\x05";
-  constexpr int kChunks = 256;
+  constexpr int kChunks = 128;
   std::atomic<int> sent{0};
   std::thread flood([&] {
     for (int i = 0; i < kChunks; ++i) {
@@ -190,7 +190,7 @@ TEST(HostileTelnetTest, AFloodOfRequestsWhoseAnswersAreNeverReadStaysBounded) {
   door.ReadFor(200);
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
-  EXPECT_LT(peak_unread - before, 16 * 1024) << "the door held the unread answers: peak " << peak_unread
+  EXPECT_LT(peak_unread - before, 8 * 1024) << "the door held the unread answers: peak " << peak_unread
                                              << " kB, at the prompt " << before << " kB";
 }
 
