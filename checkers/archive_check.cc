@@ -124,9 +124,15 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
   std::vector<std::string> test = ArchiveTestCommand(*kind, host_path);
   ToolRunOptions options = Bounded(limits);
   if (IsCompressedStream(*kind)) {
-    // The expanded data itself is counted and dropped.
+    // The expanded data itself is counted and dropped; the tool's messages
+    // name only our own path.
     options.capture_limit = 0;
     options.output_bound = allowed;
+  } else {
+    // The tools name members in their messages (7z on stderr), raw: a name
+    // may be a terminal escape sequence, so their messages are ours to show
+    // in printable form, never theirs to write to the sysop's terminal.
+    options.capture_stderr = true;
   }
   ToolRunResult run = RunChild(test, options);
   if (!run.started) {

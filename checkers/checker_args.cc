@@ -65,10 +65,19 @@ bool ResolveUploadFile(std::string_view name, std::string* host_path, std::strin
 }
 
 std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (u < 32 || u == 127) {
+      out += '?';
+    } else if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += '?';  // a C1 control in UTF-8 (U+009B is CSI to a UTF-8 terminal)
+      ++i;
+    } else {
+      out += static_cast<char>(u);
+    }
   }
   return out;
 }

@@ -50,7 +50,9 @@ bool HasOption(const CheckerArgs& args, std::string_view option);
 // `*error` set when there is none.
 bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error);
 
-// `text` with bytes below 32 and 127 shown as "?".
+// `text` with bytes below 32, 127 and the UTF-8 forms of the C1 controls
+// (U+0080-U+009F) shown as "?": what a tool prints about an archive may
+// hold a member's name, which the archive's maker chose.
 std::string Printable(std::string_view text);
 
 // Writes "`program`: `text`" + CR LF, with `text` made printable.

@@ -86,5 +86,20 @@ TEST(LocalLineTest, ControlCharactersCannotReachTheSysopsTerminal) {
   EXPECT_EQ(out.str(), "scan: A?[2JB??C?\x82\r\n");
 }
 
+TEST(PrintableTest, NoControlOfEitherKindReachesTheTerminal) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"evil\x1b]2;T\x07\x1b[31m", "evil?]2;T??[31m"},
+      {std::string("a\0b\x7f", 4), "a?b?"},
+      {"csi\xc2\x9b" "31m", "csi?31m"},      // U+009B
+      {"nel\xc2\x85", "nel?"},              // U+0085
+      {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // letters and a no-break space stay
+      {"cut\xc2", "cut\xc2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace qelmo

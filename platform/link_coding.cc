@@ -5,6 +5,14 @@
 #include <utility>
 
 namespace qelmo {
+namespace {
+
+// Output queued (the link below's and the kernel's) past which no more of
+// the caller's bytes are decoded; well above what the door's own screens
+// leave queued.
+constexpr size_t kTelnetAnswerHold = size_t{1} << 20;
+
+}  // namespace
 
 CodedLink::CodedLink(std::unique_ptr<Link> inner, LinkCoding coding) : inner_(std::move(inner)), coding_(coding) {}
 
@@ -35,8 +43,10 @@ void CodedLink::Deinitialise() {
 
 void CodedLink::Pump() {
   // Bytes the link below holds, taken in pieces and decoded as they come,
-  // until it has none or enough is held here.
-  while (rx_.size() < kLinkReceiveCap) {
+  // until it has none or enough is held here. Decoding answers telnet
+  // requests, so while the caller leaves the answers unread nothing more is
+  // taken: the answers stay bounded, the rest waits in the kernel.
+  while (rx_.size() < kLinkReceiveCap && !(coding_.telnet && inner_->OutputQueued() > kTelnetAnswerHold)) {
     scratch_.clear();
     int byte;
     while (scratch_.size() < kLinkBlock && (byte = inner_->ReadByte()) >= 0) scratch_ += static_cast<char>(byte);

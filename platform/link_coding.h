@@ -10,7 +10,10 @@
 //   (answers go straight to the line), CR NUL and CR LF as one CR, then
 //   UTF-8 keys to CP437 (a partial character is held, one CP437 has no code
 //   for is dropped). At most kLinkReceiveCap decoded bytes are held; beyond
-//   that the link below holds the rest and stops reading.
+//   that the link below holds the rest and stops reading. On a telnet line
+//   nothing more is decoded while over 1 MB of output waits for the caller,
+//   so a client that floods requests and never reads the answers cannot
+//   make the door hold them all.
 // - Initialise sends the telnet requests of the connection once (again
 //   after Deinitialise, which ends the connection of a "tcp:" line).
 // - HandOver on a telnet line starts a relay (telnet_relay.h) and

@@ -112,6 +112,9 @@ class DoorProcess {
 
   // Sends bytes as the caller (or as keys typed on the pty).
   void Send(std::string_view bytes);
+  // Sends bytes to the line as they are, also on a telnet line (a hostile
+  // client's own commands).
+  void SendWire(std::string_view bytes) { SendRaw(bytes); }
   // Waits until `text` appears in the output after the previous match (the
   // search then continues after this one). False on timeout or exit.
   bool WaitForText(std::string_view text, int timeout_ms = 15000);
