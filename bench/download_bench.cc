@@ -11,11 +11,13 @@
 //  3. the same download on a telnet line ("telnet:fd:N", the caller's side
 //     a telnet client relaying for rz, as a telnet terminal program does),
 //     against the door without telnet; goal: the telnet relays cost under
-//     5%.
+//     5%. The processor time of the door's side and of the bench process
+//     (the caller's relay) tells the two relays' shares apart.
 // The downloads also run with 1 and 20 MB, which tell the fixed cost of a
 // run from the cost per megabyte. Best of the runs of each.
 // Usage: download_bench [runs]   (default 5)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,25 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Processor time (user and system) of this process and of its waited-for
+// descendants. On a loaded machine it moves far less than the wall clock,
+// and it tells the door's side (the door, its relay, the adapter, sz) from
+// the caller's (the bench's own relay for rz, and rz).
+struct CpuTime {
+  double self = 0, children = 0;
+};
+
+CpuTime CpuNow() {
+  auto seconds = [](const struct rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  struct rusage self = {}, children = {};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return {seconds(self), seconds(children)};
+}
 
 std::string Payload(size_t size) {
   std::string data(size, '\0');
@@ -147,7 +168,7 @@ double DirectZmodem(const std::string& payload) {
 
 // The door's download, from the key that starts it to rz's end, and to the
 // door's menu after the accounting.
-double DoorZmodem(const std::string& payload, double* to_menu, bool telnet = false) {
+double DoorZmodem(const std::string& payload, double* to_menu, bool telnet = false, CpuTime* cpu = nullptr) {
   FixtureBbs bbs;
   bbs.config[11] = "E";
   bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"qelmo-xfer sz -b\",\"D\",95\r\n";
@@ -174,6 +195,7 @@ double DoorZmodem(const std::string& payload, double* to_menu, bool telnet = fal
   door.Send("N");
   if (!door.WaitForText("Hit enter to start Download")) return -1;
   door.ReadFor(200);
+  const CpuTime cpu0 = CpuNow();
   const Steady::time_point t0 = Steady::now();
   door.Send("\r");
   door.RunOnCallerLine({"rz", "-b"}, caller.path());
@@ -182,6 +204,8 @@ double DoorZmodem(const std::string& payload, double* to_menu, bool telnet = fal
   *to_menu = Seconds(Steady::now() - t0);
   door.Send("R");
   door.WaitForExit();
+  const CpuTime cpu1 = CpuNow();
+  if (cpu != nullptr) *cpu = {cpu1.self - cpu0.self, cpu1.children - cpu0.children};
   if (caller.Read("BIG.ZIP") != payload) std::fprintf(stderr, "door transfer differs\n");
   return seconds;
 }
@@ -206,20 +230,41 @@ int main(int argc, char** argv) {
   struct Figures {
     int megabytes;
     double direct = 1e9, through_door = 1e9, menu = 1e9, over_telnet = 1e9;
+    // Least processor time of the runs: the bench process (on a telnet
+    // line, its relay is the caller's terminal program) and its children
+    // (the door with everything it starts, and rz).
+    CpuTime cpu_plain{1e9, 1e9}, cpu_telnet{1e9, 1e9};
   };
+  // QELMO_BENCH_SIZES=10 (or "1,20", ...) runs only those sizes.
   std::vector<Figures> sizes = {{1}, {10}, {20}};
+  if (const char* only = std::getenv("QELMO_BENCH_SIZES")) {
+    sizes.clear();
+    for (const char* p = only; *p != '\0';) {
+      char* end = nullptr;
+      const long mb = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (mb > 0) sizes.push_back({static_cast<int>(mb)});
+      p = *end == ',' ? end + 1 : end;
+    }
+    if (sizes.empty()) sizes = {{10}};
+  }
   for (Figures& f : sizes) {
     const std::string payload = Payload(static_cast<size_t>(f.megabytes) * 1024 * 1024);
     for (int r = 0; r < runs; ++r) {
       f.direct = std::min(f.direct, DirectZmodem(payload));
       double to_menu = 0;
-      const double d = DoorZmodem(payload, &to_menu);
+      CpuTime cpu;
+      const double d = DoorZmodem(payload, &to_menu, false, &cpu);
       if (d > 0) {
         f.through_door = std::min(f.through_door, d);
         f.menu = std::min(f.menu, to_menu);
+        f.cpu_plain = {std::min(f.cpu_plain.self, cpu.self), std::min(f.cpu_plain.children, cpu.children)};
       }
-      const double t = DoorZmodem(payload, &to_menu, /*telnet=*/true);
-      if (t > 0) f.over_telnet = std::min(f.over_telnet, t);
+      const double t = DoorZmodem(payload, &to_menu, /*telnet=*/true, &cpu);
+      if (t > 0) {
+        f.over_telnet = std::min(f.over_telnet, t);
+        f.cpu_telnet = {std::min(f.cpu_telnet.self, cpu.self), std::min(f.cpu_telnet.children, cpu.children)};
+      }
     }
   }
   for (const Figures& f : sizes) {
@@ -232,6 +277,16 @@ int main(int argc, char** argv) {
                 f.megabytes, f.over_telnet, f.through_door, (f.over_telnet / f.through_door - 1) * 100,
                 f.megabytes == 10 ? ", goal < 5%" : "");
   }
+  for (const Figures& f : sizes) {
+    // Without telnet the bench process only waits; on a telnet line it is
+    // the caller's relay. The children's extra is the door's relay.
+    std::printf("%2d MB processor time: door's side %.1f ms, on a telnet line %.1f ms (door's relay %+.2f ms per MB); "
+                "caller's side %.1f ms, on a telnet line %.1f ms (caller's relay %+.2f ms per MB)\n",
+                f.megabytes, f.cpu_plain.children * 1000, f.cpu_telnet.children * 1000,
+                (f.cpu_telnet.children - f.cpu_plain.children) * 1000 / f.megabytes, f.cpu_plain.self * 1000,
+                f.cpu_telnet.self * 1000, (f.cpu_telnet.self - f.cpu_plain.self) * 1000 / f.megabytes);
+  }
+  if (sizes.size() < 2) return 0;
   const Figures& small = sizes.front();
   const Figures& large = sizes.back();
   const double span = large.megabytes - small.megabytes;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +23,19 @@ namespace {
 
 // Each direction holds at most this much before it stops reading its
 // source, so a side that does not read slows the other down.
-constexpr size_t kRelayHold = 65536;
-constexpr size_t kRelayRead = 65536;
+constexpr size_t kRelayHold = 262144;
+constexpr size_t kRelayRead = 131072;
+// The socket pair's buffers: room for a driver's whole burst while the
+// relay gathers (the kernel caps the request at its own maximum).
+constexpr int kRelaySocketBuffer = 1 << 20;
+// A driver writes a stream in small blocks (sz: about 1 KB each); woken for
+// every one, the relay would spend its time in wake-ups and system calls.
+// While one side keeps sending (data in two rounds in a row from the same
+// side), the relay lets it write on for this long before the next round,
+// then reads what has gathered at once. A lone message (a header and its
+// answer) is passed on at once: the pause only starts once a side has
+// been seen streaming, and an idle relay blocks in poll.
+constexpr long kRelayGatherNs = 300000;
 
 WriteKind KindOf(int fd) {
   struct stat st = {};
@@ -62,55 +74,75 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
 void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec) {
   for (int fd : {line_in, line_out, program_fd}) SetNonBlocking(fd, fcntl(fd, F_GETFL));
   const WriteKind line_kind = KindOf(line_out);
+  const bool one_line_fd = line_in == line_out;
   ByteQueue to_program, to_line;
   std::string decoded, encoded, replies;
-  char buffer[kRelayRead];
+  std::vector<char> buffer(kRelayRead);
   bool program_open = true;  // the program may still write
+  // Rounds in a row in which each side had data for the other.
+  int line_streak = 0, program_streak = 0;
   for (;;) {
-    struct pollfd fds[3];
-    nfds_t n = 0;
-    short line_events = to_program.size() < kRelayHold ? POLLIN : 0;
-    short out_events = to_line.empty() ? 0 : POLLOUT;
-    const bool one_line_fd = line_in == line_out;
-    if (one_line_fd) {
-      fds[n++] = {line_in, static_cast<short>(line_events | out_events), 0};
+    const bool want_line = to_program.size() < kRelayHold;
+    const bool want_program = program_open && to_line.size() < kRelayHold;
+    short line_revents = 0, program_revents = 0;  // output is tried whenever it waits
+    if (line_streak >= 2 || program_streak >= 2) {
+      // A side is streaming: let it gather, then try every read and write
+      // without asking poll first (a read that finds nothing costs what
+      // the poll would have).
+      struct timespec gather = {0, kRelayGatherNs};
+      nanosleep(&gather, nullptr);
+      line_revents = want_line ? POLLIN : 0;
+      program_revents = want_program ? POLLIN : 0;
     } else {
-      fds[n++] = {line_in, line_events, 0};
-      fds[n++] = {line_out, out_events, 0};
+      struct pollfd fds[3];
+      nfds_t n = 0;
+      const short line_events = want_line ? POLLIN : 0;
+      const short out_events = to_line.empty() ? 0 : POLLOUT;
+      if (one_line_fd) {
+        fds[n++] = {line_in, static_cast<short>(line_events | out_events), 0};
+      } else {
+        fds[n++] = {line_in, line_events, 0};
+        fds[n++] = {line_out, out_events, 0};
+      }
+      const nfds_t program_slot = n;
+      short program_events = static_cast<short>(to_program.empty() ? 0 : POLLOUT);
+      if (want_program) program_events |= POLLIN;
+      fds[n++] = {program_fd, program_events, 0};
+      if (poll(fds, n, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      line_revents = fds[0].revents;
+      program_revents = fds[program_slot].revents;
     }
-    const nfds_t program_slot = n;
-    short program_events = static_cast<short>(to_program.empty() ? 0 : POLLOUT);
-    if (program_open && to_line.size() < kRelayHold) program_events |= POLLIN;
-    fds[n++] = {program_fd, program_events, 0};
-    if (poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    bool line_data = false, program_data = false;
     // The caller's bytes: decoded for the program, answers to the caller.
-    const short line_revents = fds[0].revents;
     if (line_revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      const ssize_t got = ReadSome(line_in, buffer, sizeof buffer);
+      const ssize_t got = ReadSome(line_in, buffer.data(), buffer.size());
       if (got == 0) return;  // the caller has gone: the program reads end of file
       if (got > 0) {
+        line_data = true;
         decoded.clear();
         replies.clear();
-        TelnetDecode(codec, std::string_view(buffer, static_cast<size_t>(got)), false, decoded, replies);
+        TelnetDecode(codec, std::string_view(buffer.data(), static_cast<size_t>(got)), false, decoded, replies);
         to_program.Append(decoded);
         to_line.Append(replies);
       }
     }
     // The program's bytes, encoded for the line.
-    const short program_revents = fds[program_slot].revents;
     if (program_open && (program_revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = ReadSome(program_fd, buffer, sizeof buffer);
+      const ssize_t got = ReadSome(program_fd, buffer.data(), buffer.size());
       if (got == 0) {
         program_open = false;
       } else if (got > 0) {
+        program_data = true;
         encoded.clear();
-        TelnetEncode(codec, std::string_view(buffer, static_cast<size_t>(got)), encoded);
+        TelnetEncode(codec, std::string_view(buffer.data(), static_cast<size_t>(got)), encoded);
         to_line.Append(encoded);
       }
     }
+    line_streak = line_data ? line_streak + 1 : 0;
+    program_streak = program_data ? program_streak + 1 : 0;
     if (!to_program.empty() && program_open) {
       if (WriteOnce(program_fd, to_program, WriteKind::kSocket) == IoResult::kLost) {
         program_open = false;  // it has stopped reading; what it wrote still goes out
@@ -140,6 +172,11 @@ bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const Telne
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_fds) != 0) return false;
   UniqueFd program_end(pair_fds[0]);
   UniqueFd relay_end(pair_fds[1]);
+  for (int fd : pair_fds) {
+    for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+      setsockopt(fd, SOL_SOCKET, option, &kRelaySocketBuffer, sizeof kRelaySocketBuffer);
+    }
+  }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {

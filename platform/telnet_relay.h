@@ -12,7 +12,9 @@
 // else still holds it), after passing on everything the program wrote,
 // waiting at most kLinkDrainMs for the caller to take it. It dies with the
 // door (PR_SET_PDEATHSIG) and holds no other descriptor of the door. Its
-// waits are poll() calls; it never spins.
+// waits are poll() calls, and, while a side streams (data in two rounds in
+// a row), a pause of a fraction of a millisecond that lets the side's small
+// writes gather into one read; an idle relay blocks in poll, it never spins.
 #ifndef QELMO_PLATFORM_TELNET_RELAY_H_
 #define QELMO_PLATFORM_TELNET_RELAY_H_
 

@@ -19,6 +19,9 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/link_io.h"
 
 extern char** environ;
 
@@ -439,59 +442,85 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
 }
 
 int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_t deadline) {
+  // As a terminal program passes a transfer on: large reads of whatever is
+  // there, and while a side streams, a short pause to let it gather before
+  // the next round (the door's relay does the same) instead of a wake-up
+  // per block the driver writes.
   fcntl(program_fd, F_SETFL, fcntl(program_fd, F_GETFL) | O_NONBLOCK);
-  std::string to_program, to_line;
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);  // RunOnCallerLine restores the flags
+  constexpr int kBuffer = 1 << 20;
+  for (int option : {SO_SNDBUF, SO_RCVBUF}) setsockopt(program_fd, SOL_SOCKET, option, &kBuffer, sizeof kBuffer);
+  constexpr size_t kHold = 262144;
+  ByteQueue to_program, to_line;
   bool program_open = true;
-  char buffer[65536];
+  std::vector<char> buffer(131072);
+  int line_streak = 0, program_streak = 0;
+  bool child_may_have_ended = true;
   int result = -1;
   for (;;) {
-    int64_t left = 0;
-    if (const std::optional<int> ended = ChildOutcome(child, deadline, &left)) {
-      if (*ended < 0) return -1;  // killed: nothing more goes out
-      result = *ended;
-      break;
+    if (child_may_have_ended || child_fd < 0) {
+      int64_t left = 0;
+      if (const std::optional<int> ended = ChildOutcome(child, deadline, &left)) {
+        if (*ended < 0) return -1;  // killed: nothing more goes out
+        result = *ended;
+        break;
+      }
     }
-    struct pollfd p[3] = {
-        {eof_ ? -1 : fd_, static_cast<short>((to_program.size() < 65536 ? POLLIN : 0) | (to_line.empty() ? 0 : POLLOUT)), 0},
-        {program_open ? program_fd : -1,
-         static_cast<short>((to_line.size() < 65536 ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT)), 0},
-        {child_fd, POLLIN, 0}};
-    poll(p, child_fd >= 0 ? 3 : 2, child_fd >= 0 ? static_cast<int>(left) : 20);
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
+    const bool want_line = !eof_ && to_program.size() < kHold;
+    const bool want_program = program_open && to_line.size() < kHold;
+    bool line_ready = false, program_ready = false;
+    if (line_streak >= 2 || program_streak >= 2) {
+      struct timespec gather = {0, 300000};
+      nanosleep(&gather, nullptr);
+      line_ready = want_line;
+      program_ready = want_program;
+      child_may_have_ended = true;
+    } else {
+      struct pollfd p[3] = {
+          {want_line || !to_line.empty() ? fd_ : -1,
+           static_cast<short>((want_line ? POLLIN : 0) | (to_line.empty() ? 0 : POLLOUT)), 0},
+          {program_open ? program_fd : -1,
+           static_cast<short>((want_program ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT)), 0},
+          {child_fd, POLLIN, 0}};
+      const int64_t left = std::max<int64_t>(0, deadline - NowMs());
+      poll(p, child_fd >= 0 ? 3 : 2, child_fd >= 0 ? static_cast<int>(left) : 20);
+      line_ready = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+      program_ready = (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+      child_may_have_ended = child_fd < 0 || p[2].revents != 0 || NowMs() >= deadline;
+    }
+    bool line_data = false, program_data = false;
+    if (line_ready && !eof_) {
+      const ssize_t got = read(fd_, buffer.data(), buffer.size());
       if (got > 0) {
+        line_data = true;
         std::string replies;
-        wire_.append(buffer, static_cast<size_t>(got));
-        to_program += telnet_->FromDoor(std::string_view(buffer, static_cast<size_t>(got)), replies);
-        to_line += replies;
+        to_program.Append(telnet_->FromDoor(std::string_view(buffer.data(), static_cast<size_t>(got)), replies));
+        to_line.Append(replies);
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         eof_ = true;
       }
     }
-    if (program_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = read(program_fd, buffer, sizeof buffer);
+    if (program_ready && program_open) {
+      const ssize_t got = read(program_fd, buffer.data(), buffer.size());
       if (got > 0) {
-        to_line += telnet_->Data(std::string_view(buffer, static_cast<size_t>(got)));
+        program_data = true;
+        to_line.Append(telnet_->Data(std::string_view(buffer.data(), static_cast<size_t>(got))));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         program_open = false;
       }
     }
-    if (!to_program.empty() && program_open) {
-      const ssize_t n = send(program_fd, to_program.data(), to_program.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) to_program.erase(0, static_cast<size_t>(n));
-    }
-    if (!to_line.empty() && !eof_) {
-      const ssize_t n = send(fd_, to_line.data(), to_line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) to_line.erase(0, static_cast<size_t>(n));
-    }
+    line_streak = line_data ? line_streak + 1 : 0;
+    program_streak = program_data ? program_streak + 1 : 0;
+    if (!to_program.empty() && program_open) WriteOnce(program_fd, to_program, WriteKind::kSocket);
+    if (!to_line.empty() && !eof_) WriteOnce(fd_, to_line, WriteKind::kSocket);
   }
   // What the program wrote last goes out too.
   for (;;) {
-    const ssize_t got = read(program_fd, buffer, sizeof buffer);
+    const ssize_t got = read(program_fd, buffer.data(), buffer.size());
     if (got <= 0) break;
-    to_line += telnet_->Data(std::string_view(buffer, static_cast<size_t>(got)));
+    to_line.Append(telnet_->Data(std::string_view(buffer.data(), static_cast<size_t>(got))));
   }
-  SendRaw(to_line);
+  SendRaw(std::string_view(to_line.front(), to_line.size()));
   return result;
 }
 

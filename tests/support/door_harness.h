@@ -143,7 +143,8 @@ class DoorProcess {
   std::string CallerStderr() const;
 
   // With DoorOptions::telnet: the client, and every byte as it came off the
-  // line, commands included.
+  // line, commands included (outside a program's run on the line, whose
+  // bytes only the program sees).
   const TelnetClient* telnet() const { return telnet_.get(); }
   const std::string& wire() const { return wire_; }
 
