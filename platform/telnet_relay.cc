@@ -82,7 +82,10 @@ void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec
   // Rounds in a row in which each side had data for the other.
   int line_streak = 0, program_streak = 0;
   for (;;) {
-    const bool want_line = to_program.size() < kRelayHold;
+    // The caller's bytes are read only while both queues have room: his
+    // requests are answered into to_line, so a caller who sends them and
+    // never reads must not grow it without bound.
+    const bool want_line = to_program.size() < kRelayHold && to_line.size() < kRelayHold;
     const bool want_program = program_open && to_line.size() < kRelayHold;
     short line_revents = 0, program_revents = 0;  // output is tried whenever it waits
     if (line_streak >= 2 || program_streak >= 2) {

@@ -1,9 +1,12 @@
 #include "platform/telnet_relay.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -119,6 +122,39 @@ TEST(TelnetRelayTest, EndsWhenTheCallerHangsUpMidStream) {
   EXPECT_TRUE(ReadExactly(program[0], part.size()) == part);
   close(line[0]);
   EXPECT_EQ(ReadToEnd(program[0]), "");
+  relay.join();
+  close(program[0]);
+}
+
+// A caller who floods requests (each answered) and never reads: the relay
+// stops reading him once its answers for him pile up, so his writes block
+// long before the flood is through; then he hangs up and the relay ends.
+TEST(TelnetRelayTest, AFloodOfRequestsNeverReadStopsBeingRead) {
+  int line[2], program[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, program), 0);
+  std::thread relay([&] {
+    RunTelnetRelay(line[1], line[1], program[1], Binary());
+    close(line[1]);
+    close(program[1]);
+  });
+  std::string requests;
+  for (int i = 0; i < 20000; ++i) requests += "\xff\xfd\x05";  // IAC DO 5: answered WONT 5
+  fcntl(line[0], F_SETFL, fcntl(line[0], F_GETFL) | O_NONBLOCK);
+  constexpr size_t kFlood = 64u << 20;
+  size_t written = 0;
+  while (written < kFlood) {
+    const ssize_t n = write(line[0], requests.data(), requests.size());
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && errno == EAGAIN);
+    struct pollfd fd = {line[0], POLLOUT, 0};
+    if (poll(&fd, 1, 2000) == 0) break;  // the relay reads no more of it
+  }
+  EXPECT_LT(written, kFlood / 8);
+  close(line[0]);
   relay.join();
   close(program[0]);
 }
