@@ -141,4 +141,9 @@ std::string WithBackslash(std::string text) {
   return text;
 }
 
+std::string TwoDigits(int value) {
+  const int two = value < 0 ? 0 : value % 100;
+  return std::string{static_cast<char>('0' + two / 10), static_cast<char>('0' + two % 10)};
+}
+
 }  // namespace qelmo

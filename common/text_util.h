@@ -61,6 +61,10 @@ std::vector<std::string_view> SplitLines(std::string_view contents, int max_line
 // becomes a lone backslash.
 std::string WithBackslash(std::string text);
 
+// The last two decimal digits, a leading 0 below 10 (7 -> "07", 1994 -> "94");
+// a negative value gives "00". For clock and date fields.
+std::string TwoDigits(int value);
+
 }  // namespace qelmo
 
 #endif  // QELMO_COMMON_TEXT_UTIL_H_

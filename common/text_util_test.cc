@@ -133,5 +133,12 @@ TEST(WithBackslashTest, AddsOnlyWhenMissing) {
   EXPECT_EQ(WithBackslash("\\"), "\\");
 }
 
+TEST(TextUtilTest, TwoDigitsKeepsTheLastTwo) {
+  for (const auto& [value, text] : std::vector<std::pair<int, std::string>>{
+           {0, "00"}, {7, "07"}, {59, "59"}, {1994, "94"}, {2005, "05"}, {-3, "00"}}) {
+    EXPECT_EQ(TwoDigits(value), text) << value;
+  }
+}
+
 }  // namespace
 }  // namespace qelmo

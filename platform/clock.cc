@@ -9,14 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/text_util.h"
+
 namespace qelmo {
 namespace {
-
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool Digits(std::string_view text, size_t at, size_t count, int* value) {
   int v = 0;
@@ -57,6 +53,35 @@ WallTime FromEpochMs(int64_t epoch_ms) {
 
 }  // namespace
 
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string HourMinute(const WallTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
+
+std::string HourMinuteSecond(const WallTime& t) { return HourMinute(t) + ":" + TwoDigits(t.second); }
+
+std::optional<time_t> LocalEpochSeconds(const WallTime& t) {
+  if (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59) {
+    return std::nullopt;
+  }
+  tm local{};
+  local.tm_year = t.year - 1900;
+  local.tm_mon = t.month - 1;
+  local.tm_mday = t.day;
+  local.tm_hour = t.hour;
+  local.tm_min = t.minute;
+  local.tm_sec = t.second;
+  local.tm_isdst = -1;  // whatever the zone has on that day
+  tm check = local;
+  const time_t when = mktime(&check);
+  // mktime folds 31 February into March; such a date is no date.
+  if (when == static_cast<time_t>(-1) || check.tm_mday != t.day || check.tm_mon != t.month - 1) return std::nullopt;
+  return when;
+}
+
 bool ParseTestClock(std::string_view text, WallTime* start, double* scale) {
   constexpr size_t kStamp = 19;  // "YYYY-MM-DD HH:MM:SS"
   if (text.size() < kStamp) return false;
@@ -91,19 +116,11 @@ SystemClock::SystemClock(const char* test_clock) {
   WallTime start;
   double scale = 1.0;
   if (!ParseTestClock(test_clock, &start, &scale)) return;
-  tm local{};
-  local.tm_year = start.year - 1900;
-  local.tm_mon = start.month - 1;
-  local.tm_mday = start.day;
-  local.tm_hour = start.hour;
-  local.tm_min = start.minute;
-  local.tm_sec = start.second;
-  local.tm_isdst = -1;  // whatever the zone has on that day
-  const time_t t = mktime(&local);
-  if (t == static_cast<time_t>(-1)) return;
+  const std::optional<time_t> t = LocalEpochSeconds(start);
+  if (!t) return;
   overridden_ = true;
   scale_ = scale;
-  base_epoch_ms_ = static_cast<int64_t>(t) * 1000;
+  base_epoch_ms_ = static_cast<int64_t>(*t) * 1000;
   base_monotonic_ms_ = MonotonicMs();
 }
 

@@ -10,7 +10,11 @@
 
 #include <poll.h>
 
+#include <time.h>
+
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qelmo {
@@ -24,6 +28,18 @@ struct WallTime {
   int second = 0;
   int millisecond = 0;
 };
+
+// "hh:mm" and "hh:mm:ss", two digits each.
+std::string HourMinute(const WallTime& t);
+std::string HourMinuteSecond(const WallTime& t);
+
+// The local time `t` as seconds since the epoch; nothing for a date that
+// does not exist (31 February) or a field out of range.
+std::optional<time_t> LocalEpochSeconds(const WallTime& t);
+
+// Milliseconds of CLOCK_MONOTONIC: for deadlines that no change of the wall
+// clock may move.
+int64_t MonotonicMs();
 
 class Clock {
  public:

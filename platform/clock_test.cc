@@ -149,5 +149,31 @@ TEST(SystemClock, PollReportsReadyDescriptors) {
   close(fds[1]);
 }
 
+// The clock texts of the log lines, and local times as epoch seconds: a
+// date that does not exist is none, however mktime would fold it.
+TEST(ClockTextTest, ClockTextsAndLocalEpochSeconds) {
+  WallTime t{1994, 6, 1, 7, 5, 9, 0};
+  EXPECT_EQ(HourMinute(t), "07:05");
+  EXPECT_EQ(HourMinuteSecond(t), "07:05:09");
+
+  const char* zone = getenv("TZ");
+  const std::optional<std::string> saved_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(LocalEpochSeconds(WallTime{1970, 1, 2, 0, 0, 1, 0}), std::optional<time_t>(86401));
+  EXPECT_EQ(LocalEpochSeconds(WallTime{2024, 2, 29, 12, 0, 0, 0}), std::optional<time_t>(1709208000));
+  for (const WallTime& no_date : {WallTime{1994, 2, 31, 12, 0, 0, 0}, WallTime{1993, 2, 29, 0, 0, 0, 0},
+                                  WallTime{1994, 13, 1, 0, 0, 0, 0}, WallTime{1994, 6, 1, 24, 0, 0, 0},
+                                  WallTime{1994, 6, 1, 0, 60, 0, 0}, WallTime{1994, 6, 1, 0, 0, 60, 0}}) {
+    EXPECT_FALSE(LocalEpochSeconds(no_date).has_value()) << no_date.year << "-" << no_date.month << "-" << no_date.day;
+  }
+  if (saved_zone) {
+    setenv("TZ", saved_zone->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 }  // namespace
 }  // namespace qelmo

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -178,27 +179,14 @@ int SetFileDate(std::string_view name, std::string_view time_text, std::string_v
     return kDosInvalidFunction;
   }
   if (year < 100) year += year < 80 ? 2000 : 1900;
-  struct tm when = {};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  when.tm_sec = second;
-  when.tm_isdst = -1;
-  struct tm check = when;
-  time_t stamp = mktime(&check);
-  // mktime folds 31 February into March; such a date is no date.
-  if (stamp == static_cast<time_t>(-1) || check.tm_mday != day || check.tm_mon != month - 1 ||
-      hour > 23 || minute > 59 || second > 59) {
-    return kDosInvalidFunction;
-  }
+  const std::optional<time_t> stamp = LocalEpochSeconds(WallTime{year, month, day, hour, minute, second, 0});
+  if (!stamp) return kDosInvalidFunction;
   std::string host;
   if (int rc = Resolve(name, &host); rc != kDosOk) return rc;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = stamp;
+  times[1].tv_sec = *stamp;
   times[1].tv_nsec = 0;
   if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) return DosErrorFromErrno(errno);
   return kDosOk;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "platform/clock.h"
 #include "platform/host_fs.h"
 #include "platform/key_decoder.h"
 #include "platform/local_terminal.h"
@@ -32,12 +33,6 @@ constexpr int kEscapeWaitMs = 50;
 constexpr char kPcToAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 constexpr int kCells = ScreenModel::kRows * ScreenModel::kColumns;
-
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
 
@@ -23,12 +24,6 @@ namespace qelmo {
 namespace {
 
 constexpr int kLineCheckMs = 1000;
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool SameOpenFile(int a, int b) {
   struct stat sa, sb;
@@ -69,7 +64,7 @@ struct WaitResult {
 WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool watch_caller,
                         const sigset_t& sleep_mask) {
   WaitResult r;
-  int64_t next_line_check = NowMs() + kLineCheckMs;
+  int64_t next_line_check = MonotonicMs() + kLineCheckMs;
   int64_t kill_at = 0;
   auto end_group = [&](int64_t now) {
     child.Signal(SIGTERM);
@@ -77,7 +72,7 @@ WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool w
     kill_at = now + kGraceSeconds * 1000;
   };
   while (!child.Ended()) {
-    const int64_t now = NowMs();
+    const int64_t now = MonotonicMs();
     if (r.ended_by == 0) {
       bool end = HangupSignalled();
       if (!end && options.line_dropped && now >= next_line_check) {
@@ -104,7 +99,7 @@ WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool w
     struct pollfd caller = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
     int ready = WaitForChildOr(child, &caller, caller_slot ? 1 : 0, static_cast<int>(timeout), &sleep_mask);
     if (ready > 0 && caller_slot && (caller.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      end_group(NowMs());
+      end_group(MonotonicMs());
     }
   }
   if (r.ended_by != 0) child.Signal(SIGKILL);  // whatever the child left in its group

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/clock.h"
+
 extern char** environ;
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -27,12 +29,6 @@ namespace {
 
 // Without pidfds (kernels before 5.3) waits wake this often to look.
 constexpr int kNoPidfdPollMs = 100;
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 [[noreturn]] void Fail(int status_fd, int err) {
   ssize_t ignored = write(status_fd, &err, sizeof err);
@@ -257,9 +253,9 @@ int EndChildGroup(ChildProcess& child, int grace_ms) {
   if (!child.running()) return 0;
   child.Signal(SIGTERM);
   int last = SIGTERM;
-  const int64_t kill_at = NowMs() + grace_ms;
+  const int64_t kill_at = MonotonicMs() + grace_ms;
   while (!child.Ended()) {
-    const int64_t left = kill_at - NowMs();
+    const int64_t left = kill_at - MonotonicMs();
     if (left <= 0) {
       child.Signal(SIGKILL);
       last = SIGKILL;

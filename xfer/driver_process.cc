@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
 #include "platform/unique_fd.h"
@@ -34,12 +35,6 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr size_t kReportRead = 65536;
 constexpr int kReportGatherMs = 20;
 constexpr int kReportPipeBytes = 256 * 1024;
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // The adapter's environment with the run's own settings in place of
 // inherited ones.
@@ -127,7 +122,7 @@ int RunDriver(const DriverRun& run, std::string* error) {
       ssize_t n = read(report_fd.get(), buffer.data(), buffer.size());
       if (n > 0) {
         if (run.on_report) run.on_report(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        gather_until = NowMs() + kReportGatherMs;
+        gather_until = MonotonicMs() + kReportGatherMs;
         continue;
       }
       if (n == 0 || (errno != EINTR)) {
@@ -143,7 +138,7 @@ int RunDriver(const DriverRun& run, std::string* error) {
     int report_index = -1;
     int timeout = -1;
     if (report_fd) {
-      const int64_t gather_left = gather_until - NowMs();
+      const int64_t gather_left = gather_until - MonotonicMs();
       if (gather_left > 0) {
         timeout = static_cast<int>(gather_left);
       } else {

@@ -23,10 +23,6 @@ struct ExternalProgram {
   // program can use. kLocalNoInput: programs that must read nobody's keys
   // (the virus scanner, the tape command). kLocal: the sysop's terminal.
   Attach attach = Attach::kCaller;
-  // Not read: the console's link always belongs to the drop file's port, and
-  // ReopenLink re-initialises that one. Kept only while the file library
-  // still sets it.
-  int port = 0;
   // Variables set in this program's environment only ("NAME", value).
   std::vector<std::pair<std::string, std::string>> environment;
 };

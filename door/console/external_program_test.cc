@@ -43,7 +43,6 @@ TEST(RunExternal, DrainsPurgesHandsOverAndTakesBack) {
   };
   ExternalProgram viewer;
   viewer.command_line = "ZIPVIEW /P1";
-  viewer.port = 0;
   EXPECT_EQ(RunExternal(h.console, viewer), 3);
   ASSERT_TRUE(ran);
 

@@ -11,6 +11,7 @@
 #include "common/door_config.h"
 #include "common/protocol_table.h"
 #include "door/console/console.h"
+#include "door/core/bbs_kind.h"
 #include "door/core/colour_set.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_state.h"
@@ -32,7 +33,7 @@ struct Door {
   bool restored_files_pending = false;
   bool sound_alarm = false;
   int download_ratio = 0;  // refreshed each time the main menu is shown
-  std::string bbs_kind_name;
+  BbsKind bbs_kind = BbsKind::kRemoteAccess;  // fixed by the build
   int exit_info_length = kExitInfoLengthRemoteAccess;
   TagList tags;
   TransferState transfer;
@@ -42,6 +43,9 @@ struct Door {
   // leaves it empty when stderr is the caller's line).
   std::string local_exit_message;
 };
+
+// The caller chose ANSI colour (graphics mode "1").
+inline bool GraphicsOn(const Door& d) { return d.session.graphics_mode == "1"; }
 
 }  // namespace qelmo
 

@@ -45,7 +45,7 @@ struct DoorFixture {
   DoorFixture() {
     h.Start(60);
     d.console = std::move(h.console);
-    d.bbs_kind_name = "Remote Access";
+    d.bbs_kind = BbsKind::kRemoteAccess;
     d.config.bbs_path = dir.path() + "/";
     d.config.bbs_log_file = dir.Path("SYSTEM.LOG");
     d.config.node_number = 1;

@@ -10,7 +10,6 @@
 namespace qelmo {
 
 struct SessionState {
-  std::string bbs_kind_name;      // "Remote Access" or "QuickBBS"
   std::string config_file_name;   // command-line argument, else "Qelmo.cnf"
   std::string graphics_mode;      // "1" ANSI colour; anything else plain text
   std::string com_port_name;      // drop-file port field, e.g. "COM2"

@@ -1,23 +1,9 @@
 #include "door/core/system_log.h"
 
-#include <cstdio>
-
 #include "common/text_util.h"
-#include "door/console/door_exit.h"
-#include "platform/dos_error.h"
-#include "platform/dos_path.h"
-#include "platform/shared_file.h"
+#include "door/core/log_file.h"
 
 namespace qelmo {
-namespace {
-
-std::string TwoDigits(int value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", value < 0 ? 0 : value % 100);
-  return buffer;
-}
-
-}  // namespace
 
 std::string LogDate(const WallTime& t) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -26,26 +12,30 @@ std::string LogDate(const WallTime& t) {
   return TwoDigits(t.day) + "-" + kMonths[month - 1] + "-" + TwoDigits(t.year % 100);
 }
 
-std::string SystemLogPrefix(std::string_view bbs_kind_name, int node_number, std::string_view log_date,
-                            const WallTime& now) {
-  if (bbs_kind_name == "QuickBBS") {
-    return std::string(log_date) + " " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
-  }
-  return "> " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "  RA0" +
-         IntToText(node_number);
+std::string ShortLogPrefix(BbsKind kind, std::string_view log_date, const WallTime& now) {
+  if (kind == BbsKind::kQuickBbs) return std::string(log_date) + " " + HourMinute(now);
+  return "> " + HourMinuteSecond(now);
+}
+
+std::string SystemLogPrefix(BbsKind kind, int node_number, std::string_view log_date, const WallTime& now) {
+  std::string prefix = ShortLogPrefix(kind, log_date, now);
+  if (kind == BbsKind::kRemoteAccess) prefix += "  RA0" + IntToText(node_number);
+  return prefix;
+}
+
+std::string DoorLogPrefix(BbsKind kind, std::string_view log_date, const WallTime& now) {
+  if (kind == BbsKind::kQuickBbs) return ShortLogPrefix(kind, log_date, now);
+  return "> " + std::string(log_date.substr(0, 6)) + " " + HourMinuteSecond(now);
 }
 
 void WriteSystemLog(Door& d, std::string_view message) {
   const WallTime now = d.console.clock->Now();
-  std::string line = SystemLogPrefix(d.bbs_kind_name, d.config.node_number, d.session.log_date, now);
-  line += message;
-  line += "\r\n";
-  int host_error = 0;
-  std::string host;
-  host_error = ResolveDosPath(d.config.bbs_log_file, &host);
-  if (host_error == 0 && d.config.bbs_log_file.empty()) host_error = kDosFileNotFound;
-  if (host_error == 0) host_error = AppendLogLine(host, line);
-  if (host_error != 0) throw DoorError(RuntimeErrorFromDosError(host_error), "system log not written");
+  WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, now) +
+                            std::string(message));
+}
+
+void WriteSystemLogLine(Door& d, std::string_view line) {
+  AppendToLog(d.config.bbs_log_file, std::string(line) + "\r\n", "system log");
 }
 
 }  // namespace qelmo

@@ -1,5 +1,5 @@
 // qelmo-ra / qelmoq: the door program. Built twice from this file with
-// QELMO_BBS_KIND_NAME and QELMO_EXIT_INFO_LENGTH set by the build.
+// QELMO_BBS_KIND and QELMO_EXIT_INFO_LENGTH set by the build.
 //
 // Wires the real platform into the console (system clock, the sysop's
 // terminal, the DOS-style command interpreter, the caller's link chosen by
@@ -30,8 +30,8 @@
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 
-#ifndef QELMO_BBS_KIND_NAME
-#define QELMO_BBS_KIND_NAME "Remote Access"
+#ifndef QELMO_BBS_KIND
+#define QELMO_BBS_KIND kRemoteAccess
 #endif
 #ifndef QELMO_PROGRAM_NAME
 #define QELMO_PROGRAM_NAME "qelmo-ra"
@@ -110,7 +110,7 @@ bool ReadArguments(int argc, char** argv, std::vector<std::string>* arguments, i
 int RunTheDoor(const std::vector<std::string>& arguments, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
   auto door = std::make_unique<qelmo::Door>();
-  door->bbs_kind_name = QELMO_BBS_KIND_NAME;
+  door->bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
   door->exit_info_length = QELMO_EXIT_INFO_LENGTH;
   qelmo::Console& c = door->console;
   // The interpreter's messages are the sysop's; on a line that is the

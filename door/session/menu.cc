@@ -48,7 +48,7 @@ std::string MenuPrompt(const ColourSet& k, int minutes_left) {
 }
 
 Next ColourSetup(Door& d) {
-  d.colours = MakeColourSet(d.session.graphics_mode == "1");
+  d.colours = MakeColourSet(GraphicsOn(d));
   d.restored_files_pending = false;
   return {Place::kMainMenu, ""};
 }

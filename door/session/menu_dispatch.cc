@@ -47,7 +47,7 @@ Next View(Door& d) {
   // The caller's listed areas, as a download would look them up.
   const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   const std::vector<std::string> areas(d.areas.area_path.begin(), d.areas.area_path.begin() + static_cast<long>(listed));
-  ViewArchive(d.console, d.config.archive_viewer_command, d.session.fossil_port, areas);
+  ViewArchive(d.console, d.config.archive_viewer_command, areas);
   return ToMenu();
 }
 
@@ -61,7 +61,6 @@ Next Statistics(Door& d) {
 bool LogoffOffered(const Door& d) { return LogoffEnabled(d.config); }
 Next SayGoodbye(Door& d) { Goodbye(d); }
 
-bool GraphicsOn(const Door& d) { return d.session.graphics_mode == "1"; }
 Next GraphicsToPlain(Door& d) {
   d.session.graphics_mode = "0";
   Print(d.console, "\x1b[0;37m");  // white, sent before the colour set is emptied

@@ -84,7 +84,6 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   DoorConfig& config = d.config;
 
   // The configuration file: the first argument, or Qelmo.cnf.
-  s.bbs_kind_name = d.bbs_kind_name;
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
   if (const int rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit); rc != 0) {
@@ -191,8 +190,9 @@ Next FinishStartUp(Door& d) {
   s.log_date = LogDate(c.clock->Now());
   // The banner.
   ClearScreen(c);
-  const std::string bright_cyan = s.graphics_mode == "1" ? "\x1b[0;1;36m" : "";
-  Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + s.bbs_kind_name + " Version 1.77" + s.crlf);
+  const std::string bright_cyan = GraphicsOn(d) ? "\x1b[0;1;36m" : "";
+  Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + std::string(BbsKindName(d.bbs_kind)) +
+               " Version 1.77" + s.crlf);
   PauseTicks(c, 55);  // three seconds
   // The minimum-baud check; a ratio-exempt caller always passes.
   if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};

@@ -9,6 +9,7 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
+#include "door/core/log_file.h"
 #include "door/core/system_log.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -22,11 +23,6 @@ namespace qelmo {
 namespace {
 
 constexpr size_t kNameField = 13;
-
-std::string Two(int value) {
-  std::string text = IntToText(value);
-  return text.size() < 2 ? "0" + text : text;
-}
 
 bool AllDigits(std::string_view text) {
   for (char ch : text) {
@@ -66,13 +62,6 @@ int64_t SizeValue(const std::string& text) {
     if (value > (int64_t{1} << 50)) break;
   }
   return value;
-}
-
-void AppendDoorLog(const std::string& name, const std::string& line) {
-  std::string host;
-  int rc = ResolveDosPath(name, &host);
-  if (rc == 0) rc = AppendLogLine(host, line);
-  if (rc != 0) throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
 }
 
 }  // namespace
@@ -213,23 +202,22 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   }
 
   const WallTime now = c.clock->Now();
-  const std::string hhmm = Two(now.hour) + ":" + Two(now.minute);
-  const std::string hhmmss = hhmm + ":" + Two(now.second);
   const std::string& description = protocol.description;
   const std::string log_description = free ? "(Free D/L)" + description : description;
+  const std::string door_prefix = DoorLogPrefix(d.bbs_kind, d.session.log_date, now);
   std::string system_message;
   std::string door_line;
-  if (d.bbs_kind_name == "QuickBBS") {
+  if (d.bbs_kind == BbsKind::kQuickBbs) {
     system_message = "  Download " + log_description + " " + path + ", " + size_text + " bytes";
-    door_line = d.session.log_date + " " + hhmm + "  Download " + log_description + " " + path + ", " +
-                size_text + " bytes " + d.session.user_full_name + "\r\n";
+    door_line = door_prefix + "  Download " + log_description + " " + path + ", " + size_text + " bytes " +
+                d.session.user_full_name + "\r\n";
   } else {
     system_message = " Download " + description + " " + path + " " + size_text + " bytes";
-    door_line = "> " + d.session.log_date.substr(0, 6) + " " + hhmmss + " " + description + " " + path + ", " +
-                size_text + " bytes - " + d.session.user_full_name + "\r\n";
+    door_line = door_prefix + " " + description + " " + path + ", " + size_text + " bytes - " +
+                d.session.user_full_name + "\r\n";
   }
   WriteSystemLog(d, system_message);
-  AppendDoorLog("Download.log", door_line);
+  AppendToLog("Download.log", door_line, "Download.log");
 
   EditUserRecord(d, [&](ExitInfoRecord& record) {
     AddToExitField(record, ExitField16::kDownloads, 1);

@@ -242,7 +242,7 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   t.d.config.upload_path = t.dir.MakeDir("uploads") + "/";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";
-  t.d.bbs_kind_name = "Remote Access";
+  t.d.bbs_kind = BbsKind::kRemoteAccess;
   ChosenProtocol protocol;
   protocol.description = "Zmodem";
   protocol.batch_limit = 30;

@@ -21,11 +21,12 @@ struct RatioFacts {
 // and a configured ratio below the caller's.
 bool RatioRefuses(const RatioFacts& facts);
 
-// Estimated minutes for `bytes` at `baud_rate`: (bytes \ (baud \ 12)) \ 60,
-// at least 1 (a rate below 12 counts as 12).
+// Estimated minutes for `bytes` at `baud_rate`: (bytes / (baud / 12)) / 60
+// in whole-number division, at least 1 (a rate below 12 counts as 12).
 int32_t TransferMinutes(int64_t bytes, int32_t baud_rate);
 
-// True when `combined_bytes` \ 1024 is above the allowance left today.
+// True when the whole kilobytes of `combined_bytes` are above the allowance
+// left today.
 bool ExceedsDailyLimit(int64_t combined_bytes, int32_t daily_k_left);
 
 }  // namespace qelmo

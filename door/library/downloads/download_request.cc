@@ -127,7 +127,7 @@ class NameEntry {
           NotFound();
           // The door's own and quarantined files are never brought back
           // from tape either (the tape directory's own list would go).
-          if (plain && !IsNeverOffered(name) && d_.config.tape_enabled == "E") OfferTapeRestore(d_, name);
+          if (plain && !IsNeverOffered(name) && TapeEnabled(d_.config)) OfferTapeRestore(d_, name);
           continue;
         }
         Print(c_, k_.bright_green + "Searching For " + k_.bright_white + name);

@@ -29,7 +29,7 @@ int64_t FileSize(const std::string& path) {
   return st.st_size;
 }
 
-// The files of an "E" or "O" run: the file argument itself, or each line of its list.
+// The files of a run judged by exit code or time: the file argument itself, or each line of its list.
 std::vector<std::string> SpecFiles(const std::string& spec) {
   std::vector<std::string> files;
   if (spec.empty() || spec[0] != '@') {
@@ -58,7 +58,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
   NewLines(c, 1);
   bool logoff_after = false;
   d.sound_alarm = false;
-  if (d.config.logoff_enabled == "E") {
+  if (LogoffEnabled(d.config)) {
     Print(c, k.cyan + "Logoff after Download? <" + k.bright_cyan + "Y" + k.cyan + ">es <" + k.bright_cyan + "N" +
                  k.cyan + ">o <" + k.bright_cyan + "S" + k.cyan + ">ound Alarm >");
     const std::string key = UpperCased(GetKey(c));
@@ -74,7 +74,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
 
   CommandLine line(protocol.command);
   line.Add(spec);
-  if (protocol.result_type != "E" && protocol.result_type != "O") {
+  if (protocol.result_type == ResultType::kTransferLog) {
     if (line.ok()) {
       RunDriver(d, line.Text());
     } else {
@@ -97,7 +97,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       }
     }
     bool failed = exit_code < 0;
-    if (!failed && protocol.result_type == "O") {
+    if (!failed && protocol.result_type == ResultType::kElapsedTime) {
       const int elapsed = minutes_before - MinutesLeft(c);
       failed = EndedTooFast(combined_bytes, d.session.baud_rate, protocol.efficiency, elapsed);
     } else if (!failed) {

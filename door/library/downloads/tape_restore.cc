@@ -6,6 +6,8 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/log_file.h"
+#include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/catalogue/offered_files.h"
 #include "platform/command_line.h"
@@ -19,11 +21,6 @@ namespace {
 
 constexpr char kRestoredList[] = "temp.lst";
 constexpr int kMaxRestoredNames = 1000;
-
-std::string Two(int value) {
-  std::string text = IntToText(value);
-  return text.size() < 2 ? "0" + text : text;
-}
 
 bool Listed(const Door& d, const std::string& name) {
   const size_t count = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.area_count, 0)));
@@ -64,13 +61,6 @@ void ForgetRestore(const std::string& name) {
   }
 }
 
-void Append(const std::string& dos_path, const std::string& line) {
-  std::string host;
-  int rc = ResolveDosPath(dos_path, &host);
-  if (rc == 0) rc = AppendLogLine(host, line);
-  if (rc != 0) throw DoorError(RuntimeErrorFromDosError(rc), dos_path + " not written");
-}
-
 }  // namespace
 
 void OfferTapeRestore(Door& d, const std::string& name) {
@@ -90,10 +80,8 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   Print(c, k.bright_cyan + "File Restoration will take a few minutes...Please be patient...");
   NewLines(c, 1);
   const WallTime now = c.clock->Now();
-  Append(d.config.bbs_log_file,
-         d.session.log_date + " " + Two(now.hour) + ":" + Two(now.minute) + "  Attempted Tape Restore of " + name +
-             "\r\n");
-  Append(kRestoredList, name + "\r\n");
+  WriteSystemLogLine(d, d.session.log_date + " " + HourMinute(now) + "  Attempted Tape Restore of " + name);
+  AppendToLog(kRestoredList, name + "\r\n", kRestoredList);
 
   // The name stands where "F$" is, as one word: a plain name without
   // blanks, quotes, control bytes or a leading "-".
@@ -109,7 +97,6 @@ void OfferTapeRestore(Door& d, const std::string& name) {
     ExternalProgram tape;
     tape.command_line = line.Text();
     tape.attach = Attach::kLocalNoInput;
-    tape.port = d.session.fossil_port;
     RunExternal(c, tape);
   }
   ClearLocal(c);

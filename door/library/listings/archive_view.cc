@@ -17,7 +17,7 @@ std::string ViewAreasValue(const std::vector<std::string>& area_paths) {
   return value;
 }
 
-void ViewArchive(Console& c, const std::string& command, int fossil_port, const std::vector<std::string>& area_paths) {
+void ViewArchive(Console& c, const std::string& command, const std::vector<std::string>& area_paths) {
   // The configured line as written, but never one that a control byte
   // would cut into two batch lines.
   const CommandLine line(command);
@@ -28,7 +28,6 @@ void ViewArchive(Console& c, const std::string& command, int fossil_port, const 
   ExternalProgram viewer;
   viewer.command_line = line.Text();
   viewer.attach = Attach::kCaller;
-  viewer.port = fossil_port;
   viewer.environment.emplace_back(kViewAreasVariable, ViewAreasValue(area_paths));
   RunExternal(c, viewer);
 }

@@ -33,7 +33,7 @@ std::string ViewAreasValue(const std::vector<std::string>& area_paths);
 // viewer's environment holds QELMO_VIEW_AREAS for `area_paths`. A viewer
 // that cannot be started is reported by the interpreter on the local side;
 // the door goes on.
-void ViewArchive(Console& c, const std::string& command, int fossil_port, const std::vector<std::string>& area_paths);
+void ViewArchive(Console& c, const std::string& command, const std::vector<std::string>& area_paths);
 
 }  // namespace qelmo
 

@@ -15,13 +15,11 @@
 namespace qelmo {
 namespace {
 
-bool GraphicsOn(const Door& d) { return d.session.graphics_mode == "1"; }
-
 std::string CursorTo(int row) { return "\x1b[" + IntToText(row) + ";1H"; }
 
-// The command line, in five pieces; the scroll, tag and clear items only
-// with graphics.
-std::string CommandLine(const Door& d, bool graphics) {
+// The browser's prompt of command keys, in five pieces; the scroll, tag and
+// clear items only with graphics.
+std::string CommandKeysPrompt(const Door& d, bool graphics) {
   const ColourSet& k = d.colours;
   const std::string& y = k.yellow;
   const std::string& m = k.bright_magenta;
@@ -212,7 +210,7 @@ ListStep Browse(Door& d, Listing& s) {
   // Keys typed ahead go before the prompt is sent, not after: a caller who
   // answers the prompt at once must not lose the answer.
   FlushInput(c);
-  Print(c, CommandLine(d, graphics));
+  Print(c, CommandKeysPrompt(d, graphics));
   if (!graphics) {
     const std::string key = UpperCased(GetKey(c));
     s.line_counter = 0;

@@ -37,7 +37,7 @@ TEST(ShowTagStatusTest, Text) {
 }
 
 TEST(TagListTest, EstimatedMinutes) {
-  EXPECT_EQ(EstimatedMinutes(350, 2400), 29);  // (358400 \ 200) \ 60
+  EXPECT_EQ(EstimatedMinutes(350, 2400), 29);  // (358400 / 200) / 60
   EXPECT_EQ(EstimatedMinutes(1, 2400), 1);
   EXPECT_EQ(EstimatedMinutes(0, 2400), 1);
   EXPECT_EQ(EstimatedMinutes(600, 38400), 3);

@@ -14,7 +14,8 @@
 namespace qelmo {
 namespace {
 
-int Part(std::string_view text, size_t position) {
+// The number in the two characters at `position` of "mm-dd-yy"; 0 past the end.
+int DateField(std::string_view text, size_t position) {
   return position < text.size() ? ParseInt(text.substr(position, 2)) : 0;
 }
 
@@ -30,9 +31,9 @@ enum class After { kGoOn, kRestart, kLeave };
 
 CutOffDate ParseCutOffDate(std::string_view text) {
   CutOffDate date;
-  date.month = Part(text, 0);
-  date.day = Part(text, 3);
-  date.year = Part(text, 6);
+  date.month = DateField(text, 0);
+  date.day = DateField(text, 3);
+  date.year = DateField(text, 6);
   return date;
 }
 

@@ -5,6 +5,12 @@
 
 namespace qelmo {
 
+ResultType ParseResultType(std::string_view text) {
+  if (text == "E") return ResultType::kExitCode;
+  if (text == "O") return ResultType::kElapsedTime;
+  return ResultType::kTransferLog;
+}
+
 std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
                                              const std::string& heading) {
   Console& c = d.console;
@@ -52,7 +58,7 @@ std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<Protocol
     if (entry.key != answer) continue;
     ChosenProtocol chosen;
     chosen.command = TrimRight(entry.command);
-    chosen.result_type = entry.result_type;
+    chosen.result_type = ParseResultType(entry.result_type);
     chosen.description = TrimRight(entry.description);
     chosen.efficiency = static_cast<float>(entry.efficiency) * 0.01f;
     chosen.batch_limit = entry.batch_limit;

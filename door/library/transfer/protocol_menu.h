@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/protocol_table.h"
@@ -13,11 +14,17 @@
 
 namespace qelmo {
 
+// How a run of the protocol is judged, from the table's result type: "E" by
+// the driver's exit code, "O" by the time the run took, any other text (the
+// sysop's "D") by the transfer log the driver wrote.
+enum class ResultType { kExitCode, kTransferLog, kElapsedTime };
+ResultType ParseResultType(std::string_view text);
+
 // The entry a caller chose, as the run, the judgement and the accounting use
 // it.
 struct ChosenProtocol {
   std::string command;       // trailing blanks removed
-  std::string result_type;   // "E", "D" or "O"
+  ResultType result_type = ResultType::kTransferLog;
   std::string description;   // trailing blanks removed
   float efficiency = 1.0f;   // efficiency percent * 0.01
   int batch_limit = 1;

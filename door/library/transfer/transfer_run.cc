@@ -38,7 +38,6 @@ int RunDriver(Door& d, const std::string& line) {
   ExternalProgram driver;
   driver.command_line = line;
   driver.attach = Attach::kCaller;
-  driver.port = d.session.fossil_port;
   return RunExternal(d.console, driver);
 }
 

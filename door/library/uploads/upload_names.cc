@@ -1,9 +1,9 @@
 #include "door/library/uploads/upload_names.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/text_util.h"
+#include "door/core/system_log.h"
 #include "platform/command_line.h"
 
 namespace qelmo {
@@ -12,24 +12,6 @@ namespace {
 bool IsControl(char ch) {
   const auto byte = static_cast<unsigned char>(ch);
   return byte < 32 || byte == 127;
-}
-
-std::string TwoDigits(int value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", value < 0 ? 0 : value % 100);
-  return buffer;
-}
-
-std::string Clock6(const WallTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
-}
-
-bool QuickBbs(const UploadLogFields& f) { return f.bbs_kind_name == "QuickBBS"; }
-
-// "> hh:mm:ss" or "dd-Mon-yy hh:mm".
-std::string ShortPrefix(const UploadLogFields& f) {
-  if (QuickBbs(f)) return std::string(f.log_date) + " " + TwoDigits(f.now.hour) + ":" + TwoDigits(f.now.minute);
-  return "> " + Clock6(f.now);
 }
 
 }  // namespace
@@ -78,28 +60,27 @@ int64_t UploadKilobytes(std::string_view size_text) {
 std::string UploadSystemLogMessage(const UploadLogFields& f) {
   const std::string tail = std::string(f.description) + " " + std::string(f.name) + ", " +
                            std::string(f.size_text) + " bytes";
-  if (QuickBbs(f)) return "  Upload " + std::string(f.private_marker) + tail;
+  if (f.bbs_kind == BbsKind::kQuickBbs) return "  Upload " + std::string(f.private_marker) + tail;
   return " Upload " + tail;
 }
 
 std::string UploadsLogLine(const UploadLogFields& f) {
   const std::string tail = std::string(f.description) + " " + std::string(f.name) + ", " +
                            std::string(f.size_text) + " bytes";
-  if (QuickBbs(f)) {
-    return ShortPrefix(f) + "  Upload " + std::string(f.private_marker) + tail + " " +
-           std::string(f.user_full_name);
+  const std::string prefix = DoorLogPrefix(f.bbs_kind, f.log_date, f.now);
+  if (f.bbs_kind == BbsKind::kQuickBbs) {
+    return prefix + "  Upload " + std::string(f.private_marker) + tail + " " + std::string(f.user_full_name);
   }
-  return "> " + std::string(f.log_date.substr(0, 6)) + " " + Clock6(f.now) + " " + tail + " - " +
-         std::string(f.user_full_name);
+  return prefix + " " + tail + " - " + std::string(f.user_full_name);
 }
 
 std::string VirusLogLine(const UploadLogFields& f) {
-  return ShortPrefix(f) + "  Virus Detected! " + std::string(f.name) + " was Renamed!";
+  return ShortLogPrefix(f.bbs_kind, f.log_date, f.now) + "  Virus Detected! " + std::string(f.name) + " was Renamed!";
 }
 
 std::string CorruptLogLine(const UploadLogFields& f) {
-  return ShortPrefix(f) + "  Corrupted Archive! " + std::string(f.name) +
-         (QuickBbs(f) ? " Check Upload!" : " Check upload!");
+  return ShortLogPrefix(f.bbs_kind, f.log_date, f.now) + "  Corrupted Archive! " + std::string(f.name) +
+         (f.bbs_kind == BbsKind::kQuickBbs ? " Check Upload!" : " Check upload!");
 }
 
 }  // namespace qelmo

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/stored_name.h"
+#include "door/core/bbs_kind.h"
 #include "platform/clock.h"
 
 namespace qelmo {
@@ -30,13 +31,12 @@ bool IsArchiveUploadName(std::string_view name);
 std::string CheckCommandLine(std::string_view name);
 
 // Kilobytes an upload of `size_text` bytes counts: the number (a leading
-// blank allowed) \ 1024, at least 1.
+// blank allowed) / 1024 rounded down, at least 1.
 int64_t UploadKilobytes(std::string_view size_text);
 
-// Log lines (each without its CR LF). `kind` is the BBS name: "QuickBBS"
-// selects that layout, anything else the Remote Access one.
+// Log lines (each without its CR LF) in the layout of `bbs_kind`.
 struct UploadLogFields {
-  std::string_view bbs_kind_name;
+  BbsKind bbs_kind = BbsKind::kRemoteAccess;
   int node_number = 0;
   std::string_view log_date;       // dd-Mon-yy
   WallTime now;

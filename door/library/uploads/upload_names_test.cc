@@ -54,15 +54,15 @@ TEST(UploadNamesTest, LogLinesOfBothLayouts) {
   f.user_full_name = "John Doe";
   f.private_marker = "(Private) ";
 
-  f.bbs_kind_name = "Remote Access";
-  EXPECT_EQ(SystemLogPrefix(f.bbs_kind_name, 1, f.log_date, f.now) + UploadSystemLogMessage(f),
+  f.bbs_kind = BbsKind::kRemoteAccess;
+  EXPECT_EQ(SystemLogPrefix(f.bbs_kind, 1, f.log_date, f.now) + UploadSystemLogMessage(f),
             "> 14:05:09  RA01 Upload Zmodem C:\\UPLOADS\\GAME.ZIP, 1234 bytes");
   EXPECT_EQ(UploadsLogLine(f), "> 21-Dec 14:05:09 Zmodem C:\\UPLOADS\\GAME.ZIP, 1234 bytes - John Doe");
   EXPECT_EQ(VirusLogLine(f), "> 14:05:09  Virus Detected! C:\\UPLOADS\\GAME.ZIP was Renamed!");
   EXPECT_EQ(CorruptLogLine(f), "> 14:05:09  Corrupted Archive! C:\\UPLOADS\\GAME.ZIP Check upload!");
 
-  f.bbs_kind_name = "QuickBBS";
-  EXPECT_EQ(SystemLogPrefix(f.bbs_kind_name, 1, f.log_date, f.now) + UploadSystemLogMessage(f),
+  f.bbs_kind = BbsKind::kQuickBbs;
+  EXPECT_EQ(SystemLogPrefix(f.bbs_kind, 1, f.log_date, f.now) + UploadSystemLogMessage(f),
             "21-Dec-91 14:05  Upload (Private) Zmodem C:\\UPLOADS\\GAME.ZIP, 1234 bytes");
   EXPECT_EQ(UploadsLogLine(f), "21-Dec-91 14:05  Upload (Private) Zmodem C:\\UPLOADS\\GAME.ZIP, 1234 bytes John Doe");
   EXPECT_EQ(VirusLogLine(f), "21-Dec-91 14:05  Virus Detected! C:\\UPLOADS\\GAME.ZIP was Renamed!");

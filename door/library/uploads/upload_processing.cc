@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
+#include "door/core/log_file.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/transfer/transfer_run.h"
@@ -124,17 +126,8 @@ void StampUpload(const std::string& host_path, const WallTime& now) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     fchmod(fd, kUploadMode);
-    struct tm t {};
-    t.tm_year = now.year - 1900;
-    t.tm_mon = now.month - 1;
-    t.tm_mday = now.day;
-    t.tm_hour = now.hour;
-    t.tm_min = now.minute;
-    t.tm_sec = now.second;
-    t.tm_isdst = -1;
-    const time_t when = mktime(&t);
-    if (when != static_cast<time_t>(-1)) {
-      struct timespec times[2] = {{when, 0}, {when, 0}};
+    if (const std::optional<time_t> when = LocalEpochSeconds(now)) {
+      struct timespec times[2] = {{*when, 0}, {*when, 0}};
       futimens(fd, times);
     }
   }
@@ -167,22 +160,6 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
   }
   ShowLocal(d.console, "Upload not processed: its name cannot be listed and it could not be renamed\r\n");
   return false;
-}
-
-// Appends `line` + CR LF to the BBS system log without the node prefix.
-void AppendBbsLog(Door& d, const std::string& line) {
-  std::string host;
-  int error = ResolveDosPath(d.config.bbs_log_file, &host);
-  if (error == 0 && d.config.bbs_log_file.empty()) error = kDosFileNotFound;
-  if (error == 0) error = AppendLogLine(host, line + "\r\n");
-  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "system log not written");
-}
-
-void AppendUploadsLog(const std::string& line) {
-  std::string host;
-  int error = ResolveDosPath(kUploadsLog, &host);
-  if (error == 0) error = AppendLogLine(host, line + "\r\n");
-  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "Uploads.log not written");
 }
 
 // The lines of "s.bat": to the upload directory, the check, back.
@@ -239,7 +216,6 @@ int RunCheck(Door& d, const UploadPlace& place) {
     ExternalProgram program;
     program.command_line = batch.path();
     program.attach = Attach::kLocalNoInput;
-    program.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
     try {
       if (!CallerGone(d)) {
         try {
@@ -388,7 +364,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
   bool passed = true;
   const std::string size_text = WithoutControlBytes(file.size_text);
   UploadLogFields fields;
-  fields.bbs_kind_name = d.bbs_kind_name;
+  fields.bbs_kind = d.bbs_kind;
   fields.node_number = d.config.node_number;
   fields.log_date = d.session.log_date;
   fields.description = protocol.description;
@@ -409,7 +385,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     fields.now = c.clock->Now();
     fields.name = upload_name;
     if (code == 1) {
-      AppendBbsLog(d, VirusLogLine(fields));
+      WriteSystemLogLine(d, VirusLogLine(fields));
       passed = false;
       WithCaller(d, [&] {
         Print(c, "Virus Detected in " + k.bright_white + upload_name + k.bright_red + " File Renamed!");
@@ -417,7 +393,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         HitEnter(c);
       });
     } else if (code == 2) {
-      AppendBbsLog(d, CorruptLogLine(fields));
+      WriteSystemLogLine(d, CorruptLogLine(fields));
       passed = false;
       WithCaller(d, [&] {
         Print(c, k.bright_cyan + "  Corrupted Archive " + k.bright_white + upload_name + k.bright_red +
@@ -474,7 +450,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     fields.name = upload_name;
     fields.private_marker = marker;
     WriteSystemLog(d, UploadSystemLogMessage(fields));
-    AppendUploadsLog(UploadsLogLine(fields));
+    AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog);
 
     std::string list_path = d.config.upload_path + "Files.bbs";
     std::string listed_name = place.name;

@@ -80,7 +80,6 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
   }
   ExternalProgram driver;
   driver.attach = Attach::kCaller;
-  driver.port = d.session.fossil_port < 0 ? 0 : d.session.fossil_port;
   TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
   if (through_batch) {
     if (const int error = batch.Write({"Echo OFF", line}); error != 0) {
@@ -207,7 +206,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   const int32_t minutes_before = MinutesLeft(c);
   SaveBeforeRun(d, minutes_before);
 
-  const bool by_log = protocol.result_type != "E" && protocol.result_type != "O";
+  const bool by_log = protocol.result_type == ResultType::kTransferLog;
   ClearLocal(c);
   ClearScreen(c);
   const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log);
@@ -239,7 +238,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     total += size;
   }
   bool failed = exit_code < 0;
-  if (!failed && protocol.result_type == "O") {
+  if (!failed && protocol.result_type == ResultType::kElapsedTime) {
     failed = total == 0 ||
              static_cast<double>(spent) <
                  ExpectedUploadMinutes(total, d.session.baud_rate, protocol.efficiency);

@@ -58,8 +58,9 @@ int32_t UploadMinutesSpent(int32_t minutes_before, int32_t minutes_after);
 int32_t UploadTimeCredit(int32_t minutes_spent, int multiplier);
 
 // What an "O" protocol must at least have taken for `total_bytes`:
-// ((total \ (baud \ 12)) \ 60) * efficiency; exactly 0 counts as 1. A rate
-// below 12 counts as 1 byte per second.
+// ((total / (baud / 12)) / 60) * efficiency, the divisions in whole
+// numbers; exactly 0 counts as 1. A rate below 12 counts as 1 byte per
+// second.
 double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float efficiency);
 
 // The credit after a good upload: session minutes_left becomes

@@ -28,8 +28,7 @@ struct UploadHarness {
     lib.dir.MakeDir("UPLOAD");
     lib.dir.MakeDir("PRIVATE");
     in_bbs.emplace(lib.dir.Path("BBS"));
-    d.bbs_kind_name = kind;
-    d.session.bbs_kind_name = kind;
+    d.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
     d.exit_info_length = record_length;
     d.config.bbs_path = "C:\\BBS\\";
     d.config.bbs_drive = "C:";

@@ -1,0 +1,18 @@
+// Appending one line to a log the door keeps (the BBS system log,
+// "Download.log", "Uploads.log", the restore list): the DOS path resolved,
+// the line appended with one write (platform/shared_file.h AppendLogLine).
+#ifndef QELMO_DOOR_CORE_LOG_FILE_H_
+#define QELMO_DOOR_CORE_LOG_FILE_H_
+
+#include <string_view>
+
+namespace qelmo {
+
+// Appends `line` as it stands (the caller ends it). An empty path names no
+// file. Throws DoorError with the run-time code and "`log_name` not written"
+// when the line cannot be written.
+void AppendToLog(std::string_view dos_path, std::string_view line, std::string_view log_name);
+
+}  // namespace qelmo
+
+#endif  // QELMO_DOOR_CORE_LOG_FILE_H_
