@@ -40,12 +40,11 @@ void WriteSystemLog(Door& d, std::string_view message) {
   std::string line = SystemLogPrefix(d.bbs_kind_name, d.config.node_number, d.session.log_date, now);
   line += message;
   line += "\r\n";
-  int host_error = 0;
   std::string host;
-  host_error = ResolveDosPath(d.config.bbs_log_file, &host);
-  if (host_error == 0 && d.config.bbs_log_file.empty()) host_error = kDosFileNotFound;
-  if (host_error == 0) host_error = AppendLogLine(host, line);
-  if (host_error != 0) throw DoorError(RuntimeErrorFromDosError(host_error), "system log not written");
+  DosCode host_error = ResolveDosPath(d.config.bbs_log_file, &host);
+  if (host_error == kDosOk && d.config.bbs_log_file.empty()) host_error = kDosFileNotFound;
+  if (host_error == kDosOk) host_error = AppendLogLine(host, line);
+  if (host_error != kDosOk) throw DoorError(RuntimeErrorFromDosError(host_error), "system log not written");
 }
 
 }  // namespace qelmo

@@ -31,7 +31,7 @@ bool Listed(const Door& d, const std::string& name) {
     const std::string& area = d.areas.area_path[i];
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
-    if (reader.Open(ListPathOf(area)) != 0) continue;
+    if (reader.Open(ListPathOf(area)) != kErrNone) continue;
     std::string line;
     while (reader.Next(&line)) {
       if (line.compare(0, name.size(), name) == 0) return true;
@@ -47,7 +47,8 @@ void ForgetRestore(const std::string& name) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) return;
+  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists)
+    return;
   std::vector<std::string> kept;
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
     const std::string listed = Trim(line);
@@ -59,16 +60,16 @@ void ForgetRestore(const std::string& name) {
   }
   std::string text;
   for (const std::string& listed : kept) text += listed + "\r\n";
-  if (const int rc = ReplaceFileContents(host, text); rc != 0) {
+  if (const DosCode rc = ReplaceFileContents(host, text); rc != kDosOk) {
     throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
   }
 }
 
 void Append(const std::string& dos_path, const std::string& line) {
   std::string host;
-  int rc = ResolveDosPath(dos_path, &host);
-  if (rc == 0) rc = AppendLogLine(host, line);
-  if (rc != 0) throw DoorError(RuntimeErrorFromDosError(rc), dos_path + " not written");
+  DosCode rc = ResolveDosPath(dos_path, &host);
+  if (rc == kDosOk) rc = AppendLogLine(host, line);
+  if (rc != kDosOk) throw DoorError(RuntimeErrorFromDosError(rc), dos_path + " not written");
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ void CleanUpRestored(Door& d) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) {
+  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists) {
     DeleteFile(kRestoredList);
     return;
   }

@@ -195,7 +195,8 @@ Next KeywordSearch(Door& d) {
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (const int error = list.Open(ListPathOf(area_path)); error != 0) throw DoorError(error, "list open failed");
+    if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+      throw DoorError(error, "list open failed");
     // Whole blocks of lines are scanned at once; only a line that may hold
     // the key or be a self entry (and the first line of each block, where
     // the more prompt may be due after the area's header) is cut out and
