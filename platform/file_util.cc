@@ -93,22 +93,22 @@ bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view 
 
 }  // namespace
 
-int PathMissing(std::string_view name) {
+bool PathMissing(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return -1;
+  if (Resolve(name, &host) != kDosOk) return true;
   struct stat st;
-  return stat(host.c_str(), &st) == 0 ? 0 : -1;
+  return stat(host.c_str(), &st) != 0;
 }
 
-int FileExists(std::string_view name) {
+bool FileExists(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return 0;
+  if (Resolve(name, &host) != kDosOk) return false;
   // Regular files only, opened without blocking: a FIFO in a file area must
   // not hang the door, and what the door then reads must be a file.
   int fd = -1;
-  if (OpenFileForReading(host, &fd) != kDosOk) return 0;
+  if (OpenFileForReading(host, &fd) != kDosOk) return false;
   UniqueFd opened(fd);
-  return -1;
+  return true;
 }
 
 DosCode DeleteFile(std::string_view name) {

@@ -17,13 +17,13 @@
 
 namespace qelmo {
 
-// 0 when the name exists (file or directory), -1 when it does not.
-int PathMissing(std::string_view name);
+// True when the name does not exist (as a file or a directory).
+bool PathMissing(std::string_view name);
 
-// -1 when the file is a regular file that can be opened for reading (it is
-// closed again at once; the open never blocks), 0 otherwise: a FIFO, a
-// device or a directory is no file.
-int FileExists(std::string_view name);
+// True when the file is a regular file that can be opened for reading (it is
+// closed again at once; the open never blocks); a FIFO, a device or a
+// directory is no file.
+bool FileExists(std::string_view name);
 
 // Deletes one file (no wildcards). A missing file gives 2, a directory 5.
 DosCode DeleteFile(std::string_view name);

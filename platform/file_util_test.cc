@@ -66,18 +66,18 @@ class FileUtilTest : public ::testing::Test {
 TEST_F(FileUtilTest, ExistenceTests) {
   struct Case {
     std::string name;
-    int missing;
-    int exists;
+    bool missing;
+    bool exists;
   };
   const Case cases[] = {
-      {"C:\\BBS\\FILES.BBS", 0, -1},
-      {"c:/bbs/Files.Bbs", 0, -1},
-      {root_ + "/c/bbs/files.bbs", 0, -1},
-      {"C:\\BBS\\FILES", 0, 0},  // a directory exists but is no readable file
-      {"C:\\BBS\\NONE.BBS", -1, 0},
-      {"C:\\NODIR\\X", -1, 0},
-      {"Q:\\BBS\\FILES.BBS", -1, 0},
-      {"", -1, 0},
+      {"C:\\BBS\\FILES.BBS", false, true},
+      {"c:/bbs/Files.Bbs", false, true},
+      {root_ + "/c/bbs/files.bbs", false, true},
+      {"C:\\BBS\\FILES", false, false},  // a directory exists but is no readable file
+      {"C:\\BBS\\NONE.BBS", true, false},
+      {"C:\\NODIR\\X", true, false},
+      {"Q:\\BBS\\FILES.BBS", true, false},
+      {"", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PathMissing(c.name), c.missing) << c.name;
@@ -133,8 +133,8 @@ TEST_F(FileUtilTest, CopyFileFailures) {
 // once instead of waiting in open().
 TEST_F(FileUtilTest, FifoIsNoFileAndNeverBlocks) {
   ASSERT_EQ(mkfifo((root_ + "/c/bbs/PIPE.ZIP").c_str(), 0644), 0);
-  EXPECT_EQ(PathMissing("C:\\BBS\\PIPE.ZIP"), 0);
-  EXPECT_EQ(FileExists("C:\\BBS\\PIPE.ZIP"), 0);
+  EXPECT_FALSE(PathMissing("C:\\BBS\\PIPE.ZIP"));
+  EXPECT_FALSE(FileExists("C:\\BBS\\PIPE.ZIP"));
   EXPECT_EQ(CopyFile("C:\\BBS\\PIPE.ZIP", "C:\\BBS\\COPY.ZIP"), kDosAccessDenied);
   EXPECT_FALSE(fs::exists(root_ + "/c/bbs/COPY.ZIP"));
   EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\BBS\\PIPE.ZIP"), kDosAccessDenied);

@@ -15,7 +15,7 @@
 namespace qelmo {
 namespace {
 
-bool MenuFileThere(const char* name) { return FileExists(name) != 0; }
+bool MenuFileThere(const char* name) { return FileExists(name); }
 
 // A menu screen file's lines, each sent unchanged (the line end is the
 // door's own CR LF).

@@ -179,7 +179,7 @@ void FilesBbsReader::Consume(size_t n) { begin_ = std::min(begin_ + n, end_); }
 
 std::string ListPathOf(std::string_view area_path) { return std::string(area_path) + kListFileName; }
 
-bool ListExists(std::string_view area_path) { return PathMissing(ListPathOf(area_path)) == 0; }
+bool ListExists(std::string_view area_path) { return !PathMissing(ListPathOf(area_path)); }
 
 int IsFreeFile(const AreaTable& areas, std::string_view name) {
   const std::string wanted = UpperCased(TrimRight(name));

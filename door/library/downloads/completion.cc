@@ -156,7 +156,7 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // directory's).
   if (directory_dos.empty() || name.empty()) return kDosOk;
   const std::string list_dos = directory_dos + kListFileName;
-  if (PathMissing(list_dos) != 0) return kDosOk;
+  if (PathMissing(list_dos)) return kDosOk;
   std::string list_host;
   std::string backup_host;
   if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return rc;

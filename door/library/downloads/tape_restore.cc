@@ -99,9 +99,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   // The name stands where "F$" is, as one word: a plain name without
   // blanks, quotes, control bytes or a leading "-".
   std::string command = d.config.tape_command;
-  int changed = 0;
-  int find_empty = 0;
-  ReplaceAll(command, "F$", name + " ", changed, find_empty);
+  ReplaceAll(command, "F$", name + " ");
   const CommandLine line(command);
   if (name.find(' ') != std::string::npos || !IsPlainDosFileName(name) ||
       !ArgumentProblem(name, TextSource::kCaller).empty() || !line.ok()) {
@@ -115,7 +113,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   }
   ClearLocal(c);
   Print(c, k.cyan + "Returned from Tape Backup" + crlf);
-  if (FileExists(d.config.tape_directory + name) != 0) {
+  if (FileExists(d.config.tape_directory + name)) {
     Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
     d.restored_files_pending = true;
   } else {

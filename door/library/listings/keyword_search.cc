@@ -140,9 +140,7 @@ std::array<std::string, 4> SearchForms(std::string_view typed) {
 
 std::string HighlightLine(std::string line, const std::array<std::string, 4>& forms, const ColourSet& k) {
   for (const std::string& form : forms) {
-    int changed = 0;
-    int find_empty = 0;
-    ReplaceAll(line, form, k.bright_cyan + form + k.cyan, changed, find_empty);
+    ReplaceAll(line, form, k.bright_cyan + form + k.cyan);
   }
   return line;
 }

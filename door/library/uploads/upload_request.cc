@@ -176,7 +176,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     HitEnter(c);
     return BackToMenu();
   }
-  if (PathMissing("upload.asc") == 0 || PathMissing("upload.ans") == 0) ShowScreen(c, "Upload", "\r", false);
+  if (!PathMissing("upload.asc") || !PathMissing("upload.ans")) ShowScreen(c, "Upload", "\r", false);
   const std::optional<ChosenProtocol> chosen =
       ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
   if (!chosen) return BackToMenu();

@@ -41,7 +41,7 @@ constexpr char kKnownNamesList[] = "file.lst";
 
 // True when "file.lst" in the current directory lists `name`.
 bool KnownNameListed(std::string_view name) {
-  if (PathMissing(kKnownNamesList) != 0) return false;
+  if (PathMissing(kKnownNamesList)) return false;
   FilesBbsReader reader;
   const RunTimeCode error = reader.Open(kKnownNamesList);
   if (error == kErrFileNotFound) return false;  // gone meanwhile
