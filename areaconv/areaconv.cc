@@ -103,11 +103,11 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
   std::string table_path;
   std::string old_contents;
   bool exists = false;
-  int error = ResolveDosPath("flsearch.qx", &table_path);
-  if (error == 0) error = ReadWholeFile(table_path, &old_contents, &exists, kSmallFileLimit);
-  if (error != 0 || !exists) {
-    screen << (error == 0 ? "flsearch.qx not found in the current directory; nothing changed."
-                          : "flsearch.qx could not be read; nothing changed.")
+  DosCode error = ResolveDosPath("flsearch.qx", &table_path);
+  if (error == kDosOk) error = ReadWholeFile(table_path, &old_contents, &exists, kSmallFileLimit);
+  if (error != kDosOk || !exists) {
+    screen << (error == kDosOk ? "flsearch.qx not found in the current directory; nothing changed."
+                               : "flsearch.qx could not be read; nothing changed.")
            << kNewLine << std::flush;
     return 1;
   }
@@ -121,8 +121,8 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
 
   std::string new_path;
   error = ResolveDosPath("new.qx", &new_path);
-  if (error == 0) error = ReplaceFileContents(new_path, new_contents);
-  if (error != 0) {
+  if (error == kDosOk) error = ReplaceFileContents(new_path, new_contents);
+  if (error != kDosOk) {
     screen << "new.qx could not be written; nothing changed." << kNewLine << std::flush;
     return 1;
   }

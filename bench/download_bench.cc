@@ -99,7 +99,7 @@ double CounterUpdate(int runs, double* cp_seconds, double* durable_seconds) {
   for (int r = 0; r < runs; ++r) {
     sync();
     Steady::time_point t0 = Steady::now();
-    if (UpdateDownloadCounters(area, "F0025000.ZIP") != 0) std::fprintf(stderr, "update failed\n");
+    if (UpdateDownloadCounters(area, "F0025000.ZIP") != kDosOk) std::fprintf(stderr, "update failed\n");
     best = std::min(best, Seconds(Steady::now() - t0));
     sync();
     t0 = Steady::now();

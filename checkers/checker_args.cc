@@ -47,7 +47,7 @@ bool HasOption(const CheckerArgs& args, std::string_view option) {
 
 bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error) {
   std::string host;
-  if (ResolveDosPath(name, &host) != 0 || host.empty()) {
+  if (ResolveDosPath(name, &host) != kDosOk || host.empty()) {
     *error = "no such directory";
     return false;
   }

@@ -53,9 +53,7 @@ ReadStatus LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable
       continue;
     }
     if (static_cast<int>(list->size()) >= kMaxProtocolsPerKind) continue;
-    int changed = 0;
-    int find_empty = 0;
-    ReplaceAll(r.command, "B$", baud, changed, find_empty);
+    ReplaceAll(r.command, "B$", baud);
     list->push_back({std::move(r.key), std::move(r.description), r.batch_limit,
                      std::move(r.command), std::move(r.result_type), r.efficiency});
   }

@@ -21,17 +21,16 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
-                int& changed, int& find_empty) {
-  changed = 0;
-  find_empty = find.empty() ? -1 : 0;
-  if (find.empty() || find == replacement) return;
+bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
+  bool changed = false;
+  if (find.empty() || find == replacement) return false;
   std::string::size_type pos = 0;
   while ((pos = text.find(find, pos)) != std::string::npos) {
     text.replace(pos, find.size(), replacement);
     pos += replacement.size();
-    changed = -1;
+    changed = true;
   }
+  return changed;
 }
 
 std::string IntToText(int32_t value) { return std::to_string(value); }

@@ -14,10 +14,9 @@ namespace qelmo {
 
 // Replaces every occurrence of `find`, left to right, resuming after each
 // inserted replacement (so replacement text is never searched again).
-// changed = -1 when at least one replacement was made, else 0; an empty
-// `find` sets find_empty = -1 and changes nothing (else find_empty = 0).
-void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
-                int& changed, int& find_empty);
+// True when at least one replacement was made; an empty `find` changes
+// nothing.
+bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
 
 // Decimal digits without blanks; a minus sign only for negative numbers.
 std::string IntToText(int32_t value);

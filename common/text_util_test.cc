@@ -12,27 +12,29 @@ namespace {
 
 struct ReplaceCase {
   std::string text, find, replacement, expected;
-  int changed, find_empty;
+  bool changed, find_empty;
 };
 
 TEST(ReplaceAllTest, Table) {
   const ReplaceCase cases[] = {
-      {"dsz port 1 speed B$ sz file", "B$", "2400", "dsz port 1 speed 2400 sz file", -1, 0},
-      {"banana", "a", "aa", "baanaanaa", -1, 0},  // replacement never searched again
-      {"aaa", "aa", "b", "ba", -1, 0},             // left to right, no overlap
-      {"abc", "x", "y", "abc", 0, 0},
-      {"abc", "", "y", "abc", 0, -1},
-      {"abcb", "b", "b", "abcb", 0, 0},             // find equal to replacement
-      {"B$B$", "B$", "", "", -1, 0},
-      {"", "a", "b", "", 0, 0},
+      {"dsz port 1 speed B$ sz file", "B$", "2400", "dsz port 1 speed 2400 sz file", true, false},
+      {"banana", "a", "aa", "baanaanaa", true, false},  // replacement never searched again
+      {"aaa", "aa", "b", "ba", true, false},            // left to right, no overlap
+      {"abc", "x", "y", "abc", false, false},
+      {"abc", "", "y", "abc", false, true},
+      {"abcb", "b", "b", "abcb", false, false},  // find equal to replacement
+      {"B$B$", "B$", "", "", true, false},
+      {"", "a", "b", "", false, false},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    int changed = 7, find_empty = 7;
-    ReplaceAll(text, c.find, c.replacement, changed, find_empty);
+    const bool changed = ReplaceAll(text, c.find, c.replacement);
     EXPECT_EQ(text, c.expected) << c.text << " / " << c.find;
     EXPECT_EQ(changed, c.changed) << c.text << " / " << c.find;
-    EXPECT_EQ(find_empty, c.find_empty) << c.text << " / " << c.find;
+    // An empty find is reported as nothing changed, the text as it was.
+    if (c.find_empty) {
+      EXPECT_TRUE(!changed && text == c.text) << c.text;
+    }
   }
 }
 

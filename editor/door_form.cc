@@ -108,7 +108,7 @@ void SetDefaults(Lines& lines) { lines = DoorConfigLines(DefaultDoorConfig()); }
 void Load(const std::string& name, Lines& lines) {
   std::string contents;
   bool exists = false;
-  if (LoadEditorFile(name, &contents, &exists) != 0 || !exists) return;
+  if (LoadEditorFile(name, &contents, &exists) != kDosOk || !exists) return;
   std::vector<std::string> read = ReadConfigLines(contents);
   for (std::size_t i = 0; i < read.size(); ++i) lines[i] = std::move(read[i]);
 }

@@ -36,9 +36,9 @@ std::string WriteTarget(std::string path) {
 
 }  // namespace
 
-int LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
+DosCode LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
   std::string host;
-  if (int rc = ResolveDosPath(name, &host); rc != kDosOk) {
+  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) {
     contents->clear();
     *exists = false;
     return rc == kDosPathNotFound ? kDosOk : rc;
@@ -46,9 +46,9 @@ int LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
   return ReadWholeFile(host, contents, exists);
 }
 
-int SaveEditorFile(std::string_view name, std::string_view contents) {
+DosCode SaveEditorFile(std::string_view name, std::string_view contents) {
   std::string host;
-  if (int rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
+  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
   SharedFileLock lock(host);
   if (lock.error() != kDosOk) return lock.error();
   return ReplaceFileContents(WriteTarget(host), contents);
@@ -58,7 +58,7 @@ void DeleteEditorFile(std::string_view name) {
   DosDelete({std::string(name)}, [](std::string_view) {});
 }
 
-std::string DosErrorText(int code) {
+std::string DosErrorText(DosCode code) {
   switch (code) {
     case kDosFileNotFound: return "File not found";
     case kDosPathNotFound: return "Path not found";
@@ -68,7 +68,8 @@ std::string DosErrorText(int code) {
     case kDosDiskFull: return "Disk full";
     case kDosSharingViolation: return "Sharing violation";
     case kDosLockViolation: return "Lock violation";
-    default: return "DOS error " + std::to_string(code);
+    default:
+      return "DOS error " + std::to_string(Number(code));
   }
 }
 

@@ -17,12 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 // Whole contents; a missing file sets *exists false and returns 0.
-int LoadEditorFile(std::string_view name, std::string* contents, bool* exists);
+DosCode LoadEditorFile(std::string_view name, std::string* contents, bool* exists);
 
-int SaveEditorFile(std::string_view name, std::string_view contents);
+DosCode SaveEditorFile(std::string_view name, std::string_view contents);
 
 // The "del" of the missing-file handling, through the command interpreter's
 // DEL built-in; a missing file is no error. Its messages are dropped (the
@@ -30,7 +32,7 @@ int SaveEditorFile(std::string_view name, std::string_view contents);
 void DeleteEditorFile(std::string_view name);
 
 // A short text for a DOS error code, for the sysop ("Access denied").
-std::string DosErrorText(int code);
+std::string DosErrorText(DosCode code);
 
 }  // namespace qelmo
 

@@ -27,8 +27,8 @@ void ShowNotice(Editor& editor, std::string_view text) {
 }
 
 bool SaveOrNotify(Editor& editor, std::string_view name, std::string_view contents) {
-  const int rc = SaveEditorFile(name, contents);
-  if (rc == 0) return true;
+  const DosCode rc = SaveEditorFile(name, contents);
+  if (rc == kDosOk) return true;
   ShowNotice(editor, "Could not save " + std::string(name) + ": " + DosErrorText(rc) +
                          ". Nothing was changed on disk.");
   return false;
@@ -40,8 +40,8 @@ void RecreateTable(Editor& editor, std::string_view message, std::string_view na
   PutText(editor.screen, message, 1, 1, 7);
   ReadKey(editor);
   DeleteEditorFile(name);
-  const int rc = SaveEditorFile(name, starter);
-  if (rc != 0) ShowNotice(editor, "Could not create " + std::string(name) + ": " + DosErrorText(rc) + ".");
+  const DosCode rc = SaveEditorFile(name, starter);
+  if (rc != kDosOk) ShowNotice(editor, "Could not create " + std::string(name) + ": " + DosErrorText(rc) + ".");
 }
 
 }  // namespace qelmo

@@ -683,7 +683,7 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
   ASSERT_TRUE(s.WaitFor("Zmodem"));
   {
     SharedFileLock lock(s.Path("protocol.qx"));
-    ASSERT_EQ(lock.error(), 0);
+    ASSERT_EQ(lock.error(), kDosOk);
     s.Keys({"PageDown"});
     s.Type("rz");
     s.Keys({"F10"});

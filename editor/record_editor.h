@@ -186,7 +186,7 @@ class RecordEditor {
   bool Read(std::vector<Record>* records) const {
     std::string contents;
     bool exists = false;
-    if (LoadEditorFile(form_.file_name, &contents, &exists) != 0 || !exists) return false;
+    if (LoadEditorFile(form_.file_name, &contents, &exists) != kDosOk || !exists) return false;
     return type_.read(contents, records).ok();
   }
 

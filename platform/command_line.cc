@@ -80,7 +80,7 @@ std::string BatchFileText(const std::vector<std::string>& lines) {
   return out;
 }
 
-int WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines) {
+DosCode WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (!ControlProblem(line).empty()) return kDosInvalidFunction;
   }

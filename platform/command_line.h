@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 enum class TextSource { kDoor, kCaller };
@@ -60,7 +62,7 @@ std::string BatchFileText(const std::vector<std::string>& lines);
 // Writes BatchFileText(lines) to `host_path` (see above). 0 or a DOS error
 // code; a line holding a control byte is refused with kDosInvalidFunction
 // and nothing is written.
-int WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines);
+DosCode WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines);
 
 }  // namespace qelmo
 

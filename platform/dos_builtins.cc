@@ -81,7 +81,7 @@ std::string RenameTarget(std::string_view source_name, std::string_view target_p
 
 std::string DosCurrentDir() { return DosPathOf(CurrentHostDir()); }
 
-int DosChangeDrive(char drive, const LocalSink& out) {
+DosCode DosChangeDrive(char drive, const LocalSink& out) {
   std::string root = DriveRoot(drive);
   if (root.empty()) {
     out("Invalid drive\r\n");
@@ -98,7 +98,7 @@ int DosChangeDrive(char drive, const LocalSink& out) {
   return kDosOk;
 }
 
-int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
+DosCode DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
   if (args.empty()) {
     out(DosCurrentDir() + "\r\n");
     return kDosOk;
@@ -127,13 +127,13 @@ int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
   return kDosOk;
 }
 
-int DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
+DosCode DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.empty()) {
     out("Required parameter missing\r\n");
     return kDosFileNotFound;
   }
-  int result = kDosOk;
+  DosCode result = kDosOk;
   for (const std::string& arg : args) {
     std::string_view dir_part;
     std::string_view pattern;
@@ -183,7 +183,7 @@ int DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
   return result;
 }
 
-int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
+DosCode DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.size() < 2) {
     out(args.empty() ? "Required parameter missing\r\n" : "Invalid number of parameters\r\n");
@@ -227,7 +227,7 @@ int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
     out(kDuplicateOrMissing);
     return kDosFileNotFound;
   }
-  int result = kDosOk;
+  DosCode result = kDosOk;
   for (const std::string& source : sources) {
     std::string new_name = wild ? RenameTarget(source, target) : target;
     if (new_name.empty() || new_name == source) continue;
@@ -260,7 +260,7 @@ int DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
   return result;
 }
 
-int DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
+DosCode DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.empty()) {
     out("Required parameter missing\r\n");
@@ -306,7 +306,7 @@ int DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
     return kDosInvalidFunction;
   }
   int copied = 0;
-  int result = kDosOk;
+  DosCode result = kDosOk;
   for (const std::string& source : sources) {
     std::string target = destination;
     if (into_dir) {
@@ -321,7 +321,7 @@ int DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
       result = kDosAccessDenied;
       continue;
     }
-    int rc = CopyFile(source, target);
+    DosCode rc = CopyFile(source, target);
     if (rc != kDosOk) {
       out(rc == kDosDiskFull ? "Insufficient disk space\r\n" : "Access denied\r\n");
       result = rc;

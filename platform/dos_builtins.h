@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 // Receives every text the interpreter shows on the local side; texts carry
@@ -28,11 +30,11 @@ namespace qelmo {
 using LocalSink = std::function<void(std::string_view)>;
 
 // `args` are the words after the command name.
-int DosChangeDrive(char drive, const LocalSink& out);
-int DosChangeDir(const std::vector<std::string>& args, const LocalSink& out);
-int DosDelete(const std::vector<std::string>& args, const LocalSink& out);
-int DosRename(const std::vector<std::string>& args, const LocalSink& out);
-int DosCopy(const std::vector<std::string>& args, const LocalSink& out);
+DosCode DosChangeDrive(char drive, const LocalSink& out);
+DosCode DosChangeDir(const std::vector<std::string>& args, const LocalSink& out);
+DosCode DosDelete(const std::vector<std::string>& args, const LocalSink& out);
+DosCode DosRename(const std::vector<std::string>& args, const LocalSink& out);
+DosCode DosCopy(const std::vector<std::string>& args, const LocalSink& out);
 
 // The new name for `source_name` under REN's `target_pattern`: in each part
 // (name, extension) "?" takes the source's character at that place and "*"

@@ -20,8 +20,8 @@ void SplitLast(std::string_view path, std::string_view* dir, std::string_view* n
   *name = path.substr(cut);
 }
 
-int ResolveDirPart(std::string_view dir_part, std::string* host) {
-  int rc = ResolveDosPath(dir_part.empty() ? std::string_view(".") : dir_part, host);
+DosCode ResolveDirPart(std::string_view dir_part, std::string* host) {
+  DosCode rc = ResolveDosPath(dir_part.empty() ? std::string_view(".") : dir_part, host);
   if (rc != kDosOk) return rc;
   struct stat st;
   if (stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;

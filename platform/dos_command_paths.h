@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
@@ -28,7 +29,7 @@ void SplitLast(std::string_view path, std::string_view* dir, std::string_view* n
 
 // The host directory named by the directory part of a path ("" = cwd): a
 // DOS error code, kDosPathNotFound when it is no directory.
-int ResolveDirPart(std::string_view dir_part, std::string* host);
+DosCode ResolveDirPart(std::string_view dir_part, std::string* host);
 
 // The names in a host directory without "." and "..", in byte order (a
 // stable, predictable pick among names that differ only in case).

@@ -1,21 +1,22 @@
 #include "platform/dos_error.h"
 
 #include <cerrno>
+#include <ostream>
 
 namespace qelmo {
 namespace {
 
 struct ErrnoMapping {
   int err;
-  int dos;      // what the file helpers return
-  int runtime;  // what the error handler shows and writes to "error.qx"
+  DosCode dos;          // what the file helpers return
+  RunTimeCode runtime;  // what the error handler shows and writes to "error.qx"
 };
 
 // The one place host errors meet the door's codes. A lock that is held
 // elsewhere (EAGAIN from a non-blocking lock) counts as a locked file, as on
 // a DOS share. Anything not listed is a general failure / device I/O error.
 constexpr ErrnoMapping kErrnoTable[] = {
-    {0, kDosOk, 0},
+    {0, kDosOk, kErrNone},
     {ENOENT, kDosFileNotFound, kErrFileNotFound},
     {ENOTDIR, kDosPathNotFound, kErrPathNotFound},
     {ELOOP, kDosPathNotFound, kErrPathNotFound},
@@ -62,15 +63,19 @@ const ErrnoMapping& Lookup(int err) {
 
 }  // namespace
 
-int DosErrorFromErrno(int err) { return Lookup(err).dos; }
+std::ostream& operator<<(std::ostream& out, DosCode code) { return out << Number(code); }
+std::ostream& operator<<(std::ostream& out, RunTimeCode code) { return out << Number(code); }
 
-int RuntimeErrorFromErrno(int err) { return Lookup(err).runtime; }
+DosCode DosErrorFromErrno(int err) { return Lookup(err).dos; }
+
+RunTimeCode RuntimeErrorFromErrno(int err) { return Lookup(err).runtime; }
 
 // DOS codes 19 to 31 are the critical errors (write protect, not ready,
 // media faults); a bad medium is a media error, the rest device errors.
-int RuntimeErrorFromDosError(int dos_error) {
+RunTimeCode RuntimeErrorFromDosError(DosCode dos_error) {
   switch (dos_error) {
-    case kDosOk: return 0;
+    case kDosOk:
+      return kErrNone;
     case kDosInvalidFunction: return kErrIllegalFunctionCall;
     case kDosFileNotFound: return kErrFileNotFound;
     case kDosPathNotFound: return kErrPathNotFound;
@@ -82,7 +87,11 @@ int RuntimeErrorFromDosError(int dos_error) {
     case kDosNoMoreFiles: return kErrFileNotFound;
     case kDosWriteProtected: return kErrPermissionDenied;
     case kDosNotReady: return kErrDiskNotReady;
-    case 23: case 25: case 26: case 27: return kErrDiskMedia;  // CRC, seek, media, sector
+    case kDosCrcError:
+    case kDosSeekError:
+    case kDosUnknownMedia:
+    case kDosSectorNotFound:
+      return kErrDiskMedia;
     case kDosSharingViolation: return kErrPermissionDenied;
     case kDosLockViolation: return kErrPermissionDenied;
     case kDosDiskFull: return kErrDiskFull;

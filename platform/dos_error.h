@@ -1,17 +1,22 @@
 // The two code spaces the door reports failures in, and the one place where
 // host errno values are mapped onto them.
 //
-// DOS error codes: returned by the file helpers (2 file not found, 3 path
-// not found, 5 access denied, ...).
-// Run-time error codes: carried by DoorError and shown by the general error
-// handler and written to "error.qx" (53 file not found, 76 path not found,
-// 61 disk full, ...).
+// DosCode: returned by the file helpers (2 file not found, 3 path not found,
+// 5 access denied, ...).
+// RunTimeCode: carried by DoorError and shown by the general error handler
+// and written to "error.qx" (53 file not found, 76 path not found, 61 disk
+// full, ...).
+// The two are distinct types so that a signature says which space it speaks;
+// the enumerators are brought into the namespace (kDosFileNotFound,
+// kErrFileNotFound) and Number() gives the value that is shown and logged.
 #ifndef QELMO_PLATFORM_DOS_ERROR_H_
 #define QELMO_PLATFORM_DOS_ERROR_H_
 
+#include <iosfwd>
+
 namespace qelmo {
 
-enum DosErrorCode {
+enum class DosCode : int {
   kDosOk = 0,
   kDosInvalidFunction = 1,
   kDosFileNotFound = 2,
@@ -24,6 +29,10 @@ enum DosErrorCode {
   kDosNoMoreFiles = 18,
   kDosWriteProtected = 19,
   kDosNotReady = 21,
+  kDosCrcError = 23,
+  kDosSeekError = 25,
+  kDosUnknownMedia = 26,
+  kDosSectorNotFound = 27,
   kDosGeneralFailure = 31,
   kDosSharingViolation = 32,
   kDosLockViolation = 33,
@@ -31,7 +40,8 @@ enum DosErrorCode {
   kDosFileExists = 80,
 };
 
-enum RuntimeErrorCode {
+enum class RunTimeCode : int {
+  kErrNone = 0,
   kErrIllegalFunctionCall = 5,
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
@@ -55,9 +65,19 @@ enum RuntimeErrorCode {
   kErrPathNotFound = 76,
 };
 
-int DosErrorFromErrno(int err);
-int RuntimeErrorFromErrno(int err);
-int RuntimeErrorFromDosError(int dos_error);
+using enum DosCode;
+using enum RunTimeCode;
+
+constexpr int Number(DosCode code) { return static_cast<int>(code); }
+constexpr int Number(RunTimeCode code) { return static_cast<int>(code); }
+
+// Writes the number, as logs and test failures show it.
+std::ostream& operator<<(std::ostream& out, DosCode code);
+std::ostream& operator<<(std::ostream& out, RunTimeCode code);
+
+DosCode DosErrorFromErrno(int err);
+RunTimeCode RuntimeErrorFromErrno(int err);
+RunTimeCode RuntimeErrorFromDosError(DosCode dos_error);
 
 }  // namespace qelmo
 

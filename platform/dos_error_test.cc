@@ -10,11 +10,11 @@ namespace {
 TEST(DosErrorTest, ErrnoMapping) {
   struct Case {
     int err;
-    int dos;
-    int runtime;
+    DosCode dos;
+    RunTimeCode runtime;
   };
   const Case cases[] = {
-      {0, 0, 0},
+      {0, kDosOk, kErrNone},
       {ENOENT, kDosFileNotFound, kErrFileNotFound},
       {ENOTDIR, kDosPathNotFound, kErrPathNotFound},
       {EACCES, kDosAccessDenied, kErrPermissionDenied},
@@ -43,11 +43,10 @@ TEST(DosErrorTest, ErrnoMapping) {
 
 TEST(DosErrorTest, DosToRuntime) {
   const int cases[][2] = {
-      {0, 0},   {1, kErrIllegalFunctionCall}, {2, 53}, {3, 76}, {4, 67}, {5, 70}, {6, 52},
-      {8, 7},   {15, kErrDeviceUnavailable},  {18, 53}, {19, 70}, {21, 71}, {23, 72}, {31, 57},
-      {32, 70}, {33, 70},                     {39, 61}, {80, 58}, {999, 57},
+      {0, 0},   {1, 5},   {2, 53},  {3, 76},  {4, 67},  {5, 70},  {6, 52},  {8, 7},   {15, 68},  {18, 53},
+      {19, 70}, {21, 71}, {23, 72}, {31, 57}, {32, 70}, {33, 70}, {39, 61}, {80, 58}, {999, 57},
   };
-  for (const auto& c : cases) EXPECT_EQ(RuntimeErrorFromDosError(c[0]), c[1]) << c[0];
+  for (const auto& c : cases) EXPECT_EQ(Number(RuntimeErrorFromDosError(DosCode{c[0]})), c[1]) << c[0];
 }
 
 }  // namespace

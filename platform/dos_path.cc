@@ -98,7 +98,7 @@ bool IsPlainDosFileName(std::string_view name) {
   return true;
 }
 
-int ResolveDosPath(std::string_view path, std::string* host_path) {
+DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
   if (path.find('\0') != std::string_view::npos) {
     if (host_path != nullptr) host_path->clear();
     return kDosPathNotFound;
@@ -150,7 +150,7 @@ int ResolveDosPath(std::string_view path, std::string* host_path) {
     }
   }
 
-  int result = kDosOk;
+  DosCode result = kDosOk;
   bool missing = false;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string found = missing ? "" : MatchComponent(current, parts[i]);

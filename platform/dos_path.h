@@ -26,9 +26,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
-int ResolveDosPath(std::string_view path, std::string* host_path);
+DosCode ResolveDosPath(std::string_view path, std::string* host_path);
 
 // True for one plain file name that can only name an entry of the directory
 // it is looked up in: not empty, no drive (":"), no "\" or "/", no ".."

@@ -50,26 +50,26 @@ class DosPathTest : public ::testing::Test {
 TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {
   struct Case {
     const char* dos;
-    int code;
+    DosCode code;
     const char* host;  // relative to root_
   };
   const Case cases[] = {
-      {"C:\\BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
-      {"c:/bbs/files.bbs", 0, "/c/bbs/files.bbs"},
-      {"C:\\BBS\\FILES\\README.TXT", 0, "/c/bbs/Files/readme.TXT"},
-      {"C:\\DOORS\\QELMO\\QELMO.CNF", 0, "/c/Doors/qelmo/Qelmo.cnf"},
-      {"C:\\BBS\\", 0, "/c/bbs"},
-      {"C:\\", 0, "/c"},
-      {"C:", 0, "/c"},
-      {"C:BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
-      {"C:\\BBS\\New File.Txt", 0, "/c/bbs/New File.Txt"},
-      {"C:\\BBS\\.\\FILES\\..\\FILES.BBS", 0, "/c/bbs/files.bbs"},
-      {"C:\\..\\..\\BBS\\FILES.BBS", 0, "/c/bbs/files.bbs"},
-      {"C:\\BBS\\NOPE\\..\\FILES.BBS", 0, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\FILES.BBS", kDosOk, "/c/bbs/files.bbs"},
+      {"c:/bbs/files.bbs", kDosOk, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\FILES\\README.TXT", kDosOk, "/c/bbs/Files/readme.TXT"},
+      {"C:\\DOORS\\QELMO\\QELMO.CNF", kDosOk, "/c/Doors/qelmo/Qelmo.cnf"},
+      {"C:\\BBS\\", kDosOk, "/c/bbs"},
+      {"C:\\", kDosOk, "/c"},
+      {"C:", kDosOk, "/c"},
+      {"C:BBS\\FILES.BBS", kDosOk, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\New File.Txt", kDosOk, "/c/bbs/New File.Txt"},
+      {"C:\\BBS\\.\\FILES\\..\\FILES.BBS", kDosOk, "/c/bbs/files.bbs"},
+      {"C:\\..\\..\\BBS\\FILES.BBS", kDosOk, "/c/bbs/files.bbs"},
+      {"C:\\BBS\\NOPE\\..\\FILES.BBS", kDosOk, "/c/bbs/files.bbs"},
       {"C:\\NODIR\\NEW.TXT", kDosPathNotFound, "/c/NODIR/NEW.TXT"},
       {"C:\\BBS\\FILES.BBS\\X", kDosPathNotFound, "/c/bbs/files.bbs/X"},
-      {"D:\\QELMO\\QELMO.CNF", 0, "/c/Doors/qelmo/Qelmo.cnf"},
-      {"d:\\..\\QELMO", 0, "/c/Doors/qelmo"},
+      {"D:\\QELMO\\QELMO.CNF", kDosOk, "/c/Doors/qelmo/Qelmo.cnf"},
+      {"d:\\..\\QELMO", kDosOk, "/c/Doors/qelmo"},
   };
   for (const Case& c : cases) {
     std::string host;
@@ -101,7 +101,7 @@ TEST_F(DosPathTest, SeveralSpellingsUpperCaseThenExactThenFirstInSortedOrder) {
   };
   for (const Case& c : cases) {
     std::string host;
-    ASSERT_EQ(ResolveDosPath(c.dos, &host), 0) << c.dos;
+    ASSERT_EQ(ResolveDosPath(c.dos, &host), kDosOk) << c.dos;
     EXPECT_EQ(host, root_ + c.host) << c.dos;
   }
 }
@@ -170,21 +170,21 @@ TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
 TEST_F(DosPathTest, HostAndRelativePaths) {
   std::string host;
   // A host path is taken as it stands, with case matching for what exists.
-  ASSERT_EQ(ResolveDosPath(root_ + "/c/BBS/FILES.BBS", &host), 0);
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/BBS/FILES.BBS", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
   // Directory settings end in "\", so a host directory may carry one.
-  ASSERT_EQ(ResolveDosPath(root_ + "/c/bbs\\FILES.BBS", &host), 0);
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/bbs\\FILES.BBS", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
 
   fs::current_path(root_ + "/c/bbs");
-  ASSERT_EQ(ResolveDosPath("FILES.BBS", &host), 0);
+  ASSERT_EQ(ResolveDosPath("FILES.BBS", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
-  ASSERT_EQ(ResolveDosPath("..\\DOORS\\QELMO", &host), 0);
+  ASSERT_EQ(ResolveDosPath("..\\DOORS\\QELMO", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/Doors/qelmo");
   // A leading "\" is the root of the drive holding the cwd.
-  ASSERT_EQ(ResolveDosPath("\\DOORS", &host), 0);
+  ASSERT_EQ(ResolveDosPath("\\DOORS", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/Doors");
-  ASSERT_EQ(ResolveDosPath("", &host), 0);
+  ASSERT_EQ(ResolveDosPath("", &host), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs");
   EXPECT_EQ(HostPath("files.bbs"), root_ + "/c/bbs/files.bbs");
 }

@@ -29,17 +29,15 @@ bool IsDriveLetter(char c) {
 }
 
 // The host path of a name, or the DOS code why there is none.
-int Resolve(std::string_view name, std::string* host) {
+DosCode Resolve(std::string_view name, std::string* host) {
   if (name.empty()) return kDosFileNotFound;
   return ResolveDosPath(name, host) == kDosOk ? kDosOk : kDosPathNotFound;
 }
 
 // A missing directory is "path not found" to DOS, not "file not found".
-int DirectoryError(int err) {
-  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err);
-}
+DosCode DirectoryError(int err) { return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err); }
 
-bool CurrentHostDir(std::string* out, int* error) {
+bool CurrentHostDir(std::string* out, DosCode* error) {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) {
     *error = DirectoryError(errno);
@@ -96,37 +94,37 @@ bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view 
 
 }  // namespace
 
-int PathMissing(std::string_view name) {
+bool PathMissing(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return -1;
+  if (Resolve(name, &host) != kDosOk) return true;
   struct stat st;
-  return stat(host.c_str(), &st) == 0 ? 0 : -1;
+  return stat(host.c_str(), &st) != 0;
 }
 
-int FileExists(std::string_view name) {
+bool FileExists(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return 0;
+  if (Resolve(name, &host) != kDosOk) return false;
   // Regular files only, opened without blocking: a FIFO in a file area must
   // not hang the door, and what the door then reads must be a file.
   int fd = -1;
-  if (OpenFileForReading(host, &fd) != kDosOk) return 0;
+  if (OpenFileForReading(host, &fd) != kDosOk) return false;
   UniqueFd opened(fd);
-  return -1;
+  return true;
 }
 
-int DeleteFile(std::string_view name) {
+DosCode DeleteFile(std::string_view name) {
   std::string host;
-  if (int rc = Resolve(name, &host); rc != kDosOk) return rc;
+  if (DosCode rc = Resolve(name, &host); rc != kDosOk) return rc;
   if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
   return kDosOk;
 }
 
-int CopyFile(std::string_view source, std::string_view target) {
+DosCode CopyFile(std::string_view source, std::string_view target) {
   std::string from, to;
-  if (int rc = Resolve(source, &from); rc != kDosOk) return rc;
-  if (int rc = Resolve(target, &to); rc != kDosOk) return rc;
+  if (DosCode rc = Resolve(source, &from); rc != kDosOk) return rc;
+  if (DosCode rc = Resolve(target, &to); rc != kDosOk) return rc;
   int in_fd = -1;
-  if (int rc = OpenFileForReading(from, &in_fd); rc != kDosOk) return rc;  // regular files only
+  if (DosCode rc = OpenFileForReading(from, &in_fd); rc != kDosOk) return rc;  // regular files only
   UniqueFd in(in_fd);
   struct stat src;
   if (fstat(in.get(), &src) != 0) return DosErrorFromErrno(errno);
@@ -146,7 +144,7 @@ int CopyFile(std::string_view source, std::string_view target) {
     errno = EACCES;
   }
   if (!out) return DosErrorFromErrno(errno);
-  int rc = kDosOk;
+  DosCode rc = kDosOk;
   char block[kCopyBlock];
   for (;;) {
     ssize_t n = read(in.get(), block, sizeof block);
@@ -170,7 +168,7 @@ int CopyFile(std::string_view source, std::string_view target) {
   return rc;
 }
 
-int SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text) {
+DosCode SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text) {
   int hour, minute, second, month, day, year;
   size_t t = 0, d = 0;
   if (!ReadField(time_text, t, hour, ":") || !ReadField(time_text, t, minute, ":") ||
@@ -182,7 +180,7 @@ int SetFileDate(std::string_view name, std::string_view time_text, std::string_v
   const std::optional<time_t> stamp = LocalEpochSeconds(WallTime{year, month, day, hour, minute, second, 0});
   if (!stamp) return kDosInvalidFunction;
   std::string host;
-  if (int rc = Resolve(name, &host); rc != kDosOk) return rc;
+  if (DosCode rc = Resolve(name, &host); rc != kDosOk) return rc;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -192,7 +190,7 @@ int SetFileDate(std::string_view name, std::string_view time_text, std::string_v
   return kDosOk;
 }
 
-int ChangeDrive(std::string_view path) {
+DosCode ChangeDrive(std::string_view path) {
   bool has_drive = (path.size() == 1 && IsDriveLetter(path[0])) ||
                    (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]));
   if (!has_drive) return kDosOk;
@@ -200,20 +198,20 @@ int ChangeDrive(std::string_view path) {
   std::string root = DriveRoot(letter);
   if (root.empty()) return kDosInvalidDrive;
   std::string cwd, ignored;
-  int error = kDosOk;
+  DosCode error = kDosOk;
   if (CurrentHostDir(&cwd, &error) && PathOnDrive(cwd, letter, &ignored)) return kDosOk;
   if (chdir(root.c_str()) != 0) return DirectoryError(errno);
   return kDosOk;
 }
 
-int ChangeDir(std::string_view path) {
+DosCode ChangeDir(std::string_view path) {
   std::string host;
   if (path.empty() || ResolveDosPath(path, &host) != kDosOk) return kDosPathNotFound;
   if (chdir(host.c_str()) != 0) return DirectoryError(errno);
   return kDosOk;
 }
 
-void WorkingDir(std::string_view drive_text, std::string& directory, int& length, int& error) {
+void WorkingDir(std::string_view drive_text, std::string& directory, int& length, DosCode& error) {
   directory.clear();
   length = 0;
   error = kDosOk;

@@ -13,18 +13,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
-// 0 when the name exists (file or directory), -1 when it does not.
-int PathMissing(std::string_view name);
+// True when the name does not exist (as a file or a directory).
+bool PathMissing(std::string_view name);
 
-// -1 when the file is a regular file that can be opened for reading (it is
-// closed again at once; the open never blocks), 0 otherwise: a FIFO, a
-// device or a directory is no file.
-int FileExists(std::string_view name);
+// True when the file is a regular file that can be opened for reading (it is
+// closed again at once; the open never blocks); a FIFO, a device or a
+// directory is no file.
+bool FileExists(std::string_view name);
 
 // Deletes one file (no wildcards). A missing file gives 2, a directory 5.
-int DeleteFile(std::string_view name);
+DosCode DeleteFile(std::string_view name);
 
 // Copies in blocks of 1024 bytes, creating or truncating the target, and
 // gives the target the source's modification time (a new target also its
@@ -32,21 +34,21 @@ int DeleteFile(std::string_view name);
 // gives 5, without blocking). A copy onto the source itself is refused with
 // 5 before anything is truncated. On failure both
 // files are closed and the code returned.
-int CopyFile(std::string_view source, std::string_view target);
+DosCode CopyFile(std::string_view source, std::string_view target);
 
 // Sets the file's modification time from "hh:mm:ss" and "mm-dd-yy" (local
 // time; two-digit years 80-99 are 19xx, 00-79 20xx). Text that does not
 // read as a date and time gives 1 (invalid function).
-int SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text);
+DosCode SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text);
 
 // Makes the drive of "X:..." (or a bare letter) the current drive: changes
 // to its root unless the current directory is already on it. An empty
 // path, a host path or a path without a drive does nothing. An unmapped
 // drive gives 15 (invalid drive).
-int ChangeDrive(std::string_view path);
+DosCode ChangeDrive(std::string_view path);
 
 // Changes the current directory to a DOS or host path; 3 when it is missing.
-int ChangeDir(std::string_view path);
+DosCode ChangeDir(std::string_view path);
 
 // The current directory of the drive named by the first letter of
 // `drive_text` (the current drive when empty) as "\" plus the path without
@@ -54,7 +56,7 @@ int ChangeDir(std::string_view path);
 // mapped drive and no drive is named, the host path as it is. `length` is
 // the number of characters; `error` 0 or the code (15 for an unmapped
 // drive, directory then empty).
-void WorkingDir(std::string_view drive_text, std::string& directory, int& length, int& error);
+void WorkingDir(std::string_view drive_text, std::string& directory, int& length, DosCode& error);
 
 // The letter (A-Z) of the mapped drive holding the current directory, or 0.
 char CurrentDrive();

@@ -66,18 +66,18 @@ class FileUtilTest : public ::testing::Test {
 TEST_F(FileUtilTest, ExistenceTests) {
   struct Case {
     std::string name;
-    int missing;
-    int exists;
+    bool missing;
+    bool exists;
   };
   const Case cases[] = {
-      {"C:\\BBS\\FILES.BBS", 0, -1},
-      {"c:/bbs/Files.Bbs", 0, -1},
-      {root_ + "/c/bbs/files.bbs", 0, -1},
-      {"C:\\BBS\\FILES", 0, 0},  // a directory exists but is no readable file
-      {"C:\\BBS\\NONE.BBS", -1, 0},
-      {"C:\\NODIR\\X", -1, 0},
-      {"Q:\\BBS\\FILES.BBS", -1, 0},
-      {"", -1, 0},
+      {"C:\\BBS\\FILES.BBS", false, true},
+      {"c:/bbs/Files.Bbs", false, true},
+      {root_ + "/c/bbs/files.bbs", false, true},
+      {"C:\\BBS\\FILES", false, false},  // a directory exists but is no readable file
+      {"C:\\BBS\\NONE.BBS", true, false},
+      {"C:\\NODIR\\X", true, false},
+      {"Q:\\BBS\\FILES.BBS", true, false},
+      {"", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PathMissing(c.name), c.missing) << c.name;
@@ -87,7 +87,7 @@ TEST_F(FileUtilTest, ExistenceTests) {
 
 TEST_F(FileUtilTest, DeleteFileCodes) {
   Write("/c/bbs/dl.bat", "x");
-  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), 0);
+  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), kDosOk);
   EXPECT_FALSE(fs::exists(root_ + "/c/bbs/dl.bat"));
   EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), kDosFileNotFound);
   EXPECT_EQ(DeleteFile(""), kDosFileNotFound);
@@ -106,15 +106,15 @@ TEST_F(FileUtilTest, CopyFileKeepsContentsAndDate) {
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/d/upload/NEW.ZIP").c_str(), times, 0), 0);
 
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\NEW.ZIP"), 0);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\NEW.ZIP"), kDosOk);
   EXPECT_EQ(Read("/c/bbs/files/new.zip"), data);
   EXPECT_EQ(MTime("/c/bbs/files/new.zip"), stamp);
 
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\Fresh.Zip"), 0);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\Fresh.Zip"), kDosOk);
   EXPECT_EQ(Read("/c/bbs/files/Fresh.Zip"), data);
 
   Write("/d/upload/empty", "");
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\EMPTY", "D:\\UPLOAD\\EMPTY2"), 0);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\EMPTY", "D:\\UPLOAD\\EMPTY2"), kDosOk);
   EXPECT_EQ(Read("/d/upload/EMPTY2"), "");
 }
 
@@ -133,8 +133,8 @@ TEST_F(FileUtilTest, CopyFileFailures) {
 // once instead of waiting in open().
 TEST_F(FileUtilTest, FifoIsNoFileAndNeverBlocks) {
   ASSERT_EQ(mkfifo((root_ + "/c/bbs/PIPE.ZIP").c_str(), 0644), 0);
-  EXPECT_EQ(PathMissing("C:\\BBS\\PIPE.ZIP"), 0);
-  EXPECT_EQ(FileExists("C:\\BBS\\PIPE.ZIP"), 0);
+  EXPECT_FALSE(PathMissing("C:\\BBS\\PIPE.ZIP"));
+  EXPECT_FALSE(FileExists("C:\\BBS\\PIPE.ZIP"));
   EXPECT_EQ(CopyFile("C:\\BBS\\PIPE.ZIP", "C:\\BBS\\COPY.ZIP"), kDosAccessDenied);
   EXPECT_FALSE(fs::exists(root_ + "/c/bbs/COPY.ZIP"));
   EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\BBS\\PIPE.ZIP"), kDosAccessDenied);
@@ -145,14 +145,14 @@ TEST_F(FileUtilTest, SetFileDate) {
   struct Case {
     const char* time;
     const char* date;
-    int code;
+    DosCode code;
     int year, month, day, hour, minute, second;
   };
   const Case cases[] = {
-      {"14:05:09", "12-21-91", 0, 1991, 12, 21, 14, 5, 9},
-      {"00:00:00", "01-01-80", 0, 1980, 1, 1, 0, 0, 0},
-      {"23:59:59", "02-29-24", 0, 2024, 2, 29, 23, 59, 59},
-      {"07:30:00", "06-15-2003", 0, 2003, 6, 15, 7, 30, 0},
+      {"14:05:09", "12-21-91", kDosOk, 1991, 12, 21, 14, 5, 9},
+      {"00:00:00", "01-01-80", kDosOk, 1980, 1, 1, 0, 0, 0},
+      {"23:59:59", "02-29-24", kDosOk, 2024, 2, 29, 23, 59, 59},
+      {"07:30:00", "06-15-2003", kDosOk, 2003, 6, 15, 7, 30, 0},
       {"25:00:00", "01-01-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
       {"12:00:00", "02-30-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
       {"12:00", "01-01-91", kDosInvalidFunction, 0, 0, 0, 0, 0, 0},
@@ -161,7 +161,7 @@ TEST_F(FileUtilTest, SetFileDate) {
   for (const Case& c : cases) {
     time_t before = MTime("/c/bbs/files.bbs");
     EXPECT_EQ(SetFileDate("C:\\BBS\\FILES.BBS", c.time, c.date), c.code) << c.time << " " << c.date;
-    time_t want = c.code == 0 ? LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second) : before;
+    time_t want = c.code == kDosOk ? LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second) : before;
     EXPECT_EQ(MTime("/c/bbs/files.bbs"), want) << c.time << " " << c.date;
   }
   EXPECT_EQ(SetFileDate("C:\\BBS\\NONE", "12:00:00", "01-01-91"), kDosFileNotFound);
@@ -171,32 +171,33 @@ TEST_F(FileUtilTest, DrivesAndDirectories) {
   fs::current_path(root_ + "/host");
   EXPECT_EQ(CurrentDrive(), 0);
   std::string dir;
-  int length = -1, error = -1;
+  int length = -1;
+  DosCode error = kDosInvalidHandle;
   WorkingDir("", dir, length, error);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kDosOk);
   EXPECT_EQ(dir, root_ + "/host");
   EXPECT_EQ(length, static_cast<int>(dir.size()));
 
-  EXPECT_EQ(ChangeDrive(""), 0);
+  EXPECT_EQ(ChangeDrive(""), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/host");
   EXPECT_EQ(ChangeDrive("Q:\\"), kDosInvalidDrive);
-  EXPECT_EQ(ChangeDrive("C:\\BBS\\FILES\\"), 0);
+  EXPECT_EQ(ChangeDrive("C:\\BBS\\FILES\\"), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c");
   EXPECT_EQ(CurrentDrive(), 'C');
 
-  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES\\"), 0);
+  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES\\"), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
-  EXPECT_EQ(ChangeDrive("c:"), 0);  // already on C: stays put
+  EXPECT_EQ(ChangeDrive("c:"), kDosOk);  // already on C: stays put
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
 
   struct Case {
     const char* drive;
     const char* directory;
-    int error;
+    DosCode error;
   };
   const Case cases[] = {
-      {"", "\\bbs\\files", 0}, {"C", "\\bbs\\files", 0}, {"c:\\", "\\bbs\\files", 0},
-      {"D", "\\", 0},          {"Q", "", kDosInvalidDrive},
+      {"", "\\bbs\\files", kDosOk}, {"C", "\\bbs\\files", kDosOk}, {"c:\\", "\\bbs\\files", kDosOk},
+      {"D", "\\", kDosOk},          {"Q", "", kDosInvalidDrive},
   };
   for (const Case& c : cases) {
     WorkingDir(c.drive, dir, length, error);
@@ -205,15 +206,15 @@ TEST_F(FileUtilTest, DrivesAndDirectories) {
     EXPECT_EQ(length, static_cast<int>(dir.size())) << c.drive;
   }
 
-  EXPECT_EQ(ChangeDir(".."), 0);
+  EXPECT_EQ(ChangeDir(".."), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
   EXPECT_EQ(ChangeDir("C:\\NODIR"), kDosPathNotFound);
   EXPECT_EQ(ChangeDir("C:\\BBS\\FILES.BBS"), kDosPathNotFound);
   EXPECT_EQ(ChangeDir("Q:\\"), kDosPathNotFound);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
-  EXPECT_EQ(ChangeDir(root_ + "/d/UPLOAD"), 0);
+  EXPECT_EQ(ChangeDir(root_ + "/d/UPLOAD"), kDosOk);
   EXPECT_EQ(CurrentDrive(), 'D');
-  EXPECT_EQ(ChangeDrive("D:"), 0);
+  EXPECT_EQ(ChangeDrive("D:"), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/d/upload");
 }
 

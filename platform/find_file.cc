@@ -92,10 +92,10 @@ DirEntry MakeEntry(std::string_view name, const struct stat& st) {
 
 // Lists the entries of the DOS or host directory `directory` that match
 // `wildcard` (a name without directory part) into `search`.
-int SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
-                    int attributes) {
+DosCode SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
+                        int attributes) {
   std::vector<DirEntry> listed;
-  if (int rc = ListDirectory(directory, wildcard, attributes, &listed); rc != kDosOk) return rc;
+  if (DosCode rc = ListDirectory(directory, wildcard, attributes, &listed); rc != kDosOk) return rc;
   std::vector<std::pair<std::string, size_t>> order;
   order.reserve(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) order.emplace_back(Upper(TrimRight(listed[i].name)), i);
@@ -110,8 +110,8 @@ int SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directo
 
 }  // namespace
 
-int ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
-                  std::vector<DirEntry>* entries) {
+DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                      std::vector<DirEntry>* entries) {
   entries->clear();
   std::string host_dir;
   if (ResolveDosPath(directory, &host_dir) != kDosOk) return kDosPathNotFound;
@@ -161,7 +161,7 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   return MatchPart(name_part, name_pattern) && MatchPart(ext_part, ext_pattern);
 }
 
-int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
+DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
   search = DirSearch();
   size_t cut = pattern.size();
   while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
@@ -175,15 +175,15 @@ int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int 
   return SearchDirectory(search, entry, directory, wildcard, attributes);
 }
 
-int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
-              int attributes) {
+DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+                  int attributes) {
   search = DirSearch();
   if (!IsPlainDosFileName(name)) return kDosNoMoreFiles;
   if (directory.empty()) directory = ".";
   return SearchDirectory(search, entry, directory, name, attributes);
 }
 
-int FindNext(DirSearch& search, DirEntry& entry) {
+DosCode FindNext(DirSearch& search, DirEntry& entry) {
   if (search.next >= search.matches.size()) return kDosNoMoreFiles;
   entry = search.matches[search.next++];
   return kDosOk;

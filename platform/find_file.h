@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 enum DosAttribute : uint16_t {
@@ -54,22 +56,22 @@ struct DirSearch {
   size_t next = 0;
 };
 
-int FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
-int FindNext(DirSearch& search, DirEntry& entry);
+DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
+DosCode FindNext(DirSearch& search, DirEntry& entry);
 
 // FindFirst confined to one directory: `directory` is a DOS or host path of
 // the directory itself (a trailing "\" is optional) and `name` a file name
 // or wildcard pattern without any directory part. A name that is not plain
 // (IsPlainDosFileName: "..\BBS\*", "C:*", "\ETC\*" and the like) finds
 // nothing (18), so outside text can never list another directory.
-int FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
-              int attributes);
+DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+                  int attributes);
 
 // What FindFirst(directory, wildcard, attributes) would find, unsorted (in
 // the order the host reads the directory): 0, or the error FindFirst gives
 // for the directory. For a caller that sorts or indexes the entries itself.
-int ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
-                  std::vector<DirEntry>* entries);
+DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                      std::vector<DirEntry>* entries);
 
 // Whether FindFirst lists the host name `a` before `b`: upper-cased names
 // in byte order, names equal but for case in plain byte order.

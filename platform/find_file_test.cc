@@ -42,7 +42,7 @@ class FindFileTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     DirEntry entry;
-    for (int rc = FindFirst(search, entry, pattern, attributes); rc == 0; rc = FindNext(search, entry)) {
+    for (DosCode rc = FindFirst(search, entry, pattern, attributes); rc == kDosOk; rc = FindNext(search, entry)) {
       std::string name = entry.name;
       while (!name.empty() && name.back() == ' ') name.pop_back();
       names.push_back(name);
@@ -109,7 +109,7 @@ TEST_F(FindFileTest, EntryFieldsAndLongNames) {
 
   DirSearch search;
   DirEntry entry;
-  ASSERT_EQ(FindFirst(search, entry, "E:\\FILES\\size.dat", 0), 0);
+  ASSERT_EQ(FindFirst(search, entry, "E:\\FILES\\size.dat", 0), kDosOk);
   EXPECT_EQ(entry.name, "SIZE.DAT    ");
   EXPECT_EQ(entry.size, 1234);
   EXPECT_EQ(entry.date_text, "12/21/91");
@@ -120,9 +120,9 @@ TEST_F(FindFileTest, EntryFieldsAndLongNames) {
   EXPECT_EQ(entry.hour, 14);
   EXPECT_EQ(entry.minute, 5);
   EXPECT_EQ(entry.attribute, kAttrReadOnly);
-  EXPECT_NE(FindNext(search, entry), 0);
+  EXPECT_NE(FindNext(search, entry), kDosOk);
 
-  ASSERT_EQ(FindFirst(search, entry, root_ + "/files/a very*.*", 0), 0);
+  ASSERT_EQ(FindFirst(search, entry, root_ + "/files/a very*.*", 0), kDosOk);
   EXPECT_EQ(entry.name, "a very long host name.text");
 }
 
@@ -132,7 +132,7 @@ TEST_F(FindFileTest, NoMatchLeavesEntryUnchanged) {
   entry.name = "KEEP.ME     ";
   entry.size = 77;
   for (const char* pattern : {"E:\\FILES\\*.EXE", "E:\\NOWHERE\\*.*", "Q:\\*.*", "E:\\FILES\\"}) {
-    EXPECT_NE(FindFirst(search, entry, pattern, 0), 0) << pattern;
+    EXPECT_NE(FindFirst(search, entry, pattern, 0), kDosOk) << pattern;
     EXPECT_EQ(entry.name, "KEEP.ME     ");
     EXPECT_EQ(entry.size, 77);
   }
@@ -174,7 +174,8 @@ TEST_F(FindFileTest, DirectoryFormNeverLeavesTheDirectory) {
     std::vector<std::string> names;
     DirSearch search;
     DirEntry entry;
-    for (int rc = FindFirst(search, entry, directory, name, attributes); rc == 0; rc = FindNext(search, entry)) {
+    for (DosCode rc = FindFirst(search, entry, directory, name, attributes); rc == kDosOk;
+         rc = FindNext(search, entry)) {
       std::string found = entry.name;
       while (!found.empty() && found.back() == ' ') found.pop_back();
       names.push_back(found);

@@ -69,13 +69,13 @@ std::string BaseNameOf(const std::string& host_path) {
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
 }
 
-int MissingPathError(int err) {
+DosCode MissingPathError(int err) {
   return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err);
 }
 
 // Follows symlinks in the last component until a non-link (or a missing
 // name), so a rewrite changes the file the link points to.
-int ResolveLinks(const std::string& host_path, std::string* target) {
+DosCode ResolveLinks(const std::string& host_path, std::string* target) {
   std::string current = host_path;
   for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
     struct stat st;
@@ -119,8 +119,8 @@ long long NowNs() {
 }
 
 // Takes an OFD lock of `type` on all of `fd`, polling until `deadline_ns`.
-int WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what,
-                std::string* message) {
+DosCode WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what,
+                    std::string* message) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for OFD locks
   lock.l_type = type;
@@ -155,7 +155,7 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
+DosCode OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
   fd->reset(open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!*fd) return DosErrorFromErrno(errno);
   if (!IsRegular(fd->get())) {
@@ -168,7 +168,7 @@ int OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
 // Refuses a target the sysop made read-only (no owner-write bit, the DOS
 // read-only attribute) or that this user may not write, even where the
 // directory would let a rename replace it.
-int CheckWritable(const std::string& target, const struct stat& st) {
+DosCode CheckWritable(const std::string& target, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return kDosAccessDenied;
@@ -228,9 +228,9 @@ bool WritePiecesAt(int fd, std::span<const std::string_view> pieces, off_t offse
   return true;
 }
 
-int RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability) {
+DosCode RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability) {
   UniqueFd fd;
-  if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+  if (DosCode rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
   int err = 0;
   if (!WritePiecesAt(fd.get(), contents, 0) || ftruncate(fd.get(), static_cast<off_t>(TotalSize(contents))) != 0 ||
       (durability == Durability::kDurable && fsync(fd.get()) != 0)) {
@@ -251,13 +251,14 @@ void KeepOwner(int fd, const struct stat& old) {
 }
 
 // The rewrite proper; the caller holds the lock of `directory`.
-int ReplaceLocked(const std::string& target, const std::string& directory, std::span<const std::string_view> contents,
-                  bool in_place, Durability durability = Durability::kDurable) {
+DosCode ReplaceLocked(const std::string& target, const std::string& directory,
+                      std::span<const std::string_view> contents, bool in_place,
+                      Durability durability = Durability::kDurable) {
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return MissingPathError(errno);
   if (exists) {
-    if (int rc = CheckWritable(target, old); rc != kDosOk) return rc;
+    if (DosCode rc = CheckWritable(target, old); rc != kDosOk) return rc;
   }
   if (in_place) return exists ? RewriteInPlace(target, contents, durability) : kDosAccessDenied;
 
@@ -294,10 +295,10 @@ int ReplaceLocked(const std::string& target, const std::string& directory, std::
 // of the file `host_path` leads to, taking the lock unless this process
 // already holds it.
 template <typename Body>
-int UnderLock(const std::string& host_path, Body&& body) {
+DosCode UnderLock(const std::string& host_path, Body&& body) {
   if (HasNulByte(host_path)) return kDosPathNotFound;
   std::string target;
-  if (int rc = ResolveLinks(host_path, &target); rc != kDosOk) return rc;
+  if (DosCode rc = ResolveLinks(host_path, &target); rc != kDosOk) return rc;
   const std::string directory = DirectoryOf(target);
   bool in_place = false;
   std::optional<SharedFileLock> own;
@@ -326,7 +327,7 @@ SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
   }
 }
 
-bool SharedFileLock::Fail(int code, std::string message) {
+bool SharedFileLock::Fail(DosCode code, std::string message) {
   error_ = code;
   message_ = std::move(message);
   return false;
@@ -335,7 +336,7 @@ bool SharedFileLock::Fail(int code, std::string message) {
 bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   if (HasNulByte(host_path)) return Fail(kDosPathNotFound, "a NUL byte in the file name");
   std::string target;
-  if (int rc = ResolveLinks(host_path, &target); rc != kDosOk) {
+  if (DosCode rc = ResolveLinks(host_path, &target); rc != kDosOk) {
     return Fail(rc, "cannot follow the links of " + host_path);
   }
   const std::string directory = DirectoryOf(target);
@@ -360,7 +361,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664));
   if (lock_fd_) {
     if (!IsRegular(lock_fd_.get())) return Fail(kDosAccessDenied, lock_path + " is no regular file");
-    if (int rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
+    if (DosCode rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
       return Fail(rc, why);
     }
     // Excludes a node that could not open the lock file and locks the
@@ -368,7 +369,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
     file_fd_.reset(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file_fd_ && !IsRegular(file_fd_.get())) file_fd_.reset();
     if (file_fd_) {
-      if (int rc = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+      if (DosCode rc = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
         return Fail(rc, why);
       }
     }
@@ -381,7 +382,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
     if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
-    if (int rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
+    if (DosCode rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
       return Fail(rc, why);
     }
     struct stat locked, current;
@@ -409,22 +410,22 @@ SharedFileLock::~SharedFileLock() {
   }
 }
 
-int OpenFileForReading(const std::string& host_path, int* fd) {
+DosCode OpenFileForReading(const std::string& host_path, int* fd) {
   *fd = -1;
   if (HasNulByte(host_path)) return kDosPathNotFound;
   UniqueFd opened;
-  const int rc = OpenRegular(host_path, O_RDONLY, &opened);
+  const DosCode rc = OpenRegular(host_path, O_RDONLY, &opened);
   *fd = opened.release();
   return rc;
 }
 
-int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
+DosCode ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
   contents->clear();
   if (exists != nullptr) *exists = false;
   int opened = -1;
-  const int open_rc = OpenFileForReading(host_path, &opened);
+  const DosCode open_rc = OpenFileForReading(host_path, &opened);
   UniqueFd fd(opened);
-  if (int rc = open_rc; rc != kDosOk) {
+  if (DosCode rc = open_rc; rc != kDosOk) {
     if (rc == kDosFileNotFound && exists != nullptr) return kDosOk;
     return rc;
   }
@@ -445,7 +446,7 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
     ssize_t n = read(fd.get(), contents->data() + used, contents->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int rc = DosErrorFromErrno(errno);
+      DosCode rc = DosErrorFromErrno(errno);
       contents->clear();
       return rc;
     }
@@ -461,35 +462,35 @@ int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exi
   return kDosOk;
 }
 
-int ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
+DosCode ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
   return ReplaceFileWithPieces(host_path, std::span<const std::string_view>(&contents, 1), durability);
 }
 
-int ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                          Durability durability) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> int {
+DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                              Durability durability) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
     return ReplaceLocked(target, directory, pieces, in_place, durability);
   });
 }
 
-int RewriteSharedFile(const std::string& host_path,
-                      const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
-                      bool missing_ok) {
+DosCode RewriteSharedFile(const std::string& host_path,
+                          const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
+                          bool missing_ok) {
   SharedFileLock lock(host_path);
   if (lock.error() != kDosOk) return lock.error();
   std::string old_contents;
   bool exists = false;
-  if (int rc = ReadWholeFile(host_path, &old_contents, &exists); rc != kDosOk) return rc;
+  if (DosCode rc = ReadWholeFile(host_path, &old_contents, &exists); rc != kDosOk) return rc;
   if (!exists && !missing_ok) return kDosFileNotFound;
   std::string new_contents;
   if (!edit(old_contents, &new_contents)) return kDosOk;
   return ReplaceFileContents(host_path, new_contents);
 }
 
-int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
+DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> DosCode {
     UniqueFd fd;
-    if (int rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+    if (DosCode rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
     struct stat st;
     if (fstat(fd.get(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
     int err = 0;
@@ -499,7 +500,7 @@ int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) 
   });
 }
 
-int AppendLogLine(const std::string& host_path, std::string_view line) {
+DosCode AppendLogLine(const std::string& host_path, std::string_view line) {
   if (HasNulByte(host_path)) return kDosPathNotFound;
   // O_NONBLOCK: a FIFO in place of a log with nobody reading fails at once.
   UniqueFd fd(open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
@@ -510,8 +511,8 @@ int AppendLogLine(const std::string& host_path, std::string_view line) {
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
-int AppendSharedLine(const std::string& host_path, std::string_view line) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> int {
+DosCode AppendSharedLine(const std::string& host_path, std::string_view line) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> DosCode {
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool created = false;
     UniqueFd fd(open(target.c_str(), kFlags));

@@ -63,6 +63,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
 #include "platform/unique_fd.h"
 
 namespace qelmo {
@@ -91,7 +92,7 @@ class SharedFileLock {
   ~SharedFileLock();
   SharedFileLock(const SharedFileLock&) = delete;
   SharedFileLock& operator=(const SharedFileLock&) = delete;
-  int error() const { return error_; }
+  DosCode error() const { return error_; }
   const std::string& message() const { return message_; }
   // The lock is on the target itself (no lock file could be made): rewrites
   // go in place.
@@ -99,7 +100,7 @@ class SharedFileLock {
 
  private:
   bool Acquire(const std::string& host_path, int wait_ms);
-  bool Fail(int code, std::string message);
+  bool Fail(DosCode code, std::string message);
 
   UniqueFd lock_fd_;  // the lock file, or the target in the fallback
   UniqueFd file_fd_;  // read lock on the target beside the lock file
@@ -107,17 +108,17 @@ class SharedFileLock {
   ino_t dir_ino_ = 0;
   bool registered_ = false;
   bool in_place_ = false;
-  int error_ = 0;
+  DosCode error_ = kDosOk;
   std::string message_;
 };
 
 // Reads the whole regular file, at most `limit` bytes (missing: *exists =
 // false, contents empty, result 0 when `exists` is given, else 2).
-int ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr,
-                  size_t limit = kTextFileLimit);
+DosCode ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr,
+                      size_t limit = kTextFileLimit);
 
 // Opens a regular file for reading as described above; *fd is -1 on error.
-int OpenFileForReading(const std::string& host_path, int* fd);
+DosCode OpenFileForReading(const std::string& host_path, int* fd);
 
 // How hard a replacement insists that it reached the disk. kDurable fsyncs
 // the new file and the directory; kUnsynced leaves that to the kernel, for
@@ -128,32 +129,32 @@ enum class Durability { kDurable, kUnsynced };
 
 // Replaces the file's contents (see Rewrites above). The caller holds the
 // lock when the change depends on what was read.
-int ReplaceFileContents(const std::string& host_path, std::string_view contents,
-                        Durability durability = Durability::kDurable);
+DosCode ReplaceFileContents(const std::string& host_path, std::string_view contents,
+                            Durability durability = Durability::kDurable);
 
 // The same with the new contents given as pieces, written in order a batch
 // of pieces per system call: an edit that keeps most of what it read passes
 // the untouched spans of the old contents as they are, copying nothing.
-int ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                          Durability durability = Durability::kDurable);
+DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                              Durability durability = Durability::kDurable);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as
 // empty instead of failing with 2.
-int RewriteSharedFile(const std::string& host_path,
-                      const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
-                      bool missing_ok = false);
+DosCode RewriteSharedFile(const std::string& host_path,
+                          const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
+                          bool missing_ok = false);
 
 // A fixed-length record at the start of an existing file (the user
 // record): one positioned write of all of `bytes` at offset 0 under the
 // lock, then fsync; no temporary file and no rename, so the file keeps its
 // inode, links, owner and what follows the record. A missing file gives 2,
 // a read-only one 5.
-int OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
+DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 
 // Appends `line` (which carries its own CR LF) with one write() on an
 // O_APPEND descriptor, creating the file when missing.
-int AppendLogLine(const std::string& host_path, std::string_view line);
+DosCode AppendLogLine(const std::string& host_path, std::string_view line);
 
 // Appends `line` (which carries its own CR LF) to a shared list, under the
 // directory's lock (taken unless this process holds it): afterwards the
@@ -162,7 +163,7 @@ int AppendLogLine(const std::string& host_path, std::string_view line);
 // error cuts the file back to its old length (a file this call created is
 // removed again) and gives the error. A file whose last byte is no line end
 // gets CR LF first, so the line always stands on its own.
-int AppendSharedLine(const std::string& host_path, std::string_view line);
+DosCode AppendSharedLine(const std::string& host_path, std::string_view line);
 
 }  // namespace qelmo
 

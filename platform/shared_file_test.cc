@@ -38,7 +38,7 @@ class SharedFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Read(const std::string& path) {
     std::string out;
-    EXPECT_EQ(ReadWholeFile(path, &out), 0) << path;
+    EXPECT_EQ(ReadWholeFile(path, &out), kDosOk) << path;
     return out;
   }
   std::vector<std::string> Names() {
@@ -73,7 +73,7 @@ class SharedFileTest : public ::testing::Test {
 TEST_F(SharedFileTest, ReadWholeFileMissing) {
   std::string contents = "stale";
   bool exists = true;
-  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents, &exists), 0);
+  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents, &exists), kDosOk);
   EXPECT_FALSE(exists);
   EXPECT_EQ(contents, "");
   EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents), kDosFileNotFound);
@@ -82,23 +82,23 @@ TEST_F(SharedFileTest, ReadWholeFileMissing) {
 
 TEST_F(SharedFileTest, ReplaceKeepsModeAndLeavesNoTemporary) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "one\r\n"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "one\r\n"), kDosOk);
   EXPECT_EQ(Read(path), "one\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   std::string big(100000, 'b');
-  ASSERT_EQ(ReplaceFileContents(path, big), 0);
+  ASSERT_EQ(ReplaceFileContents(path, big), kDosOk);
   EXPECT_EQ(Read(path), big);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_EQ(ReplaceFileContents(path, ""), 0);
+  ASSERT_EQ(ReplaceFileContents(path, ""), kDosOk);
   EXPECT_EQ(Read(path), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST_F(SharedFileTest, FailedReplaceLeavesTargetAndNoTemporary) {
   fs::create_directories(dir_ + "/adir/inner");  // rename cannot replace a non-empty directory
-  EXPECT_NE(ReplaceFileContents(dir_ + "/adir", "x"), 0);
+  EXPECT_NE(ReplaceFileContents(dir_ + "/adir", "x"), kDosOk);
   EXPECT_TRUE(fs::is_directory(dir_ + "/adir/inner"));
   EXPECT_EQ(Names(), std::vector<std::string>{"adir"});
   EXPECT_EQ(ReplaceFileContents(dir_ + "/nodir/FILE", "x"), kDosPathNotFound);
@@ -115,14 +115,15 @@ TEST_F(SharedFileTest, RewriteEditsUnderTheLock) {
   EXPECT_EQ(RewriteSharedFile(path, add_line), kDosFileNotFound);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(RewriteSharedFile(path, add_line, /*missing_ok=*/true), 0);
-  EXPECT_EQ(RewriteSharedFile(path, add_line), 0);
+  EXPECT_EQ(RewriteSharedFile(path, add_line, /*missing_ok=*/true), kDosOk);
+  EXPECT_EQ(RewriteSharedFile(path, add_line), kDosOk);
   EXPECT_EQ(Read(path), "line\r\nline\r\n");
-  EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
-              *out = "dropped";
-              return false;
-            }),
-            0);
+  EXPECT_EQ(RewriteSharedFile(path,
+                              [](const std::string&, std::string* out) {
+                                *out = "dropped";
+                                return false;
+                              }),
+            kDosOk);
   EXPECT_EQ(Read(path), "line\r\nline\r\n");
   EXPECT_EQ(RewriteSharedFile(dir_ + "/nodir/count", add_line, true), kDosPathNotFound);
   SharedFileLock missing(dir_ + "/nodir/count");
@@ -131,7 +132,7 @@ TEST_F(SharedFileTest, RewriteEditsUnderTheLock) {
 
 TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
   std::string path = dir_ + "/counter";
-  ASSERT_EQ(ReplaceFileContents(path, "0"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "0"), kDosOk);
   constexpr int kWriters = 8;
   constexpr int kRounds = 200;
   std::string done = dir_ + "/done";
@@ -142,7 +143,7 @@ TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
     int bad = 0;
     while (access(done.c_str(), F_OK) != 0) {
       std::string text;
-      if (ReadWholeFile(path, &text) != 0 || text.empty() ||
+      if (ReadWholeFile(path, &text) != kDosOk || text.empty() ||
           text.find_first_not_of("0123456789") != std::string::npos) {
         ++bad;
       }
@@ -152,16 +153,16 @@ TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
   ASSERT_GT(reader, 0);
   bool writers_ok = RunChildren(kWriters, [&](int) {
     for (int round = 0; round < kRounds; ++round) {
-      int rc = RewriteSharedFile(path, [](const std::string& old, std::string* out) {
+      DosCode rc = RewriteSharedFile(path, [](const std::string& old, std::string* out) {
         if (old.empty()) return false;
         *out = std::to_string(std::stoi(old) + 1);
         return true;
       });
-      if (rc != 0) return 1;
+      if (rc != kDosOk) return 1;
     }
     return 0;
   });
-  ASSERT_EQ(ReplaceFileContents(done, "1"), 0);
+  ASSERT_EQ(ReplaceFileContents(done, "1"), kDosOk);
   int status = 0;
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(writers_ok);
@@ -179,7 +180,7 @@ TEST_F(SharedFileTest, ConcurrentAppendsKeepLinesWhole) {
   };
   ASSERT_TRUE(RunChildren(kWriters, [&](int writer) {
     for (int n = 0; n < kLines; ++n) {
-      if (AppendLogLine(path, line_for(writer, n)) != 0) return 1;
+      if (AppendLogLine(path, line_for(writer, n)) != kDosOk) return 1;
     }
     return 0;
   }));
@@ -246,7 +247,7 @@ TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
     const char* before;        // nullptr: no file
     long long room;            // bytes the file may grow by; -1 no limit
     const char* after;         // nullptr: no file
-    int result;
+    DosCode result;
   };
   const std::string old = "OLD.ZIP      [0] An old file\r\n";
   const std::string torn = "OLD.ZIP      [0] An old f";
@@ -275,9 +276,9 @@ TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
         const rlimit limit = {static_cast<rlim_t>(size + c.room), static_cast<rlim_t>(size + c.room)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
       }
-      _exit(AppendSharedLine(path, entry));
+      _exit(Number(AppendSharedLine(path, entry)));
     }
-    EXPECT_EQ(WaitChild(pid), c.result);
+    EXPECT_EQ(WaitChild(pid), Number(c.result));
     if (c.result != kDosOk) {
       EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.after != nullptr);
       if (c.after != nullptr) {
@@ -295,10 +296,10 @@ TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
 
 TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list\r\n"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "list\r\n"), kDosOk);
   {
     SharedFileLock outer(path);
-    ASSERT_EQ(outer.error(), 0) << outer.message();
+    ASSERT_EQ(outer.error(), kDosOk) << outer.message();
     // The same file, another file of the directory, the directory through
     // a symlink to it, and the read-modify-write helper: all refused at once
     // (with OFD locks each would otherwise wait on this process itself).
@@ -316,22 +317,22 @@ TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
               }),
               kDosLockViolation);
     // Writing while holding the lock is what the lock is for.
-    EXPECT_EQ(ReplaceFileContents(path, "new\r\n"), 0);
-    EXPECT_EQ(OverwriteSharedRecord(path, "NEW"), 0);
+    EXPECT_EQ(ReplaceFileContents(path, "new\r\n"), kDosOk);
+    EXPECT_EQ(OverwriteSharedRecord(path, "NEW"), kDosOk);
   }
   EXPECT_EQ(Read(path), "NEW\r\n");
   SharedFileLock again(path);
-  EXPECT_EQ(again.error(), 0) << again.message();
+  EXPECT_EQ(again.error(), kDosOk) << again.message();
 }
 
 TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "record"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "record"), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
     SharedFileLock lock(path);
-    if (lock.error() != 0) _exit(1);
+    if (lock.error() != kDosOk) _exit(1);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);  // hold until the test has timed out once
     usleep(100 * 1000);              // and is waiting again
@@ -347,20 +348,20 @@ TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
   }
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   SharedFileLock after(path);  // the child lets go while this waits
-  EXPECT_EQ(after.error(), 0) << after.message();
+  EXPECT_EQ(after.error(), kDosOk) << after.message();
   EXPECT_EQ(WaitChild(child), 0);
 }
 
 TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
     SharedFileLock lock(path);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);
-    _exit(lock.error() == 0 ? 0 : 1);
+    _exit(lock.error() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(child, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
@@ -376,14 +377,14 @@ TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
 // The lock file is a dot-file: no listing shows it and no wildcard of the
 // interpreter deletes or copies it.
 TEST_F(SharedFileTest, LockFileIsHiddenFromSearchesAndWildcards) {
-  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), 0);
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), kDosOk);
   ASSERT_TRUE(fs::exists(dir_ + "/" + kSharedLockFileName));
   DirSearch search;
   DirEntry entry;
-  ASSERT_EQ(FindFirst(search, entry, dir_ + "/*.*", 0), 0);
+  ASSERT_EQ(FindFirst(search, entry, dir_ + "/*.*", 0), kDosOk);
   EXPECT_EQ(entry.name, "FILES.BBS   ");
   EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
-  EXPECT_EQ(FindFirst(search, entry, dir_, "*", 0), 0);
+  EXPECT_EQ(FindFirst(search, entry, dir_, "*", 0), kDosOk);
   EXPECT_EQ(entry.name, "FILES.BBS   ");
   EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
 
@@ -403,16 +404,17 @@ TEST_F(SharedFileTest, SymlinkStaysALinkAndItsTargetChanges) {
   fs::create_directories(dir_ + "/real");
   fs::create_directories(dir_ + "/area");
   std::string target = dir_ + "/real/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(target, "A.ZIP  [0] one\r\n"), 0);
+  ASSERT_EQ(ReplaceFileContents(target, "A.ZIP  [0] one\r\n"), kDosOk);
   fs::create_symlink("../real/FILES.BBS", dir_ + "/area/FILES.BBS");
   std::string link = dir_ + "/area/FILES.BBS";
-  EXPECT_EQ(RewriteSharedFile(link, [](const std::string& old, std::string* out) {
-              *out = old + "B.ZIP  [0] two\r\n";
-              return true;
-            }),
-            0);
-  EXPECT_EQ(ReplaceFileContents(link, Read(link) + "C.ZIP  [0] three\r\n"), 0);
-  EXPECT_EQ(OverwriteSharedRecord(link, "X"), 0);
+  EXPECT_EQ(RewriteSharedFile(link,
+                              [](const std::string& old, std::string* out) {
+                                *out = old + "B.ZIP  [0] two\r\n";
+                                return true;
+                              }),
+            kDosOk);
+  EXPECT_EQ(ReplaceFileContents(link, Read(link) + "C.ZIP  [0] three\r\n"), kDosOk);
+  EXPECT_EQ(OverwriteSharedRecord(link, "X"), kDosOk);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "../real/FILES.BBS");
   EXPECT_EQ(Read(target), "X.ZIP  [0] one\r\nB.ZIP  [0] two\r\nC.ZIP  [0] three\r\n");
@@ -423,18 +425,19 @@ TEST_F(SharedFileTest, SymlinkStaysALinkAndItsTargetChanges) {
 
 TEST_F(SharedFileTest, RewriteKeepsModeAndOwner) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "old"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "old"), kDosOk);
   const bool root = geteuid() == 0;
   const uid_t uid = root ? 4321 : geteuid();
   const gid_t gid = root ? 8765 : getegid();
   ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  ASSERT_EQ(ReplaceFileContents(path, "new"), 0);
-  ASSERT_EQ(RewriteSharedFile(path, [](const std::string& old, std::string* out) {
-              *out = old + "er";
-              return true;
-            }),
-            0);
+  ASSERT_EQ(ReplaceFileContents(path, "new"), kDosOk);
+  ASSERT_EQ(RewriteSharedFile(path,
+                              [](const std::string& old, std::string* out) {
+                                *out = old + "er";
+                                return true;
+                              }),
+            kDosOk);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(Read(path), "newer");
@@ -446,7 +449,7 @@ TEST_F(SharedFileTest, RewriteKeepsModeAndOwner) {
 
 TEST_F(SharedFileTest, ReadOnlyFileIsRefusedNotRewritten) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "keep"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "keep"), kDosOk);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -480,7 +483,7 @@ int RunWithoutDirectoryWrite(const std::string& dir, const std::vector<std::stri
     if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(99);
     int probe = open((dir + "/probe").c_str(), O_WRONLY | O_CREAT, 0644);
     if (probe >= 0) _exit(98);  // the directory is writable after all
-    _exit(body());
+    _exit(static_cast<int>(body()));
   }
   int code = WaitChild(child);
   chmod(dir.c_str(), 0755);
@@ -495,8 +498,8 @@ TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
     std::string path = dir_ + "/FILES.BBS";
     std::string record = dir_ + "/EXITINFO.BBS";
     fs::remove(dir_ + "/" + kSharedLockFileName);
-    ASSERT_EQ(ReplaceFileContents(path, "A.ZIP  [0] one\r\nB.ZIP  [0] two\r\n"), 0);
-    ASSERT_EQ(ReplaceFileContents(record, "0123456789tail"), 0);
+    ASSERT_EQ(ReplaceFileContents(path, "A.ZIP  [0] one\r\nB.ZIP  [0] two\r\n"), kDosOk);
+    ASSERT_EQ(ReplaceFileContents(record, "0123456789tail"), kDosOk);
     std::vector<std::string> files = {path, record};
     if (lock_file_there) {
       files.push_back(dir_ + "/" + kSharedLockFileName);
@@ -509,12 +512,12 @@ TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
       if (RewriteSharedFile(path, [](const std::string& old, std::string* out) {
             *out = old.substr(0, old.find('\n') + 1);  // shorter: the rest must go
             return true;
-          }) != 0) {
+          }) != kDosOk) {
         return 1;
       }
-      if (OverwriteSharedRecord(record, "ABCDEFGHIJ") != 0) return 2;
+      if (OverwriteSharedRecord(record, "ABCDEFGHIJ") != kDosOk) return 2;
       SharedFileLock lock(path);
-      if (lock.error() != 0 || lock.in_place() == lock_file_there) return 3;
+      if (lock.error() != kDosOk || lock.in_place() == lock_file_there) return 3;
       SharedFileLock nested(path);
       return nested.error() == kDosLockViolation ? 0 : 4;
     });
@@ -539,11 +542,11 @@ TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
   std::string joined;
   for (const std::string& t : texts) joined += t;
   const std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileWithPieces(path, pieces), 0);
+  ASSERT_EQ(ReplaceFileWithPieces(path, pieces), kDosOk);
   EXPECT_EQ(Read(path), joined);
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 
-  ASSERT_EQ(ReplaceFileContents(path, joined + joined), 0);
+  ASSERT_EQ(ReplaceFileContents(path, joined + joined), kDosOk);
   const int code = RunWithoutDirectoryWrite(dir_, {path, dir_ + "/" + kSharedLockFileName}, [&] {
     return ReplaceFileWithPieces(path, pieces, Durability::kUnsynced);
   });
@@ -555,10 +558,10 @@ TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
 // that holds the lock file exclude each other.
 TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
   fs::remove(dir_ + "/" + kSharedLockFileName);
   SharedFileLock held(path);
-  ASSERT_EQ(held.error(), 0);
+  ASSERT_EQ(held.error(), kDosOk);
   ASSERT_FALSE(held.in_place());
   // The lock file is not this node's to open: it falls back to the file.
   ASSERT_EQ(chmod((dir_ + "/" + kSharedLockFileName).c_str(), 0444), 0);
@@ -577,7 +580,7 @@ TEST_F(SharedFileTest, LeftoverTemporariesAreRemovedByTheNextRewrite) {
   }
   std::ofstream(dir_ + "/.sysop-notes") << "mine";
   std::ofstream(dir_ + "/.EXITINFO.BBS.XXXXXX") << "not ours to judge";
-  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), 0);
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), kDosOk);
   for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
   EXPECT_TRUE(fs::exists(dir_ + "/.sysop-notes"));
   EXPECT_TRUE(fs::exists(dir_ + "/.EXITINFO.BBS.XXXXXX"));
@@ -587,7 +590,7 @@ TEST_F(SharedFileTest, LeftoverTemporariesAreRemovedByTheNextRewrite) {
 // temporary that the next rewrite clears away.
 TEST_F(SharedFileTest, KilledRewriteLeavesTheOldFileAndNoLastingTemporary) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "old"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, "old"), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
@@ -606,18 +609,18 @@ TEST_F(SharedFileTest, KilledRewriteLeavesTheOldFileAndNoLastingTemporary) {
   kill(child, SIGKILL);
   EXPECT_EQ(WaitChild(child), -1);
   EXPECT_EQ(Read(path), "old");
-  ASSERT_EQ(ReplaceFileContents(path, "next"), 0);  // the dead holder's lock is gone with it
+  ASSERT_EQ(ReplaceFileContents(path, "next"), kDosOk);  // the dead holder's lock is gone with it
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST_F(SharedFileTest, OverwriteRecordWritesInPlaceAndKeepsWhatFollows) {
   std::string path = dir_ + "/EXITINFO.BBS";
   std::string old_record(1307, 'o');
-  ASSERT_EQ(ReplaceFileContents(path, old_record + "extra"), 0);
+  ASSERT_EQ(ReplaceFileContents(path, old_record + "extra"), kDosOk);
   ASSERT_EQ(link(path.c_str(), (dir_ + "/hard").c_str()), 0);
   std::string new_record(1307, 'n');
   new_record[0] = '\0';
-  ASSERT_EQ(OverwriteSharedRecord(path, new_record), 0);
+  ASSERT_EQ(OverwriteSharedRecord(path, new_record), kDosOk);
   EXPECT_EQ(Read(dir_ + "/hard"), new_record + "extra");  // same inode: no rename
   EXPECT_EQ(OverwriteSharedRecord(dir_ + "/MISSING.BBS", new_record), kDosFileNotFound);
   EXPECT_FALSE(fs::exists(dir_ + "/MISSING.BBS"));
@@ -643,12 +646,12 @@ TEST_F(SharedFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
   EXPECT_FALSE(exists);
 
   std::string path = dir_ + "/big";
-  ASSERT_EQ(ReplaceFileContents(path, std::string(100, 'b')), 0);
-  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 100), 0);
+  ASSERT_EQ(ReplaceFileContents(path, std::string(100, 'b')), kDosOk);
+  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 100), kDosOk);
   EXPECT_EQ(contents.size(), 100u);
   EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 99), kDosOutOfMemory);
   EXPECT_EQ(contents, "");
-  ASSERT_EQ(OpenFileForReading(path, &fd), 0);
+  ASSERT_EQ(OpenFileForReading(path, &fd), kDosOk);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   close(fd);
@@ -656,7 +659,7 @@ TEST_F(SharedFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
 
 TEST_F(SharedFileTest, NulByteInAHostPathIsRefused) {
   std::string real = dir_ + "/SYS";
-  ASSERT_EQ(ReplaceFileContents(real, "log\r\n"), 0);
+  ASSERT_EQ(ReplaceFileContents(real, "log\r\n"), kDosOk);
   std::string nul = real + std::string("\0TEM.LOG", 8);
   std::string contents;
   int fd = 0;

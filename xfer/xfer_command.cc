@@ -227,7 +227,7 @@ XferFile MapXferName(std::string_view given) {
     return file;
   }
   std::string host;
-  if (ResolveDosPath(given, &host) != 0 || host.empty()) {
+  if (ResolveDosPath(given, &host) != kDosOk || host.empty()) {
     file.log_name = file.given;
     file.problem = "path not found";
     return file;
@@ -270,10 +270,9 @@ bool ExpandSendOperands(const std::vector<std::string>& operands, std::vector<Xf
     std::string list_host;
     std::string contents;
     struct stat st;
-    if (ResolveDosPath(std::string_view(operand).substr(1), &list_host) != 0 ||
-        stat(list_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<size_t>(st.st_size) > kMaxListBytes ||
-        ReadWholeFile(list_host, &contents) != 0 || contents.size() > kMaxListBytes) {
+    if (ResolveDosPath(std::string_view(operand).substr(1), &list_host) != kDosOk ||
+        stat(list_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxListBytes ||
+        ReadWholeFile(list_host, &contents) != kDosOk || contents.size() > kMaxListBytes) {
       *error = "cannot read list file " + operand.substr(1);
       return false;
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 inline constexpr int kExitNormal = 0;
@@ -30,12 +32,12 @@ struct DoorEnded {
 
 class DoorError : public std::runtime_error {
  public:
-  explicit DoorError(int code, const std::string& what = "door error")
+  explicit DoorError(RunTimeCode code, const std::string& what = "door error")
       : std::runtime_error(what), code_(code) {}
-  int code() const { return code_; }
+  RunTimeCode code() const { return code_; }
 
  private:
-  int code_;
+  RunTimeCode code_;
 };
 
 }  // namespace qelmo

@@ -68,7 +68,7 @@ int32_t SecondsOf(int32_t minutes) {
 }
 
 bool ReadFile(const std::string& host_path, std::string* contents) {
-  return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == 0;
+  return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == kDosOk;
 }
 
 }  // namespace

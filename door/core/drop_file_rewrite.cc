@@ -25,19 +25,19 @@ int32_t SecurityOf(std::string_view line) {
 
 }  // namespace
 
-int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
-                    int32_t* user_security) {
+RunTimeCode RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
+                            int32_t* user_security) {
   std::string host_path;
-  int rc = ResolveDosPath(bbs_path_dos + "dorinfo" + IntToText(node_number) + ".def", &host_path);
-  if (rc != 0) return RuntimeErrorFromDosError(rc);
+  DosCode rc = ResolveDosPath(bbs_path_dos + "dorinfo" + IntToText(node_number) + ".def", &host_path);
+  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
 
   SharedFileLock lock(host_path);
-  if (lock.error() != 0) return RuntimeErrorFromDosError(lock.error());
+  if (lock.error() != kDosOk) return RuntimeErrorFromDosError(lock.error());
 
   std::string old_contents;
   bool exists = false;
   rc = ReadWholeFile(host_path, &old_contents, &exists, kSmallFileLimit);
-  if (rc != 0) return RuntimeErrorFromDosError(rc);
+  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
   if (!exists) return kErrFileNotFound;
 
   std::vector<std::string_view> lines = SplitLines(old_contents, kDropFileLines);
@@ -61,8 +61,8 @@ int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_t
   new_contents += "\r\n";
 
   rc = ReplaceFileContents(host_path, new_contents);
-  if (rc != 0) return RuntimeErrorFromDosError(rc);
-  return 0;
+  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
+  return kErrNone;
 }
 
 }  // namespace qelmo

@@ -19,14 +19,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 // `user_security` (may be null) receives the value of line 11 once the 12
 // lines have been read.
 // `minutes_left` is written whole, so an unlimited caller's 40000 stays
 // 40000 (the reader takes line 12 as a 32-bit number).
-int RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
-                    int32_t* user_security);
+RunTimeCode RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
+                            int32_t* user_security);
 
 }  // namespace qelmo
 

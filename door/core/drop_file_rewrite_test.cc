@@ -51,13 +51,13 @@ TEST_F(RewriteDropFileTest, KeepTimeChangesNothingButAnEmptyLastName) {
   auto lines = SampleLines();
   Write("dorinfo1.def", Join(lines));
   int32_t security = -99;
-  ASSERT_EQ(RewriteDropFile(bbs_path_, 1, false, 5, &security), 0);
+  ASSERT_EQ(Number(RewriteDropFile(bbs_path_, 1, false, 5, &security)), 0);
   EXPECT_EQ(Read("dorinfo1.def"), Join(lines));  // byte for byte
   EXPECT_EQ(security, 100);
 
   lines[7] = "";
   Write("dorinfo1.def", Join(lines));
-  ASSERT_EQ(RewriteDropFile(bbs_path_, 1, false, 5, nullptr), 0);
+  ASSERT_EQ(Number(RewriteDropFile(bbs_path_, 1, false, 5, nullptr)), 0);
   lines[7] = " ";
   EXPECT_EQ(Read("dorinfo1.def"), Join(lines));
 }
@@ -67,7 +67,7 @@ TEST_F(RewriteDropFileTest, NewTimeWritesPlainDigits) {
   for (const auto& [minutes, line12] : cases) {
     auto lines = SampleLines();
     Write("dorinfo2.def", Join(lines));
-    ASSERT_EQ(RewriteDropFile(bbs_path_, 2, true, minutes, nullptr), 0);
+    ASSERT_EQ(Number(RewriteDropFile(bbs_path_, 2, true, minutes, nullptr)), 0);
     lines[11] = line12;
     EXPECT_EQ(Read("dorinfo2.def"), Join(lines));
   }
@@ -84,7 +84,7 @@ TEST_F(RewriteDropFileTest, NormalisesLinesAndLineEnds) {
   };
   for (const auto& input : inputs) {
     Write("DORINFO1.DEF", input);  // found without regard to case
-    ASSERT_EQ(RewriteDropFile(bbs_path_, 1, false, 0, nullptr), 0);
+    ASSERT_EQ(Number(RewriteDropFile(bbs_path_, 1, false, 0, nullptr)), 0);
     EXPECT_EQ(Read("DORINFO1.DEF"), Join(lines));
     EXPECT_FALSE(fs::exists(dir_ / "dorinfo1.def"));  // the existing name is kept
   }
@@ -114,7 +114,7 @@ TEST_F(RewriteDropFileTest, SecurityFromLine11) {
     lines[10] = line11;
     Write("dorinfo1.def", Join(lines));
     int32_t security = -99;
-    ASSERT_EQ(RewriteDropFile(bbs_path_, 1, false, 0, &security), 0);
+    ASSERT_EQ(Number(RewriteDropFile(bbs_path_, 1, false, 0, &security)), 0);
     EXPECT_EQ(security, value) << line11;
     EXPECT_EQ(Read("dorinfo1.def"), Join(lines));  // line 11 itself is kept
   }
@@ -126,9 +126,9 @@ TEST_F(RewriteDropFileTest, DosPathThroughDriveMapping) {
   const char* old = getenv("QELMO_DRIVE_Q");
   std::string saved = old ? old : "";
   setenv("QELMO_DRIVE_Q", dir_.c_str(), 1);
-  int rc = RewriteDropFile("Q:\\bbs\\", 7, true, 12, nullptr);
+  RunTimeCode rc = RewriteDropFile("Q:\\bbs\\", 7, true, 12, nullptr);
   if (old) setenv("QELMO_DRIVE_Q", saved.c_str(), 1); else unsetenv("QELMO_DRIVE_Q");
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(rc, kErrNone);
   auto lines = SampleLines();
   lines[11] = "12";
   EXPECT_EQ(Read("BBS/dorinfo7.def"), Join(lines));

@@ -20,28 +20,28 @@ bool Holds(const ExitInfoRecord& record, int offset, int width) {
   return offset >= 0 && static_cast<std::size_t>(offset) + width <= record.bytes.size();
 }
 
-int ResolveExitInfo(const std::string& bbs_path_dos, std::string* host_path) {
-  int rc = ResolveDosPath(bbs_path_dos + kExitInfoName, host_path);
-  return rc == 0 ? 0 : RuntimeErrorFromDosError(rc);
+RunTimeCode ResolveExitInfo(const std::string& bbs_path_dos, std::string* host_path) {
+  DosCode rc = ResolveDosPath(bbs_path_dos + kExitInfoName, host_path);
+  return RuntimeErrorFromDosError(rc);
 }
 
 // Reads the whole file; `old_contents` keeps everything for a later rewrite.
-int ReadFileOf(const std::string& host_path, std::string* old_contents) {
+RunTimeCode ReadFileOf(const std::string& host_path, std::string* old_contents) {
   bool exists = false;
-  int rc = ReadWholeFile(host_path, old_contents, &exists, kSmallFileLimit);
-  if (rc != 0) return RuntimeErrorFromDosError(rc);
+  DosCode rc = ReadWholeFile(host_path, old_contents, &exists, kSmallFileLimit);
+  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
   if (!exists) return kErrFileNotFound;
-  return 0;
+  return kErrNone;
 }
 
-int ReadRecord(const std::string& host_path, int record_length, ExitInfoRecord* record,
-               std::string* old_contents) {
+RunTimeCode ReadRecord(const std::string& host_path, int record_length, ExitInfoRecord* record,
+                       std::string* old_contents) {
   if (record_length < kExitInfoMinimumLength) return kErrIllegalFunctionCall;
-  int rc = ReadFileOf(host_path, old_contents);
-  if (rc != 0) return rc;
+  RunTimeCode rc = ReadFileOf(host_path, old_contents);
+  if (rc != kErrNone) return rc;
   if (old_contents->size() < static_cast<std::size_t>(record_length)) return kErrInputPastEnd;
   record->bytes = old_contents->substr(0, record_length);
-  return 0;
+  return kErrNone;
 }
 
 }  // namespace
@@ -110,39 +110,36 @@ void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta) {
   SetExitField(record, field, SaturateInt16(int64_t{GetExitField(record, field)} + step));
 }
 
-int ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record) {
+RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record) {
   std::string host_path;
-  int rc = ResolveExitInfo(bbs_path_dos, &host_path);
-  if (rc != 0) return rc;
+  RunTimeCode rc = ResolveExitInfo(bbs_path_dos, &host_path);
+  if (rc != kErrNone) return rc;
   // Locked: the record is rewritten in place.
   SharedFileLock lock(host_path);
-  if (lock.error() != 0) return RuntimeErrorFromDosError(lock.error());
+  if (lock.error() != kDosOk) return RuntimeErrorFromDosError(lock.error());
   std::string contents;
   ExitInfoRecord read;
   rc = ReadRecord(host_path, record_length, &read, &contents);
-  if (rc != 0) return rc;
+  if (rc != kErrNone) return rc;
   *record = std::move(read);
-  return 0;
+  return kErrNone;
 }
 
 void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit) {
   const std::string dos_name = door.config.bbs_path + "EXITINFO.BBS";
-  auto fail = [&](int code) { throw DoorError(code, dos_name + " not written"); };
+  auto fail = [&](RunTimeCode code) { throw DoorError(code, dos_name + " not written"); };
   std::string host_path;
-  int rc = ResolveExitInfo(door.config.bbs_path, &host_path);
-  if (rc != 0) fail(rc);
+  if (RunTimeCode rc = ResolveExitInfo(door.config.bbs_path, &host_path); rc != kErrNone) fail(rc);
   ExitInfoRecord record;
   {
     SharedFileLock lock(host_path);
-    if (lock.error() != 0) fail(RuntimeErrorFromDosError(lock.error()));
+    if (lock.error() != kDosOk) fail(RuntimeErrorFromDosError(lock.error()));
     std::string contents;
-    rc = ReadRecord(host_path, door.exit_info_length, &record, &contents);
-    if (rc != 0) fail(rc);
+    if (RunTimeCode rc = ReadRecord(host_path, door.exit_info_length, &record, &contents); rc != kErrNone) fail(rc);
     edit(record);
     // An edit that changed the length would shift the bytes after record 1.
     if (record.bytes.size() != static_cast<std::size_t>(door.exit_info_length)) fail(kErrIllegalFunctionCall);
-    rc = OverwriteSharedRecord(host_path, record.bytes);
-    if (rc != 0) fail(RuntimeErrorFromDosError(rc));
+    if (DosCode rc = OverwriteSharedRecord(host_path, record.bytes); rc != kDosOk) fail(RuntimeErrorFromDosError(rc));
   }
   door.exit_info = std::move(record);
 }

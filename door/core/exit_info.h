@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace qelmo {
 
 constexpr int kExitInfoLengthRemoteAccess = 1307;
@@ -79,7 +81,7 @@ void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta);
 // Reads record 1 of bbs_path_dos + "exitinfo.bbs" (name matched without
 // regard to case) under the directory lock. The file may be longer than one
 // record.
-int ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record);
+RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record);
 
 struct Door;
 

@@ -54,10 +54,10 @@ class ExitInfoTest : public ::testing::TestWithParam<int> {
     return d;
   }
   // EditUserRecord's result as a code: 0, or the DoorError's code.
-  static int Edit(Door& d, const std::function<void(ExitInfoRecord&)>& edit) {
+  static RunTimeCode Edit(Door& d, const std::function<void(ExitInfoRecord&)>& edit) {
     try {
       EditUserRecord(d, edit);
-      return 0;
+      return kErrNone;
     } catch (const DoorError& e) {
       return e.code();
     }
@@ -89,7 +89,7 @@ TEST_P(ExitInfoTest, FieldsAtTheirOffsets) {
   Write("EXITINFO.BBS", bytes);  // the BBS's spelling; found without regard to case
 
   ExitInfoRecord r;
-  ASSERT_EQ(ReadExitInfo(bbs_path_, length(), &r), 0);
+  ASSERT_EQ(Number(ReadExitInfo(bbs_path_, length(), &r)), 0);
   EXPECT_EQ(r.bytes, bytes);
   EXPECT_EQ(GetExitField(r, ExitField16::kBaud), 2400);
   EXPECT_EQ(GetLastCallDate(r), "03-14-94");
@@ -114,15 +114,17 @@ TEST_P(ExitInfoTest, UnknownBytesAndTailComeBackUnchanged) {
   Write("exitinfo.bbs", bytes + tail);
 
   ExitInfoRecord r;
-  ASSERT_EQ(ReadExitInfo(bbs_path_, length(), &r), 0);
+  ASSERT_EQ(Number(ReadExitInfo(bbs_path_, length(), &r)), 0);
   ASSERT_EQ(r.bytes, bytes);
   Door d = MakeDoor();
-  ASSERT_EQ(Edit(d, [](ExitInfoRecord& r) {
-    SetExitField(r, ExitField16::kDownloads, -1);
-    SetExitField(r, ExitField16::kKToday, 513);
-    SetLastCallDate(r, "12-31-99");
-    SetFlagByte(r, 3, 128);
-  }), 0);
+  ASSERT_EQ(Number(Edit(d,
+                        [](ExitInfoRecord& r) {
+                          SetExitField(r, ExitField16::kDownloads, -1);
+                          SetExitField(r, ExitField16::kKToday, 513);
+                          SetLastCallDate(r, "12-31-99");
+                          SetFlagByte(r, 3, 128);
+                        })),
+            0);
 
   std::string expected = bytes;
   expected[379] = static_cast<char>(0xFF);
@@ -176,8 +178,8 @@ TEST_P(ExitInfoTest, UpdateHoldsTheRecordAcrossReadAndWrite) {
     if (child == 0) {
       Door d = MakeDoor();
       for (int i = 0; i < kRaises; ++i) {
-        int rc = Edit(d, [](ExitInfoRecord& r) { AddToExitField(r, ExitField16::kDownloads, 1); });
-        if (rc != 0) _exit(1);
+        RunTimeCode rc = Edit(d, [](ExitInfoRecord& r) { AddToExitField(r, ExitField16::kDownloads, 1); });
+        if (rc != kErrNone) _exit(1);
       }
       _exit(0);
     }
@@ -188,7 +190,7 @@ TEST_P(ExitInfoTest, UpdateHoldsTheRecordAcrossReadAndWrite) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   Door d = MakeDoor();
-  ASSERT_EQ(Edit(d, [](ExitInfoRecord& r) { SetExitField(r, ExitField16::kUploads, -1); }), 0);
+  ASSERT_EQ(Number(Edit(d, [](ExitInfoRecord& r) { SetExitField(r, ExitField16::kUploads, -1); })), 0);
   EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kDownloads), 2 * kRaises);
   EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kUploads), -1);
   std::string expected = zeroed;

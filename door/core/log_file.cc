@@ -11,7 +11,7 @@ namespace qelmo {
 
 void AppendToLog(std::string_view dos_path, std::string_view line, std::string_view log_name) {
   std::string host;
-  int rc = dos_path.empty() ? kDosFileNotFound : ResolveDosPath(dos_path, &host);
+  DosCode rc = dos_path.empty() ? kDosFileNotFound : ResolveDosPath(dos_path, &host);
   if (rc == kDosOk) rc = AppendLogLine(host, line);
   if (rc != kDosOk) throw DoorError(RuntimeErrorFromDosError(rc), std::string(log_name) + " not written");
 }

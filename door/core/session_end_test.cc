@@ -124,7 +124,7 @@ TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
   DoorFixture f;
   std::string record(kExitInfoLengthRemoteAccess, 'o');
   f.dir.Write("EXITINFO.BBS", record);
-  ASSERT_EQ(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.exit_info), 0);
+  ASSERT_EQ(Number(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.exit_info)), 0);
   EditUserRecord(f.d, [](ExitInfoRecord& r) {
     AddToExitField(r, ExitField16::kDownloads, 1);
     AddToExitField(r, ExitField16::kDownloadK, 250);

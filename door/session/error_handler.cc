@@ -46,15 +46,15 @@ bool CallerLineOpen(Console& c) { return !c.state.local_mode && c.link && !LinkB
 
 }  // namespace
 
-std::string ErrorLogLine(const WallTime& now, int code) {
-  return LogTimestamp(now) + " Error code:" + NumberText(code) + "\r\n";
+std::string ErrorLogLine(const WallTime& now, RunTimeCode code) {
+  return LogTimestamp(now) + " Error code:" + NumberText(Number(code)) + "\r\n";
 }
 
 std::string StartUpErrorLogLine(const WallTime& now, std::string_view reason) {
   return LogTimestamp(now) + " Start-up error: " + OneLine(reason) + "\r\n";
 }
 
-int ErrorCodeOf(const std::exception& e) {
+RunTimeCode ErrorCodeOf(const std::exception& e) {
   if (const auto* door_error = dynamic_cast<const DoorError*>(&e)) return door_error->code();
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return kErrOutOfMemory;
   if (dynamic_cast<const std::overflow_error*>(&e) != nullptr) return kErrOverflow;
@@ -123,17 +123,17 @@ void StartUpErrorEnding(Door& d, std::string_view message, bool local_only, std:
   throw DoorEnded{kExitStartUpFailure, reason};
 }
 
-void GeneralErrorHandler(Door& d, int code) {
+void GeneralErrorHandler(Door& d, RunTimeCode code) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   try {
     ClearScreen(c);
-    Print(c, k.bright_red + "An Error has occured, code:" + k.bright_white + NumberText(code));
+    Print(c, k.bright_red + "An Error has occured, code:" + k.bright_white + NumberText(Number(code)));
     Print(c, k.bright_cyan + "Please Leave a message to Sysop Telling Exactly how the error occured");
     NewLines(c, 1);
     HitEnter(c);
-    const int logged = AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code));
-    if (logged != 0) throw DoorError(RuntimeErrorFromDosError(logged), "error.qx not written");
+    const DosCode logged = AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code));
+    if (logged != kDosOk) throw DoorError(RuntimeErrorFromDosError(logged), "error.qx not written");
     ReturnToBbs(d);
   } catch (const DoorEnded&) {
     // The return to the BBS (or a hang-up at the prompt) ended the door.

@@ -32,12 +32,13 @@
 
 #include "door/core/door.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
 // mm-dd-yyyy hh:mm:ss " Error code:" code-as-number CR LF
 // ("12-21-1991 14:05:09 Error code: 53\r\n").
-std::string ErrorLogLine(const WallTime& now, int code);
+std::string ErrorLogLine(const WallTime& now, RunTimeCode code);
 
 // mm-dd-yyyy hh:mm:ss " Start-up error: " reason CR LF, control bytes of the
 // reason turned into blanks and outer blanks removed.
@@ -45,7 +46,7 @@ std::string StartUpErrorLogLine(const WallTime& now, std::string_view reason);
 
 // The run-time code for an exception that is not a DoorError: 7 out of
 // memory, 6 overflow, 5 for every other failure.
-int ErrorCodeOf(const std::exception& e);
+RunTimeCode ErrorCodeOf(const std::exception& e);
 
 // Some QELMO_COMn names "stdio": the caller's line is the door's own
 // stdin/stdout, so those are never the sysop's.
@@ -66,7 +67,7 @@ void ReportStartUpFailure(Door& d, std::string_view reason);
 [[noreturn]] void StartUpErrorEnding(Door& d, std::string_view message, bool local_only,
                                      std::string_view detail = {});
 
-[[noreturn]] void GeneralErrorHandler(Door& d, int code);
+[[noreturn]] void GeneralErrorHandler(Door& d, RunTimeCode code);
 
 }  // namespace qelmo
 

@@ -115,11 +115,11 @@ TEST(ErrorHandlerTest, ErrorLogLineAndCodes) {
   t.hour = 14;
   t.minute = 5;
   t.second = 9;
-  EXPECT_EQ(ErrorLogLine(t, 53), "12-21-1991 14:05:09 Error code: 53\r\n");
-  EXPECT_EQ(ErrorCodeOf(DoorError(62)), 62);
-  EXPECT_EQ(ErrorCodeOf(std::bad_alloc()), 7);
-  EXPECT_EQ(ErrorCodeOf(std::overflow_error("x")), 6);
-  EXPECT_EQ(ErrorCodeOf(std::out_of_range("x")), 5);
+  EXPECT_EQ(ErrorLogLine(t, RunTimeCode{53}), "12-21-1991 14:05:09 Error code: 53\r\n");
+  EXPECT_EQ(Number(ErrorCodeOf(DoorError(RunTimeCode{62}))), 62);
+  EXPECT_EQ(Number(ErrorCodeOf(std::bad_alloc())), 7);
+  EXPECT_EQ(Number(ErrorCodeOf(std::overflow_error("x"))), 6);
+  EXPECT_EQ(Number(ErrorCodeOf(std::out_of_range("x"))), 5);
 }
 
 }  // namespace

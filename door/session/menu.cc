@@ -15,14 +15,14 @@
 namespace qelmo {
 namespace {
 
-bool MenuFileThere(const char* name) { return FileExists(name) != 0; }
+bool MenuFileThere(const char* name) { return FileExists(name); }
 
 // A menu screen file's lines, each sent unchanged (the line end is the
 // door's own CR LF).
 std::vector<std::string> FileLines(const char* name) {
   std::string contents;
   std::vector<std::string> lines;
-  if (ReadWholeFile(HostPath(name), &contents) != 0) return lines;
+  if (ReadWholeFile(HostPath(name), &contents) != kDosOk) return lines;
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);

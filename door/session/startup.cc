@@ -27,15 +27,19 @@ void Phase(Door& d, const char* message, bool local_only, Body&& body) {
   try {
     body();
   } catch (const DoorError& e) {
-    StartUpErrorEnding(d, message, local_only, std::string(e.what()) + ", error code " + std::to_string(e.code()));
+    StartUpErrorEnding(d, message, local_only,
+                       std::string(e.what()) + ", error code " + std::to_string(Number(e.code())));
   } catch (const std::exception& e) {
     StartUpErrorEnding(d, message, local_only, e.what());
   }
 }
 
-void Check(int code, const std::string& what) {
-  if (code != 0) throw DoorError(code, what);
+void Check(RunTimeCode code, const std::string& what) {
+  if (code != kErrNone) throw DoorError(code, what);
 }
+
+// A file helper's DOS code is reported in the run-time code space.
+void Check(DosCode code, const std::string& what) { Check(RuntimeErrorFromDosError(code), what); }
 
 // The drop file the rewrite looks for, as the sysop would name it.
 std::string DropFileName(const DoorConfig& config) {
@@ -86,9 +90,10 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The configuration file: the first argument, or Qelmo.cnf.
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (const int rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit); rc != 0) {
+  if (const DosCode rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
+      rc != kDosOk) {
     const std::string reason =
-        "cannot open the configuration file " + s.config_file_name + " (DOS error " + std::to_string(rc) + ")";
+        "cannot open the configuration file " + s.config_file_name + " (DOS error " + std::to_string(Number(rc)) + ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
   }
@@ -122,7 +127,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     s.user_full_name = first + " " + last;
     s.crlf = "\r\n";
     int length = 0;
-    int error = 0;
+    DosCode error = kDosOk;
     WorkingDir("", s.start_directory, length, error);
     if (s.start_directory.size() > kStartDirectoryLimit) s.start_directory.resize(kStartDirectoryLimit);
     s.fossil_port = 0;

@@ -28,7 +28,7 @@ bool DirIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) c
 }
 
 DirIndex::DirIndex(std::string_view directory) {
-  if (ListDirectory(directory, "*", 0, &entries_) != 0) {
+  if (ListDirectory(directory, "*", 0, &entries_) != kDosOk) {
     entries_.clear();
     return;
   }

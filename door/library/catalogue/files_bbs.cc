@@ -96,10 +96,10 @@ void FilesBbsReader::Close() {
   eof_ = false;
 }
 
-int FilesBbsReader::Open(std::string_view dos_path) {
+RunTimeCode FilesBbsReader::Open(std::string_view dos_path) {
   Close();
   std::string host;
-  const int resolved = ResolveDosPath(dos_path, &host);
+  const DosCode resolved = ResolveDosPath(dos_path, &host);
   if (resolved != kDosOk) return RuntimeErrorFromDosError(resolved);
   // O_NONBLOCK keeps a FIFO in the sysop's tree from blocking the open; only
   // a regular file is read.
@@ -112,7 +112,7 @@ int FilesBbsReader::Open(std::string_view dos_path) {
   }
   fd_ = fd;
   buffer_.resize(kReadChunk);
-  return 0;
+  return kErrNone;
 }
 
 bool FilesBbsReader::Fill() {
@@ -179,7 +179,7 @@ void FilesBbsReader::Consume(size_t n) { begin_ = std::min(begin_ + n, end_); }
 
 std::string ListPathOf(std::string_view area_path) { return std::string(area_path) + kListFileName; }
 
-bool ListExists(std::string_view area_path) { return PathMissing(ListPathOf(area_path)) == 0; }
+bool ListExists(std::string_view area_path) { return !PathMissing(ListPathOf(area_path)); }
 
 int IsFreeFile(const AreaTable& areas, std::string_view name) {
   const std::string wanted = UpperCased(TrimRight(name));
@@ -187,8 +187,8 @@ int IsFreeFile(const AreaTable& areas, std::string_view name) {
     const std::string& path = areas.free_area_path[static_cast<size_t>(i)];
     if (!ListExists(path)) continue;
     FilesBbsReader list;
-    const int error = list.Open(ListPathOf(path));
-    if (error != 0) throw DoorError(error, "free list open failed");
+    const RunTimeCode error = list.Open(ListPathOf(path));
+    if (error != kErrNone) throw DoorError(error, "free list open failed");
     std::string line;
     while (list.Next(&line)) {
       if (UpperCased(TrimRight(std::string_view(line).substr(0, 12))) == wanted) return 1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "door/core/door.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
@@ -66,7 +67,7 @@ class FilesBbsReader {
   FilesBbsReader& operator=(const FilesBbsReader&) = delete;
 
   // 0, or the run-time error code (53 missing, 70 no permission, ...).
-  int Open(std::string_view dos_path);
+  RunTimeCode Open(std::string_view dos_path);
   // The next line into *line; false at the end of the list. A read error
   // throws DoorError with its run-time code.
   bool Next(std::string* line);

@@ -140,23 +140,23 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
   return out;
 }
 
-int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name) {
+DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name) {
   // A name without a directory has no list of its own (never the current
   // directory's).
   if (directory_dos.empty() || name.empty()) return kDosOk;
   const std::string list_dos = directory_dos + kListFileName;
-  if (PathMissing(list_dos) != 0) return kDosOk;
+  if (PathMissing(list_dos)) return kDosOk;
   std::string list_host;
   std::string backup_host;
-  if (int rc = ResolveDosPath(list_dos, &list_host); rc != 0) return rc;
-  if (int rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != 0) return rc;
+  if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return rc;
+  if (DosCode rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != kDosOk) return rc;
   // The lock spans the read, the copy in "files.bak" and the rename over
   // the list; the writes below see it held and do not take it again.
   SharedFileLock lock(list_host);
   if (lock.error() != kDosOk) return lock.error();
   std::string contents;
   bool exists = false;
-  if (int rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
+  if (DosCode rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
   if (!exists) return kDosOk;
   // The untouched spans of the list go out as they were read; only the
   // raised lines are new.
@@ -165,7 +165,7 @@ int UpdateDownloadCounters(const std::string& directory_dos, const std::string& 
   // The list first, on the disk before the copy is even written: the copy's
   // data then never joins the list's fsync (a journal commit would write
   // both), and a power cut can cost the copy, never the list.
-  if (int rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
+  if (DosCode rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
   return ReplaceFileWithPieces(backup_host, updated, Durability::kUnsynced);
 }
 
@@ -182,7 +182,7 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   const int64_t file_k = SizeValue(size_text) / 1024;
   if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
 
-  if (int rc = UpdateDownloadCounters(directory, name); rc != kDosOk) {
+  if (DosCode rc = UpdateDownloadCounters(directory, name); rc != kDosOk) {
     throw DoorError(RuntimeErrorFromDosError(rc), "download counter not updated in " + directory + "files.bbs");
   }
   if (d.restored_files_pending) CleanUpRestored(d);

@@ -22,6 +22,7 @@
 #include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
@@ -47,7 +48,7 @@ std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::s
 
 // Raises the counters in directory_dos + "files.bbs" as described above.
 // 0 when done or when the list does not exist; otherwise a DOS error code.
-int UpdateDownloadCounters(const std::string& directory_dos, const std::string& name);
+DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name);
 
 // A file that has gone to the caller.
 struct SentFile {

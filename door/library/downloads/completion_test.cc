@@ -118,10 +118,10 @@ TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
 TEST(UpdateDownloadCountersTest, WritesBackupAndListAndSkipsAMissingList) {
   TempDir dir;
   dir.MakeDir("area");
-  EXPECT_EQ(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP"), 0);
+  EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
   EXPECT_FALSE(dir.Exists("area/files.bak"));
   dir.Write("area/FILES.BBS", "GAME.ZIP     [4] Space game\r\n");
-  ASSERT_EQ(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP"), 0);
+  ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
   EXPECT_EQ(dir.Read("area/FILES.BBS"), "GAME.ZIP     [5] Space game\r\n");
   EXPECT_EQ(dir.Read("area/files.bak"), "GAME.ZIP     [5] Space game\r\n");
 }
@@ -142,7 +142,7 @@ TEST(UpdateDownloadCountersTest, SixteenProcessesAtOnceLoseNoCount) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int failures = 0;
-      for (int i = 0; i < kEach; ++i) failures += UpdateDownloadCounters(area, "HOT.ZIP") != 0;
+      for (int i = 0; i < kEach; ++i) failures += UpdateDownloadCounters(area, "HOT.ZIP") != kDosOk;
       _exit(failures == 0 ? 0 : 1);
     }
     children.push_back(pid);

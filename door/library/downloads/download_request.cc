@@ -44,14 +44,14 @@ bool NextMatch(const Door& d, WildSearch& s, Found* found) {
   DirEntry entry;
   const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   for (;;) {
-    if (s.in_area && FindNext(s.search, entry) == 0) {
+    if (s.in_area && FindNext(s.search, entry) == kDosOk) {
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
     s.in_area = false;
     if (s.next_area >= listed) return false;
     const std::string& area = d.areas.area_path[s.next_area++];
-    if (FindFirst(s.search, entry, area, s.pattern, 0) == 0) {
+    if (FindFirst(s.search, entry, area, s.pattern, 0) == kDosOk) {
       s.in_area = true;
       if (IsNeverOffered(entry.name)) continue;
       break;
@@ -73,7 +73,7 @@ bool FindPlain(const Door& d, const std::string& name, Found* found) {
 // cannot be written goes to the error handler: the driver would send
 // nothing, or an older list.
 void WriteList(const Door& d, const std::string& name, const std::vector<std::string>& paths) {
-  if (int rc = WriteBatchFile(HostPath(d.config.bbs_path + name), paths); rc != 0) {
+  if (DosCode rc = WriteBatchFile(HostPath(d.config.bbs_path + name), paths); rc != kDosOk) {
     throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
   }
 }

@@ -28,7 +28,7 @@ bool Listed(const Door& d, const std::string& name) {
     const std::string& area = d.areas.area_path[i];
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
-    if (reader.Open(ListPathOf(area)) != 0) continue;
+    if (reader.Open(ListPathOf(area)) != kErrNone) continue;
     std::string line;
     while (reader.Next(&line)) {
       if (line.compare(0, name.size(), name) == 0) return true;
@@ -44,7 +44,8 @@ void ForgetRestore(const std::string& name) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) return;
+  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists)
+    return;
   std::vector<std::string> kept;
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
     const std::string listed = Trim(line);
@@ -56,7 +57,7 @@ void ForgetRestore(const std::string& name) {
   }
   std::string text;
   for (const std::string& listed : kept) text += listed + "\r\n";
-  if (const int rc = ReplaceFileContents(host, text); rc != 0) {
+  if (const DosCode rc = ReplaceFileContents(host, text); rc != kDosOk) {
     throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
   }
 }
@@ -86,9 +87,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   // The name stands where "F$" is, as one word: a plain name without
   // blanks, quotes, control bytes or a leading "-".
   std::string command = d.config.tape_command;
-  int changed = 0;
-  int find_empty = 0;
-  ReplaceAll(command, "F$", name + " ", changed, find_empty);
+  ReplaceAll(command, "F$", name + " ");
   const CommandLine line(command);
   if (name.find(' ') != std::string::npos || !IsPlainDosFileName(name) ||
       !ArgumentProblem(name, TextSource::kCaller).empty() || !line.ok()) {
@@ -101,7 +100,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   }
   ClearLocal(c);
   Print(c, k.cyan + "Returned from Tape Backup" + crlf);
-  if (FileExists(d.config.tape_directory + name) != 0) {
+  if (FileExists(d.config.tape_directory + name)) {
     Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
     d.restored_files_pending = true;
   } else {
@@ -118,7 +117,7 @@ void CleanUpRestored(Door& d) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != 0 || ReadWholeFile(host, &contents, &exists) != 0 || !exists) {
+  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists) {
     DeleteFile(kRestoredList);
     return;
   }

@@ -104,7 +104,8 @@ ListStep ListArea(Door& d, int n) {
   s.current_area = n;
 
   FilesBbsReader list;
-  if (const int error = list.Open(ListPathOf(area_path)); error != 0) throw DoorError(error, "list open failed");
+  if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+    throw DoorError(error, "list open failed");
   ClearScreen(c);
   Print(c, k.clear_screen);
   ClearLocal(c);

@@ -141,7 +141,7 @@ TEST(ListAreaTest, VanishedListGoesToTheErrorHandlerWithCode53) {
     ListArea(t.d, 1);
     FAIL() << "no error";
   } catch (const DoorError& e) {
-    EXPECT_EQ(e.code(), 53);
+    EXPECT_EQ(Number(e.code()), 53);
   }
 }
 

@@ -140,9 +140,7 @@ std::array<std::string, 4> SearchForms(std::string_view typed) {
 
 std::string HighlightLine(std::string line, const std::array<std::string, 4>& forms, const ColourSet& k) {
   for (const std::string& form : forms) {
-    int changed = 0;
-    int find_empty = 0;
-    ReplaceAll(line, form, k.bright_cyan + form + k.cyan, changed, find_empty);
+    ReplaceAll(line, form, k.bright_cyan + form + k.cyan);
   }
   return line;
 }
@@ -195,7 +193,8 @@ Next KeywordSearch(Door& d) {
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (const int error = list.Open(ListPathOf(area_path)); error != 0) throw DoorError(error, "list open failed");
+    if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+      throw DoorError(error, "list open failed");
     // Whole blocks of lines are scanned at once; only a line that may hold
     // the key or be a self entry (and the first line of each block, where
     // the more prompt may be due after the area's header) is cut out and

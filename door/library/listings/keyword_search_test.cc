@@ -113,7 +113,7 @@ Next LineByLineSearch(Door& d) {
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (list.Open(ListPathOf(area_path)) != 0) throw DoorError(53, "list open failed");
+    if (list.Open(ListPathOf(area_path)) != kErrNone) throw DoorError(kErrFileNotFound, "list open failed");
     while (list.Next(&line)) {
       const std::string upper = UpperCased(line);
       if (IsSelfEntryAnyCase(upper)) break;

@@ -92,7 +92,8 @@ Next ListNewFiles(Door& d) {
       const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
       if (!ListExists(area_path)) continue;
       FilesBbsReader list;
-      if (const int error = list.Open(ListPathOf(area_path)); error != 0) throw DoorError(error, "list open failed");
+      if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+        throw DoorError(error, "list open failed");
       const DirIndex index(area_path);
       const std::string name = Trim(d.areas.area_name[static_cast<size_t>(n - 1)]);
       std::string key = PromptKey(ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait), s.keys);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/core/door.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
@@ -32,7 +33,7 @@ class TemporaryBatchFile {
   TemporaryBatchFile& operator=(const TemporaryBatchFile&) = delete;
 
   // Writes `lines` (WriteBatchFile); 0 or its error code.
-  int Write(const std::vector<std::string>& lines);
+  DosCode Write(const std::vector<std::string>& lines);
   const std::string& path() const { return path_; }
 
  private:

@@ -94,13 +94,13 @@ struct UploadPlace {
 // the reason) for anything else.
 bool LocateUpload(Door& d, const std::string& path, UploadPlace* place, std::string* why) {
   std::string upload_host;
-  if (ResolveDosPath(d.config.upload_path, &upload_host) != 0) {
+  if (ResolveDosPath(d.config.upload_path, &upload_host) != kDosOk) {
     *why = "the upload directory cannot be found";
     return false;
   }
   place->dir = RealDir(upload_host);
   std::string host;
-  if (place->dir.empty() || ResolveDosPath(path, &host) != 0) {
+  if (place->dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
     *why = "the upload directory or the file's directory cannot be found";
     return false;
   }
@@ -141,7 +141,7 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
   auto taken = [&](const std::string& candidate) {
     DirSearch search;
     DirEntry entry;
-    return FindFirst(search, entry, place->dir, candidate, kAttrDirectory | kAttrHidden) == 0;
+    return FindFirst(search, entry, place->dir, candidate, kAttrDirectory | kAttrHidden) == kDosOk;
   };
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string safe = SafeStoredName(place->name, d.session.config_file_name, taken);
@@ -181,9 +181,9 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   const char drive = CurrentDrive();
   std::string directory;
   int length = 0;
-  int error = 0;
+  DosCode error = kDosOk;
   WorkingDir("", directory, length, error);
-  if (drive != 0 && error == 0) {
+  if (drive != 0 && error == kDosOk) {
     lines.push_back(std::string(1, drive) + ":");
     CommandLine cd("cd");
     cd.Add(directory);
@@ -208,9 +208,9 @@ int RunCheck(Door& d, const UploadPlace& place) {
     // Callers' files land there: the door writes and runs nothing of its own
     // in the upload directory, so the file is not passed unchecked either.
     ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
-  } else if (const int error = batch.Write(CheckBatchLines(d, place, check, home)); error != 0) {
+  } else if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
     ShowLocal(d.console, std::string("Upload check not run: ") + kCheckBatch + " could not be written (error " +
-                             IntToText(error) + ")\r\n");
+                             IntToText(Number(error)) + ")\r\n");
   } else {
     ClearLocal(d.console);
     ExternalProgram program;
@@ -254,7 +254,7 @@ std::string Padded12(const std::string& name) {
 // True when the list already holds an entry for `name`.
 bool ListHasEntry(const std::string& host_list, const std::string& name) {
   FilesBbsReader reader;
-  if (reader.Open(host_list) != 0) return false;
+  if (reader.Open(host_list) != kErrNone) return false;
   std::string line;
   while (reader.Next(&line)) {
     if (ClassifyListLine(line) == ListLine::kFileEntry && EqualsIgnoreCase(SplitEntry(line).name, name)) {
@@ -269,16 +269,16 @@ bool ListHasEntry(const std::string& host_list, const std::string& name) {
 // entry of that name is there already.
 bool AppendListEntry(const std::string& list_path, const std::string& name, const std::string& entry) {
   std::string host;
-  int error = ResolveDosPath(list_path, &host);
-  if (error == 0) {
+  DosCode error = ResolveDosPath(list_path, &host);
+  if (error == kDosOk) {
     SharedFileLock lock(host);
     error = lock.error();
-    if (error == 0) {
+    if (error == kDosOk) {
       if (ListHasEntry(host, name)) return false;
       error = AppendSharedLine(host, entry + "\r\n");
     }
   }
-  if (error != 0) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
+  if (error != kDosOk) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
   return true;
 }
 
@@ -286,29 +286,29 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
 // the move failed (the file then stays where it was).
 std::string MoveToPrivate(Door& d, const UploadPlace& place) {
   std::string private_host;
-  if (ResolveDosPath(d.config.private_upload_dir, &private_host) != 0 || RealDir(private_host).empty()) {
+  if (ResolveDosPath(d.config.private_upload_dir, &private_host) != kDosOk || RealDir(private_host).empty()) {
     ShowLocal(d.console, "Private upload not moved: the private directory cannot be found\r\n");
     return "";
   }
   const std::string dir = RealDir(private_host);
   // Other nodes choose names there under the same lock.
   SharedFileLock lock(dir + "/FILES.BBS");
-  if (lock.error() != 0) {
+  if (lock.error() != kDosOk) {
     ShowLocal(d.console, "Private upload not moved: " + lock.message() + "\r\n");
     return "";
   }
   const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
     DirSearch search;
     DirEntry entry;
-    return FindFirst(search, entry, dir, n, kAttrDirectory | kAttrHidden) == 0;
+    return FindFirst(search, entry, dir, n, kAttrDirectory | kAttrHidden) == kDosOk;
   });
   const std::string target = dir + "/" + target_name;
-  if (const int error = CopyFile(place.Path(), target); error != 0) {
+  if (const DosCode error = CopyFile(place.Path(), target); error != kDosOk) {
     DeleteFile(target);
-    ShowLocal(d.console, "Private upload not moved: copy failed (error " + IntToText(error) + ")\r\n");
+    ShowLocal(d.console, "Private upload not moved: copy failed (error " + IntToText(Number(error)) + ")\r\n");
     return "";
   }
-  if (DeleteFile(place.Path()) != 0) {
+  if (DeleteFile(place.Path()) != kDosOk) {
     ShowLocal(d.console, "Private upload copied, but the original could not be deleted\r\n");
   }
   return target_name;
@@ -417,7 +417,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         const size_t dot = place.name.rfind('.');
         std::string found;
         if (dot != std::string::npos &&
-            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0) == 0) {
+            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0) == kDosOk) {
           found = TrimRight(entry.name);
         }
         if (!found.empty() && StoredNameProblem(found, d.session.config_file_name).empty() &&

@@ -65,7 +65,7 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
   const std::string home = CurrentHostDir();
   std::string upload_host;
   std::string upload_dir;
-  if (ResolveDosPath(d.config.upload_path, &upload_host) == 0) upload_dir = RealDirectory(upload_host);
+  if (ResolveDosPath(d.config.upload_path, &upload_host) == kDosOk) upload_dir = RealDirectory(upload_host);
   if (line.empty()) {
     ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
     return -1;
@@ -82,9 +82,9 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
   driver.attach = Attach::kCaller;
   TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
   if (through_batch) {
-    if (const int error = batch.Write({"Echo OFF", line}); error != 0) {
+    if (const DosCode error = batch.Write({"Echo OFF", line}); error != kDosOk) {
       ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
-                       IntToText(error) + ")\r\n");
+                       IntToText(Number(error)) + ")\r\n");
       return -1;
     }
     driver.command_line = batch.path();
@@ -133,9 +133,9 @@ std::vector<std::string> AskNames(Door& d, int slots) {
 // Minutes left now to the drop file (new time); the user record written.
 void SaveBeforeRun(Door& d, int32_t minutes_left) {
   d.session.minutes_left = minutes_left;
-  const int error =
+  const RunTimeCode error =
       RewriteDropFile(d.config.bbs_path, d.config.node_number, true, minutes_left, &d.session.user_security);
-  if (error != 0) throw DoorError(error, "drop file not rewritten");
+  if (error != kErrNone) throw DoorError(error, "drop file not rewritten");
   WriteExitInfo(d);
 }
 
@@ -175,7 +175,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     HitEnter(c);
     return BackToMenu();
   }
-  if (PathMissing("upload.asc") == 0 || PathMissing("upload.ans") == 0) ShowScreen(c, "Upload", "\r", false);
+  if (!PathMissing("upload.asc") || !PathMissing("upload.ans")) ShowScreen(c, "Upload", "\r", false);
   const std::optional<ChosenProtocol> chosen =
       ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
   if (!chosen) return BackToMenu();
@@ -233,7 +233,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     DirSearch search;
     DirEntry entry;
     int64_t size = 0;
-    if (FindFirst(search, entry, d.config.upload_path, name, 0) == 0) size = entry.size;
+    if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) size = entry.size;
     sizes.push_back(size);
     total += size;
   }
@@ -251,7 +251,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     for (const std::string& name : names) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.config.upload_path, name, 0) == 0) any = true;
+      if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) any = true;
     }
     failed = !any;
   }

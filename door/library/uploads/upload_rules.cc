@@ -41,11 +41,11 @@ constexpr char kKnownNamesList[] = "file.lst";
 
 // True when "file.lst" in the current directory lists `name`.
 bool KnownNameListed(std::string_view name) {
-  if (PathMissing(kKnownNamesList) != 0) return false;
+  if (PathMissing(kKnownNamesList)) return false;
   FilesBbsReader reader;
-  const int error = reader.Open(kKnownNamesList);
+  const RunTimeCode error = reader.Open(kKnownNamesList);
   if (error == kErrFileNotFound) return false;  // gone meanwhile
-  if (error != 0) throw DoorError(error, "file.lst not read");
+  if (error != kErrNone) throw DoorError(error, "file.lst not read");
   const std::string wanted = UpperCased(name);
   std::string line;
   while (reader.Next(&line)) {
@@ -63,7 +63,7 @@ bool UploadNameExists(const AreaTable& areas, std::string_view name) {
   for (const std::string& path : areas.all_area_path) {
     DirSearch search;
     DirEntry entry;
-    if (FindFirst(search, entry, path, name, 0) == 0) return true;
+    if (FindFirst(search, entry, path, name, 0) == kDosOk) return true;
   }
   return KnownNameListed(name);
 }
@@ -73,10 +73,10 @@ bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std
   const bool have_self = lstat(received_host_path.c_str(), &self) == 0;
   for (const std::string& path : areas.all_area_path) {
     std::string dir_host;
-    if (ResolveDosPath(path, &dir_host) != 0) continue;
+    if (ResolveDosPath(path, &dir_host) != kDosOk) continue;
     DirSearch search;
     DirEntry entry;
-    for (int rc = FindFirst(search, entry, path, name, 0); rc == 0; rc = FindNext(search, entry)) {
+    for (DosCode rc = FindFirst(search, entry, path, name, 0); rc == kDosOk; rc = FindNext(search, entry)) {
       struct stat st {};
       const std::string host = JoinHost(dir_host, TrimRight(entry.name));
       if (have_self && lstat(host.c_str(), &st) == 0 && SameFile(st, self)) continue;
@@ -108,9 +108,9 @@ double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float effic
 void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
   d.session.minutes_left = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
-  const int error =
+  const RunTimeCode error =
       RewriteDropFile(d.config.bbs_path, d.config.node_number, true, d.session.minutes_left, &d.session.user_security);
-  if (error != 0) throw DoorError(error, "drop file not rewritten");
+  if (error != kErrNone) throw DoorError(error, "drop file not rewritten");
   EditUserRecord(d, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
 }
 
