@@ -293,7 +293,10 @@ void DoorProcess::Send(std::string_view bytes) {
 void DoorProcess::SendRaw(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size() && fd_ >= 0) {
-    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    // A door that has gone makes this an error, not a SIGPIPE that would
+    // end the whole test program (a pty is not a socket: plain write).
+    ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EAGAIN) {
