@@ -38,12 +38,7 @@ constexpr qelmo::ProgramText kProgram = {"areaconv", "areaconv", kHelp};
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (qelmo::ClassifyOption(argv[1]) != qelmo::StandardOption::kNone) {
-      return qelmo::AnswerOption(kProgram, argv[1], std::cout, std::cerr);
-    }
-    return qelmo::UsageError(kProgram, "no arguments expected", std::cerr);
-  }
+  if (int code = qelmo::AnswerNoArguments(kProgram, argc, argv, std::cout, std::cerr); code >= 0) return code;
   qelmo::DosCommandInterpreter interpreter;
   return qelmo::RunAreaConverter(interpreter, std::cout);
 }

@@ -53,4 +53,11 @@ int AnswerOption(const ProgramText& program, std::string_view word, std::ostream
   return UsageError(program, "unknown option " + shown, err);
 }
 
+int AnswerNoArguments(const ProgramText& program, int argc, char** argv, std::ostream& out,
+                      std::ostream& err) {
+  if (argc < 2) return -1;
+  if (ClassifyOption(argv[1]) != StandardOption::kNone) return AnswerOption(program, argv[1], out, err);
+  return UsageError(program, "no arguments expected", err);
+}
+
 }  // namespace qelmo

@@ -43,6 +43,11 @@ int UsageError(const ProgramText& program, std::string_view problem, std::ostrea
 // exit code.
 int AnswerOption(const ProgramText& program, std::string_view word, std::ostream& out, std::ostream& err);
 
+// For a program that takes no arguments: -1 when there are none (go on),
+// else the exit code after --help, --version or the usage error.
+int AnswerNoArguments(const ProgramText& program, int argc, char** argv, std::ostream& out,
+                      std::ostream& err);
+
 }  // namespace qelmo
 
 #endif  // QELMO_COMMON_PROGRAM_OPTIONS_H_

@@ -48,12 +48,7 @@ constexpr qelmo::ProgramText kProgram = {"qxconfig", "qxconfig", kHelp};
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (qelmo::ClassifyOption(argv[1]) != qelmo::StandardOption::kNone) {
-      return qelmo::AnswerOption(kProgram, argv[1], std::cout, std::cerr);
-    }
-    return qelmo::UsageError(kProgram, "no arguments expected", std::cerr);
-  }
+  if (int code = qelmo::AnswerNoArguments(kProgram, argc, argv, std::cout, std::cerr); code >= 0) return code;
   std::setlocale(LC_ALL, "");
   // The screen is drawn in UTF-8 whatever locale the sysop's shell has.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
