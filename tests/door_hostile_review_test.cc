@@ -34,19 +34,6 @@ constexpr const char* kPrompt = " Choice ";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The names in a directory, sorted, without the shared lock file.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && name != ".qelmo.lck") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The CPU time a process has used, in clock ticks; -1 when unread.
 long CpuTicks(pid_t pid) {
@@ -104,7 +91,7 @@ struct ReviewBbs {
     return o;
   }
   std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
-  std::vector<std::string> Uploads() const { return Entries(bbs.dir().Path("UPLOADS")); }
+  std::vector<std::string> Uploads() const { return DirectoryEntries(bbs.dir().Path("UPLOADS")); }
   int16_t Field(ExitField16 field) const {
     ExitInfoRecord r;
     r.bytes = Read("BBS/EXITINFO.BBS");

@@ -24,19 +24,6 @@ constexpr const char* kPrompt = " Choice ";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The names in a directory, sorted, without the shared lock file.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && name != ".qelmo.lck") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The upload fixture with the virus check on, the batch upload protocol
 // alone, and the sysop's upload list with one listed file in it.
@@ -56,7 +43,7 @@ struct HostileBbs : UploadBbs {
     bbs.dir().Write("UPLOADS/CLEAN.TXT", clean);
   }
   std::vector<std::string> Uploads(const std::string& sub = "") const {
-    return Entries(bbs.dir().Path("UPLOADS" + sub));
+    return DirectoryEntries(bbs.dir().Path("UPLOADS" + sub));
   }
 };
 

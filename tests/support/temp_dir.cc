@@ -1,9 +1,11 @@
 #include "tests/support/temp_dir.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,19 @@ void SetNoonDate(const std::string& path, int year, int month, int day) {
   const time_t when = mktime(&t);
   struct timeval times[2] = {{when, 0}, {when, 0}};
   utimes(path.c_str(), times);
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && name != ".qelmo.lck") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace qelmo

@@ -10,6 +10,7 @@
 #define QELMO_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace qelmo {
@@ -54,6 +55,9 @@ void SetNoonDate(const std::string& path, int year, int month, int day);
 
 // Reads a whole host file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// The names in a directory, sorted, without the shared lock file.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
 
 }  // namespace qelmo
 
