@@ -55,7 +55,6 @@ void WriteDoorAndQuarantinedFiles(const FixtureBbs& bbs, const std::string& list
   if (!door.WaitForText("Logoff after Download?")) return ::testing::AssertionFailure() << door.raw();
   door.Send("N");
   if (!door.WaitForText("Hit enter to start Download")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
   door.Send("\r");
   return ::testing::AssertionSuccess();
 }
@@ -63,7 +62,6 @@ void WriteDoorAndQuarantinedFiles(const FixtureBbs& bbs, const std::string& list
 // Answers the next "Enter Filename #" prompt with `name`.
 ::testing::AssertionResult TypeName(DoorProcess& door, const std::string& name) {
   if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-  door.ReadFor(200);
   door.Send(name + "\r");
   return ::testing::AssertionSuccess();
 }
@@ -84,14 +82,12 @@ TEST(DownloadSafetyTest, OwnAndQuarantinedFilesAreNeverFoundByNameWildcardOrTape
   door.Send("Z");
   ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << door.raw();
   for (const char* name : {"FILES.BBS", "files.bak", "EVIL.EXE.VIR", "evil.exe.v01", "FILES.BAK"}) {
-    door.ReadFor(200);
     door.Send(std::string(name) + "\r");
     ASSERT_TRUE(door.WaitForText("End Of File Search....")) << name << "\n" << door.raw();
     ASSERT_TRUE(door.WaitForText("Enter Filename # 1 >")) << name << "\n" << door.raw();  // nothing taken
   }
   // Every file of every listed area: only the two ordinary ones of the
   // utilities are offered there (the unlisted one too), then the free area.
-  door.ReadFor(200);
   door.Send("*.*\r");
   ASSERT_TRUE(door.WaitForText("Download This File?")) << door.raw();
   door.Send("Y");
@@ -139,11 +135,9 @@ TEST(DownloadSafetyTest, BrowserNeverTagsOwnOrQuarantinedFilesTheListNames) {
   ASSERT_TRUE(door.WaitForText("End of List...")) << door.raw();
   ASSERT_TRUE(door.WaitForText(" RemTime:")) << door.raw();
   ASSERT_TRUE(door.WaitForText(";1H")) << door.raw();
-  door.ReadFor(300);
   // T on each row, then down a row ("B", the end of a cursor-down sequence).
   door.Send("TBTBTBT");
   ASSERT_TRUE(door.WaitForText(" Tags: 1 ")) << door.raw();
-  door.ReadFor(300);
   door.Send("D");
   ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol")) << door.raw();
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
+#include "tests/support/clamav_marker.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -75,11 +77,7 @@ struct ReviewBbs {
     bbs.config[11] = "E";  // hot keys
     bbs.config[22] = "D";  // no private uploads
     bbs.protocols = "\"U\",\"Z\",\"Zmodem\",30,\"qelmo-xfer rz -b\",\"D\",95\r\n";
-    const std::string marker_file = db.Write("marker.txt", marker);
-    const std::string sum_file = db.Path("sum.txt");
-    EXPECT_EQ(system(("/usr/bin/md5sum '" + marker_file + "' > '" + sum_file + "'").c_str()), 0);
-    db.Write("db/test.hdb", db.Read("sum.txt").substr(0, 32) + ":" + std::to_string(marker.size()) +
-                                ":Qelmo.Review.Marker\n");
+    WriteMarkerDatabase(db, "db", marker, "Qelmo.Review.Marker");
   }
   void Write() {
     bbs.Write();
@@ -92,34 +90,8 @@ struct ReviewBbs {
   }
   std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
   std::vector<std::string> Uploads() const { return DirectoryEntries(bbs.dir().Path("UPLOADS")); }
-  int16_t Field(ExitField16 field) const {
-    ExitInfoRecord r;
-    r.bytes = Read("BBS/EXITINFO.BBS");
-    return GetExitField(r, field);
-  }
 };
 
-// U, the batch protocol, one typed name, the empty name and the start key;
-// the door then waits for the caller's protocol.
-::testing::AssertionResult StartBatchUpload(DoorProcess& door, const std::string& typed) {
-  door.Send("U");
-  if (!door.WaitForText("Choose Your Upload Protocol") || !door.WaitForText(kPrompt)) {
-    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
-  }
-  door.Send("Z");
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no name prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send(typed + "\r");
-  if (!door.WaitForText("OK To Upload...")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
-  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "no last prompt\n" << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Hit enter to start your Upload...or <")) return ::testing::AssertionFailure() << door.raw();
-  door.ReadFor(200);
-  door.Send("\r");
-  if (!door.WaitForText("Start your transfer now!")) return ::testing::AssertionFailure() << door.raw();
-  return ::testing::AssertionSuccess();
-}
 
 // A client that keeps asking the door to do an option it refuses (DO
 // STATUS, each answered WONT STATUS) and never reads the answers: the door
@@ -174,7 +146,6 @@ TEST(HostileTelnetTest, AFloodOfRequestsWhoseAnswersAreNeverReadStaysBounded) {
   // Now the caller reads: the rest of the flood goes and is answered.
   while (sent.load() < kChunks) door.ReadFor(50);
   flood.join();
-  door.ReadFor(200);
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
   EXPECT_LT(peak_unread - before, 8 * 1024) << "the door held the unread answers: peak " << peak_unread
@@ -202,7 +173,7 @@ TEST(HostileArchiveTest, AMemberNameNeverReachesTheSysopsTerminalRaw) {
 
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "BAD.7Z"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw() << door.StderrText();
   door.Send("\r");
@@ -228,7 +199,7 @@ TEST(HostileBatchTest, CaseTwinsInOneBatchAreEachCheckedThemselves) {
   caller.Write("two/A.TXT", b.marker);
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   EXPECT_EQ(door.RunOnCallerLine({"sz", "one/a.txt", "two/A.TXT"}, caller.path()), 0) << door.CallerStderr();
   ASSERT_TRUE(door.WaitForText("Enter Description For")) << door.raw() << door.StderrText();
   door.Send("Clean\r");
@@ -253,12 +224,12 @@ TEST(HostileBatchTest, AHangUpAtTheStartOfTheTransferLeavesNothing) {
   b.Write();
   DoorProcess door(b.bbs, b.Options());
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  ASSERT_TRUE(StartBatchUpload(door, "new.txt"));
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
   door.HangUp();
   EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
   EXPECT_EQ(b.Uploads(), (std::vector<std::string>{"FILES.BBS", "PRIVATE"}));
   EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "");
-  EXPECT_EQ(b.Field(ExitField16::kUploads), 3);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
   EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload")) << b.Read("BBS/SYSTEM.LOG");
 }
 
