@@ -1,23 +1,16 @@
 // The editor's console on the sysop's terminal, through ncursesw: the text
-// screen model drawn as UTF-8 in the 16 PC colours (8 colours with bold for
-// the bright ones, or plain and reverse video, where the terminal has
-// fewer), and the keyboard decoded into the editor's key codes from what
-// xterm, tmux, the Linux console and their relatives send. The terminal's
-// own description comes first; the common escape sequences are added where
-// it lacks them, so a slightly wrong TERM still gives working keys.
-//
-// Backspace is the terminal's erase character (8); the other of DEL and
-// Ctrl+H is Ctrl+Backspace (127). Shift/Ctrl/Alt+F1-F10 follow the xterm
-// conventions (and the Linux console's for Shift+F3-F10).
+// screen model drawn as UTF-8 in the 16 PC colours (or as near as the
+// terminal allows), and the keyboard decoded into the editor's key codes.
+// The terminal's own description comes first, with the common xterm, tmux
+// and Linux console sequences added where it lacks them, so a slightly wrong
+// TERM still gives working keys. Backspace is the terminal's erase
+// character; the other of DEL and Ctrl+H is Ctrl+Backspace.
 //
 // A terminal smaller than 80x25 shows a message instead of the screen until
-// it is made large enough (keys typed meanwhile are dropped); a resize
-// redraws. The terminal is put back as it was when the console is destroyed,
-// when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the run (ReadKey throws
-// EditorExit, which unwinds to main), and on a crash signal (the saved
-// terminal modes and a reset sequence are written from the handler). These
-// signals are held back except while the console waits for a key, so a file
-// is never left half-saved by one.
+// it is made large enough. The terminal is put back as it was on
+// destruction, on SIGINT, SIGTERM, SIGHUP or SIGQUIT (ReadKey throws
+// EditorExit) and on a crash signal. Those signals are held back except
+// while the console waits for a key, so none leaves a file half-saved.
 #ifndef QELMO_EDITOR_CURSES_CONSOLE_H_
 #define QELMO_EDITOR_CURSES_CONSOLE_H_
 

@@ -3,12 +3,11 @@
 // case-insensitively in the current directory (or on a mapped drive, or a
 // host path starting with "/").
 //
-// A save replaces the file atomically: the new contents go to a temporary
-// file in the same directory, which is synced and renamed over the old one,
-// so a crash, a kill or a full disk leaves the old file whole. The file's
-// permission bits stay; when the name is a symbolic link the link stays and
-// its target is replaced. The save takes the directory lock that the doors
-// take for their rewrites, so it waits while a door holds it.
+// A save replaces the file atomically (a synced temporary renamed over it),
+// so a crash, a kill or a full disk leaves the old file whole; the
+// permission bits stay, and a symbolic link stays with its target replaced.
+// It takes the directory lock the doors take for their rewrites, so it
+// waits while a door holds it.
 //
 // Results are DOS error codes (0 success).
 #ifndef QELMO_EDITOR_EDITOR_FILES_H_

@@ -1,25 +1,15 @@
 // The record editor behind the protocol and area table editors: one table
-// file shown one record at a time in a framed form, above the editing keys
-// box. Each field edits a text copy of the shown record; the copies reach
-// the table only with F10 (or through a table's own after-field rule).
+// file, one record at a time in a framed form above the editing keys box.
+// Fields edit text copies of the shown record; the copies reach the table
+// only with F10 (or a table's after_field hook). F3/F4 page (wrapping) and
+// F9 shows record 1, dropping the copies; F6 deletes the shown record and
+// F10 saves, each writing the file at once; F7 adds a record; F8 leaves.
 //
-// Keys: Enter and the other exit keys go to the next field (wrapping), Up to
-// the form's Up target, PgUp to the first field, PgDn to the form's PgDn
-// field; F3/F4 page back and forward (wrapping) and F9 shows record 1, all
-// dropping the shown copies; F6 deletes the shown record, on disk at once;
-// F7 adds one; F10 stores the copies and saves; F8 leaves.
-//
-// Opening: a missing or unreadable file is replaced by the table's one-line
-// default after its message, and the editor returns (the caller restarts at
-// the main menu). Beyond `max_records` the first are kept and the sysop is
-// told once; an empty file gets the table's starter record, saved at once,
-// when it has one.
-//
-// Choices kept for both tables: F7 at the limit and F6 on an empty table
-// sound the error chirp; with the table empty the form shows an empty
-// record 1 (F10 writes an empty file); a save or delete that cannot be
-// written tells the sysop, leaves the file as it was and keeps the form and
-// the edits in memory.
+// A missing or unreadable file is replaced by the table's one-line default
+// and Run returns (the caller goes back to the main menu); records beyond
+// max_records are dropped with one notice. F7 at the limit and F6 on an
+// empty table sound the error chirp. A save or delete that cannot be written
+// leaves the file as it was and keeps the form and the edits.
 #ifndef QELMO_EDITOR_RECORD_EDITOR_H_
 #define QELMO_EDITOR_RECORD_EDITOR_H_
 
@@ -109,8 +99,10 @@ int EditRecordField(Editor& editor, const RecordForm& form, int tab, std::string
 // What an exit key asks of the record editor.
 enum class RecordKey { kField, kBack, kForward, kDelete, kAdd, kLeave, kFirstRecord, kSave };
 
-// The action of exit key `exit` on field `tab`; for kField, *next_tab is set
-// to the field to edit next (it is left alone otherwise).
+// The action of exit key `exit` on field `tab`. For kField, *next_tab is set
+// to the field to edit next (Enter and the other exit keys: the next field,
+// wrapping; Up: the form's up target; PgUp: the first field; PgDn: pgdn_tab);
+// it is left alone otherwise.
 RecordKey RecordKeyAction(const RecordForm& form, int tab, int exit, int* next_tab);
 
 // What the editor works on; a table's hooks see and change it.

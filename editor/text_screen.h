@@ -1,13 +1,9 @@
-// The editor's text screen: 25 rows by 80 columns of cells, each a CP437
-// character and an attribute byte (background in the high nibble, foreground
-// in the low one), plus the cursor's position and shape and the stack of
-// saved window areas. Every editor screen is built here first; the console
-// shows the model on the sysop's terminal when it waits for a key, so a whole
-// form appears at once however fast the keys come.
-//
-// Rows and columns count from 1. Writes outside the screen are dropped, never
-// wrapped around: PutText runs on into the next row as the PC's screen
-// memory does, and stops after row 25 column 80.
+// The editor's text screen: 25 by 80 cells, each a CP437 character and an
+// attribute byte (background in the high nibble), the cursor's position and
+// shape, and the stack of saved window areas. Screens are built here and the
+// console shows the model only when it waits for a key, so a whole form
+// appears at once however fast the keys come. Rows and columns count from 1;
+// writes outside the screen are dropped, never wrapped around.
 #ifndef QELMO_EDITOR_TEXT_SCREEN_H_
 #define QELMO_EDITOR_TEXT_SCREEN_H_
 
@@ -66,8 +62,9 @@ bool CursorHidden(const TextScreen& screen);
 // (background & 15) * 16 + foreground.
 int MakeAttr(int foreground, int background);
 
-// Writes the characters of `text` from (row, column) on, each with `attr`;
-// runs on into the next row; the cursor does not move.
+// Writes `text` from (row, column) on, each character with `attr`, running
+// on into the next row as the PC's screen memory does and stopping after row
+// 25 column 80; the cursor does not move.
 void PutText(TextScreen& screen, std::string_view text, int row, int column, int attr);
 
 // A framed box filled with spaces, every cell in `attr`. Styles: 0 blanks,

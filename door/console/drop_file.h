@@ -1,10 +1,11 @@
-// The BBS drop file, DORINFO<n>.DEF or LOCAL.DEF in the current directory:
-// 12 lines, read once by OpenConsole and handed out through DropField.
+// The BBS drop file (doc/drop-file.md), DORINFO<n>.DEF or LOCAL.DEF in the
+// current directory: read once by OpenConsole and handed out through
+// DropField.
 //
-// Codes: 0 load; 1 first name; 2 last name; 3 city; 4 graphics; 5 security
-// text; 6 time allowed in seconds (signed-number text); 7 COM port text; 8
-// speed text; 9 sysop first name; 10 sysop last name; 11 BBS name; 12
-// comm_port (signed-number text). Any other code leaves the text unchanged.
+// DropField codes: 0 load; 1 first name; 2 last name; 3 city; 4 graphics; 5
+// security text; 6 time allowed in seconds (signed-number text); 7 COM port
+// text; 8 speed text; 9 sysop first name; 10 sysop last name; 11 BBS name;
+// 12 comm_port (signed-number text). Any other code leaves the text unchanged.
 #ifndef QELMO_DOOR_CONSOLE_DROP_FILE_H_
 #define QELMO_DOOR_CONSOLE_DROP_FILE_H_
 

@@ -33,27 +33,22 @@ struct ExternalProgram {
 // as part of it.
 inline constexpr int kLineSettleTicks = 9;
 
-// The one way the door runs an outside program while a caller is on: waits
-// until all output has left or is queued where the program cannot get ahead
-// of it (WaitOutputBeforeProgram), drops what the caller typed, lends the program
-// the local terminal and the line (blocking, Link::HandOver), then takes
-// both back however the run ends (ReopenLink), leaves the line quiet for
-// kLineSettleTicks after a program that had it, and drops what the program
-// left unread on the line, so that no stray protocol byte answers the next
-// prompt. While it runs, the runner's line check ends it when the caller's
-// line drops or the session's time runs out; the door then ends the same way
-// (CarrierLost, TimeLimitExceeded). Returns the program's exit code as the
-// runner gives it; -1 when the console has no runner.
+// The one way the door runs an outside program while a caller is on. Before:
+// output drained (WaitOutputBeforeProgram) and typed-ahead input dropped;
+// the program gets the local terminal and the line (Link::HandOver); after,
+// however it ended: both taken back (ReopenLink), the line left quiet for
+// kLineSettleTicks and what the program left unread dropped, so no stray
+// protocol byte answers the next prompt. A lost line or the session's time
+// ends the program, and then the door (CarrierLost, TimeLimitExceeded).
+// Returns the program's exit code as the runner gives it; -1 without a
+// runner.
 int RunExternal(Console& c, const ExternalProgram& program);
 
-// Runs a program of the door's own after the session has ended (the
-// caller's hang-up, the time limit, the sysop's keys) while the door still
-// finishes work that must not be left half done, such as checking files
-// already received: nothing touches the caller's line, and neither the line
-// nor the clock ends the program (a hang-up signal still does, by the
-// runner's own rule). The local terminal is lent as by RunExternal.
-// kCaller counts as kLocalNoInput. The program's exit code; -1 when the
-// console has no runner.
+// A program of the door's own run after the session has ended, while the
+// door finishes work that must not be left half done (checking files already
+// received): nothing touches the caller's line, and neither the line nor the
+// clock ends the program (a hang-up signal still does). kCaller counts as
+// kLocalNoInput. The exit code; -1 without a runner.
 int RunAfterSessionEnd(Console& c, const ExternalProgram& program);
 
 }  // namespace qelmo

@@ -1,26 +1,13 @@
-// EXITINFO.BBS, the BBS's binary user record, in bbs_path. The door keeps
-// record 1 whole as bytes and writes back every byte it read, so fields it
-// does not know pass through unchanged. The fields it uses sit at the same
-// offsets in both record lengths (1307 for Remote Access, 644 for QuickBBS);
-// integers are little-endian signed 16-bit.
+// EXITINFO.BBS, the BBS's binary user record in bbs_path (layout and write
+// discipline: doc/user-record.md). The door keeps record 1 whole as bytes,
+// so fields it does not know pass through unchanged, and changes it only
+// through EditUserRecord, so no write of an older copy can undo a change
+// made since by this session or anybody else.
 //
-// One source of truth: the file. Door::exit_info is the copy of the record
-// as last read or written, and the door changes the record only through
-// EditUserRecord, which re-reads it under the directory lock, applies the
-// change and writes it back, so no write of an older copy can undo a change
-// made since (by this session or by anybody else).
-//
-// The record is written in place: one positioned write of the whole record
-// (less than a page, so a kill cannot cut it), under the directory lock, with
-// the bytes after record 1 left alone; no temporary file and no rename, so
-// the file keeps its inode, owner, mode and links. Readers take the same
-// lock.
-//
-// Results are run-time error codes (platform/dos_error.h): 0; 53 when the
-// file is missing (the door never creates it); 76 for a missing directory or
-// unmapped drive; 62 when the file is shorter than one record; 5 for a
-// record length too short to hold the fields; else the code of the failed
-// host call.
+// Results are run-time error codes (platform/dos_error.h): 0; 53 file
+// missing (the door never creates it); 76 directory missing or drive
+// unmapped; 62 file shorter than one record; 5 record length too short for
+// the fields; else the code of the failed host call.
 #ifndef QELMO_DOOR_CORE_EXIT_INFO_H_
 #define QELMO_DOOR_CORE_EXIT_INFO_H_
 
@@ -85,21 +72,19 @@ RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, Exi
 
 struct Door;
 
-// The one way the door changes the user record: re-reads record 1 of
-// door.config.bbs_path's EXITINFO.BBS (door.exit_info_length bytes) under
-// the directory lock, lets `edit` change it, writes it back in place and then
-// makes door.exit_info that record. The lock is held while `edit` runs, so an
-// edit only changes the record: it must not open other shared files of that
-// directory or wait for the caller. Throws DoorError with the run-time code
-// when the file cannot be read or written (door.exit_info is then left as it
-// was) or when the edit changed the record's length (5, nothing written).
+// The one way the door changes the user record: under the directory lock,
+// re-reads record 1 (door.exit_info_length bytes), lets `edit` change it,
+// writes it back in place and makes door.exit_info that record. `edit` runs
+// under the lock, so it must only change the record (no other shared file
+// of that directory, no wait for the caller). Throws DoorError with the
+// run-time code when the file cannot be read or written (door.exit_info
+// unchanged), or with 5 when `edit` changed the length (nothing written).
 void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit);
 
-// The write at a normal end of the session (return to the BBS, goodbye):
-// EditUserRecord with what the session itself keeps in the record, today's
+// The write at a normal end of the session: EditUserRecord setting today's
 // date as the last call (when start-up got that far). Counters and the time
-// limit are changed by their own edits as they change, so this write keeps
-// whatever the file holds for them.
+// limit are written by their own edits as they change, so this keeps what
+// the file holds for them.
 void WriteExitInfo(Door& door);
 
 }  // namespace qelmo

@@ -1,28 +1,7 @@
 // The door's two error endings, and how a start-up failure reaches a sysop
-// who is not at the machine.
-//
-// StartUpErrorEnding: the message of the start-up phase at fault, one blank
-// line, "Hit Enter To Continue...", and the end of the door with exit code 1
-// (kExitStartUpFailure). The Enter is waited for only when somebody saw the
-// message: the sysop at a local terminal, or the caller when the message went
-// down an open line. The user record and the system log are not written.
-//
-// Every start-up failure (these, a configuration file that cannot be opened,
-// and the console's own: no drop file, a line that cannot be opened) is
-// reported by ReportStartUpFailure: the reason goes to stderr once the door
-// has let go of the terminal, unless stderr is the caller's line, and, when
-// no sysop terminal is present (the BBS ran the door with stdin on
-// /dev/null), a line is appended to "error.qx" in the current directory, so
-// a failure nobody watched is still on record. A sysop at the terminal has
-// read it on the screen, so "error.qx" is left alone then.
-//
-// GeneralErrorHandler: the error code shown to the caller, a line appended
-// to "error.qx" in the door's current directory, and the ordinary return to
-// the BBS (the user record written back); the door exits with code 2
-// (kExitAfterError). It never resumes the interrupted work. A further error
-// while it runs, or an "error.qx" that cannot be written, ends the door at
-// once without writing anything more, so neither the user record nor the
-// BBS's files are touched on that path.
+// who is not at the machine: when no sysop terminal is present (stdin on
+// /dev/null) a line goes to "error.qx" in the current directory, since
+// nobody read the screen.
 #ifndef QELMO_DOOR_SESSION_ERROR_HANDLER_H_
 #define QELMO_DOOR_SESSION_ERROR_HANDLER_H_
 
@@ -57,16 +36,29 @@ bool AnyPortOnStdio();
 // port is set to "stdio". Also true when descriptor 2 is not open.
 bool StderrIsCallersLine(const Console& c);
 
-// Records `reason` as described above: d.local_exit_message for main to
-// write to stderr, and the "error.qx" line when no sysop terminal is present.
+// Every start-up failure (StartUpErrorEnding's, a configuration file that
+// cannot be opened, the console's own) comes here: `reason` goes to
+// d.local_exit_message for main to write to stderr once the door has let go
+// of the terminal (left empty when stderr is the caller's line), and to
+// "error.qx" when no sysop terminal is present.
 void ReportStartUpFailure(Door& d, std::string_view reason);
 
-// `local_only`: the configuration phase, shown on the local screen alone and
-// followed by CR LF; the other phases go to the caller too, without newline.
-// `detail` (may be empty) says what exactly failed, for the report only.
+// The message of the failed start-up phase, a blank line and "Hit Enter To
+// Continue..." (waited for only when somebody saw the message: the sysop at
+// a local terminal, or the caller down an open line), ReportStartUpFailure,
+// and the end of the door with kExitStartUpFailure; the user record and the
+// system log are not written. `local_only`: the configuration phase, shown
+// on the local screen alone and followed by CR LF; the other phases go to
+// the caller too, without newline. `detail` (may be empty) says what
+// exactly failed, for the report only.
 [[noreturn]] void StartUpErrorEnding(Door& d, std::string_view message, bool local_only,
                                      std::string_view detail = {});
 
+// The error code shown to the caller, a line in "error.qx" in the current
+// directory, and the ordinary return to the BBS (the user record written
+// back); exits with kExitAfterError and never resumes the interrupted work.
+// A further error meanwhile, or an "error.qx" that cannot be written, ends
+// the door at once without writing anything more.
 [[noreturn]] void GeneralErrorHandler(Door& d, RunTimeCode code);
 
 }  // namespace qelmo

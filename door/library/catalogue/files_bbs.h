@@ -1,20 +1,8 @@
-// FILES.BBS, the list of files of one area, as the door reads and writes it.
-//
-// Four kinds of line: an empty line; a comment or continuation line (first
-// character a blank); a self entry (first 9 characters "FILES.BBS" or
-// "FILES.BAK"); and a file entry (anything else), split at its first blank
-// into the file name and the description (trimmed). A description may start
-// with a download counter "[n]" (or "<n>"), which is simply part of it here.
-//
-// Lines the door writes itself (uploads, counter updates) put the name in
-// columns 1-13, blank-padded, then "[" count "]" and the description; the
-// free-file lookup compares the first 12 characters of a line.
-//
-// Lists are read a line at a time (FilesBbsReader), so memory does not grow
-// with the size of a list. Lines end in CR LF, a bare LF or a lone CR; a
-// last line without a line end counts. A line longer than kMaxListLineLength
-// keeps its first kMaxListLineLength bytes and the rest is skipped; bytes
-// inside a line (NUL, CP437, ANSI sequences) are kept as they are.
+// FILES.BBS, the list of files of one area (its lines, the entries the door
+// writes and the locking: doc/files-bbs.md): the rules for one line, and a
+// reader that takes a list a line at a time, so memory does not grow with
+// the list. A line longer than kMaxListLineLength keeps its first
+// kMaxListLineLength bytes; the rest of it is skipped.
 #ifndef QELMO_DOOR_LIBRARY_CATALOGUE_FILES_BBS_H_
 #define QELMO_DOOR_LIBRARY_CATALOGUE_FILES_BBS_H_
 
@@ -71,14 +59,13 @@ class FilesBbsReader {
   // The next line into *line; false at the end of the list. A read error
   // throws DoorError with its run-time code.
   bool Next(std::string* line);
-  // The whole lines held in the buffer from the read position on, in one
-  // view, reading more first when none is held: up to and including the
-  // last line end known to be complete (a CR at the end of the buffer waits
-  // for what follows it), or the rest of the list at its end. The lines are
-  // not capped. Empty at the end of the list and when the next line does
-  // not fit the buffer; Next() then takes it. Consume(n) moves on by n
-  // bytes of the view, n being the end of one of its lines. A scan of whole
-  // blocks (the keyword search) uses these; Next() may be mixed with them.
+  // For scans of whole blocks (the keyword search): the complete lines held
+  // from the read position on, reading more first when none is held (a CR at
+  // the end of the buffer waits for what follows it), or the rest of the list
+  // at its end. Not capped. Empty at the end of the list, or when the next
+  // line does not fit the buffer (Next() then takes it). Consume(n) moves on
+  // by n bytes, n being the end of one of the view's lines. Next() may be
+  // mixed with these.
   std::string_view HeldLines();
   void Consume(size_t n);
   void Close();

@@ -4,13 +4,9 @@
 // line goes to the BBS system log and one to "Download.log", and the tag
 // list shrinks.
 //
-// The list update holds the directory's lock from the read to the last
-// rename: one read of the list, the new list written (its untouched spans
-// straight from what was read) to a temporary, fsynced and renamed over
-// "files.bbs", the directory fsynced; then "files.bak" is replaced by the
-// same contents (unsynced) and stays behind as a copy of the new list. Other
-// nodes never see a short or half-written list, and a kill or power cut at
-// any moment leaves the old list or the new one.
+// The list is rewritten as doc/files-bbs.md says (counter update): other
+// nodes never see a short list, and a kill or power cut at any moment
+// leaves the old list or the new one.
 #ifndef QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_
 #define QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_
 

@@ -12,17 +12,14 @@
 namespace qelmo {
 
 // The offer for a typed name (upper case, extension added) that no listed
-// area holds: when the caller wants it and an accessible area's FILES.BBS
+// area holds. When the caller wants it and an accessible area's FILES.BBS
 // lists the name (case-sensitive), logs the attempt, adds the name to
-// "temp.lst" and runs the tape command with every "F$" replaced by the name
-// and a blank, on the sysop's side with no input. The name goes in as one
-// word: a name that is not a plain file name without blanks, or that the
-// command-line builder refuses, is not run. Only the file appearing in the
-// tape directory counts; then restored_files_pending is set. A restore that
-// brings nothing back takes only its own name out of "temp.lst" and leaves
-// restored_files_pending as it was, so the files of earlier restores are
-// still cleaned up. A name that is never offered (offered_files.h) is
-// answered as not listed and never restored.
+// "temp.lst" and runs the tape command ("F$" replaced by the name and a
+// blank) on the sysop's side with no input; a name that cannot go on the
+// command line as one plain word, or is never offered (offered_files.h), is
+// not restored. Only the file appearing in the tape directory counts and
+// sets restored_files_pending; a restore that brings nothing back takes only
+// its own name out of "temp.lst", so earlier restores are still cleaned up.
 void OfferTapeRestore(Door& d, const std::string& name);
 
 // Clears restored_files_pending and deletes the restored files (a missing

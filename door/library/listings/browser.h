@@ -1,20 +1,15 @@
 // The page browser: after each page of a file listing, and at its end, a
 // command line on row 24 and (with ANSI graphics) the tag status on row 23;
-// the caller moves a highlight over the file rows of the page and tags or
-// untags files for a batch download.
+// the caller moves a highlight over the file rows and tags or untags files
+// for a batch download. The page is read back from the local screen, so the
+// browser works on exactly what the caller and the sysop see.
 //
-// The page is read from the local screen (rows 1-22 of Console::screen, the
-// visible characters only), so the rows the browser works on are exactly
-// what the caller and the sysop see, comment lines, second description
-// lines and the end-of-list line included.
-//
-// Tagging applies, in this order: the download ratio (unless the file is
-// free or the caller exempt), offline files (no size: nothing happens), the
-// daily limit ("Over Limit  "), the 30-file limit ("Tag Limit!!!") and the
-// time left ("No More Time"); each message covers the 12-column name field
-// until the next key. A total that the 16-bit K counter cannot hold is
-// refused like the daily limit. A row whose name is not a plain file name
-// (a list entry with "\", "/" or "..") is never tagged.
+// Tagging is refused, in this order, by: the download ratio (unless the file
+// is free or the caller exempt), an offline file (no size; nothing shown),
+// the daily limit ("Over Limit  ", also for a total the 16-bit K counter
+// cannot hold), the 30-file limit ("Tag Limit!!!") and the time left ("No
+// More Time"); each message covers the name field until the next key. A row
+// whose name is not a plain file name is never tagged.
 #ifndef QELMO_DOOR_LIBRARY_LISTINGS_BROWSER_H_
 #define QELMO_DOOR_LIBRARY_LISTINGS_BROWSER_H_
 

@@ -1,11 +1,7 @@
-// An area's FILES.BBS listed page by page: comment lines in cyan, file
-// entries as a 12-column name, the size (" OFFLINE" when the file is not in
-// the area directory), the date and a description wrapped at 50 columns;
-// the page browser after every page and at the end of the list.
-//
-// Each listed name is looked up in an index of the area directory read once
-// for the listing (dir_index.h), so a listing costs one pass over the list
-// and one over the directory, and memory does not grow with the list.
+// An area's FILES.BBS listed page by page, the page browser after every page
+// and at the end, and the entry writer every listing shares. Listed names
+// are looked up in an index of the area directory read once (dir_index.h),
+// so a listing costs one pass over the list and one over the directory.
 #ifndef QELMO_DOOR_LIBRARY_LISTINGS_FILE_LIST_H_
 #define QELMO_DOOR_LIBRARY_LISTINGS_FILE_LIST_H_
 
@@ -27,10 +23,9 @@ struct WrappedDescription {
 
 // The 50-column wrap. A description of at most 50 characters is one line.
 // Otherwise the first line ends before the last blank within the first 50
-// characters (or takes all 50 when character 51 is a blank), and the
-// second line is the rest with leading blanks removed, cut to 50. When the
-// first 50 characters hold no blank and character 51 is not a blank either,
-// the break is hard: 50 characters, then the rest from character 51.
+// characters (takes all 50 when character 51 is a blank or the 50 hold no
+// blank), and the second line is the rest without its leading blanks, cut
+// to 50.
 WrappedDescription WrapDescription(std::string_view description);
 
 // The listing keys: "DUVQ" + the chat key with hot keys on, otherwise the

@@ -1,7 +1,7 @@
-// The transfer log (DSZLOG) a "D" protocol's driver writes, read as the
-// files it names, and handed out to the side of each file's direction: a
-// log may hold sent and received files alike, whichever request ran the
-// driver.
+// The transfer log (DSZLOG, doc/transfer-log.md) a "D" protocol's driver
+// writes, read as the files it names and handed to the side of each file's
+// direction: a log may hold sent and received files alike, whichever
+// request ran the driver.
 #ifndef QELMO_DOOR_LIBRARY_TRANSFER_TRANSFER_LOG_READER_H_
 #define QELMO_DOOR_LIBRARY_TRANSFER_TRANSFER_LOG_READER_H_
 
@@ -26,11 +26,9 @@ struct LoggedFile {
   std::string size_text;  // bytes, as logged
 };
 
-// The full path a transfer-log name stands for, or "" when the line is not
-// good: a bare name is looked up in the listed areas in table order, else
-// taken as in the upload directory; a name with a directory part must lie
-// in a listed area, the tape directory or an upload directory. `name` has
-// "/" already turned into "\".
+// The full path a transfer-log name stands for (doc/transfer-log.md, "How a
+// name is taken"), or "" when the line is not good. `name` has "/" already
+// turned into "\".
 std::string TransferLogPath(const Door& d, const std::string& name);
 
 // Reads the DSZLOG file and deletes it; its good lines, in log order. A log

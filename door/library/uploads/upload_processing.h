@@ -1,23 +1,20 @@
-// Upload processing: what happens to each file a caller has uploaded, once
-// per received file (the log reader's upload side, the upload request).
+// Upload processing: what happens to each file a caller has uploaded (from
+// the log reader's upload side or the upload request).
 //
-// Contract:
 // - Only a regular file under a plain name in the upload directory is
 //   touched; anything else is "File Not Recieved..." for the caller and the
 //   reason for the sysop. A name that cannot stand in a list is renamed to
 //   its safe name (upload_names.h), never over an existing file.
 // - The file gets mode 0644 and today's time, then, unless virus_scan is
-//   "D", the check through "s.bat" (written in the node's directory, run in
-//   the upload directory). Exit code 1 is a virus, 2 (or an end by a signal)
-//   a damaged or unchecked file: not logged, counted or listed; the BBS log
-//   gets the warning line. After a clean check the file is looked for
-//   under its name, then with any other extension (a converter may have
-//   changed it); a file gone is not counted.
+//   "D", the check through "s.bat" (written in the node's directory). A
+//   virus or a damaged or unchecked file is not logged, counted or listed;
+//   the BBS log gets the warning line. A file the check converted is found
+//   under its other extension; a file gone is not counted.
 // - A file that passed is logged (system log, "Uploads.log"), optionally
-//   moved to the private directory (copy, then delete), listed with one
-//   locked write, and only then counted in the user record. A name already
-//   listed is not added twice. A run that counted no good file
-//   (transfer_ok_count) gets "File Not Recieved...".
+//   moved to the private directory, listed (one locked append,
+//   doc/files-bbs.md) and only then counted in the user record; a name
+//   already listed is not added twice. A run that counted no good file gets
+//   "File Not Recieved...".
 // - Every received file is dealt with whatever happens half-way: a session
 //   end or a DoorError at one file is kept in d.transfer, the rest go on
 //   without the caller, and EndUploadBatch then ends the session or raises

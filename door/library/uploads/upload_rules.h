@@ -2,18 +2,11 @@
 // names a caller types, the duplicate check, the time judgement of an "O"
 // protocol and the time credit.
 //
-// Typed names. A typed name is upper-cased and gets "." + archive_extension
-// when it has no dot. It must then be a name the upload directory can keep
-// as it is (StoredNameProblem, upload_names.h): a plain file name (no drive,
-// no "\" or "/", no "..", no wildcard), at most 12 characters, none of the
-// reserved names. So the duplicate check, the driver's command line and the
-// file that arrives all see exactly that name, and a name that would not fit
-// the list's name field once the extension is added ("ABCDEFGHIJKL" with
-// ZIP) is refused at once instead of being renamed after the transfer.
-//
-// Name slots. At most kMaxUploadNames (20) names are asked for, however high
-// a protocol's batch_limit is; a batch protocol takes whatever the caller
-// sends anyway, so the names only serve the duplicate check.
+// A typed name must be one the upload directory keeps as it is
+// (StoredNameProblem, upload_names.h), so the duplicate check, the driver's
+// command line and the file that arrives all see the same name, and a name
+// too long once its extension is added is refused before the transfer
+// instead of renamed after it.
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_RULES_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_RULES_H_
 
@@ -26,6 +19,9 @@
 
 namespace qelmo {
 
+// The most names asked for, however high a protocol's batch_limit: a batch
+// protocol takes whatever the caller sends, so the names only serve the
+// duplicate check.
 inline constexpr int kMaxUploadNames = 20;
 
 // How many names to ask for: batch_limit, 1 to kMaxUploadNames.
@@ -58,16 +54,15 @@ int32_t UploadMinutesSpent(int32_t minutes_before, int32_t minutes_after);
 int32_t UploadTimeCredit(int32_t minutes_spent, int multiplier);
 
 // What an "O" protocol must at least have taken for `total_bytes`:
-// ((total / (baud / 12)) / 60) * efficiency, the divisions in whole
-// numbers; exactly 0 counts as 1. A rate below 12 counts as 1 byte per
-// second.
+// ((total / (baud / 12)) / 60) * efficiency, the divisions in whole numbers;
+// exactly 0 counts as 1. A rate below 12 counts as 1 byte a second.
 double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float efficiency);
 
-// The credit after a good upload: session minutes_left becomes
-// `minutes_left_now` + `time_credit` and goes to the drop file (new-time
-// rewrite; the caller then opens the console again so it restarts its clock
-// from it), and the record's time_limit grows by `time_credit`. Throws
-// DoorError when the drop file or the record cannot be written.
+// The credit after a good upload: minutes_left becomes `minutes_left_now` +
+// `time_credit` and goes to the drop file (new-time rewrite; the caller then
+// opens the console again so its clock restarts from it), and the record's
+// time limit grows by `time_credit`. Throws DoorError when the drop file or
+// the record cannot be written.
 void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit);
 
 }  // namespace qelmo
