@@ -34,6 +34,4 @@ void InstallSignalHandlers() {
 
 bool HangupSignalled() { return hangup_flag != 0; }
 
-void ClearHangupSignal() { hangup_flag = 0; }
-
 }  // namespace qelmo

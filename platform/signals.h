@@ -21,11 +21,8 @@ inline constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 // Idempotent.
 void InstallSignalHandlers();
 
-// A hang-up signal has arrived since start (or since the last clear).
+// A hang-up signal has arrived since start.
 bool HangupSignalled();
-
-// For tests that raise the signal themselves.
-void ClearHangupSignal();
 
 }  // namespace qelmo
 

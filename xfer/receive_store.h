@@ -31,7 +31,6 @@ class PrivateReceiveDir {
   // False with a message when the directories or the watch cannot be made.
   bool Create(std::string* error);
 
-  const std::string& in_dir() const { return in_dir_; }
   // "in" opened as a directory, for the driver to start in.
   int in_dir_fd() const { return in_dir_fd_.get(); }
   // inotify descriptor: poll it while the driver runs, then call OnWatch.

@@ -82,8 +82,7 @@ void WriteAt(Console& c, std::string_view text, int row, int column) {
   StatusRowTouched(c, row);
 }
 
-void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page) {
-  (void)page;  // one text page
+void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute) {
   FlushLocal(c);
   c.screen.WriteAtColour(text, row, column, attribute);
   StatusRowTouched(c, row);

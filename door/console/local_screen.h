@@ -17,7 +17,7 @@ void StatusMessage(Console& c, std::string_view text);
 void ClearLocal(Console& c);
 // Writes at a row and column (1-based) of the local screen.
 void WriteAt(Console& c, std::string_view text, int row, int column);
-void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute, int page = 0);
+void WriteAtColour(Console& c, std::string_view text, int row, int column, uint8_t attribute);
 
 // For the console's own files:
 // Feeds the pending display pieces (PrintPiece, console_output.h) to the

@@ -41,7 +41,6 @@ std::string TelnetClient::FromDoor(std::string_view bytes, std::string& replies)
           verb_ = b;
           state_ = State::kVerb;
         } else if (b == kSb) {
-          ++subnegotiations_;
           state_ = State::kSub;
         } else {
           state_ = State::kData;

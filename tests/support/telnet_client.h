@@ -31,7 +31,6 @@ class TelnetClient {
 
   // Every WILL/WONT/DO/DONT received: (verb, option).
   const std::vector<std::pair<int, int>>& commands() const { return commands_; }
-  int subnegotiations() const { return subnegotiations_; }
   // Options in force: what the client does (it answered DO with WILL) and
   // what the door does (the client answered WILL with DO).
   bool ClientDoes(int option) const { return client_.count(option) != 0; }
@@ -43,7 +42,6 @@ class TelnetClient {
   int verb_ = 0;
   std::set<int> client_, door_;
   std::vector<std::pair<int, int>> commands_;
-  int subnegotiations_ = 0;
 };
 
 }  // namespace qelmo

@@ -11,7 +11,7 @@
 
 namespace {
 
-size_t LineEnds(std::string_view text) {
+size_t CountLineEnds(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++count;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(reinterpret_cast<const char*>(data) + 1, name_length);
   const std::string_view list(reinterpret_cast<const char*>(data) + 1 + name_length, size - 1 - name_length);
   const std::string raised = RaiseCountersInList(list, name);
-  if (LineEnds(raised) != LineEnds(list)) __builtin_trap();
+  if (CountLineEnds(raised) != CountLineEnds(list)) __builtin_trap();
   if (!LineNamesFile(list, name) && list.find_first_of("\r\n") != std::string_view::npos &&
       raised.compare(0, list.find_first_of("\r\n") + 1, list, 0, list.find_first_of("\r\n") + 1) != 0) {
     __builtin_trap();  // a first line that does not name the file is kept as it stands
