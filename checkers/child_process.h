@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace qelmo {
 
 struct ToolRunOptions {
@@ -44,16 +46,15 @@ struct ToolRunOptions {
   unsigned long long output_bound = 0;   // with capture_stdout: stopped once more than this arrived; 0: no limit
 };
 
+// How a tool that was started ended.
 struct ToolRunResult {
-  bool started = false;  // false: not found, not executable, or fork/exec failed
   int exit_code = -1;    // the exit status when the child exited normally
   int signal = 0;        // the signal that ended it, 0 when it exited
   std::string output;    // captured stdout
-  std::string failure;   // why it did not start, for the local message
   unsigned long long output_bytes = 0;  // all the bytes the tool wrote to a captured stdout
   std::string stopped_by;  // set when a bound ended the run: "time limit (60 s)", "CPU limit (30 s)", ...
 
-  bool ExitedWith(int code) const { return started && stopped_by.empty() && signal == 0 && exit_code == code; }
+  bool ExitedWith(int code) const { return stopped_by.empty() && signal == 0 && exit_code == code; }
 };
 
 // FindExecutable (platform/program_search.h) under the checkers' name: the
@@ -61,8 +62,10 @@ struct ToolRunResult {
 std::string FindTool(std::string_view name, std::string_view path_list);
 
 // Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its
-// words and waits for it, within the bounds of `options`.
-ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
+// words and waits for it, within the bounds of `options`. An error, with the
+// reason for the local message, when it could not be started (not found,
+// not executable, fork or exec failed) or its end was lost.
+Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
 
 }  // namespace qelmo
 

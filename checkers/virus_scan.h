@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace qelmo {
 
 enum class ScanVerdict { kClean, kInfected, kUnverified };
@@ -56,7 +58,7 @@ std::string FindingIn(std::string_view report, const std::string& host_path);
 struct ToolRunResult;
 
 // What clamscan's run on `host_path` says.
-ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path);
+ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::string& host_path);
 
 struct CheckLimits;
 
@@ -68,9 +70,8 @@ ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limi
 std::vector<std::string> InfectedNames(std::string_view name);
 
 // Renames the infected file at `host_path` to the first free quarantine name
-// in its directory without ever replacing a file. True with `*new_path` set
-// on success; false with `*error` set otherwise.
-bool RenameInfected(const std::string& host_path, std::string* new_path, std::string* error);
+// in its directory without ever replacing a file; the new path.
+Result<std::string> RenameInfected(const std::string& host_path);
 
 }  // namespace qelmo
 

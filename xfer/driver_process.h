@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace qelmo {
 
 struct DriverRun {
@@ -38,9 +40,9 @@ struct DriverRun {
 // adapter before it has cleaned up.
 void HoldEndingSignals();
 
-// The driver's exit code, 128 + N when a signal N ended it, or 127 with
-// `error` set when it could not be started.
-int RunDriver(const DriverRun& run, std::string* error);
+// The driver's exit code, 128 + N when a signal N ended it; an error with a
+// message when it could not be started.
+Result<int> RunDriver(const DriverRun& run);
 
 }  // namespace qelmo
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
@@ -90,32 +91,27 @@ struct UploadPlace {
   std::string PathOf(const std::string& other) const { return dir + "/" + other; }
 };
 
-// The received file as a plain name in the upload directory; false (with
-// the reason) for anything else.
-bool LocateUpload(Door& d, const std::string& path, UploadPlace* place, std::string* why) {
+// The received file as a plain name in the upload directory; an error
+// saying why for anything else.
+Result<UploadPlace> LocateUpload(Door& d, const std::string& path) {
   std::string upload_host;
   if (ResolveDosPath(d.config.upload_path, &upload_host) != kDosOk) {
-    *why = "the upload directory cannot be found";
-    return false;
+    return Status::Error("the upload directory cannot be found");
   }
-  place->dir = RealDir(upload_host);
+  UploadPlace place;
+  place.dir = RealDir(upload_host);
   std::string host;
-  if (place->dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
-    *why = "the upload directory or the file's directory cannot be found";
-    return false;
+  if (place.dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
+    return Status::Error("the upload directory or the file's directory cannot be found");
   }
   const size_t cut = host.find_last_of('/');
   const std::string parent = cut == std::string::npos ? CurrentHostDir() : RealDir(host.substr(0, cut + 1));
-  place->name = cut == std::string::npos ? host : host.substr(cut + 1);
-  if (parent != place->dir) {
-    *why = "it is not in the upload directory";
-    return false;
+  place.name = cut == std::string::npos ? host : host.substr(cut + 1);
+  if (parent != place.dir) return Status::Error("it is not in the upload directory");
+  if (place.name.empty() || place.name == "." || place.name == ".." || !IsRegularNoFollow(place.Path())) {
+    return Status::Error("no regular file of that name is in the upload directory");
   }
-  if (place->name.empty() || place->name == "." || place->name == ".." || !IsRegularNoFollow(place->Path())) {
-    *why = "no regular file of that name is in the upload directory";
-    return false;
-  }
-  return true;
+  return place;
 }
 
 // Ordinary permissions and the stamp of `now`, on the file itself (never
@@ -135,9 +131,9 @@ void StampUpload(const std::string& host_path, const WallTime& now) {
 }
 
 // Renames the received file to its safe name when it needs one; never over
-// an existing file. False when it cannot be renamed (the file is then left
-// alone and not processed).
-bool GiveSafeName(Door& d, UploadPlace* place) {
+// an existing file. An error when it cannot be renamed (the file is then
+// left alone and not processed).
+Status GiveSafeName(Door& d, UploadPlace* place) {
   auto taken = [&](const std::string& candidate) {
     DirSearch search;
     DirEntry entry;
@@ -145,7 +141,7 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
   };
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string safe = SafeStoredName(place->name, d.session.config_file_name, taken);
-    if (safe == place->name) return true;
+    if (safe == place->name) return Status::Ok();
     if (renameat2(AT_FDCWD, place->Path().c_str(), AT_FDCWD, place->PathOf(safe).c_str(), RENAME_NOREPLACE) == 0) {
       place->name = safe;
       WithCaller(d, [&] {
@@ -154,12 +150,11 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
                              d.colours.bright_white + safe);
         NewLines(d.console, 1);
       });
-      return true;
+      return Status::Ok();
     }
     if (errno != EEXIST) break;  // taken meanwhile: look again
   }
-  ShowLocal(d.console, "Upload not processed: its name cannot be listed and it could not be renamed\r\n");
-  return false;
+  return Status::Error("its name cannot be listed and it could not be renamed");
 }
 
 // The lines of "s.bat": to the upload directory, the check, back.
@@ -282,21 +277,17 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
   return true;
 }
 
-// Moves the upload to the private directory; the name it has there, "" when
-// the move failed (the file then stays where it was).
-std::string MoveToPrivate(Door& d, const UploadPlace& place) {
+// Moves the upload to the private directory; the name it has there. On an
+// error the file stays where it was.
+Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   std::string private_host;
   if (ResolveDosPath(d.config.private_upload_dir, &private_host) != kDosOk || RealDir(private_host).empty()) {
-    ShowLocal(d.console, "Private upload not moved: the private directory cannot be found\r\n");
-    return "";
+    return Status::Error("the private directory cannot be found");
   }
   const std::string dir = RealDir(private_host);
   // Other nodes choose names there under the same lock.
   SharedFileLock lock(dir + "/FILES.BBS");
-  if (lock.error() != kDosOk) {
-    ShowLocal(d.console, "Private upload not moved: " + lock.message() + "\r\n");
-    return "";
-  }
+  if (lock.error() != kDosOk) return Status::DosError(lock.error(), lock.message());
   const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
     DirSearch search;
     DirEntry entry;
@@ -305,8 +296,7 @@ std::string MoveToPrivate(Door& d, const UploadPlace& place) {
   const std::string target = dir + "/" + target_name;
   if (const DosCode error = CopyFile(place.Path(), target); error != kDosOk) {
     DeleteFile(target);
-    ShowLocal(d.console, "Private upload not moved: copy failed (error " + IntToText(Number(error)) + ")\r\n");
-    return "";
+    return Status::DosError(error, "copy failed (error " + IntToText(Number(error)) + ")");
   }
   if (DeleteFile(place.Path()) != kDosOk) {
     ShowLocal(d.console, "Private upload copied, but the original could not be deleted\r\n");
@@ -345,14 +335,16 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     WithCaller(d, [&] { NewLines(c, 1); });
     return;
   }
-  UploadPlace place;
-  std::string why;
-  if (!LocateUpload(d, file.path, &place, &why)) {
-    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + why + "\r\n");
+  Result<UploadPlace> located = LocateUpload(d, file.path);
+  if (!located.ok()) {
+    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + located.status().reason() +
+                     "\r\n");
     not_received();
     return;
   }
-  if (!GiveSafeName(d, &place)) {
+  UploadPlace& place = *located;
+  if (const Status named = GiveSafeName(d, &place); !named.ok()) {
+    ShowLocal(c, "Upload not processed: " + named.reason() + "\r\n");
     not_received();
     return;
   }
@@ -457,8 +449,13 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     bool listable = true;
     if (upload_private) {
       list_path = d.config.private_upload_dir + "FILES.BBS";
-      listed_name = MoveToPrivate(d, place);
-      listable = !listed_name.empty();
+      const Result<std::string> moved = MoveToPrivate(d, place);
+      listable = moved.ok();
+      if (moved.ok()) {
+        listed_name = *moved;
+      } else {
+        ShowLocal(c, "Private upload not moved: " + moved.status().reason() + "\r\n");
+      }
     }
 
     // The caller is counted only for a file that is in a list: the entry
@@ -495,10 +492,9 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       }
     }
     if (!in_list) {
-      const std::string shown = listed_name.empty() ? place.name : listed_name;
       WithCaller(d, [&] {
         NewLines(c, 1);
-        Print(c, k.bright_red + "Sorry, " + shown + " could not be listed; the Sysop has been told.");
+        Print(c, k.bright_red + "Sorry, " + listed_name + " could not be listed; the Sysop has been told.");
         NewLines(c, 1);
       });
     }
