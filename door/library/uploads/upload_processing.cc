@@ -287,7 +287,7 @@ Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   const std::string dir = RealDir(private_host);
   // Other nodes choose names there under the same lock.
   SharedFileLock lock(dir + "/FILES.BBS");
-  if (lock.error() != kDosOk) return Status::DosError(lock.error(), lock.message());
+  if (!lock.status().ok()) return lock.status();
   const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
     DirSearch search;
     DirEntry entry;
