@@ -191,41 +191,39 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   return lines;
 }
 
-// Runs the check; its exit code (2 when it could not be run at all).
-int RunCheck(Door& d, const UploadPlace& place) {
+// Runs the check; its exit code (2, not passed, when it was cut short). An
+// error when it could not be run at all.
+Result<int> RunCheck(Door& d, const UploadPlace& place) {
   const std::string home = CurrentHostDir();
-  TemporaryBatchFile batch(home + "/" + kCheckBatch);
   const std::string check = CheckCommandLine(place.name);
+  if (home.empty() || check.empty()) return Status::Error("no working directory or a name it cannot take");
+  // Callers' files land there: the door writes and runs nothing of its own
+  // in the upload directory, so the file is not passed unchecked either.
+  if (RealDir(home) == place.dir) return Status::Error("the node's directory is the upload directory");
+  TemporaryBatchFile batch(home + "/" + kCheckBatch);
+  if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
+    return Status::DosError(error,
+                            std::string(kCheckBatch) + " could not be written (error " + IntToText(Number(error)) + ")");
+  }
   int code = 2;
-  if (home.empty() || check.empty()) {
-    ShowLocal(d.console, "Upload check not run: no working directory or a name it cannot take\r\n");
-  } else if (RealDir(home) == place.dir) {
-    // Callers' files land there: the door writes and runs nothing of its own
-    // in the upload directory, so the file is not passed unchecked either.
-    ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
-  } else if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
-    ShowLocal(d.console, std::string("Upload check not run: ") + kCheckBatch + " could not be written (error " +
-                             IntToText(Number(error)) + ")\r\n");
-  } else {
-    ClearLocal(d.console);
-    ExternalProgram program;
-    program.command_line = batch.path();
-    program.attach = Attach::kLocalNoInput;
-    try {
-      if (!CallerGone(d)) {
-        try {
-          code = RunExternal(d.console, program);
-        } catch (const DoorEnded&) {
-          // The session ended before the check or during it (which cut the
-          // check short): the check runs again without the caller.
-          d.transfer.upload_session_end = std::current_exception();
-        }
+  ClearLocal(d.console);
+  ExternalProgram program;
+  program.command_line = batch.path();
+  program.attach = Attach::kLocalNoInput;
+  try {
+    if (!CallerGone(d)) {
+      try {
+        code = RunExternal(d.console, program);
+      } catch (const DoorEnded&) {
+        // The session ended before the check or during it (which cut the
+        // check short): the check runs again without the caller.
+        d.transfer.upload_session_end = std::current_exception();
       }
-      if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
-    } catch (...) {
-      [[maybe_unused]] const int back = chdir(home.c_str());
-      throw;
     }
+    if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+  } catch (...) {
+    [[maybe_unused]] const int back = chdir(home.c_str());
+    throw;
   }
   // A check the door had to end (a hang-up signal) or that died of a
   // signal did not pass the file.
@@ -234,7 +232,7 @@ int RunCheck(Door& d, const UploadPlace& place) {
     code = 2;
   }
   // The batch changes back itself; this also covers a check cut short.
-  if (!home.empty() && chdir(home.c_str()) != 0) {
+  if (chdir(home.c_str()) != 0) {
     ShowLocal(d.console, "Cannot return to the node's directory\r\n");
   }
   return code;
@@ -373,7 +371,12 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
       NewLines(c, 1);
     });
-    const int code = RunCheck(d, place);
+    int code = 2;  // not passed
+    if (const Result<int> checked = RunCheck(d, place); checked.ok()) {
+      code = *checked;
+    } else {
+      ShowLocal(c, "Upload check not run: " + checked.status().reason() + "\r\n");
+    }
     fields.now = c.clock->Now();
     fields.name = upload_name;
     if (code == 1) {
