@@ -48,45 +48,41 @@ bool LooksCurrentLayout(std::string_view contents) {
   return true;
 }
 
-ReadStatus ReadOldRecords(std::string_view contents, std::vector<OldAreaRecord>* records) {
+Status ReadOldRecords(std::string_view contents, std::vector<OldAreaRecord>* records) {
   records->clear();
   RecordReader reader{contents, 0};
   while (!AtEndOfData(reader)) {
     const int number = static_cast<int>(records->size()) + 1;
-    if (number > kMaxRecords) return ReadStatus::Error("too many records", number);
+    if (number > kMaxRecords) return Status::Error("too many records", number);
     OldAreaRecord r;
     std::string* texts[] = {&r.path, &r.name, &r.security_text, &r.flag};
     for (int item = 0; item < 4; ++item) {
-      ReadStatus status = ReadTextItem(reader, texts[item]);
-      if (status.end_of_data()) return ReadStatus::Error("record cut short", number);
-      if (!status.ok()) {
-        status.line = number;
-        return status;
-      }
+      Status status = ReadTextItem(reader, texts[item]);
+      if (status.end_of_data()) return Status::Error("record cut short", number);
+      if (!status.ok()) return status.AtLine(number);
     }
     if (!IsPlainNumber(r.security_text)) {
-      return ReadStatus::Error("security item is not a number", number);
+      return Status::Error("security item is not a number", number);
     }
     if (!LeadingInt16(r.security_text, &r.security)) {
-      return ReadStatus::Error("security out of range", number);
+      return Status::Error("security out of range", number);
     }
     records->push_back(std::move(r));
   }
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace
 
-ReadStatus ConvertAreaTable(std::string_view old_contents, std::string* new_contents) {
+Status ConvertAreaTable(std::string_view old_contents, std::string* new_contents) {
   new_contents->clear();
-  if (LooksCurrentLayout(old_contents)) return ReadStatus::Error(kAlreadyConvertedMessage);
+  if (LooksCurrentLayout(old_contents)) return Status::Error(kAlreadyConvertedMessage);
   std::vector<OldAreaRecord> records;
-  ReadStatus status = ReadOldRecords(old_contents, &records);
+  Status status = ReadOldRecords(old_contents, &records);
   if (!status.ok()) {
-    return ReadStatus::Error("flsearch.qx is not a 1.75 area table (record " +
-                                 std::to_string(status.line) + ": " + status.reason +
-                                 "); nothing changed.",
-                             status.line);
+    return Status::Error("flsearch.qx is not a 1.75 area table (record " + std::to_string(status.line()) + ": " +
+                             status.reason() + "); nothing changed.",
+                         status.line());
   }
   std::string out;
   for (const OldAreaRecord& r : records) {
@@ -94,7 +90,7 @@ ReadStatus ConvertAreaTable(std::string_view old_contents, std::string* new_cont
            QuoteItem(r.flag) + ",\"N\"\r\n";
   }
   *new_contents = std::move(out);
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
@@ -113,9 +109,9 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
   }
 
   std::string new_contents;
-  ReadStatus status = ConvertAreaTable(old_contents, &new_contents);
+  Status status = ConvertAreaTable(old_contents, &new_contents);
   if (!status.ok()) {
-    screen << status.reason << kNewLine << std::flush;
+    screen << status.reason() << kNewLine << std::flush;
     return 1;
   }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/read_status.h"
+#include "common/status.h"
 #include "platform/command_runner.h"
 
 namespace qelmo {
@@ -25,14 +25,14 @@ inline constexpr char kAlreadyConvertedMessage[] =
 // Converts the contents of a 1.75 table. Each record gives one line: the
 // quoted path, name and flag as read (nothing trimmed), the security as
 // plain digits, then "N", CR LF at the end. On failure *new_contents is
-// empty and status.reason is the message to show (kAlreadyConvertedMessage
+// empty and status.reason() is the message to show (kAlreadyConvertedMessage
 // for a 1.76 table).
 //
 // A table counts as 1.76 when read five items at a time it has at least one
 // record and every fifth item is a lone Y or N (any case). It counts as not
 // 1.75 when reading four at a time fails, or when a security item is not a
 // plain number (what a misaligned reading of any other layout gives).
-ReadStatus ConvertAreaTable(std::string_view old_contents, std::string* new_contents);
+Status ConvertAreaTable(std::string_view old_contents, std::string* new_contents);
 
 // The whole program in the current directory: clears the screen, converts
 // flsearch.qx into new.qx, then runs "del flsearch.bak",

@@ -49,8 +49,8 @@ TEST(ConvertAreaTableTest, Converts) {
   };
   for (const Case& c : cases) {
     std::string converted = "junk";
-    ReadStatus status = ConvertAreaTable(c.old_table, &converted);
-    ASSERT_TRUE(status.ok()) << c.name << ": " << status.reason;
+    Status status = ConvertAreaTable(c.old_table, &converted);
+    ASSERT_TRUE(status.ok()) << c.name << ": " << status.reason();
     EXPECT_EQ(converted, c.new_table) << c.name;
   }
 }
@@ -80,9 +80,9 @@ TEST(ConvertAreaTableTest, Refuses) {
   };
   for (const Case& c : cases) {
     std::string converted = "junk";
-    ReadStatus status = ConvertAreaTable(c.table, &converted);
+    Status status = ConvertAreaTable(c.table, &converted);
     EXPECT_TRUE(status.error()) << c.name;
-    EXPECT_EQ(status.reason, c.message) << c.name;
+    EXPECT_EQ(status.reason(), c.message) << c.name;
     EXPECT_EQ(converted, "") << c.name;
   }
 }

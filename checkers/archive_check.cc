@@ -10,6 +10,7 @@
 #include "checkers/archive_listing.h"
 #include "checkers/checker_args.h"
 #include "checkers/child_process.h"
+#include "platform/dos_error.h"
 #include "platform/unique_fd.h"
 
 namespace qelmo {
@@ -45,39 +46,32 @@ std::string LastLine(std::string_view output) {
 
 }  // namespace
 
-bool ReadArchiveHead(const std::string& host_path, std::string* head, std::string* error) {
+Result<std::string> ReadArchiveHead(const std::string& host_path) {
   UniqueFd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  head->assign(kArchiveHeadSize, '\0');
+  if (!fd) return StatusFromErrno(errno);
+  std::string head(kArchiveHeadSize, '\0');
   size_t got = 0;
-  while (got < head->size()) {
-    ssize_t n = read(fd.get(), head->data() + got, head->size() - got);
+  while (got < head.size()) {
+    ssize_t n = read(fd.get(), head.data() + got, head.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
+    if (n < 0) return StatusFromErrno(errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  head->resize(got);
-  return true;
+  head.resize(got);
+  return head;
 }
 
 int CheckArchiveContent(const std::string& host_path, std::string_view shown_name, std::string_view program,
                         const CheckLimits& limits, std::ostream& local, ArchiveKind* kind) {
   const std::string name(shown_name);
-  std::string head;
-  std::string error;
   *kind = ArchiveKind::kNone;
-  if (!ReadArchiveHead(host_path, &head, &error)) {
-    LocalLine(local, program, name + ": cannot be read (" + error + "); not checked");
+  const Result<std::string> head = ReadArchiveHead(host_path);
+  if (!head.ok()) {
+    LocalLine(local, program, name + ": cannot be read (" + head.status().reason() + "); not checked");
     return kCheckFailed;
   }
-  *kind = DetectArchiveKind(head);
+  *kind = DetectArchiveKind(*head);
   if (*kind == ArchiveKind::kNone) return kCheckPassed;
   const std::string what = name + ": " + ArchiveKindName(*kind) + " archive";
   struct stat st {};
@@ -93,11 +87,12 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
     ToolRunOptions options = Bounded(limits);
     options.capture_limit = kListingCap;
     options.capture_stderr = true;  // lsar says there why it cannot list
-    ToolRunResult run = RunChild(list, options);
-    if (!run.started) {
-      LocalLine(local, program, what + " NOT TESTED: " + run.failure);
+    const Result<ToolRunResult> ran = RunChild(list, options);
+    if (!ran.ok()) {
+      LocalLine(local, program, what + " NOT TESTED: " + ran.status().reason());
       return kCheckFailed;
     }
+    const ToolRunResult& run = *ran;
     if (!run.ExitedWith(0)) {
       bool password = run.output.find("password") != std::string::npos;
       LocalLine(local, program,
@@ -134,11 +129,12 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
     // in printable form, never theirs to write to the sysop's terminal.
     options.capture_stderr = true;
   }
-  ToolRunResult run = RunChild(test, options);
-  if (!run.started) {
-    LocalLine(local, program, what + " NOT TESTED: " + run.failure);
+  const Result<ToolRunResult> ran = RunChild(test, options);
+  if (!ran.ok()) {
+    LocalLine(local, program, what + " NOT TESTED: " + ran.status().reason());
     return kCheckFailed;
   }
+  const ToolRunResult& run = *ran;
   if (run.stopped_by.rfind("output limit", 0) == 0) {
     LocalLine(local, program, what + over + "; not checked");
     return kCheckFailed;

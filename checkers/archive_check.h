@@ -21,11 +21,13 @@
 
 #include "checkers/archive_kind.h"
 #include "checkers/check_limits.h"
+#include "common/status.h"
 
 namespace qelmo {
 
-// The file's first kArchiveHeadSize bytes (fewer when it is shorter).
-bool ReadArchiveHead(const std::string& host_path, std::string* head, std::string* error);
+// The file's first kArchiveHeadSize bytes (fewer when it is shorter); a
+// link is not followed.
+Result<std::string> ReadArchiveHead(const std::string& host_path);
 
 // Checks the file at the absolute host path `host_path` as above; messages
 // under `program`, the file shown as `shown_name`. `*kind` is set to what

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/text_util.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 
 namespace qelmo {
@@ -45,23 +46,18 @@ bool HasOption(const CheckerArgs& args, std::string_view option) {
   return false;
 }
 
-bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error) {
+Result<std::string> ResolveUploadFile(std::string_view name) {
   std::string host;
-  if (ResolveDosPath(name, &host) != kDosOk || host.empty()) {
-    *error = "no such directory";
-    return false;
+  if (const DosCode resolved = ResolveDosPath(name, &host); resolved != kDosOk || host.empty()) {
+    return Status::DosError(resolved == kDosOk ? kDosPathNotFound : resolved, "no such directory");
   }
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {
-    *error = errno == ENOENT ? "no such file" : std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return Status::DosError(kDosFileNotFound, "no such file");
+    return StatusFromErrno(errno);
   }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  *host_path = host;
-  return true;
+  if (!S_ISREG(st.st_mode)) return Status::DosError(kDosAccessDenied, "not a regular file");
+  return host;
 }
 
 std::string Printable(std::string_view text) {

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace qelmo {
 
 inline constexpr int kCheckPassed = 0;
@@ -46,9 +48,9 @@ CheckerArgs ParseCheckerArgs(const std::vector<std::string>& words, const std::v
 
 bool HasOption(const CheckerArgs& args, std::string_view option);
 
-// The absolute host path of the regular file `name` names. False with
-// `*error` set when there is none.
-bool ResolveUploadFile(std::string_view name, std::string* host_path, std::string* error);
+// The absolute host path of the regular file `name` names; an error ("no
+// such file", "not a regular file", ...) when there is none.
+Result<std::string> ResolveUploadFile(std::string_view name);
 
 // `text` with bytes below 32, 127 and the UTF-8 forms of the C1 controls
 // (U+0080-U+009F) shown as "?": what a tool prints about an archive may

@@ -65,18 +65,18 @@ TEST_F(ResolveUploadFileTest, UpperCasedRelativeDosAndHostNamesFindTheFile) {
   ScopedChdir in(root_ + "/upload");
   const std::string want = root_ + "/upload/file.zip";
   for (const std::string& name : std::vector<std::string>{"FILE.ZIP", "file.zip", "U:\\FILE.ZIP", root_ + "/upload/FILE.ZIP"}) {
-    std::string host, error;
-    EXPECT_TRUE(ResolveUploadFile(name, &host, &error)) << name << ": " << error;
-    EXPECT_EQ(host, want) << name;
+    const Result<std::string> host = ResolveUploadFile(name);
+    ASSERT_TRUE(host.ok()) << name << ": " << host.status().reason();
+    EXPECT_EQ(*host, want) << name;
   }
 }
 
 TEST_F(ResolveUploadFileTest, MissingLinksAndDirectoriesAreRefused) {
   ScopedChdir in(root_ + "/upload");
   for (const std::string& name : std::vector<std::string>{"NONE.ZIP", "LINK.ZIP", "SUB", "Q:\\FILE.ZIP", "NODIR\\FILE.ZIP"}) {
-    std::string host, error;
-    EXPECT_FALSE(ResolveUploadFile(name, &host, &error)) << name;
-    EXPECT_FALSE(error.empty()) << name;
+    const Result<std::string> host = ResolveUploadFile(name);
+    EXPECT_FALSE(host.ok()) << name;
+    EXPECT_FALSE(host.status().reason().empty()) << name;
   }
 }
 

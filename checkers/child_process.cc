@@ -21,17 +21,14 @@ namespace qelmo {
 
 std::string FindTool(std::string_view name, std::string_view path_list) { return FindExecutable(name, path_list); }
 
-ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options) {
-  ToolRunResult result;
+Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options) {
   if (argv.empty()) {
-    result.failure = "no program named";
-    return result;
+    return Status::Error("no program named");
   }
   const char* path_env = std::getenv("PATH");
   std::string program = FindTool(argv[0], path_env != nullptr ? path_env : "");
   if (program.empty()) {
-    result.failure = argv[0] + " not found on PATH";
-    return result;
+    return Status::Error(argv[0] + " not found on PATH");
   }
 
   SpawnOptions spawn;
@@ -49,8 +46,7 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
   PipeFds out_pipe;
   if (options.capture_stdout) {
     if (!MakePipe(&out_pipe)) {
-      result.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
-      return result;
+      return Status::Error(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
     spawn.stdout_fd = out_pipe.write_end.get();
     if (options.capture_stderr) spawn.stderr_fd = out_pipe.write_end.get();
@@ -64,10 +60,10 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
   const bool started = Spawn(spawn, &child, &spawn_errno);
   out_pipe.write_end.reset();
   if (!started) {
-    result.failure = std::string("cannot start ") + program + ": " + std::strerror(spawn_errno);
-    return result;
+    return Status::Error(std::string("cannot start ") + program + ": " + std::strerror(spawn_errno));
   }
 
+  ToolRunResult result;
   UniqueFd out_fd = std::move(out_pipe.read_end);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wall_seconds);
   std::string watch_error;
@@ -127,15 +123,10 @@ ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOption
     if (other > 0 || (other < 0 && errno == EINTR)) continue;
     break;
   }
-  if (!watch_error.empty()) {
-    result.failure = watch_error;
-    return result;
-  }
+  if (!watch_error.empty()) return Status::Error(watch_error);
   if (code < 0) {
-    result.failure = std::string("lost track of ") + program + ": " + std::strerror(wait_errno);
-    return result;
+    return Status::Error(std::string("lost track of ") + program + ": " + std::strerror(wait_errno));
   }
-  result.started = true;
   result.signal = child.end_signal();
   if (result.signal == 0) {
     result.exit_code = code;

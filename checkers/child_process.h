@@ -1,29 +1,20 @@
 // Starting the outside tools the checkers rely on (clamscan, unzip, 7z, lha,
 // arj, lsar, unar, zip) and waiting for them.
 //
-// A tool is started directly (platform/spawn.h), never through a shell, with
-// the words it is given and nothing else. A bare tool name is looked up along
-// PATH, in absolute directories only (platform/program_search.h): an empty or
-// relative PATH entry would mean the current directory, which is where
-// callers' uploads lie, so a file found there never stands in for a tool.
+// A tool is started directly (platform/spawn.h), never through a shell, and
+// a bare name is looked up along PATH in absolute directories only: an empty
+// or relative entry would mean the current directory, where callers'
+// uploads lie, so a file there never stands in for a tool.
 //
-// The child reads /dev/null, starts a session of its own (so it has no
-// controlling terminal and no tool can prompt the sysop or read keys through
-// /dev/tty), and is killed when the checker that started it dies, so that no
-// tool outlives the door that ran the checker. Its stderr is ours; its stdout
-// is either captured (capped) or sent to our stderr, so nothing a tool
-// prints can reach a caller who is attached to our stdout.
-//
-// Every run is bounded: a wall-clock limit (the parent waits on the child's
-// pidfd and its output with poll, never spinning), a CPU limit set in the
-// child (RLIMIT_CPU: SIGXCPU at the limit, SIGKILL a second later), and
-// optionally a limit on the bytes the tool writes to its stdout (how the
-// expanded size of a compressed stream is bounded). Past a bound the
-// tool's whole process group is killed and the result says which bound
-// ended it. Whatever way the tool ends, its process group is killed and
-// every member reaped before RunChild returns: the caller becomes a child
-// subreaper, so the tool's orphaned helpers are its to reap, and no helper a
-// tool left running in its group survives the run.
+// The child reads /dev/null and runs in a session of its own, so no tool can
+// prompt the sysop or read keys through /dev/tty; its stdout is captured
+// (capped) or sent to our stderr, so nothing it prints reaches a caller
+// attached to our stdout. It dies with the checker. Every run is bounded in
+// wall-clock time, CPU (RLIMIT_CPU) and, optionally, the bytes it writes
+// (how a compressed stream's expansion is bounded); past a bound its whole
+// process group is killed and the result says which bound ended it. However
+// the tool ends, its group is killed and every member reaped (the caller
+// becomes a child subreaper) before RunChild returns.
 #ifndef QELMO_CHECKERS_CHILD_PROCESS_H_
 #define QELMO_CHECKERS_CHILD_PROCESS_H_
 
@@ -31,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -44,16 +37,15 @@ struct ToolRunOptions {
   unsigned long long output_bound = 0;   // with capture_stdout: stopped once more than this arrived; 0: no limit
 };
 
+// How a tool that was started ended.
 struct ToolRunResult {
-  bool started = false;  // false: not found, not executable, or fork/exec failed
   int exit_code = -1;    // the exit status when the child exited normally
   int signal = 0;        // the signal that ended it, 0 when it exited
   std::string output;    // captured stdout
-  std::string failure;   // why it did not start, for the local message
   unsigned long long output_bytes = 0;  // all the bytes the tool wrote to a captured stdout
   std::string stopped_by;  // set when a bound ended the run: "time limit (60 s)", "CPU limit (30 s)", ...
 
-  bool ExitedWith(int code) const { return started && stopped_by.empty() && signal == 0 && exit_code == code; }
+  bool ExitedWith(int code) const { return stopped_by.empty() && signal == 0 && exit_code == code; }
 };
 
 // FindExecutable (platform/program_search.h) under the checkers' name: the
@@ -61,8 +53,10 @@ struct ToolRunResult {
 std::string FindTool(std::string_view name, std::string_view path_list);
 
 // Starts argv[0] (looked up as FindTool does along $PATH) with `argv` as its
-// words and waits for it, within the bounds of `options`.
-ToolRunResult RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
+// words and waits for it, within the bounds of `options`. An error, with the
+// reason for the local message, when it could not be started (not found,
+// not executable, fork or exec failed) or its end was lost.
+Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolRunOptions& options = {});
 
 }  // namespace qelmo
 

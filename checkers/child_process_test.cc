@@ -45,36 +45,38 @@ TEST(RunChildTest, ExitCodesSignalsCapturedOutputAndNoInput) {
   ToolRunOptions capture;
   capture.capture_stdout = true;
   capture.working_dir = tmp.path();
-  ToolRunResult r = RunChild({prog, "one", "3"}, capture);
-  ASSERT_TRUE(r.started) << r.failure;
-  EXPECT_TRUE(r.ExitedWith(3));
-  EXPECT_EQ(r.output, "out one\n" + std::filesystem::canonical(tmp.path()).string() + "\n");  // stdin was empty
+  Result<ToolRunResult> ran = RunChild({prog, "one", "3"}, capture);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  EXPECT_TRUE(ran->ExitedWith(3));
+  EXPECT_EQ(ran->output, "out one\n" + std::filesystem::canonical(tmp.path()).string() + "\n");  // stdin was empty
 
-  r = RunChild({prog, "kill", "0"}, capture);
-  ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.signal, SIGTERM);
-  EXPECT_FALSE(r.ExitedWith(0));
+  ran = RunChild({prog, "kill", "0"}, capture);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(ran->signal, SIGTERM);
+  EXPECT_FALSE(ran->ExitedWith(0));
 
   capture.capture_limit = 4;
-  r = RunChild({prog, "longer", "0"}, capture);
-  EXPECT_EQ(r.output, "out ");
-  EXPECT_TRUE(r.ExitedWith(0));
+  ran = RunChild({prog, "longer", "0"}, capture);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(ran->output, "out ");
+  EXPECT_TRUE(ran->ExitedWith(0));
 }
 
 TEST(RunChildTest, MissingProgramIsNotStarted) {
   TempDir tmp;
-  ToolRunResult r = RunChild({tmp.Path("none")});
-  EXPECT_FALSE(r.started);
-  EXPECT_FALSE(r.failure.empty());
-  EXPECT_FALSE(r.ExitedWith(0));
-  EXPECT_FALSE(RunChild({}).started);
+  const Result<ToolRunResult> ran = RunChild({tmp.Path("none")});
+  EXPECT_FALSE(ran.ok());
+  EXPECT_FALSE(ran.status().reason().empty());
+  EXPECT_FALSE(RunChild({}).ok());
 }
 
 TEST(RunChildTest, NoControllingTerminalForTools) {
   TempDir tmp;
   // A tool that would prompt through /dev/tty finds none.
   std::string prog = MakeProgram(tmp, "p", "if (exec 3</dev/tty) 2>/dev/null; then exit 9; fi; exit 0");
-  ToolRunResult r = RunChild({prog});
+  const Result<ToolRunResult> ran = RunChild({prog});
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  const ToolRunResult& r = *ran;
   EXPECT_TRUE(r.ExitedWith(0));
 }
 
@@ -89,8 +91,9 @@ TEST(RunChildTest, PastTheTimeBoundTheWholeGroupIsGone) {
                                  "while :; do sleep 600; done");
   ToolRunOptions options;
   options.wall_seconds = 3;
-  ToolRunResult r = RunChild({prog}, options);
-  ASSERT_TRUE(r.started) << r.failure;
+  const Result<ToolRunResult> ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  const ToolRunResult& r = *ran;
   EXPECT_FALSE(r.ExitedWith(0));
   EXPECT_EQ(r.stopped_by, "time limit (3 s)");
   pid_t tool = WaitForPidFile(tmp.Path("tool.pid"));
@@ -111,8 +114,10 @@ TEST(RunChildTest, HelpersLeftBehindAreKilledWhenTheToolEnds) {
   ToolRunOptions options;
   options.capture_stdout = true;
   options.wall_seconds = 0;  // no time bound: only the helper's end lets this return
-  ToolRunResult r = RunChild({prog}, options);
-  EXPECT_TRUE(r.ExitedWith(0)) << r.failure << r.stopped_by;
+  const Result<ToolRunResult> ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  const ToolRunResult& r = *ran;
+  EXPECT_TRUE(r.ExitedWith(0)) << r.stopped_by;
   EXPECT_EQ(r.output, "done\n");
   pid_t helper = WaitForPidFile(tmp.Path("helper.pid"));
   ASSERT_GT(helper, 0);
@@ -126,8 +131,9 @@ TEST(RunChildTest, CpuBoundStopsABusyTool) {
   options.wall_seconds = 0;
   options.cpu_seconds = 1;
   options.working_dir = tmp.path();
-  ToolRunResult r = RunChild({prog}, options);
-  ASSERT_TRUE(r.started) << r.failure;
+  const Result<ToolRunResult> ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  const ToolRunResult& r = *ran;
   EXPECT_FALSE(r.ExitedWith(0));
   EXPECT_EQ(r.stopped_by, "CPU limit (1 s)");
   EXPECT_FALSE(std::filesystem::exists(tmp.Path("core")));  // no core file where the tool ran
@@ -140,8 +146,9 @@ TEST(RunChildTest, OutputBoundStopsAToolThatWritesTooMuch) {
   options.capture_stdout = true;
   options.capture_limit = 0;
   options.output_bound = 1 << 20;
-  ToolRunResult r = RunChild({prog}, options);
-  ASSERT_TRUE(r.started) << r.failure;
+  const Result<ToolRunResult> ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  const ToolRunResult& r = *ran;
   EXPECT_FALSE(r.ExitedWith(0));
   EXPECT_EQ(r.stopped_by, "output limit (1048576 bytes)");
   EXPECT_GT(r.output_bytes, 1u << 20);

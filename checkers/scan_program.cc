@@ -16,15 +16,13 @@ int CheckForViruses(const std::string& host_path, std::string_view shown_name, s
       LocalLine(local, program, name + ": no virus found");
       return kCheckPassed;
     case ScanVerdict::kInfected: {
-      std::string renamed;
-      std::string error;
-      if (RenameInfected(host_path, &renamed, &error)) {
-        size_t slash = renamed.rfind('/');
-        LocalLine(local, program,
-                  name + ": " + outcome.finding + " FOUND; renamed to " + renamed.substr(slash + 1));
+      const Result<std::string> renamed = RenameInfected(host_path);
+      if (renamed.ok()) {
+        size_t slash = renamed->rfind('/');
+        LocalLine(local, program, name + ": " + outcome.finding + " FOUND; renamed to " + renamed->substr(slash + 1));
       } else {
         LocalLine(local, program,
-                  name + ": " + outcome.finding + " FOUND; could not be renamed (" + error +
+                  name + ": " + outcome.finding + " FOUND; could not be renamed (" + renamed.status().reason() +
                       "), remove it by hand");
       }
       return kCheckVirus;
@@ -44,12 +42,12 @@ int RunScanProgram(const std::vector<std::string>& words, std::ostream& local) {
     local << CheckLimitsUsage();
     return kCheckFailed;
   }
-  std::string host_path;
-  std::string error;
-  if (!ResolveUploadFile(args.file, &host_path, &error)) {
-    LocalLine(local, "scan", args.file + ": " + error + "; not checked");
+  const Result<std::string> resolved = ResolveUploadFile(args.file);
+  if (!resolved.ok()) {
+    LocalLine(local, "scan", args.file + ": " + resolved.status().reason() + "; not checked");
     return kCheckFailed;
   }
+  const std::string& host_path = *resolved;
   const CheckLimits limits = CheckLimitsFromEnvironment();
   // The door picks the checker by the name's extension; an archive under any
   // other name is tested here all the same.

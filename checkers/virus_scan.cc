@@ -10,6 +10,7 @@
 
 #include "checkers/check_limits.h"
 #include "checkers/child_process.h"
+#include "platform/dos_error.h"
 
 namespace qelmo {
 
@@ -50,13 +51,16 @@ std::string FindingIn(std::string_view report, const std::string& host_path) {
   return "";
 }
 
-ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path) {
+ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::string& host_path) {
   constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
   constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
   ScanOutcome outcome;
-  if (!run.started) {
-    outcome.finding = run.failure;
-  } else if (!run.stopped_by.empty()) {
+  if (!ran.ok()) {
+    outcome.finding = ran.status().reason();
+    return outcome;
+  }
+  const ToolRunResult& run = *ran;
+  if (!run.stopped_by.empty()) {
     outcome.finding = "clamscan stopped at its " + run.stopped_by;
   } else if (run.ExitedWith(0)) {
     outcome.verdict = ScanVerdict::kClean;
@@ -108,36 +112,30 @@ std::vector<std::string> InfectedNames(std::string_view name) {
   return names;
 }
 
-bool RenameInfected(const std::string& host_path, std::string* new_path, std::string* error) {
+Result<std::string> RenameInfected(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
   for (const std::string& candidate : InfectedNames(name)) {
     std::string target = dir + candidate;
-    if (renameat2(AT_FDCWD, host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      *new_path = target;
-      return true;
-    }
+    if (renameat2(AT_FDCWD, host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
     if (errno == EEXIST) continue;
     if (errno == EINVAL || errno == ENOSYS) {
       // A file system without RENAME_NOREPLACE: a hard link never replaces
       // either; then the old name goes.
       if (link(host_path.c_str(), target.c_str()) == 0) {
         if (unlink(host_path.c_str()) != 0) {
-          *error = std::string("renamed copy made, but the old name stays: ") + std::strerror(errno);
+          const Status failed = StatusFromErrno(errno, "renamed copy made, but the old name stays");
           unlink(target.c_str());
-          return false;
+          return failed;
         }
-        *new_path = target;
-        return true;
+        return target;
       }
       if (errno == EEXIST) continue;
     }
-    *error = std::strerror(errno);
-    return false;
+    return StatusFromErrno(errno);
   }
-  *error = "every quarantine name is taken";
-  return false;
+  return Status::DosError(kDosFileExists, "every quarantine name is taken");
 }
 
 }  // namespace qelmo

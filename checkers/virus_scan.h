@@ -1,39 +1,30 @@
 // The virus check: ClamAV's clamscan on one file, and what happens to a file
 // it finds a virus in.
 //
-// clamscan runs as `clamscan --no-summary --alert-exceeds-max=yes
-// --alert-encrypted=yes --alert-encrypted-archive=yes
-// --alert-encrypted-doc=yes --max-filesize=2000M --max-scansize=2000M
-// --max-recursion=16 --max-files=10000 --max-scantime=MS [--database=DB]
-// -- FILE` with FILE an absolute path. Its own limits (100 MB by default)
+// Only a clean answer passes. clamscan's own limits (100 MB by default)
 // would skip a larger file, or the rest of a deep archive, and still call it
-// clean; here any upload up to 2000 MB is scanned whole, and whatever still
-// exceeds a limit is reported (Heuristics.Limits.Exceeded...) and taken as
-// unverified. An encrypted archive or document cannot be scanned inside, so
-// clamscan's alert on it (Heuristics.Encrypted...) is taken as unverified
-// too, not as a virus. MS is the scan's time bound; the run itself is also
-// bounded in time and CPU (child_process.h), and a run stopped at a bound is
-// unverified. DB is $QELMO_CLAMAV_DB when that is set and not empty (a
-// signature file or a directory of them); otherwise clamscan uses its own
-// configured database. Nothing here ever downloads signatures.
-//
-// clamscan's answer: exit 0 clean, 1 a virus (its report line
-// "FILE: NAME FOUND" names it), anything else (2: no database, unreadable
-// file, ...), a signal, or no clamscan at all: the file is unverified. An
-// unverified file is never passed as clean.
+// clean, so they are raised to 2000 MB and whatever still exceeds a limit
+// (Heuristics.Limits.Exceeded...) is unverified; so is an encrypted archive
+// or document (Heuristics.Encrypted...), which cannot be scanned inside, a
+// run stopped at its time or CPU bound, any exit but 0 and 1, and a missing
+// clamscan. The database is $QELMO_CLAMAV_DB when set and not empty (a
+// signature file or a directory of them), else clamscan's own; nothing here
+// ever downloads signatures.
 //
 // An infected file is renamed in its own directory so that it can no longer
 // be offered or mistaken for an upload: NAME.EXT becomes NAME.EXT.VIR (the
 // whole old name stays visible to the sysop, and the new name matches no
-// "NAME.*" lookup for a later upload of the same name). When that name is
-// taken, NAME.EXT.V01 to NAME.EXT.V99 follow; an existing file is never
-// replaced. ".vir" is used for an all lower-case name.
+// "NAME.*" lookup for a later upload of the same name), then NAME.EXT.V01
+// to NAME.EXT.V99; ".vir" for an all lower-case name. An existing file is
+// never replaced.
 #ifndef QELMO_CHECKERS_VIRUS_SCAN_H_
 #define QELMO_CHECKERS_VIRUS_SCAN_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -56,7 +47,7 @@ std::string FindingIn(std::string_view report, const std::string& host_path);
 struct ToolRunResult;
 
 // What clamscan's run on `host_path` says.
-ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path);
+ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::string& host_path);
 
 struct CheckLimits;
 
@@ -68,9 +59,8 @@ ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limi
 std::vector<std::string> InfectedNames(std::string_view name);
 
 // Renames the infected file at `host_path` to the first free quarantine name
-// in its directory without ever replacing a file. True with `*new_path` set
-// on success; false with `*error` set otherwise.
-bool RenameInfected(const std::string& host_path, std::string* new_path, std::string* error);
+// in its directory without ever replacing a file; the new path.
+Result<std::string> RenameInfected(const std::string& host_path);
 
 }  // namespace qelmo
 

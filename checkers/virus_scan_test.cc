@@ -32,20 +32,17 @@ TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
 TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
   auto exited = [](int code, std::string output) {
     ToolRunResult r;
-    r.started = true;
     r.exit_code = code;
     r.output = std::move(output);
     return r;
   };
   ToolRunResult killed;
-  killed.started = true;
   killed.signal = 9;
-  ToolRunResult missing;
-  missing.failure = "clamscan not found on PATH";
+  const Status missing = Status::Error("clamscan not found on PATH");
   ToolRunResult bounded = exited(0, "");
   bounded.stopped_by = "time limit (120 s)";
   struct Case {
-    ToolRunResult run;
+    Result<ToolRunResult> run;
     ScanVerdict verdict;
     std::string finding;
   };
@@ -65,7 +62,8 @@ TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
   };
   for (const Case& c : cases) {
     ScanOutcome outcome = JudgeClamScan(c.run, "/u/A");
-    EXPECT_EQ(outcome.verdict, c.verdict) << c.run.exit_code << " " << c.run.output;
+    EXPECT_EQ(outcome.verdict, c.verdict) << (c.run.ok() ? c.run->exit_code : -1) << " "
+                                          << (c.run.ok() ? c.run->output : c.run.status().reason());
     EXPECT_FALSE(outcome.finding.empty() && c.verdict != ScanVerdict::kClean);
     if (!c.finding.empty()) {
       EXPECT_EQ(outcome.finding, c.finding);
@@ -100,9 +98,9 @@ TEST(RenameInfectedTest, NeverReplacesAnExistingFile) {
   std::string infected = tmp.Write("GAME.ZIP", "bad");
   tmp.Write("GAME.ZIP.VIR", "earlier");
   tmp.Write("GAME.ZIP.V01", "earlier too");
-  std::string renamed, error;
-  ASSERT_TRUE(RenameInfected(infected, &renamed, &error)) << error;
-  EXPECT_EQ(renamed, tmp.Path("GAME.ZIP.V02"));
+  const Result<std::string> renamed = RenameInfected(infected);
+  ASSERT_TRUE(renamed.ok()) << renamed.status().reason();
+  EXPECT_EQ(*renamed, tmp.Path("GAME.ZIP.V02"));
   EXPECT_FALSE(tmp.Exists("GAME.ZIP"));
   EXPECT_EQ(tmp.Read("GAME.ZIP.V02"), "bad");
   EXPECT_EQ(tmp.Read("GAME.ZIP.VIR"), "earlier");
@@ -113,9 +111,9 @@ TEST(RenameInfectedTest, FailsWhenEveryNameIsTakenAndLeavesAllAlone) {
   TempDir tmp;
   std::string infected = tmp.Write("X", "bad");
   for (const std::string& name : InfectedNames("X")) tmp.Write(name, "old");
-  std::string renamed, error;
-  EXPECT_FALSE(RenameInfected(infected, &renamed, &error));
-  EXPECT_FALSE(error.empty());
+  const Result<std::string> renamed = RenameInfected(infected);
+  EXPECT_FALSE(renamed.ok());
+  EXPECT_FALSE(renamed.status().reason().empty());
   EXPECT_EQ(tmp.Read("X"), "bad");
   EXPECT_EQ(tmp.Read("X.V99"), "old");
 }

@@ -14,12 +14,12 @@ int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local) {
     local << CheckLimitsUsage();
     return kCheckFailed;
   }
-  std::string host_path;
-  std::string error;
-  if (!ResolveUploadFile(args.file, &host_path, &error)) {
-    LocalLine(local, "zzap", args.file + ": " + error + "; not checked");
+  const Result<std::string> resolved = ResolveUploadFile(args.file);
+  if (!resolved.ok()) {
+    LocalLine(local, "zzap", args.file + ": " + resolved.status().reason() + "; not checked");
     return kCheckFailed;
   }
+  const std::string& host_path = *resolved;
   const CheckLimits limits = CheckLimitsFromEnvironment();
   ArchiveKind kind = ArchiveKind::kNone;
   if (CheckArchiveContent(host_path, args.file, "zzap", limits, local, &kind) != kCheckPassed) return kCheckFailed;

@@ -8,8 +8,8 @@
 namespace qelmo {
 namespace {
 
-ReadStatus ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
-  ReadStatus status = ReadTextItem(reader, &record->path);
+Status ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
+  Status status = ReadTextItem(reader, &record->path);
   if (!status.ok()) return status;
   if (status = WithinRecord(ReadTextItem(reader, &record->name)); !status.ok()) return status;
   if (status = WithinRecord(ReadIntegerItem(reader, &record->security)); !status.ok()) return status;
@@ -19,7 +19,7 @@ ReadStatus ReadAreaRecord(RecordReader& reader, AreaRecord* record) {
 
 }  // namespace
 
-ReadStatus ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records) {
+Status ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records) {
   return ReadAllRecords(contents, records, ReadAreaRecord);
 }
 
@@ -44,17 +44,17 @@ bool AreaAccessible(const AreaRecord& record, int32_t user_security,
   return flag_ok && user_security >= record.security;
 }
 
-ReadStatus LoadAreas(std::string_view contents, int32_t user_security,
-                     const std::array<std::string, 4>& user_flag_strings, bool tape_enabled,
-                     const std::string& tape_directory, AreaTable* table) {
+Status LoadAreas(std::string_view contents, int32_t user_security,
+                 const std::array<std::string, 4>& user_flag_strings, bool tape_enabled,
+                 const std::string& tape_directory, AreaTable* table) {
   *table = AreaTable();
   std::vector<AreaRecord> records;
-  ReadStatus status = ReadAreaRecords(contents, &records);
+  Status status = ReadAreaRecords(contents, &records);
   if (!status.ok()) return status;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!AreaFlagValid(records[i].flag)) {
-      return ReadStatus::Error("area flag is neither XX nor a letter and a digit 1-9",
-                               static_cast<int>(i) + 1);
+      return Status::Error("area flag is neither XX nor a letter and a digit 1-9",
+                           static_cast<int>(i) + 1);
     }
   }
   const int max_accessible = kMaxAreaEntries - (tape_enabled ? 1 : 0);
@@ -84,7 +84,7 @@ ReadStatus LoadAreas(std::string_view contents, int32_t user_security,
   t.free_area_count = static_cast<int>(t.free_area_path.size());
   t.all_area_count = static_cast<int>(t.all_area_path.size());
   *table = std::move(t);
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace qelmo

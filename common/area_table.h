@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/read_status.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -50,8 +50,8 @@ struct AreaTable {
 };
 
 // Every record of the file, in order. Errors as for the protocol table;
-// status.line is the record number.
-ReadStatus ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records);
+// status.line() is the record number.
+Status ReadAreaRecords(std::string_view contents, std::vector<AreaRecord>* records);
 
 // The file as the editor writes it: path and name without trailing blanks,
 // flag and ratio free as they stand, text quoted, security as digits, CR LF
@@ -71,9 +71,9 @@ bool AreaAccessible(const AreaRecord& record, int32_t user_security,
 // Builds the door's lists for one user. `tape_directory` is used as it
 // stands (the loaded configuration already ends it in "\"). *table is
 // replaced; on error it is left empty.
-ReadStatus LoadAreas(std::string_view contents, int32_t user_security,
-                     const std::array<std::string, 4>& user_flag_strings, bool tape_enabled,
-                     const std::string& tape_directory, AreaTable* table);
+Status LoadAreas(std::string_view contents, int32_t user_security,
+                 const std::array<std::string, 4>& user_flag_strings, bool tape_enabled,
+                 const std::string& tape_directory, AreaTable* table);
 
 }  // namespace qelmo
 

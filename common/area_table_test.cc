@@ -86,9 +86,9 @@ TEST(AreaTableTest, Failures) {
   };
   for (const Case& c : cases) {
     AreaTable t;
-    ReadStatus status = LoadAreas(c.contents, 100, kFlags, true, "D:\\TEMP\\", &t);
+    Status status = LoadAreas(c.contents, 100, kFlags, true, "D:\\TEMP\\", &t);
     EXPECT_TRUE(status.error()) << c.name;
-    EXPECT_EQ(status.line, c.record) << c.name;
+    EXPECT_EQ(status.line(), c.record) << c.name;
     EXPECT_EQ(t.area_count, 0) << c.name;
     EXPECT_TRUE(t.area_path.empty()) << c.name;
   }

@@ -59,27 +59,27 @@ const std::array<DoorConfigField, kDoorConfigLineCount> kDoorConfigFields = {{
 
 namespace {
 
-ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
+Status ParseDoorConfig(std::string_view contents, DoorConfig* config) {
   *config = DoorConfig();
   std::vector<std::string_view> raw = SplitLines(contents, kDoorConfigLineCount);
   if (static_cast<int>(raw.size()) < kDoorConfigLineCount) {
-    return ReadStatus::Error("only " + std::to_string(raw.size()) + " of 25 lines",
-                             static_cast<int>(raw.size()) + 1);
+    return Status::Error("only " + std::to_string(raw.size()) + " of 25 lines",
+                         static_cast<int>(raw.size()) + 1);
   }
   std::array<std::string, kDoorConfigLineCount> line;
   for (int i = 0; i < kDoorConfigLineCount; ++i) {
     if (raw[i].size() > kMaxConfigLineLength) {
-      return ReadStatus::Error("line longer than " + std::to_string(kMaxConfigLineLength) +
+      return Status::Error("line longer than " + std::to_string(kMaxConfigLineLength) +
                                    " characters",
                                i + 1);
     }
     line[i] = Trim(raw[i]);
   }
-  ReadStatus status;
+  Status status;
   auto integer = [&](int number, int16_t* value) {
     if (!status.ok()) return;
     if (!LeadingInt16(line[number - 1], value)) {
-      status = ReadStatus::Error("number out of the 16-bit range", number);
+      status = Status::Error("number out of the 16-bit range", number);
     }
   };
   DoorConfig& c = *config;
@@ -96,8 +96,8 @@ ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
     if (field.kind == ConfigKind::kPath) c.*field.text = WithBackslash(c.*field.text);
   }
   // The drive/directory split needs at least "X:\".
-  if (c.bbs_path.size() < 3) return ReadStatus::Error("BBS path too short", 1);
-  if (c.upload_path.size() < 3) return ReadStatus::Error("upload path too short", 3);
+  if (c.bbs_path.size() < 3) return Status::Error("BBS path too short", 1);
+  if (c.upload_path.size() < 3) return Status::Error("upload path too short", 3);
   c.bbs_drive = c.bbs_path.substr(0, 2);
   c.bbs_dir = c.bbs_path.substr(2, c.bbs_path.size() - 3);
   c.upload_drive = c.upload_path.substr(0, 2);
@@ -108,13 +108,13 @@ ReadStatus ParseDoorConfig(std::string_view contents, DoorConfig* config) {
   ParseFlag(c.upload_flag, &c.upload_flag_set, &c.upload_flag_number);
   ParseTime(c.download_hours_start, &c.download_hours_start_hour, &c.download_hours_start_minute);
   ParseTime(c.download_hours_end, &c.download_hours_end_hour, &c.download_hours_end_minute);
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace
 
-ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config) {
-  ReadStatus status = ParseDoorConfig(contents, config);
+Status ReadDoorConfig(std::string_view contents, DoorConfig* config) {
+  Status status = ParseDoorConfig(contents, config);
   if (!status.ok()) *config = DoorConfig();
   return status;
 }

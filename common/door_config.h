@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/read_status.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -85,9 +85,9 @@ struct DoorConfig {
 // Parses the file's contents into *config (replaced entirely). Errors:
 // fewer than 25 lines, an integer line out of the 16-bit range, a bbs_path
 // or upload_path shorter than 3 characters once the "\" is appended, a line
-// over the length limit. status.line names the offending line; on error
+// over the length limit. status.line() names the offending line; on error
 // *config is left default-constructed.
-ReadStatus ReadDoorConfig(std::string_view contents, DoorConfig* config);
+Status ReadDoorConfig(std::string_view contents, DoorConfig* config);
 
 // The 25 lines as the editor writes them: values trimmed, CR LF after each.
 std::string WriteDoorConfig(const DoorConfig& config);

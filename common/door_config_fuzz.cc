@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   qelmo::DoorConfig config;
-  qelmo::ReadStatus status = qelmo::ReadDoorConfig(input, &config);
+  qelmo::Status status = qelmo::ReadDoorConfig(input, &config);
   if (!status.ok()) return 0;
   const std::string written = qelmo::WriteDoorConfig(config);
   qelmo::DoorConfig again;

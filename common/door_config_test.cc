@@ -30,8 +30,8 @@ std::string Join(const std::vector<std::string>& lines, std::string_view end = "
 
 DoorConfig MustRead(const std::string& contents) {
   DoorConfig config;
-  ReadStatus status = ReadDoorConfig(contents, &config);
-  EXPECT_TRUE(status.ok()) << status.reason << " (line " << status.line << ")";
+  Status status = ReadDoorConfig(contents, &config);
+  EXPECT_TRUE(status.ok()) << status.ToString();
   return config;
 }
 
@@ -93,10 +93,10 @@ TEST_P(LineTest, Applies) {
   std::vector<std::string> lines = SampleLines();
   lines[c.line - 1] = c.value;
   DoorConfig config;
-  ReadStatus status = ReadDoorConfig(Join(lines), &config);
-  ASSERT_EQ(status.ok(), c.ok) << status.reason;
+  Status status = ReadDoorConfig(Join(lines), &config);
+  ASSERT_EQ(status.ok(), c.ok) << status.reason();
   if (!c.ok) {
-    EXPECT_EQ(status.line, c.line);
+    EXPECT_EQ(status.line(), c.line);
     EXPECT_EQ(config.bbs_name, "") << "a failed read leaves nothing behind";
   } else if (c.check) {
     c.check(config);
@@ -170,9 +170,9 @@ TEST(DoorConfigTest, LineCounts) {
   std::vector<std::string> lines = SampleLines();
   DoorConfig config;
   std::vector<std::string> short_lines(lines.begin(), lines.begin() + 24);
-  ReadStatus status = ReadDoorConfig(Join(short_lines), &config);
+  Status status = ReadDoorConfig(Join(short_lines), &config);
   EXPECT_TRUE(status.error());
-  EXPECT_EQ(status.line, 25);
+  EXPECT_EQ(status.line(), 25);
   EXPECT_TRUE(ReadDoorConfig("", &config).error());
 
   // The 25th line without a line end still counts.

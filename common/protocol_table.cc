@@ -10,8 +10,8 @@ namespace {
 
 // Reads the 7 items of one record; end of data before the first item is
 // the normal end, anywhere later it is a record cut short.
-ReadStatus ReadProtocolRecord(RecordReader& reader, ProtocolRecord* record) {
-  ReadStatus status = ReadTextItem(reader, &record->kind);
+Status ReadProtocolRecord(RecordReader& reader, ProtocolRecord* record) {
+  Status status = ReadTextItem(reader, &record->kind);
   if (!status.ok()) return status;
   if (status = WithinRecord(ReadTextItem(reader, &record->key)); !status.ok()) return status;
   if (status = WithinRecord(ReadTextItem(reader, &record->description)); !status.ok()) return status;
@@ -23,7 +23,7 @@ ReadStatus ReadProtocolRecord(RecordReader& reader, ProtocolRecord* record) {
 
 }  // namespace
 
-ReadStatus ReadProtocolRecords(std::string_view contents, std::vector<ProtocolRecord>* records) {
+Status ReadProtocolRecords(std::string_view contents, std::vector<ProtocolRecord>* records) {
   return ReadAllRecords(contents, records, ReadProtocolRecord);
 }
 
@@ -37,10 +37,10 @@ std::string WriteProtocolRecords(const std::vector<ProtocolRecord>& records) {
   return out;
 }
 
-ReadStatus LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable* table) {
+Status LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable* table) {
   *table = ProtocolTable();
   std::vector<ProtocolRecord> records;
-  ReadStatus status = ReadProtocolRecords(contents, &records);
+  Status status = ReadProtocolRecords(contents, &records);
   if (!status.ok()) return status;
   const std::string baud = IntToText(baud_rate);
   for (ProtocolRecord& r : records) {
@@ -59,7 +59,7 @@ ReadStatus LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable
   }
   table->download_protocol_count = static_cast<int>(table->download_protocols.size());
   table->upload_protocol_count = static_cast<int>(table->upload_protocols.size());
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace qelmo

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/read_status.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -55,8 +55,8 @@ struct ProtocolTable {
 
 // Every record of the file, in order. Errors: a record cut short by the end
 // of the data, an integer item out of range, an unclosed quote, more than
-// kMaxRecords records; status.line is the record number.
-ReadStatus ReadProtocolRecords(std::string_view contents, std::vector<ProtocolRecord>* records);
+// kMaxRecords records; status.line() is the record number.
+Status ReadProtocolRecords(std::string_view contents, std::vector<ProtocolRecord>* records);
 
 // The file as the editor writes it: one line per record, text items quoted,
 // description and command without trailing blanks, the other texts as they
@@ -66,7 +66,7 @@ std::string WriteProtocolRecords(const std::vector<ProtocolRecord>& records);
 // Builds the door's table: every "B$" in a command becomes `baud_rate` in
 // plain digits; kinds "D" and "U" go to their lists, others are dropped.
 // *table is replaced; on error it is left empty.
-ReadStatus LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable* table);
+Status LoadProtocols(std::string_view contents, int baud_rate, ProtocolTable* table);
 
 }  // namespace qelmo
 

@@ -66,9 +66,9 @@ TEST(ProtocolTableTest, Failures) {
   };
   for (const Case& c : cases) {
     ProtocolTable table;
-    ReadStatus status = LoadProtocols(c.contents, 2400, &table);
+    Status status = LoadProtocols(c.contents, 2400, &table);
     EXPECT_TRUE(status.error()) << c.name;
-    EXPECT_EQ(status.line, c.record) << c.name;
+    EXPECT_EQ(status.line(), c.record) << c.name;
     EXPECT_EQ(table.download_protocol_count, 0) << c.name;
     EXPECT_TRUE(table.download_protocols.empty()) << c.name;
   }

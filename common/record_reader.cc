@@ -42,16 +42,16 @@ bool AtEndOfData(RecordReader& reader) {
   return reader.pos >= reader.data.size();
 }
 
-ReadStatus ReadTextItem(RecordReader& reader, std::string* item) {
+Status ReadTextItem(RecordReader& reader, std::string* item) {
   item->clear();
   const std::string_view data = reader.data;
   SkipBlanksAndLineEnds(reader);
-  if (reader.pos >= data.size()) return ReadStatus::EndOfData();
+  if (reader.pos >= data.size()) return Status::EndOfData();
   if (data[reader.pos] == '"') {
     std::size_t close = data.find('"', reader.pos + 1);
-    if (close == std::string_view::npos) return ReadStatus::Error("quoted item without closing quote");
+    if (close == std::string_view::npos) return Status::Error("quoted item without closing quote");
     std::size_t length = close - reader.pos - 1;
-    if (length > kMaxItemLength) return ReadStatus::Error(TooLong());
+    if (length > kMaxItemLength) return Status::Error(TooLong());
     item->assign(data.substr(reader.pos + 1, length));
     reader.pos = close + 1;
     while (reader.pos < data.size() && data[reader.pos] != ',' && !IsLineEnd(data[reader.pos])) {
@@ -64,19 +64,19 @@ ReadStatus ReadTextItem(RecordReader& reader, std::string* item) {
     }
     std::string_view raw = data.substr(start, reader.pos - start);
     while (!raw.empty() && IsBlank(raw.back())) raw.remove_suffix(1);
-    if (raw.size() > kMaxItemLength) return ReadStatus::Error(TooLong());
+    if (raw.size() > kMaxItemLength) return Status::Error(TooLong());
     item->assign(raw);
   }
   ConsumeTerminator(reader);
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
-ReadStatus ReadIntegerItem(RecordReader& reader, int16_t* value) {
+Status ReadIntegerItem(RecordReader& reader, int16_t* value) {
   std::string text;
-  ReadStatus status = ReadTextItem(reader, &text);
+  Status status = ReadTextItem(reader, &text);
   if (!status.ok()) return status;
   if (!LeadingInt16(text, value)) {
-    return ReadStatus::Error("number out of the 16-bit range: " + text.substr(0, 40));
+    return Status::Error("number out of the 16-bit range: " + text.substr(0, 40));
   }
   return status;
 }
@@ -131,8 +131,8 @@ std::string QuoteItem(std::string_view text) {
   return out;
 }
 
-ReadStatus WithinRecord(ReadStatus status) {
-  if (status.end_of_data()) return ReadStatus::Error("record cut short by the end of the file");
+Status WithinRecord(Status status) {
+  if (status.end_of_data()) return Status::Error("record cut short by the end of the file");
   return status;
 }
 

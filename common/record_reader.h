@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/read_status.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -50,11 +50,11 @@ struct RecordReader {
 bool AtEndOfData(RecordReader& reader);
 
 // Reads the next item as text. End of data before an item starts gives
-// ReadStatus::EndOfData (reader unchanged apart from skipped blanks).
-ReadStatus ReadTextItem(RecordReader& reader, std::string* item);
+// Status::EndOfData (reader unchanged apart from skipped blanks).
+Status ReadTextItem(RecordReader& reader, std::string* item);
 
 // Reads the next item as a 16-bit integer (rules above).
-ReadStatus ReadIntegerItem(RecordReader& reader, int16_t* value);
+Status ReadIntegerItem(RecordReader& reader, int16_t* value);
 
 // The leading decimal number of `text` after leading blanks, rounded half
 // to even, saturated at the 32-bit limits; 0 when there is none.
@@ -70,34 +70,33 @@ std::string QuoteItem(std::string_view text);
 
 // The status of reading an item after a record's first: the end of the data
 // there is a record cut short, an error; any other status is passed on.
-ReadStatus WithinRecord(ReadStatus status);
+Status WithinRecord(Status status);
 
 // Reads every record of `contents` in order: `read_one(reader, &record)`
 // reads one record's items and returns its status. Any status but ok stops
-// the reading with that status, its `line` set to the record's number
+// the reading with that status, its line() set to the record's number
 // (1-based); more than kMaxRecords records is an error too. On any error
 // `records` is left empty.
 template <typename Record, typename ReadOne>
-ReadStatus ReadAllRecords(std::string_view contents, std::vector<Record>* records,
-                          ReadOne read_one) {
+Status ReadAllRecords(std::string_view contents, std::vector<Record>* records,
+                      ReadOne read_one) {
   records->clear();
   RecordReader reader{contents, 0};
   while (!AtEndOfData(reader)) {
     int number = static_cast<int>(records->size()) + 1;
     if (number > kMaxRecords) {
       records->clear();
-      return ReadStatus::Error("more than " + std::to_string(kMaxRecords) + " records", number);
+      return Status::Error("more than " + std::to_string(kMaxRecords) + " records", number);
     }
     Record record;
-    ReadStatus status = read_one(reader, &record);
+    Status status = read_one(reader, &record);
     if (!status.ok()) {
       records->clear();
-      status.line = number;
-      return status;
+      return status.AtLine(number);
     }
     records->push_back(std::move(record));
   }
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace qelmo

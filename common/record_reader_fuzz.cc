@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     std::string item;
     std::size_t before = reader.pos;
-    qelmo::ReadStatus status = qelmo::ReadTextItem(reader, &item);
+    qelmo::Status status = qelmo::ReadTextItem(reader, &item);
     if (!status.ok()) break;
     if (reader.pos <= before) std::abort();  // every item moves forward
   }

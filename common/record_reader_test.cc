@@ -16,7 +16,7 @@ std::vector<std::string> AllItems(std::string_view data) {
   std::vector<std::string> items;
   for (int guard = 0; guard < 1000; ++guard) {
     std::string item;
-    ReadStatus status = ReadTextItem(reader, &item);
+    Status status = ReadTextItem(reader, &item);
     if (status.end_of_data()) return items;
     if (status.error()) {
       items.push_back("<error>");
@@ -100,7 +100,7 @@ TEST(RecordReaderTest, IntegerItems) {
     std::string data = std::string(c.text) + ",next";
     RecordReader reader{data, 0};
     int16_t value = 1234;
-    ReadStatus status = ReadIntegerItem(reader, &value);
+    Status status = ReadIntegerItem(reader, &value);
     EXPECT_EQ(status.ok(), c.fits) << c.text;
     if (c.fits) {
       EXPECT_EQ(value, c.value) << c.text;
@@ -135,8 +135,8 @@ struct PairRecord {
   int16_t number = 0;
 };
 
-ReadStatus ReadPair(RecordReader& reader, PairRecord* record) {
-  ReadStatus status = ReadTextItem(reader, &record->text);
+Status ReadPair(RecordReader& reader, PairRecord* record) {
+  Status status = ReadTextItem(reader, &record->text);
   if (!status.ok()) return status;
   return WithinRecord(ReadIntegerItem(reader, &record->number));
 }
@@ -152,15 +152,15 @@ TEST(ReadAllRecordsTest, ReadsInOrderAndNumbersTheFaultyRecord) {
   EXPECT_TRUE(records.empty());
 
   records.resize(3);
-  ReadStatus status = ReadAllRecords("a,1\r\nb,2\r\nc", &records, ReadPair);
+  Status status = ReadAllRecords("a,1\r\nb,2\r\nc", &records, ReadPair);
   EXPECT_TRUE(status.error());
-  EXPECT_EQ(status.reason, "record cut short by the end of the file");
-  EXPECT_EQ(status.line, 3);
+  EXPECT_EQ(status.reason(), "record cut short by the end of the file");
+  EXPECT_EQ(status.line(), 3);
   EXPECT_TRUE(records.empty());
 
   status = ReadAllRecords("a,1\r\nb,99999\r\n", &records, ReadPair);
   EXPECT_TRUE(status.error());
-  EXPECT_EQ(status.line, 2);
+  EXPECT_EQ(status.line(), 2);
   EXPECT_TRUE(records.empty());
 }
 
@@ -170,9 +170,9 @@ TEST(ReadAllRecordsTest, StopsAfterTheRecordLimit) {
   std::vector<PairRecord> records;
   ASSERT_TRUE(ReadAllRecords(many, &records, ReadPair).ok());
   EXPECT_EQ(static_cast<int>(records.size()), kMaxRecords);
-  ReadStatus status = ReadAllRecords(many + "y,2\r\n", &records, ReadPair);
+  Status status = ReadAllRecords(many + "y,2\r\n", &records, ReadPair);
   EXPECT_TRUE(status.error());
-  EXPECT_EQ(status.line, kMaxRecords + 1);
+  EXPECT_EQ(status.line(), kMaxRecords + 1);
   EXPECT_TRUE(records.empty());
 }
 

@@ -1,20 +1,6 @@
 // One line of a transfer log (the file named by DSZLOG), as protocol drivers
-// write it and the door reads it:
-//
-//   column 1       result letter: "E", "e", "L", "l" or a blank for a file
-//                  that failed; "b", "z" or "S" for a file sent; any other
-//                  letter for a file received ("Z" from qelmo-xfer)
-//   columns 3-8    the byte count, right-aligned
-//   column 51 on   the file name, up to the next blank
-//
-// A count of more than six digits cannot fit columns 3-8. Such a count is
-// written whole and pushes the rest of the line right by as many columns as
-// it is wider; the reader takes the whole number that starts in columns 3-8
-// and looks for the name that many columns after column 51. Real drivers'
-// logs of big files read the same way.
-//
-// Lines are CR LF terminated. Nothing but these three fields carries meaning;
-// the columns between the count and the name are blanks.
+// write it and the door reads it. The line format, wide counts included, is
+// doc/transfer-log.md.
 #ifndef QELMO_COMMON_TRANSFER_LOG_H_
 #define QELMO_COMMON_TRANSFER_LOG_H_
 

@@ -302,8 +302,8 @@ TEST(QxconfigTmuxTest, DoorFormEdits) {
   s.Quit();
 
   DoorConfig config;
-  ReadStatus status = ReadDoorConfig(s.Read("MYBBS.CNF"), &config);
-  ASSERT_TRUE(status.ok()) << status.reason;
+  Status status = ReadDoorConfig(s.Read("MYBBS.CNF"), &config);
+  ASSERT_TRUE(status.ok()) << status.reason();
   EXPECT_EQ(config.bbs_path, "C:\\BBS\\");
   EXPECT_EQ(config.bbs_name, "Commas, Quotes \"and\" All");
   EXPECT_EQ(config.node_number, 2);

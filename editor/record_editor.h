@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/read_status.h"
+#include "common/status.h"
 #include "editor/editor_console.h"
 #include "editor/editor_files.h"
 #include "editor/notice.h"
@@ -126,7 +126,7 @@ struct RecordSession {
 template <typename Record>
 struct RecordType {
   const RecordForm* form;
-  ReadStatus (*read)(std::string_view contents, std::vector<Record>* records);
+  Status (*read)(std::string_view contents, std::vector<Record>* records);
   std::string (*write)(const std::vector<Record>& records);
   EditCopies (*copies_of)(const Record& record);
   // F10: the session's copies into `record`.

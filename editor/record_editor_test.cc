@@ -23,17 +23,17 @@ struct Item {
   std::string a, b;
 };
 
-ReadStatus ReadItems(std::string_view contents, std::vector<Item>* items) {
+Status ReadItems(std::string_view contents, std::vector<Item>* items) {
   items->clear();
   std::istringstream in{std::string(contents)};
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) return ReadStatus::Error("no comma", 0);
+    if (comma == std::string::npos) return Status::Error("no comma", 0);
     items->push_back({line.substr(0, comma), line.substr(comma + 1)});
   }
-  return ReadStatus::Ok();
+  return Status::Ok();
 }
 
 std::string WriteItems(const std::vector<Item>& items) {

@@ -1,7 +1,9 @@
 #include "platform/dos_error.h"
 
 #include <cerrno>
-#include <ostream>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace qelmo {
 namespace {
@@ -63,9 +65,6 @@ const ErrnoMapping& Lookup(int err) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, DosCode code) { return out << Number(code); }
-std::ostream& operator<<(std::ostream& out, RunTimeCode code) { return out << Number(code); }
-
 DosCode DosErrorFromErrno(int err) { return Lookup(err).dos; }
 
 RunTimeCode RuntimeErrorFromErrno(int err) { return Lookup(err).runtime; }
@@ -98,6 +97,12 @@ RunTimeCode RuntimeErrorFromDosError(DosCode dos_error) {
     case kDosFileExists: return kErrFileAlreadyExists;
     default: return kErrDeviceIo;
   }
+}
+
+Status StatusFromErrno(int err, std::string_view context) {
+  std::string reason = std::strerror(err);
+  if (!context.empty()) reason = std::string(context) + ": " + reason;
+  return Status::DosError(DosErrorFromErrno(err), std::move(reason));
 }
 
 }  // namespace qelmo

@@ -1,6 +1,8 @@
 #include "platform/dos_error.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,18 @@ TEST(DosErrorTest, DosToRuntime) {
       {19, 70}, {21, 71}, {23, 72}, {31, 57}, {32, 70}, {33, 70}, {39, 61}, {80, 58}, {999, 57},
   };
   for (const auto& c : cases) EXPECT_EQ(Number(RuntimeErrorFromDosError(DosCode{c[0]})), c[1]) << c[0];
+}
+
+// The errno point: the mapped code, and strerror's text the messages show.
+TEST(DosErrorTest, StatusFromErrnoCarriesTheCodeAndTheHostsText) {
+  const Status plain = StatusFromErrno(ENOENT);
+  EXPECT_TRUE(plain.error());
+  EXPECT_EQ(plain.dos_code(), kDosFileNotFound);
+  EXPECT_EQ(plain.reason(), std::strerror(ENOENT));
+  const Status with_context = StatusFromErrno(ENOSPC, "cannot make a receive directory");
+  EXPECT_EQ(with_context.dos_code(), kDosDiskFull);
+  EXPECT_EQ(with_context.reason(), std::string("cannot make a receive directory: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(StatusFromErrno(EHOSTDOWN).dos_code(), kDosGeneralFailure);
 }
 
 }  // namespace

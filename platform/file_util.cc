@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -37,14 +40,10 @@ DosCode Resolve(std::string_view name, std::string* host) {
 // A missing directory is "path not found" to DOS, not "file not found".
 DosCode DirectoryError(int err) { return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err); }
 
-bool CurrentHostDir(std::string* out, DosCode* error) {
+Result<std::string> ReadCurrentDir() {
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) {
-    *error = DirectoryError(errno);
-    return false;
-  }
-  *out = buffer;
-  return true;
+  if (getcwd(buffer, sizeof buffer) == nullptr) return Status::DosError(DirectoryError(errno), std::strerror(errno));
+  return std::string(buffer);
 }
 
 // The cwd relative to the root of `letter` as "\DIR\SUB" ("\" at the root),
@@ -197,9 +196,9 @@ DosCode ChangeDrive(std::string_view path) {
   char letter = FoldAscii(path[0]);
   std::string root = DriveRoot(letter);
   if (root.empty()) return kDosInvalidDrive;
-  std::string cwd, ignored;
-  DosCode error = kDosOk;
-  if (CurrentHostDir(&cwd, &error) && PathOnDrive(cwd, letter, &ignored)) return kDosOk;
+  const Result<std::string> cwd = ReadCurrentDir();
+  std::string ignored;
+  if (cwd.ok() && PathOnDrive(*cwd, letter, &ignored)) return kDosOk;
   if (chdir(root.c_str()) != 0) return DirectoryError(errno);
   return kDosOk;
 }
@@ -215,8 +214,12 @@ void WorkingDir(std::string_view drive_text, std::string& directory, int& length
   directory.clear();
   length = 0;
   error = kDosOk;
-  std::string cwd;
-  if (!CurrentHostDir(&cwd, &error)) return;
+  const Result<std::string> found = ReadCurrentDir();
+  if (!found.ok()) {
+    error = found.status().dos_code();
+    return;
+  }
+  const std::string& cwd = *found;
   if (drive_text.empty()) {
     char letter = CurrentDrive();
     if (letter == 0 || !PathOnDrive(cwd, letter, &directory)) directory = cwd;
@@ -226,8 +229,9 @@ void WorkingDir(std::string_view drive_text, std::string& directory, int& length
       error = kDosInvalidDrive;
       return;
     }
-    // Another drive's current directory is its root.
-    if (!PathOnDrive(cwd, letter, &directory)) directory = "\\";
+    // Another drive's current directory is its root. (assign: g++ 12 takes
+    // `= "\\"` here for an overlapping copy, a false -Wrestrict.)
+    if (!PathOnDrive(cwd, letter, &directory)) directory.assign(1, '\\');
   }
   length = static_cast<int>(directory.size());
 }

@@ -10,23 +10,20 @@
 // again while initialised (after an outside program): it re-applies the modes
 // and keeps the buffers.
 //
-// Output: WriteBlock appends to a queue in the door; once the queue holds a
-// block (4096 bytes) it is written at once as far as the descriptor takes it,
-// the rest goes out from Service(POLLOUT). transmit_empty means less than a
-// block is queued. When stdout is not the object stdin is (two pipes), every
-// call writes what it can, since poll() on stdin cannot tell about stdout.
+// Output: WriteBlock queues in the door; a whole block (4096 bytes) is
+// written at once as far as the descriptor takes it, the rest goes out from
+// Service(POLLOUT); transmit_empty means less than a block is queued. With
+// split output (two pipes) every call writes what it can, since poll() on
+// stdin cannot tell about stdout.
 //
-// Input: Service(POLLIN) reads everything there is, up to 64 KB held; beyond
-// that the link stops reading (and stops asking for POLLIN) until the door
-// consumes bytes, so a flood waits in the kernel and the sender is slowed
-// down instead of the door growing. With the buffer empty, ReadByte reads
-// the descriptor once; Status() reads it once only when at least a block has
-// been written since the last read or the coarse monotonic clock has moved
-// on by a millisecond, so asking Status() after every small piece of output
-// costs no system call and a key pressed during a listing is still seen
-// within one block of output. Quiet() holds while less than a block is
-// queued (nothing at all with split output), nothing received is held and
-// carrier is present.
+// Input: at most 64 KB is held; beyond that the link stops reading until the
+// door consumes bytes, so a flood waits in the kernel and slows the sender
+// instead of growing the door. Status() reads the descriptor only when a
+// block has been written or a millisecond has passed since the last read:
+// asking it after every small piece of output costs no system call, and a
+// key pressed during a listing is still seen within one block of output.
+// Quiet() holds while less than a block is queued (nothing with split
+// output), nothing received is held and carrier is present.
 //
 // Carrier: a hang-up, error, end of file or broken connection on either
 // descriptor is carrier loss, for good; queued output is then dropped.

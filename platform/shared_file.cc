@@ -119,31 +119,25 @@ long long NowNs() {
 }
 
 // Takes an OFD lock of `type` on all of `fd`, polling until `deadline_ns`.
-DosCode WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what,
-                    std::string* message) {
+Status WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for OFD locks
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kDosOk;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Status::Ok();
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EAGAIN && err != EACCES) {
-      *message = "cannot lock " + what + ": " + std::strerror(err);
-      return DosErrorFromErrno(err);
-    }
+    if (err != EAGAIN && err != EACCES) return StatusFromErrno(err, "cannot lock " + what);
     bool (*give_up)() = wait_check.load();
     if (give_up != nullptr && give_up()) {
-      *message = "gave up waiting for the lock on " + what + ": hang-up";
-      return kDosLockViolation;
+      return Status::DosError(kDosLockViolation, "gave up waiting for the lock on " + what + ": hang-up");
     }
     const long long left = deadline_ns - NowNs();
     if (left <= 0) {
-      *message = "timed out after " + std::to_string(wait_ms / 1000) + "." +
-                 std::to_string(wait_ms % 1000 / 100) + " s waiting for the lock on " + what +
-                 " (held by another node)";
-      return kDosLockViolation;
+      const std::string seconds = std::to_string(wait_ms / 1000) + "." + std::to_string(wait_ms % 1000 / 100);
+      return Status::DosError(kDosLockViolation, "timed out after " + seconds + " s waiting for the lock on " + what +
+                                                     " (held by another node)");
     }
     struct timespec pause = {0, left < kLockPollNs ? static_cast<long>(left) : kLockPollNs};
     nanosleep(&pause, nullptr);  // a signal only shortens the pause
@@ -327,11 +321,12 @@ SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
   }
 }
 
-bool SharedFileLock::Fail(DosCode code, std::string message) {
-  error_ = code;
-  message_ = std::move(message);
+bool SharedFileLock::Fail(Status status) {
+  status_ = std::move(status);
   return false;
 }
+
+bool SharedFileLock::Fail(DosCode code, std::string message) { return Fail(Status::DosError(code, std::move(message))); }
 
 bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   if (HasNulByte(host_path)) return Fail(kDosPathNotFound, "a NUL byte in the file name");
@@ -355,22 +350,21 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   dir_ino_ = key.second;
   registered_ = true;
   const long long deadline = NowNs() + static_cast<long long>(wait_ms) * 1000000LL;
-  std::string why;
 
   const std::string lock_path = JoinHost(directory, kSharedLockFileName);
   lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664));
   if (lock_fd_) {
     if (!IsRegular(lock_fd_.get())) return Fail(kDosAccessDenied, lock_path + " is no regular file");
-    if (DosCode rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory, &why); rc != kDosOk) {
-      return Fail(rc, why);
+    if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory); !waited.ok()) {
+      return Fail(std::move(waited));
     }
     // Excludes a node that could not open the lock file and locks the
     // target itself.
     file_fd_.reset(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file_fd_ && !IsRegular(file_fd_.get())) file_fd_.reset();
     if (file_fd_) {
-      if (DosCode rc = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
-        return Fail(rc, why);
+      if (Status waited = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target); !waited.ok()) {
+        return Fail(std::move(waited));
       }
     }
     return true;
@@ -382,8 +376,8 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
     if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
-    if (DosCode rc = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target, &why); rc != kDosOk) {
-      return Fail(rc, why);
+    if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target); !waited.ok()) {
+      return Fail(std::move(waited));
     }
     struct stat locked, current;
     if (fstat(lock_fd_.get(), &locked) == 0 && stat(target.c_str(), &current) == 0 &&

@@ -1,57 +1,37 @@
 // Files that other nodes (and the BBS) share: FILES.BBS, EXITINFO.BBS, the
 // drop file, the tables; and the one safe way the door reads any file.
+// Paths are host paths; results are DOS codes (common/dos_code.h), and a NUL
+// byte in a path is refused with 3 rather than cutting the name short.
 //
-// Locking. A rewrite holds an exclusive lock across read-modify-write. The
-// lock is an open-file-description lock (fcntl F_OFD_SETLK) on a lock file
-// per directory, ".qelmo.lck" beside the target (a dot-file: FindFirst and
-// the interpreter's wildcards never show it), so it works where flock() on
-// a directory does not (NFS, CIFS) and belongs to the open file, not the
-// process. The lock is taken in the directory of the file a symlink points
-// to, so every node that reaches one file through any link shares one lock.
-// The wait is bounded: it polls every 50 ms (lock waits are short and rare)
-// for kSharedLockWaitMs, then fails with 33 (lock violation) and a message
-// for the error log; it also gives up when the check set by
-// SetSharedFileWaitCheck reports a hang-up. A second lock on one directory
-// while this process already holds one there is refused at once (33), not
-// waited for: with OFD locks it would wait on itself.
+// Locking: a rewrite holds an exclusive lock across read-modify-write, an
+// OFD lock on ".qelmo.lck" in the directory of the file (a dot-file the
+// listings never show; it works on NFS and CIFS, where flock() on a
+// directory does not). The directory is the one a symlink points into, so
+// every node that reaches a file through any link shares one lock. The wait
+// is bounded (kSharedLockWaitMs, then 33 with a message for the error log)
+// and ends early on a hang-up (SetSharedFileWaitCheck); a second lock on a
+// directory this process already holds is refused at once, since an OFD
+// lock would wait on itself. Where the lock file cannot be made but the
+// target can be written, the target itself is locked and rewritten in
+// place; lock-file holders also read-lock the target, so the two kinds
+// exclude each other.
 //
-// When the door may not create the lock file (a directory it cannot write)
-// but may write the target, the lock is an OFD write lock on the target
-// itself and rewrites go in place. Lock-file holders also take a read lock
-// on the target, so the two kinds exclude each other when nodes run as
-// different users. In that fallback the lock covers only the file it was
-// taken for.
+// Rewrites keep what the sysop set up: a symlink stays a link, the file
+// keeps its permission bits and, where the door may set them, its owner and
+// group. A read-only (no owner-write bit) or unwritable file is refused with
+// 5, never replaced behind the sysop's back. New contents go to a temporary
+// ".qelmo-tmp.<name>.XXXXXX", fsynced and renamed over the target, so no
+// crash leaves a half-written file; stale temporaries are removed by the
+// next rewrite there. Only in a directory the door cannot create files in is
+// a file rewritten in place (the one case a crash can leave it part-written).
+// The write functions take the lock themselves unless this process already
+// holds it.
 //
-// Rewrites keep what the sysop set up. A symlink stays a link and its
-// target gets the new contents. The file keeps its permission bits, and its
-// owner and group where the door may set them (else the group alone). A
-// file without its owner-write bit (DOS read-only) or one the door may not
-// write is refused with 5 (access denied), never replaced behind the
-// sysop's back. Normally the new contents go to a temporary file
-// (".qelmo-tmp.<name>.XXXXXX"), are fsynced and renamed over the target, so
-// no crash or kill leaves a half-written file; such temporaries left by a
-// kill are removed by the next rewrite in that directory (only ever made
-// under the lock, so any found under it are stale). In a directory the door
-// may not create files in, the file is rewritten in place: write, ftruncate,
-// fsync (the one case where a crash can leave the file part-written, and a
-// reader that takes no lock can see it so).
-//
-// The write functions take the directory's lock themselves unless this
-// process already holds it (the caller locked, read, and now writes).
-//
-// Reading. ReadWholeFile and OpenFileForReading open with O_RDONLY |
-// O_NONBLOCK | O_NOCTTY | O_CLOEXEC (a FIFO in place of a file must not
-// block the open) and accept regular files only (5 otherwise: a FIFO, a
-// device, a directory); ReadWholeFile also refuses a file above its limit
-// with 8 (not enough memory), so /dev/zero or a huge file cannot grow
-// memory without bound.
-//
-// Log lines are appended with O_APPEND, one write() per whole line, so lines
-// from several nodes never interleave. List entries are appended under the
-// lock and taken back when they do not fit whole (AppendSharedLine).
-//
-// Paths here are host paths; a NUL byte in one is refused with 3 (path not
-// found) rather than cutting the name short. Results are DOS error codes.
+// Reading accepts regular files only (5 for a FIFO, device or directory,
+// opened without blocking) and refuses a file above its limit with 8, so
+// /dev/zero cannot grow memory without bound. Log lines are appended with
+// one O_APPEND write() per line, so nodes never interleave; list entries
+// are appended under the lock, whole or not at all.
 #ifndef QELMO_PLATFORM_SHARED_FILE_H_
 #define QELMO_PLATFORM_SHARED_FILE_H_
 
@@ -63,6 +43,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
 #include "platform/dos_error.h"
 #include "platform/unique_fd.h"
 
@@ -85,21 +66,23 @@ inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
 void SetSharedFileWaitCheck(bool (*give_up)());
 
 // Exclusive lock for rewriting `host_path`, released on destruction.
-// error() is 0 when held, else the DOS code with message() saying why.
+// status() is ok when held, else the error (its DOS code, and why);
+// error() is its DOS code alone, kDosOk when held.
 class SharedFileLock {
  public:
   explicit SharedFileLock(const std::string& host_path, int wait_ms = kSharedLockWaitMs);
   ~SharedFileLock();
   SharedFileLock(const SharedFileLock&) = delete;
   SharedFileLock& operator=(const SharedFileLock&) = delete;
-  DosCode error() const { return error_; }
-  const std::string& message() const { return message_; }
+  const Status& status() const { return status_; }
+  DosCode error() const { return status_.dos_code(); }
   // The lock is on the target itself (no lock file could be made): rewrites
   // go in place.
   bool in_place() const { return in_place_; }
 
  private:
   bool Acquire(const std::string& host_path, int wait_ms);
+  bool Fail(Status status);
   bool Fail(DosCode code, std::string message);
 
   UniqueFd lock_fd_;  // the lock file, or the target in the fallback
@@ -108,8 +91,7 @@ class SharedFileLock {
   ino_t dir_ino_ = 0;
   bool registered_ = false;
   bool in_place_ = false;
-  DosCode error_ = kDosOk;
-  std::string message_;
+  Status status_;
 };
 
 // Reads the whole regular file, at most `limit` bytes (missing: *exists =

@@ -299,7 +299,7 @@ TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
   ASSERT_EQ(ReplaceFileContents(path, "list\r\n"), kDosOk);
   {
     SharedFileLock outer(path);
-    ASSERT_EQ(outer.error(), kDosOk) << outer.message();
+    ASSERT_EQ(outer.error(), kDosOk) << outer.status().reason();
     // The same file, another file of the directory, the directory through
     // a symlink to it, and the read-modify-write helper: all refused at once
     // (with OFD locks each would otherwise wait on this process itself).
@@ -308,7 +308,7 @@ TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
          {path, dir_ + "/FILES.BAK", dir_ + ".link/FILES.BBS"}) {
       SharedFileLock inner(other);
       EXPECT_EQ(inner.error(), kDosLockViolation) << other;
-      EXPECT_NE(inner.message().find("already holds"), std::string::npos) << inner.message();
+      EXPECT_NE(inner.status().reason().find("already holds"), std::string::npos) << inner.status().reason();
     }
     fs::remove(dir_ + ".link");
     EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
@@ -322,7 +322,7 @@ TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
   }
   EXPECT_EQ(Read(path), "NEW\r\n");
   SharedFileLock again(path);
-  EXPECT_EQ(again.error(), kDosOk) << again.message();
+  EXPECT_EQ(again.error(), kDosOk) << again.status().reason();
 }
 
 TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
@@ -343,12 +343,12 @@ TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
   {
     SharedFileLock waiting(path, 200);
     EXPECT_EQ(waiting.error(), kDosLockViolation);
-    EXPECT_NE(waiting.message().find("timed out"), std::string::npos) << waiting.message();
-    EXPECT_NE(waiting.message().find(dir_), std::string::npos) << waiting.message();
+    EXPECT_NE(waiting.status().reason().find("timed out"), std::string::npos) << waiting.status().reason();
+    EXPECT_NE(waiting.status().reason().find(dir_), std::string::npos) << waiting.status().reason();
   }
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   SharedFileLock after(path);  // the child lets go while this waits
-  EXPECT_EQ(after.error(), kDosOk) << after.message();
+  EXPECT_EQ(after.error(), kDosOk) << after.status().reason();
   EXPECT_EQ(WaitChild(child), 0);
 }
 
@@ -369,7 +369,7 @@ TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
   SharedFileLock waiting(path);  // would wait 30 s without the check
   SetSharedFileWaitCheck(nullptr);
   EXPECT_EQ(waiting.error(), kDosLockViolation);
-  EXPECT_NE(waiting.message().find("hang-up"), std::string::npos) << waiting.message();
+  EXPECT_NE(waiting.status().reason().find("hang-up"), std::string::npos) << waiting.status().reason();
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   EXPECT_EQ(WaitChild(child), 0);
 }
@@ -568,7 +568,7 @@ TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {
   int code = RunWithoutDirectoryWrite(dir_, {path}, [&] {
     SharedFileLock waiting(path, 200);
     if (waiting.error() != kDosLockViolation) return 1;
-    return waiting.message().find(path) != std::string::npos ? 0 : 2;  // the file's own lock
+    return waiting.status().reason().find(path) != std::string::npos ? 0 : 2;  // the file's own lock
   });
   EXPECT_EQ(code, 0);
 }

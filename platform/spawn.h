@@ -1,24 +1,20 @@
 // Starting a program: the one fork/exec of the door and its helpers.
 //
-// Everything the child needs (argv, environment, descriptors, /dev/null) is
-// prepared before fork; between fork and exec the child makes only
-// async-signal-safe calls. In the child, in order: every signal disposition
-// back to default, its own process group (or session), the terminal's
-// foreground when asked, the parent-death signal (and an exit when the
-// parent is already gone), the working directory, the standard descriptors,
-// every other descriptor closed on exec, the resource limits (CPU, no core
-// file), an empty signal mask, execve. A failure in the child comes back as
-// the errno of the step that failed, through a close-on-exec pipe, so Spawn
-// knows whether the program started.
+// Everything the child needs (argv, environment, descriptors) is prepared
+// before fork, and between fork and exec the child makes only
+// async-signal-safe calls. The child gets default signal dispositions and an
+// empty signal mask, its own process group or session (or the foreground)
+// as asked, the parent-death signal (it exits at once when the parent is
+// already gone), the working directory, the standard descriptors and no
+// other, and the resource limits asked for. A failure before the program
+// runs comes back as the errno of the step that failed, so Spawn knows
+// whether the program started.
 //
 // The program is started by its host path, never looked up here: callers
 // find it first (program_search.h), so one rule decides which file runs.
 //
-// A started child is held by ChildProcess with a pidfd (where the kernel has
-// them) to poll; WaitForChildOr sleeps on it and the caller's own
-// descriptors at once. EndChildGroup ends its whole group in bounded time; Reap
-// waits for the exit status and keeps how it ended and the CPU it used. No
-// child is left unreaped by these.
+// ChildProcess holds a started child (by pidfd where the kernel has them);
+// nothing started through it is left unreaped.
 #ifndef QELMO_PLATFORM_SPAWN_H_
 #define QELMO_PLATFORM_SPAWN_H_
 

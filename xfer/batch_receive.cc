@@ -16,6 +16,7 @@
 
 #include "common/stored_name.h"
 #include "common/text_util.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
 #include "platform/shared_file.h"
@@ -98,13 +99,14 @@ ReceivedLine Place(const std::string& from, const std::string& name, uint64_t si
   if (!IsLoggableName(DosPathOf(JoinHost(dest_dir, "X")))) {
     return Refused(name, "the directory's path cannot stand in the transfer log");
   }
-  int result = EEXIST;
-  for (int attempt = 0; attempt < kPlaceAttempts && result == EEXIST; ++attempt) {
+  Status placed = Status::Ok();
+  bool taken = true;
+  for (int attempt = 0; attempt < kPlaceAttempts && taken; ++attempt) {
     const std::string stored =
         UnusedStoredName(name, "", [&](const std::string& candidate) { return folded->count(UpperCased(candidate)) != 0; });
     const std::string to = JoinHost(dest_dir, stored);
-    result = PlaceNoClobber(from, to);
-    if (result == 0) {
+    placed = PlaceNoClobber(from, to);
+    if (placed.ok()) {
       folded->insert(UpperCased(stored));
       ReceivedLine line;
       line.letter = 'Z';
@@ -113,9 +115,10 @@ ReceivedLine Place(const std::string& from, const std::string& name, uint64_t si
       return line;
     }
     // Someone else's file of that name came meanwhile: look again.
-    if (result == EEXIST) *folded = FoldedNamesIn(dest_dir);
+    taken = placed.dos_code() == kDosFileExists;
+    if (taken) *folded = FoldedNamesIn(dest_dir);
   }
-  return Refused(name, std::string("cannot store the received file: ") + strerror(result));
+  return Refused(name, "cannot store the received file: " + placed.reason());
 }
 
 }  // namespace
@@ -125,20 +128,18 @@ FlatReceiveDir::~FlatReceiveDir() {
   if (!path_.empty()) RemoveTree(path_);
 }
 
-bool FlatReceiveDir::Create(std::string* error) {
+Status FlatReceiveDir::Create() {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = JoinHost(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", "qelmo-rz.XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {
-    *error = std::string("cannot make a receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot make a receive directory");
   }
   path_ = pattern;
   fd_.reset(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd_) {
-    *error = std::string("cannot open the receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot open the receive directory");
   }
-  return true;
+  return Status::Ok();
 }
 
 bool IsPlainReceivedName(const std::string& name) {

@@ -1,32 +1,9 @@
-// Where a batch receive (no NAME given) writes, and how what it wrote is
-// taken into the directory the adapter was started in (the upload
-// directory).
-//
-// The driver runs in a flat directory of the adapter's own under $TMPDIR
-// (default /tmp), never in the upload directory, so nothing it writes
-// reaches the callers' files until it has been judged. After the driver has
-// ended, what counts is what is on disk there, never a name from the
-// driver's report: the report prints the sender's names raw, so a name with
-// a line end in it could announce any other name. Each entry of the
-// directory:
-//   - not a regular file (a subdirectory, a link, a FIFO): removed with all
-//     it holds, refused;
-//   - a name that is not a plain received name (empty, a blank or a control
-//     byte, a leading ".", a "/" or "\"): deleted, refused;
-//   - a regular file: accepted only when the report has a whole-ending entry
-//     of exactly that name whose count is the file's size; else deleted.
-// An accepted file is moved into the upload directory without ever
-// replacing anything: it keeps its name when that is a name the upload
-// directory may keep (common/stored_name.h) and no entry there has it in any
-// case; else it gets the short name with the first free "~n" tail
-// (clean.txt beside CLEAN.TXT becomes CLEAN~1.TXT, files.bbs FILES~1.BBS).
-// Names are chosen under the upload directory's shared lock, so nodes
-// storing at once never pick one name.
-//
-// The directory is removed with everything left in it when the FlatReceiveDir
-// ends (the adapter keeps the ending signals blocked meanwhile, so a signal
-// still ends here); only a SIGKILL can leave it behind, empty or not, in
-// $TMPDIR.
+// A batch receive (no NAME given). The driver writes into a flat directory
+// of the adapter's own under $TMPDIR (default /tmp), never into the upload
+// directory, so nothing it writes reaches the callers' files before it has
+// been judged; what counts then is what is on disk, never a name from the
+// driver's report (it prints the sender's names raw, so a name with a line
+// end in it could announce any other name).
 #ifndef QELMO_XFER_BATCH_RECEIVE_H_
 #define QELMO_XFER_BATCH_RECEIVE_H_
 
@@ -34,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "platform/unique_fd.h"
 #include "xfer/driver_report.h"
 
 namespace qelmo {
 
+// The directory is removed with everything left in it when the object
+// ends (the adapter keeps the ending signals blocked meanwhile, so a signal
+// still ends here); only a SIGKILL can leave it behind in $TMPDIR.
 class FlatReceiveDir {
  public:
   FlatReceiveDir() = default;
@@ -46,8 +27,8 @@ class FlatReceiveDir {
   FlatReceiveDir(const FlatReceiveDir&) = delete;
   FlatReceiveDir& operator=(const FlatReceiveDir&) = delete;
 
-  // False with a message when it cannot be made.
-  bool Create(std::string* error);
+  // An error with a message when it cannot be made.
+  Status Create();
   const std::string& path() const { return path_; }
   int fd() const { return fd_.get(); }
 
@@ -69,9 +50,20 @@ struct ReceivedLine {
   std::string why;          // for the local side, "E" only
 };
 
-// Judges what the driver left in `dir` against `reports` (in report order,
-// then files no report named) and moves what is accepted into `dest_dir`
-// (a host directory). Afterwards `dir` holds nothing.
+// Judges what the driver left in `dir` against `reports` and moves what is
+// accepted into `dest_dir` (a host directory); one line per entry, in report
+// order, then the files no report named. Afterwards `dir` holds nothing.
+//   - not a regular file (a subdirectory, a link, a FIFO): removed with all
+//     it holds, refused;
+//   - not IsPlainReceivedName: deleted, refused;
+//   - a regular file: accepted only when the report has a whole-ending entry
+//     of exactly that name whose count is the file's size; else deleted.
+// An accepted file never replaces anything: it keeps its name when the
+// upload directory may keep it (common/stored_name.h) and no entry there
+// has it in any case, else it gets the first free "~n" short name
+// (clean.txt beside CLEAN.TXT becomes CLEAN~1.TXT). Names are chosen under
+// the upload directory's shared lock, so nodes storing at once never pick
+// one name.
 std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::vector<DriverFileReport>& reports,
                                             const std::string& dest_dir);
 

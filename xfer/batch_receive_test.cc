@@ -128,8 +128,8 @@ TEST(BatchReceiveTest, TheReceiveDirectoryGoesWithEverythingInIt) {
   std::string path;
   {
     FlatReceiveDir dir;
-    std::string error;
-    ASSERT_TRUE(dir.Create(&error)) << error;
+    const Status made = dir.Create();
+    ASSERT_TRUE(made.ok()) << made.reason();
     path = dir.path();
     ASSERT_EQ(mkdir((path + "/sub").c_str(), 0700), 0);
     ASSERT_EQ(symlink("/", (path + "/root").c_str()), 0);

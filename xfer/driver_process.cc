@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
 #include "platform/unique_fd.h"
@@ -69,10 +70,9 @@ void HoldEndingSignals() {
   sigprocmask(SIG_BLOCK, &mask, nullptr);
 }
 
-int RunDriver(const DriverRun& run, std::string* error) {
+Result<int> RunDriver(const DriverRun& run) {
   if (run.argv.empty()) {
-    *error = "no driver";
-    return 127;
+    return Status::Error("no driver");
   }
   sigset_t mask;
   sigemptyset(&mask);
@@ -85,16 +85,14 @@ int RunDriver(const DriverRun& run, std::string* error) {
   UniqueFd signal_fd(signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK));
   PipeFds report;
   if (!signal_fd || !MakePipe(&report)) {
-    *error = std::string("cannot set up the driver run: ") + strerror(errno);
-    return 127;
+    return StatusFromErrno(errno, "cannot set up the driver run");
   }
   SpawnOptions spawn;
   spawn.environment = DriverEnvironment(run);
   int find_errno = 0;
   spawn.program = FindExecutable(run.argv[0], DriverSearchPath(spawn.environment), &find_errno);
   if (spawn.program.empty()) {
-    *error = std::string("cannot start ") + run.argv[0] + ": " + strerror(find_errno);
-    return 127;
+    return StatusFromErrno(find_errno, "cannot start " + run.argv[0]);
   }
   spawn.argv = run.argv;
   spawn.stderr_fd = report.write_end.get();
@@ -107,8 +105,7 @@ int RunDriver(const DriverRun& run, std::string* error) {
   const bool started = Spawn(spawn, &child, &start_errno);
   report.write_end.reset();
   if (!started) {
-    *error = std::string("cannot start ") + run.argv[0] + ": " + strerror(start_errno);
-    return 127;
+    return StatusFromErrno(start_errno, "cannot start " + run.argv[0]);
   }
   UniqueFd report_fd = std::move(report.read_end);
   fcntl(report_fd.get(), F_SETFL, fcntl(report_fd.get(), F_GETFL) | O_NONBLOCK);

@@ -1,18 +1,15 @@
-// Runs one protocol driver and waits for it, without a shell (started
-// through platform/spawn.h). A bare driver name is looked up along the PATH
-// the driver gets, in absolute entries only, never in the current
-// directory, where received files land (program_search.h).
+// Runs one protocol driver and waits for it, without a shell (platform/
+// spawn.h); a bare driver name is looked up along the PATH the driver gets,
+// in absolute entries only, never in the current directory, where received
+// files land (program_search.h).
 //
-// The driver inherits the adapter's standard input and output (the caller's
-// link) and its process group, so the door that ends the group ends both.
-// Its standard error goes to a pipe the adapter reads (the driver's report);
-// it never reaches the link. While it runs, SIGTERM, SIGHUP, SIGINT and
-// SIGQUIT sent to the adapter are passed on to the driver (they stay blocked
-// in the adapter afterwards, so it still writes its log), and the driver is
-// sent SIGTERM if the adapter dies first (PR_SET_PDEATHSIG). Waiting is one
-// poll() over the report pipe, a signalfd and an optional extra descriptor:
-// nothing spins. The report is read in large reads, a short while apart
-// while it keeps coming (lrzsz rewrites its progress line for every block).
+// The driver shares the adapter's standard input and output (the caller's
+// link) and its process group, so the door that ends the group ends both;
+// its standard error (the report) goes to the adapter, never to the link.
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT sent to the adapter are passed on to
+// the driver and stay blocked in the adapter afterwards, so it still writes
+// its log; the driver gets SIGTERM if the adapter dies first. Waiting never
+// spins.
 #ifndef QELMO_XFER_DRIVER_PROCESS_H_
 #define QELMO_XFER_DRIVER_PROCESS_H_
 
@@ -20,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -38,9 +37,9 @@ struct DriverRun {
 // adapter before it has cleaned up.
 void HoldEndingSignals();
 
-// The driver's exit code, 128 + N when a signal N ended it, or 127 with
-// `error` set when it could not be started.
-int RunDriver(const DriverRun& run, std::string* error);
+// The driver's exit code, 128 + N when a signal N ended it; an error with a
+// message when it could not be started.
+Result<int> RunDriver(const DriverRun& run);
 
 }  // namespace qelmo
 

@@ -20,8 +20,9 @@ TEST(DriverProcessTest, ProgramOnPathGetsTheRunsEnvironment) {
   run.extra_env = {"LC_ALL=C", "ZMODEM_RESTRICTED=1"};
   std::string report;
   run.on_report = [&](std::string_view chunk) { report += chunk; };
-  std::string error;
-  EXPECT_EQ(RunDriver(run, &error), 3) << error;
+  const Result<int> ran = RunDriver(run);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  EXPECT_EQ(*ran, 3);
   EXPECT_EQ(report, "kept 1 C\n");
   unsetenv("QELMO_TEST_INHERITED");
   unsetenv("ZMODEM_RESTRICTED");
@@ -40,8 +41,9 @@ TEST(DriverProcessTest, ManySmallReportWritesArriveWholeAndInOrder) {
     report += chunk;
     ++chunks;
   };
-  std::string error;
-  EXPECT_EQ(RunDriver(run, &error), 0) << error;
+  const Result<int> ran = RunDriver(run);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  EXPECT_EQ(*ran, 0);
   std::string expected;
   char line[64];
   for (int i = 0; i < 3000; ++i) {
@@ -53,13 +55,14 @@ TEST(DriverProcessTest, ManySmallReportWritesArriveWholeAndInOrder) {
   EXPECT_LT(chunks, 3000);  // gathered, not one read per write
 }
 
-TEST(DriverProcessTest, MissingProgramIs127WithTheReason) {
+TEST(DriverProcessTest, MissingProgramIsAnErrorWithTheReason) {
   for (const char* program : {"qelmo-no-such-driver", "/nonexistent/rz"}) {
     DriverRun run;
     run.argv = {program};
-    std::string error;
-    EXPECT_EQ(RunDriver(run, &error), 127) << program;
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    const Result<int> ran = RunDriver(run);
+    ASSERT_FALSE(ran.ok()) << program;
+    EXPECT_EQ(ran.status().dos_code(), kDosFileNotFound) << program;
+    EXPECT_NE(ran.status().reason().find("No such file"), std::string::npos) << ran.status().reason();
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/host_fs.h"
 #include "platform/unique_fd.h"
 
@@ -52,6 +53,44 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// 0 or the errno value of the failure.
+int PlaceOrErrno(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    // The driver made it private while writing; a stored file gets the
+    // permissions any new file of ours gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(to.c_str(), 0666 & ~mask);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return errno;
+  int result = 0;
+  UniqueFd out(open(DirectoryOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (out) {
+    // Unnamed until whole: the name appears only once every byte is on disk.
+    if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
+      result = errno != 0 ? errno : EIO;
+    } else {
+      std::string self = "/proc/self/fd/" + std::to_string(out.get());
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) result = errno;
+    }
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    // A file system without unnamed files: create exclusively, remove on failure.
+    out.reset(open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+    if (!out) {
+      result = errno;
+    } else if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
+      result = errno != 0 ? errno : EIO;
+      unlink(to.c_str());
+    }
+  } else {
+    result = errno;
+  }
+  return result;
+}
+
 }  // namespace
 
 PrivateReceiveDir::~PrivateReceiveDir() {
@@ -62,31 +101,27 @@ PrivateReceiveDir::~PrivateReceiveDir() {
   if (!base_.empty()) rmdir(base_.c_str());
 }
 
-bool PrivateReceiveDir::Create(std::string* error) {
+Status PrivateReceiveDir::Create() {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = JoinHost(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", "qelmo-xfer.XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {
-    *error = std::string("cannot make a receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot make a receive directory");
   }
   base_ = pattern;
   in_dir_ = JoinHost(base_, "in");
   keep_dir_ = JoinHost(base_, "keep");
   if (mkdir(in_dir_.c_str(), 0700) != 0 || mkdir(keep_dir_.c_str(), 0700) != 0) {
-    *error = std::string("cannot make a receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot make a receive directory");
   }
   in_dir_fd_.reset(open(in_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!in_dir_fd_) {
-    *error = std::string("cannot open the receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot open the receive directory");
   }
   watch_fd_.reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!watch_fd_ || inotify_add_watch(watch_fd_.get(), in_dir_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
-    *error = std::string("cannot watch the receive directory: ") + strerror(errno);
-    return false;
+    return StatusFromErrno(errno, "cannot watch the receive directory");
   }
-  return true;
+  return Status::Ok();
 }
 
 void PrivateReceiveDir::RefuseAll() {
@@ -123,41 +158,10 @@ std::string PrivateReceiveDir::first_path() const {
   return JoinHost(first_moved_ ? keep_dir_ : in_dir_, first_name_);
 }
 
-int PlaceNoClobber(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
-    // The driver made it private while writing; a stored file gets the
-    // permissions any new file of ours gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(to.c_str(), 0666 & ~mask);
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return errno;
-  int result = 0;
-  UniqueFd out(open(DirectoryOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (out) {
-    // Unnamed until whole: the name appears only once every byte is on disk.
-    if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
-      result = errno != 0 ? errno : EIO;
-    } else {
-      std::string self = "/proc/self/fd/" + std::to_string(out.get());
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) result = errno;
-    }
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // A file system without unnamed files: create exclusively, remove on failure.
-    out.reset(open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
-    if (!out) {
-      result = errno;
-    } else if (!CopyAll(in.get(), out.get()) || fsync(out.get()) != 0) {
-      result = errno != 0 ? errno : EIO;
-      unlink(to.c_str());
-    }
-  } else {
-    result = errno;
-  }
-  return result;
+
+Status PlaceNoClobber(const std::string& from, const std::string& to) {
+  const int err = PlaceOrErrno(from, to);
+  return err == 0 ? Status::Ok() : StatusFromErrno(err);
 }
 
 }  // namespace qelmo

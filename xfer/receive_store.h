@@ -1,26 +1,22 @@
-// Where a receive driver writes when the door names the file to store.
-//
-// The driver runs in "in", an empty directory of the adapter's own under
-// $TMPDIR (default /tmp), never in the upload directory. The moment the
-// first file appears there (inotify), it is moved to "keep" (the driver
-// goes on writing it through its open descriptor) and "in" is removed: the
-// driver's directory no longer exists, so it cannot create any further file
-// and refuses each one to the sender ("cannot open", skipped), even when it
-// runs as root. Should a second file win the race, it stays in "in" and is
-// thrown away with the rest of the directory.
-//
-// PlaceNoClobber moves the kept file to its final name without ever
-// replacing an existing file and without a window in which the final name
-// holds a partial file.
+// Where a receive driver writes when the door names the file to store: at
+// most one file is ever kept, and the final name never holds a partial file
+// nor replaces one.
 #ifndef QELMO_XFER_RECEIVE_STORE_H_
 #define QELMO_XFER_RECEIVE_STORE_H_
 
 #include <string>
 
+#include "common/status.h"
 #include "platform/unique_fd.h"
 
 namespace qelmo {
 
+// The driver runs in "in", an empty directory of the adapter's own under
+// $TMPDIR (default /tmp), never in the upload directory. The moment the
+// first file appears there (inotify) it is moved to "keep" (the driver goes
+// on writing it through its descriptor) and "in" is removed: the driver can
+// create no further file and refuses each one to the sender, even as root.
+// A second file that wins the race stays in "in" and is thrown away with it.
 class PrivateReceiveDir {
  public:
   PrivateReceiveDir() = default;
@@ -28,8 +24,9 @@ class PrivateReceiveDir {
   PrivateReceiveDir(const PrivateReceiveDir&) = delete;
   PrivateReceiveDir& operator=(const PrivateReceiveDir&) = delete;
 
-  // False with a message when the directories or the watch cannot be made.
-  bool Create(std::string* error);
+  // An error with a message when the directories or the watch cannot be
+  // made.
+  Status Create();
 
   // "in" opened as a directory, for the driver to start in.
   int in_dir_fd() const { return in_dir_fd_.get(); }
@@ -58,9 +55,9 @@ class PrivateReceiveDir {
 
 // Gives `from` the name `to`: a hard link when both are on one file system,
 // else a copy into an unnamed file in `to`'s directory that is linked in
-// whole once written and synced. 0 on success, else an errno value (EEXIST
-// when `to` exists: it is never replaced).
-int PlaceNoClobber(const std::string& from, const std::string& to);
+// whole once written and synced. An error carrying kDosFileExists when `to`
+// exists (it is never replaced), else the failure's errno status.
+Status PlaceNoClobber(const std::string& from, const std::string& to);
 
 }  // namespace qelmo
 

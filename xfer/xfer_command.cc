@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "common/text_util.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -107,36 +108,34 @@ const LongOption* FindLongOption(std::string_view name, bool* any_refused) {
 
 }  // namespace
 
-bool ParseXferCommand(const std::vector<std::string>& words, XferCommand* command, std::string* error) {
-  *command = XferCommand();
+Result<XferCommand> ParseXferCommand(const std::vector<std::string>& words) {
+  XferCommand command;
   size_t i = 0;
   bool direction_given = false;
   if (i < words.size() && (words[i] == "--send" || words[i] == "--receive")) {
-    command->direction = words[i] == "--send" ? XferDirection::kSend : XferDirection::kReceive;
+    command.direction = words[i] == "--send" ? XferDirection::kSend : XferDirection::kReceive;
     direction_given = true;
     ++i;
   }
   if (i >= words.size() || words[i].empty()) {
-    *error = "no protocol driver given";
-    return false;
+    return Status::Error("no protocol driver given");
   }
-  command->driver = words[i++];
-  command->driver_base = BaseName(command->driver);
+  command.driver = words[i++];
+  command.driver_base = BaseName(command.driver);
   XferDirection named;
-  if (DirectionOf(command->driver_base, &named)) {
-    if (!direction_given) command->direction = named;
+  if (DirectionOf(command.driver_base, &named)) {
+    if (!direction_given) command.direction = named;
   } else if (!direction_given) {
-    *error = "driver " + command->driver + " needs --send or --receive before it";
-    return false;
+    return Status::Error("driver " + command.driver + " needs --send or --receive before it");
   }
-  const bool receiving = command->direction == XferDirection::kReceive;
+  const bool receiving = command.direction == XferDirection::kReceive;
   const std::string_view value_letters = receiving ? kReceiveValueLetters : kSendValueLetters;
 
   bool options_end = false;
   for (; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (options_end || word.size() < 2 || word[0] != '-') {
-      command->operands.push_back(word);
+      command.operands.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -152,8 +151,7 @@ bool ParseXferCommand(const std::vector<std::string>& words, XferCommand* comman
       bool refused = false;
       const LongOption* option = FindLongOption(name, &refused);
       if (receiving && refused) {
-        *error = "option " + word + " is not allowed when receiving";
-        return false;
+        return Status::Error("option " + word + " is not allowed when receiving");
       }
       if (option != nullptr && option->verbosity) continue;
       needs_value = option != nullptr && option->takes_value && equals == std::string_view::npos;
@@ -163,8 +161,7 @@ bool ParseXferCommand(const std::vector<std::string>& words, XferCommand* comman
       for (size_t k = 1; k < word.size(); ++k) {
         char letter = word[k];
         if (receiving && Contains(kReceiveRefusedLetters, letter)) {
-          *error = std::string("option -") + letter + " is not allowed when receiving";
-          return false;
+          return Status::Error(std::string("option -") + letter + " is not allowed when receiving");
         }
         if (letter == 'v' || letter == 'q') continue;
         kept += letter;
@@ -179,20 +176,18 @@ bool ParseXferCommand(const std::vector<std::string>& words, XferCommand* comman
       }
       if (kept == "-") continue;
     }
-    command->options.push_back(kept);
+    command.options.push_back(kept);
     if (needs_value) {
       if (i + 1 >= words.size()) {
-        *error = "option " + word + " needs a value";
-        return false;
+        return Status::Error("option " + word + " needs a value");
       }
-      command->options.push_back(words[++i]);
+      command.options.push_back(words[++i]);
     }
   }
-  if (receiving && command->operands.size() > 1) {
-    *error = "a receive driver takes at most one name to store the file under";
-    return false;
+  if (receiving && command.operands.size() > 1) {
+    return Status::Error("a receive driver takes at most one name to store the file under");
   }
-  return true;
+  return command;
 }
 
 bool IsLoggableName(std::string_view name) {
@@ -242,11 +237,10 @@ XferFile MapXferName(std::string_view given) {
   return file;
 }
 
-bool ExpandSendOperands(const std::vector<std::string>& operands, std::vector<XferFile>* files,
-                        std::string* error) {
-  files->clear();
+Result<std::vector<XferFile>> ExpandSendOperands(const std::vector<std::string>& operands) {
+  std::vector<XferFile> files;
   auto add = [&](std::string_view name) {
-    if (files->size() >= kMaxFiles) return false;
+    if (files.size() >= kMaxFiles) return false;
     XferFile file = MapXferName(name);
     struct stat st;
     if (file.problem.empty()) {
@@ -256,14 +250,13 @@ bool ExpandSendOperands(const std::vector<std::string>& operands, std::vector<Xf
         file.problem = "not a regular file";
       }
     }
-    files->push_back(std::move(file));
+    files.push_back(std::move(file));
     return true;
   };
   for (const std::string& operand : operands) {
     if (operand.size() < 2 || operand[0] != '@') {
       if (!add(operand)) {
-        *error = "too many files";
-        return false;
+        return Status::Error("too many files");
       }
       continue;
     }
@@ -273,19 +266,17 @@ bool ExpandSendOperands(const std::vector<std::string>& operands, std::vector<Xf
     if (ResolveDosPath(std::string_view(operand).substr(1), &list_host) != kDosOk ||
         stat(list_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxListBytes ||
         ReadWholeFile(list_host, &contents) != kDosOk || contents.size() > kMaxListBytes) {
-      *error = "cannot read list file " + operand.substr(1);
-      return false;
+      return Status::Error("cannot read list file " + operand.substr(1));
     }
     for (std::string_view line : SplitLines(contents, static_cast<int>(kMaxFiles) + 1)) {
       std::string name = Trim(line);
       if (name.empty()) continue;
       if (!add(name)) {
-        *error = "too many files";
-        return false;
+        return Status::Error("too many files");
       }
     }
   }
-  return true;
+  return files;
 }
 
 }  // namespace qelmo

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace qelmo {
 
 enum class XferDirection { kSend, kReceive };
@@ -41,10 +43,11 @@ struct XferCommand {
   std::vector<std::string> operands;  // FILE, @LIST or NAME words as given
 };
 
-// False with a message for the local side when the words do not form a
-// command (no driver, unknown direction, an option value missing, a refused
-// receive option, more than one NAME for a receive driver).
-bool ParseXferCommand(const std::vector<std::string>& words, XferCommand* command, std::string* error);
+// The command the words form; an error with a message for the local side
+// when they form none (no driver, unknown direction, an option value
+// missing, a refused receive option, more than one NAME for a receive
+// driver).
+Result<XferCommand> ParseXferCommand(const std::vector<std::string>& words);
 
 // One file an operand names.
 struct XferFile {
@@ -59,11 +62,10 @@ inline constexpr size_t kMaxListBytes = 1 << 20;
 inline constexpr size_t kMaxFiles = 10000;
 
 // Expands the operands of a send command in order, list files in place.
-// A list that cannot be read is an error (false with a message); a file that
-// is missing, not a regular file, or whose name holds a blank or a control
-// byte is kept with its problem set, so it is logged as failed.
-bool ExpandSendOperands(const std::vector<std::string>& operands, std::vector<XferFile>* files,
-                        std::string* error);
+// A list that cannot be read, or more than kMaxFiles files, is an error; a
+// file that is missing, not a regular file, or whose name holds a blank or
+// a control byte is kept with its problem set, so it is logged as failed.
+Result<std::vector<XferFile>> ExpandSendOperands(const std::vector<std::string>& operands);
 
 // Maps one name (DOS or host path) for the transfer log and the host.
 // The log name is the name as given when it is absolute (a drive, or a host

@@ -39,9 +39,9 @@ TEST(XferCommandTest, SplitsOptionsFromOperands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
-    XferCommand command;
-    std::string error;
-    ASSERT_TRUE(ParseXferCommand(c.words, &command, &error)) << error;
+    const Result<XferCommand> parsed = ParseXferCommand(c.words);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().reason();
+    const XferCommand& command = *parsed;
     EXPECT_EQ(command.direction, c.direction);
     EXPECT_EQ(command.options, c.options);
     EXPECT_EQ(command.operands, c.operands);
@@ -67,15 +67,12 @@ TEST(XferCommandTest, RefusesWhatItCannotCarryOut) {
       {"rz", "ONE", "TWO"},
   };
   for (const Words& words : bad) {
-    XferCommand command;
-    std::string error;
-    EXPECT_FALSE(ParseXferCommand(words, &command, &error)) << (words.empty() ? "" : words.back());
-    EXPECT_FALSE(error.empty());
+    const Result<XferCommand> parsed = ParseXferCommand(words);
+    EXPECT_FALSE(parsed.ok()) << (words.empty() ? "" : words.back());
+    EXPECT_FALSE(parsed.status().reason().empty());
   }
   // Sending may ask the receiver to overwrite: that is the receiver's call.
-  XferCommand command;
-  std::string error;
-  EXPECT_TRUE(ParseXferCommand({"sz", "-y", "a"}, &command, &error));
+  EXPECT_TRUE(ParseXferCommand({"sz", "-y", "a"}).ok());
 }
 
 TEST(XferCommandTest, ExpandsListsInPlaceWithDosPaths) {
@@ -97,9 +94,10 @@ TEST(XferCommandTest, ExpandsListsInPlaceWithDosPaths) {
             "C:\\FILES\\NONE.ZIP\n"
             "C:\\FILES\\a\x01" "b\n" +
                 files + "/GAME.ZIP");
-  std::vector<XferFile> out;
-  std::string error;
-  ASSERT_TRUE(ExpandSendOperands({"local.txt", "@dl.lst", "C:\\FILES\\GAME.ZIP"}, &out, &error)) << error;
+  const Result<std::vector<XferFile>> expanded =
+      ExpandSendOperands({"local.txt", "@dl.lst", "C:\\FILES\\GAME.ZIP"});
+  ASSERT_TRUE(expanded.ok()) << expanded.status().reason();
+  const std::vector<XferFile>& out = *expanded;
   unsetenv("QELMO_DRIVE_C");
   ASSERT_EQ(out.size(), 9u);
   EXPECT_EQ(out[0].log_name, "C:\\local.txt");  // relative: the DOS form of its full path
@@ -120,7 +118,7 @@ TEST(XferCommandTest, ExpandsListsInPlaceWithDosPaths) {
   EXPECT_EQ(out[7].problem, "");
   EXPECT_EQ(out[8].problem, "");
 
-  EXPECT_FALSE(ExpandSendOperands({"@missing.lst"}, &out, &error));
+  EXPECT_FALSE(ExpandSendOperands({"@missing.lst"}).ok());
 }
 
 TEST(XferCommandTest, DriverWordNeverReadsAsAnOption) {

@@ -72,17 +72,25 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The driver's exit code; 127, as a shell gives, when it could not be
+// started (said on the local side).
+int DriverCode(const Result<int>& ran) {
+  if (ran.ok()) return *ran;
+  Say(ran.status().reason());
+  return 127;
+}
+
 int FinalCode(int driver_code, bool all_good) {
   return driver_code == 0 && !all_good ? 1 : driver_code;
 }
 
 int Send(const XferCommand& command, const std::string& log_host) {
-  std::vector<XferFile> files;
-  std::string error;
-  if (!ExpandSendOperands(command.operands, &files, &error)) {
-    Say(error);
+  Result<std::vector<XferFile>> expanded = ExpandSendOperands(command.operands);
+  if (!expanded.ok()) {
+    Say(expanded.status().reason());
     return kUsageExit;
   }
+  const std::vector<XferFile>& files = *expanded;
   if (files.empty()) {
     Say("no file to send");
     return kUsageExit;
@@ -111,9 +119,8 @@ int Send(const XferCommand& command, const std::string& log_host) {
       parser.Feed(chunk);
       CopyToLocalSide(chunk);
     };
-    code = RunDriver(run, &error);
+    code = DriverCode(RunDriver(run));
     parser.Finish();
-    if (code == 127 && !error.empty()) Say(error);
   }
   // The driver handles its files in order; a file it never announced (it
   // could not open it after all) is passed over without losing step.
@@ -162,9 +169,8 @@ int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
     return kUsageExit;
   }
   PrivateReceiveDir dir;
-  std::string error;
-  if (!dir.Create(&error)) {
-    Say(error);
+  if (const Status made = dir.Create(); !made.ok()) {
+    Say(made.reason());
     return kUsageExit;
   }
   struct stat st;
@@ -188,9 +194,8 @@ int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
   };
   run.watch_fd = dir.watch_fd();
   run.on_watch = [&] { dir.OnWatch(); };
-  int code = RunDriver(run, &error);
+  int code = DriverCode(RunDriver(run));
   parser.Finish();
-  if (code == 127 && !error.empty()) Say(error);
   dir.OnWatch();
 
   std::vector<LogLine> lines;
@@ -201,13 +206,13 @@ int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
     uint64_t size = 0;
     if (!stored && report.whole && !report.refused && !dir.first_name().empty() &&
         report.name == dir.first_name() && SizeIs(dir.first_path(), report.bytes, &size)) {
-      int placed = PlaceNoClobber(dir.first_path(), target.host_path);
-      if (placed == 0) {
+      const Status placed = PlaceNoClobber(dir.first_path(), target.host_path);
+      if (placed.ok()) {
         good = true;
         stored = true;
         lines.push_back({'Z', size, target.log_name});
       } else {
-        Say(target.given + ": cannot store the received file: " + strerror(placed));
+        Say(target.given + ": cannot store the received file: " + placed.reason());
       }
     }
     if (!good) {
@@ -228,9 +233,8 @@ int ReceiveBatch(const XferCommand& command, const std::string& log_host) {
     return kUsageExit;
   }
   FlatReceiveDir dir;
-  std::string error;
-  if (!dir.Create(&error)) {
-    Say(error);
+  if (const Status made = dir.Create(); !made.ok()) {
+    Say(made.reason());
     return kUsageExit;
   }
   DriverRun run;
@@ -243,9 +247,8 @@ int ReceiveBatch(const XferCommand& command, const std::string& log_host) {
     parser.Feed(chunk);
     CopyToLocalSide(chunk);
   };
-  int code = RunDriver(run, &error);
+  int code = DriverCode(RunDriver(run));
   parser.Finish();
-  if (code == 127 && !error.empty()) Say(error);
 
   std::vector<LogLine> lines;
   bool all_good = true;
@@ -266,13 +269,13 @@ int RunXfer(const std::vector<std::string>& words) {
   // From the start: a hang-up before the driver runs still ends with the
   // log written and the private directory removed.
   HoldEndingSignals();
-  XferCommand command;
-  std::string error;
-  if (!ParseXferCommand(words, &command, &error)) {
-    Say(error);
+  const Result<XferCommand> parsed = ParseXferCommand(words);
+  if (!parsed.ok()) {
+    Say(parsed.status().reason());
     Say("usage: qelmo-xfer [--send | --receive] DRIVER [OPTIONS...] [FILE | @LIST]...");
     return kUsageExit;
   }
+  const XferCommand& command = *parsed;
   std::string log_host;
   if (!FindLog(&log_host)) {
     Say("DSZLOG names no usable path");

@@ -105,8 +105,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The configuration, the drop file's first rewrite and the console;
   // reported on the local screen only.
   Phase(d, kConfigPhaseMessage, true, [&] {
-    const ReadStatus status = ReadDoorConfig(config_text, &config);
-    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+    const Status status = ReadDoorConfig(config_text, &config);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
     Check(RewriteDropFile(config.bbs_path, config.node_number, false, 0, &s.user_security),
           DropFileName(config));
     try {
@@ -156,8 +156,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The protocol table, the caller's flags and rights, the last-call date
   // and today's allowance.
   Phase(d, kProtocolPhaseMessage, false, [&] {
-    const ReadStatus status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
-    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+    const Status status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
 
     for (int set = 0; set < 4; ++set) s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(GetFlagByte(d.exit_info, set));
     s.ratio_exempt = !NoFlagConfigured(config.ratio_exempt_flag) &&
@@ -182,9 +182,9 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 
   // The area table.
   Phase(d, kAreaPhaseMessage, false, [&] {
-    const ReadStatus status = LoadAreas(ReadTable("flsearch.qx"), s.user_security, s.user_flag_strings,
-                                        TapeEnabled(config), config.tape_directory, &d.areas);
-    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason);
+    const Status status = LoadAreas(ReadTable("flsearch.qx"), s.user_security, s.user_flag_strings,
+                                    TapeEnabled(config), config.tape_directory, &d.areas);
+    if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
   });
   return {Place::kFinishStartUp, ""};
 }

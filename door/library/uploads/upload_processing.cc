@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
@@ -90,32 +91,27 @@ struct UploadPlace {
   std::string PathOf(const std::string& other) const { return dir + "/" + other; }
 };
 
-// The received file as a plain name in the upload directory; false (with
-// the reason) for anything else.
-bool LocateUpload(Door& d, const std::string& path, UploadPlace* place, std::string* why) {
+// The received file as a plain name in the upload directory; an error
+// saying why for anything else.
+Result<UploadPlace> LocateUpload(Door& d, const std::string& path) {
   std::string upload_host;
   if (ResolveDosPath(d.config.upload_path, &upload_host) != kDosOk) {
-    *why = "the upload directory cannot be found";
-    return false;
+    return Status::Error("the upload directory cannot be found");
   }
-  place->dir = RealDir(upload_host);
+  UploadPlace place;
+  place.dir = RealDir(upload_host);
   std::string host;
-  if (place->dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
-    *why = "the upload directory or the file's directory cannot be found";
-    return false;
+  if (place.dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
+    return Status::Error("the upload directory or the file's directory cannot be found");
   }
   const size_t cut = host.find_last_of('/');
   const std::string parent = cut == std::string::npos ? CurrentHostDir() : RealDir(host.substr(0, cut + 1));
-  place->name = cut == std::string::npos ? host : host.substr(cut + 1);
-  if (parent != place->dir) {
-    *why = "it is not in the upload directory";
-    return false;
+  place.name = cut == std::string::npos ? host : host.substr(cut + 1);
+  if (parent != place.dir) return Status::Error("it is not in the upload directory");
+  if (place.name.empty() || place.name == "." || place.name == ".." || !IsRegularNoFollow(place.Path())) {
+    return Status::Error("no regular file of that name is in the upload directory");
   }
-  if (place->name.empty() || place->name == "." || place->name == ".." || !IsRegularNoFollow(place->Path())) {
-    *why = "no regular file of that name is in the upload directory";
-    return false;
-  }
-  return true;
+  return place;
 }
 
 // Ordinary permissions and the stamp of `now`, on the file itself (never
@@ -135,9 +131,9 @@ void StampUpload(const std::string& host_path, const WallTime& now) {
 }
 
 // Renames the received file to its safe name when it needs one; never over
-// an existing file. False when it cannot be renamed (the file is then left
-// alone and not processed).
-bool GiveSafeName(Door& d, UploadPlace* place) {
+// an existing file. An error when it cannot be renamed (the file is then
+// left alone and not processed).
+Status GiveSafeName(Door& d, UploadPlace* place) {
   auto taken = [&](const std::string& candidate) {
     DirSearch search;
     DirEntry entry;
@@ -145,7 +141,7 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
   };
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string safe = SafeStoredName(place->name, d.session.config_file_name, taken);
-    if (safe == place->name) return true;
+    if (safe == place->name) return Status::Ok();
     if (renameat2(AT_FDCWD, place->Path().c_str(), AT_FDCWD, place->PathOf(safe).c_str(), RENAME_NOREPLACE) == 0) {
       place->name = safe;
       WithCaller(d, [&] {
@@ -154,12 +150,11 @@ bool GiveSafeName(Door& d, UploadPlace* place) {
                              d.colours.bright_white + safe);
         NewLines(d.console, 1);
       });
-      return true;
+      return Status::Ok();
     }
     if (errno != EEXIST) break;  // taken meanwhile: look again
   }
-  ShowLocal(d.console, "Upload not processed: its name cannot be listed and it could not be renamed\r\n");
-  return false;
+  return Status::Error("its name cannot be listed and it could not be renamed");
 }
 
 // The lines of "s.bat": to the upload directory, the check, back.
@@ -196,41 +191,39 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   return lines;
 }
 
-// Runs the check; its exit code (2 when it could not be run at all).
-int RunCheck(Door& d, const UploadPlace& place) {
+// Runs the check; its exit code (2, not passed, when it was cut short). An
+// error when it could not be run at all.
+Result<int> RunCheck(Door& d, const UploadPlace& place) {
   const std::string home = CurrentHostDir();
-  TemporaryBatchFile batch(home + "/" + kCheckBatch);
   const std::string check = CheckCommandLine(place.name);
+  if (home.empty() || check.empty()) return Status::Error("no working directory or a name it cannot take");
+  // Callers' files land there: the door writes and runs nothing of its own
+  // in the upload directory, so the file is not passed unchecked either.
+  if (RealDir(home) == place.dir) return Status::Error("the node's directory is the upload directory");
+  TemporaryBatchFile batch(home + "/" + kCheckBatch);
+  if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
+    return Status::DosError(error,
+                            std::string(kCheckBatch) + " could not be written (error " + IntToText(Number(error)) + ")");
+  }
   int code = 2;
-  if (home.empty() || check.empty()) {
-    ShowLocal(d.console, "Upload check not run: no working directory or a name it cannot take\r\n");
-  } else if (RealDir(home) == place.dir) {
-    // Callers' files land there: the door writes and runs nothing of its own
-    // in the upload directory, so the file is not passed unchecked either.
-    ShowLocal(d.console, "Upload check not run: the node's directory is the upload directory\r\n");
-  } else if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
-    ShowLocal(d.console, std::string("Upload check not run: ") + kCheckBatch + " could not be written (error " +
-                             IntToText(Number(error)) + ")\r\n");
-  } else {
-    ClearLocal(d.console);
-    ExternalProgram program;
-    program.command_line = batch.path();
-    program.attach = Attach::kLocalNoInput;
-    try {
-      if (!CallerGone(d)) {
-        try {
-          code = RunExternal(d.console, program);
-        } catch (const DoorEnded&) {
-          // The session ended before the check or during it (which cut the
-          // check short): the check runs again without the caller.
-          d.transfer.upload_session_end = std::current_exception();
-        }
+  ClearLocal(d.console);
+  ExternalProgram program;
+  program.command_line = batch.path();
+  program.attach = Attach::kLocalNoInput;
+  try {
+    if (!CallerGone(d)) {
+      try {
+        code = RunExternal(d.console, program);
+      } catch (const DoorEnded&) {
+        // The session ended before the check or during it (which cut the
+        // check short): the check runs again without the caller.
+        d.transfer.upload_session_end = std::current_exception();
       }
-      if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
-    } catch (...) {
-      [[maybe_unused]] const int back = chdir(home.c_str());
-      throw;
     }
+    if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+  } catch (...) {
+    [[maybe_unused]] const int back = chdir(home.c_str());
+    throw;
   }
   // A check the door had to end (a hang-up signal) or that died of a
   // signal did not pass the file.
@@ -239,7 +232,7 @@ int RunCheck(Door& d, const UploadPlace& place) {
     code = 2;
   }
   // The batch changes back itself; this also covers a check cut short.
-  if (!home.empty() && chdir(home.c_str()) != 0) {
+  if (chdir(home.c_str()) != 0) {
     ShowLocal(d.console, "Cannot return to the node's directory\r\n");
   }
   return code;
@@ -282,21 +275,17 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
   return true;
 }
 
-// Moves the upload to the private directory; the name it has there, "" when
-// the move failed (the file then stays where it was).
-std::string MoveToPrivate(Door& d, const UploadPlace& place) {
+// Moves the upload to the private directory; the name it has there. On an
+// error the file stays where it was.
+Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   std::string private_host;
   if (ResolveDosPath(d.config.private_upload_dir, &private_host) != kDosOk || RealDir(private_host).empty()) {
-    ShowLocal(d.console, "Private upload not moved: the private directory cannot be found\r\n");
-    return "";
+    return Status::Error("the private directory cannot be found");
   }
   const std::string dir = RealDir(private_host);
   // Other nodes choose names there under the same lock.
   SharedFileLock lock(dir + "/FILES.BBS");
-  if (lock.error() != kDosOk) {
-    ShowLocal(d.console, "Private upload not moved: " + lock.message() + "\r\n");
-    return "";
-  }
+  if (!lock.status().ok()) return lock.status();
   const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
     DirSearch search;
     DirEntry entry;
@@ -305,8 +294,7 @@ std::string MoveToPrivate(Door& d, const UploadPlace& place) {
   const std::string target = dir + "/" + target_name;
   if (const DosCode error = CopyFile(place.Path(), target); error != kDosOk) {
     DeleteFile(target);
-    ShowLocal(d.console, "Private upload not moved: copy failed (error " + IntToText(Number(error)) + ")\r\n");
-    return "";
+    return Status::DosError(error, "copy failed (error " + IntToText(Number(error)) + ")");
   }
   if (DeleteFile(place.Path()) != kDosOk) {
     ShowLocal(d.console, "Private upload copied, but the original could not be deleted\r\n");
@@ -345,14 +333,16 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     WithCaller(d, [&] { NewLines(c, 1); });
     return;
   }
-  UploadPlace place;
-  std::string why;
-  if (!LocateUpload(d, file.path, &place, &why)) {
-    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + why + "\r\n");
+  Result<UploadPlace> located = LocateUpload(d, file.path);
+  if (!located.ok()) {
+    ShowLocal(c, "Upload not processed: " + WithoutControlBytes(file.path) + ": " + located.status().reason() +
+                     "\r\n");
     not_received();
     return;
   }
-  if (!GiveSafeName(d, &place)) {
+  UploadPlace& place = *located;
+  if (const Status named = GiveSafeName(d, &place); !named.ok()) {
+    ShowLocal(c, "Upload not processed: " + named.reason() + "\r\n");
     not_received();
     return;
   }
@@ -381,7 +371,12 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
       NewLines(c, 1);
     });
-    const int code = RunCheck(d, place);
+    int code = 2;  // not passed
+    if (const Result<int> checked = RunCheck(d, place); checked.ok()) {
+      code = *checked;
+    } else {
+      ShowLocal(c, "Upload check not run: " + checked.status().reason() + "\r\n");
+    }
     fields.now = c.clock->Now();
     fields.name = upload_name;
     if (code == 1) {
@@ -457,8 +452,13 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     bool listable = true;
     if (upload_private) {
       list_path = d.config.private_upload_dir + "FILES.BBS";
-      listed_name = MoveToPrivate(d, place);
-      listable = !listed_name.empty();
+      const Result<std::string> moved = MoveToPrivate(d, place);
+      listable = moved.ok();
+      if (moved.ok()) {
+        listed_name = *moved;
+      } else {
+        ShowLocal(c, "Private upload not moved: " + moved.status().reason() + "\r\n");
+      }
     }
 
     // The caller is counted only for a file that is in a list: the entry
@@ -495,10 +495,9 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       }
     }
     if (!in_list) {
-      const std::string shown = listed_name.empty() ? place.name : listed_name;
       WithCaller(d, [&] {
         NewLines(c, 1);
-        Print(c, k.bright_red + "Sorry, " + shown + " could not be listed; the Sysop has been told.");
+        Print(c, k.bright_red + "Sorry, " + listed_name + " could not be listed; the Sysop has been told.");
         NewLines(c, 1);
       });
     }
