@@ -10,9 +10,13 @@
 // The child reads /dev/null, starts a session of its own (so it has no
 // controlling terminal and no tool can prompt the sysop or read keys through
 // /dev/tty), and is killed when the checker that started it dies, so that no
-// tool outlives the door that ran the checker. Its stderr is ours; its stdout
-// is either captured (capped) or sent to our stderr, so nothing a tool
-// prints can reach a caller who is attached to our stdout.
+// tool outlives the door that ran the checker. Nothing a tool prints reaches
+// our stdout or stderr as it is: its stdout is captured (capped), and its
+// stderr either joins that or is kept apart as its messages (capped; with
+// an uncaptured stdout, that goes there too). A tool's messages can name an
+// archive's members, whose names the archive's maker chose, so they are ours
+// to show in printable form (checker_args.h), never the tool's to write to
+// the sysop's terminal or to a caller attached to our stdout.
 //
 // Every run is bounded: a wall-clock limit (the parent waits on the child's
 // pidfd and its output with poll, never spinning), a CPU limit set in the
@@ -35,7 +39,7 @@
 namespace qelmo {
 
 struct ToolRunOptions {
-  bool capture_stdout = false;           // else the child's stdout goes to our stderr
+  bool capture_stdout = false;           // else the child's stdout joins its messages
   bool capture_stderr = false;           // with capture_stdout: its stderr joins the captured stdout
   size_t capture_limit = 64 * 1024;      // bytes kept of a captured stdout; the rest is read and dropped
   std::string working_dir;               // empty: ours
@@ -44,11 +48,15 @@ struct ToolRunOptions {
   unsigned long long output_bound = 0;   // with capture_stdout: stopped once more than this arrived; 0: no limit
 };
 
+// Bytes kept of a tool's messages; the rest is read and dropped.
+inline constexpr size_t kMessageCap = 16 * 1024;
+
 struct ToolRunResult {
   bool started = false;  // false: not found, not executable, or fork/exec failed
   int exit_code = -1;    // the exit status when the child exited normally
   int signal = 0;        // the signal that ended it, 0 when it exited
   std::string output;    // captured stdout
+  std::string messages;  // the tool's stderr when it does not join `output`, raw (first kMessageCap bytes)
   std::string failure;   // why it did not start, for the local message
   unsigned long long output_bytes = 0;  // all the bytes the tool wrote to a captured stdout
   std::string stopped_by;  // set when a bound ended the run: "time limit (60 s)", "CPU limit (30 s)", ...

@@ -54,6 +54,7 @@ ScanOutcome JudgeClamScan(const ToolRunResult& run, const std::string& host_path
   constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
   constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
   ScanOutcome outcome;
+  outcome.messages = run.messages;
   if (!run.started) {
     outcome.finding = run.failure;
   } else if (!run.stopped_by.empty()) {
