@@ -4,7 +4,8 @@
 // real archivers, with member names that are escape sequences; the scans
 // are real clamscan runs with a private signature written here. A stand-in
 // clamscan that names a member in a warning on its stderr, as clamscan does
-// for some archives, shows its messages come out in printable form.
+// for some archives, shows its messages come out in printable form. Through
+// the door, an upload sent with real sz is checked the same way.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "tests/support/clamav_marker.h"
+#include "tests/support/door_harness.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -115,6 +118,38 @@ TEST_F(CheckerMessagesTest, AScannersWarningNamingAMemberIsShownPrintable) {
     EXPECT_NE(r.err.find("?[2J?c member skipped"), std::string::npos) << program << ": " << r.err;
     EXPECT_EQ(r.out, "") << program;
   }
+}
+
+// The door's sysop side (its stderr) while an uploaded zip whose members
+// are named by escape sequences, one of them carrying the signature, is
+// tested and scanned: the virus is caught and no control byte shows.
+TEST(CheckerMessagesDoorTest, AnUploadedArchiveWithEscapeSequenceMembersReachesTheSysopPrintable) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";  // virus check
+  b.Write();
+  b.bbs.dir().Write("UPLOADS/FILES.BBS", "");
+  TempDir members;
+  members.Write(kTitle, b.marker);
+  members.Write(kClear, "a clean member\r\n");
+  TempDir caller;
+  const ProgramRun packed = RunIn(members.path(), {"/usr/bin/zip", "-q", caller.Path("EVIL.ZIP"), kTitle, kClear});
+  ASSERT_EQ(packed.code, 0) << packed.err;
+
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "EVIL.ZIP"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw() << door.StderrText();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  const std::string local = door.StderrText();
+  EXPECT_NE(local.find("FOUND"), std::string::npos) << local;
+  EXPECT_FALSE(HasControl(local)) << local;
+  EXPECT_EQ(b.List(), "");
 }
 
 }  // namespace
