@@ -1,11 +1,12 @@
-// End-to-end: what the built scan and zzap programs write on the sysop's
-// side (their stderr) never carries a terminal control sequence, whatever
-// the names inside an uploaded archive. The archives are made here with the
-// real archivers, with member names that are escape sequences; the scans
-// are real clamscan runs with a private signature written here. A stand-in
-// clamscan that names a member in a warning on its stderr, as clamscan does
-// for some archives, shows its messages come out in printable form. Through
-// the door, an upload sent with real sz is checked the same way.
+// End-to-end: what outside tools write on the sysop's side never carries a
+// terminal control sequence, whatever names the caller chose. The built
+// scan and zzap programs on archives made here with the real archivers,
+// with member names that are escape sequences, scanned by real clamscan
+// with a private signature written here; a stand-in clamscan that names a
+// member in a warning on its stderr, as clamscan does for some archives,
+// shows its messages come out in printable form. Through the door, an
+// upload sent with real sz is checked the same way, and real rz's report of
+// a received file's name (the sender's) reaches the sysop printable.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST_F(CheckerMessagesTest, AScannersWarningNamingAMemberIsShownPrintable) {
 // The door's sysop side (its stderr) while an uploaded zip whose members
 // are named by escape sequences, one of them carrying the signature, is
 // tested and scanned: the virus is caught and no control byte shows.
-TEST(CheckerMessagesDoorTest, AnUploadedArchiveWithEscapeSequenceMembersReachesTheSysopPrintable) {
+TEST(ToolMessagesDoorTest, AnUploadedArchiveWithEscapeSequenceMembersReachesTheSysopPrintable) {
   UploadBbs b;
   b.bbs.config[9] = "E";  // virus check
   b.Write();
@@ -148,6 +149,25 @@ TEST(CheckerMessagesDoorTest, AnUploadedArchiveWithEscapeSequenceMembersReachesT
 
   const std::string local = door.StderrText();
   EXPECT_NE(local.find("FOUND"), std::string::npos) << local;
+  EXPECT_FALSE(HasControl(local)) << local;
+  EXPECT_EQ(b.List(), "");
+}
+
+TEST(ToolMessagesDoorTest, TheReceivingDriversReportOfACallersFileNameReachesTheSysopPrintable) {
+  UploadBbs b;
+  b.Write();
+  b.bbs.dir().Write("UPLOADS/FILES.BBS", "");
+  TempDir caller;
+  const std::string name = "a" + kTitle + kClear + ".txt";
+  caller.Write(name, "hello\r\n");
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
+  door.RunOnCallerLine({"sz", "-b", name}, caller.path());
+  ASSERT_TRUE(NotSentThenReturn(door)) << door.StderrText();
+
+  const std::string local = door.StderrText();
+  EXPECT_NE(local.find("Receiving: a?]0;owned??[2J.txt"), std::string::npos) << local;
   EXPECT_FALSE(HasControl(local)) << local;
   EXPECT_EQ(b.List(), "");
 }
