@@ -140,7 +140,9 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
     return kCheckFailed;
   }
   if (!run.ExitedWith(0)) {
-    std::string detail = LastLine(run.output);
+    // A compressed stream's tool says why on its own stderr (its output is
+    // the expanded data); the others' messages joined their output.
+    std::string detail = LastLine(IsCompressedStream(*kind) ? run.messages : run.output);
     LocalLine(local, program,
               what + " is DAMAGED or cannot be tested (" + test[0] + " " + HowItEnded(run) +
                   (detail.empty() ? "" : ": " + detail) + ")");

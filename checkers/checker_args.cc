@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -81,6 +82,27 @@ std::string Printable(std::string_view text) {
 void LocalLine(std::ostream& local, std::string_view program, std::string_view text) {
   local << program << ": " << Printable(text) << "\r\n";
   local.flush();
+}
+
+void LocalToolLines(std::ostream& local, std::string_view program, std::string_view tool,
+                    std::string_view messages) {
+  const std::string prefix = std::string(tool) + ": ";
+  int shown = 0;
+  int more = 0;
+  while (!messages.empty()) {
+    const size_t end = std::min(messages.find('\n'), messages.size());
+    std::string_view line = messages.substr(0, end);
+    messages.remove_prefix(std::min(end + 1, messages.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (shown == kToolLinesShown) {
+      ++more;
+      continue;
+    }
+    LocalLine(local, program, prefix + std::string(line));
+    ++shown;
+  }
+  if (more > 0) LocalLine(local, program, prefix + "(" + std::to_string(more) + " more lines)");
 }
 
 }  // namespace qelmo

@@ -60,6 +60,13 @@ std::string Printable(std::string_view text);
 // Writes "`program`: `text`" + CR LF, with `text` made printable.
 void LocalLine(std::ostream& local, std::string_view program, std::string_view text);
 
+// What the tool `tool` said (`messages`, raw): each non-empty line as
+// "`program`: `tool`: line" through LocalLine, at most kToolLinesShown of
+// them and then how many more there were.
+inline constexpr int kToolLinesShown = 20;
+void LocalToolLines(std::ostream& local, std::string_view program, std::string_view tool,
+                    std::string_view messages);
+
 }  // namespace qelmo
 
 #endif  // QELMO_CHECKERS_CHECKER_ARGS_H_

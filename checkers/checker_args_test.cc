@@ -86,6 +86,25 @@ TEST(LocalLineTest, ControlCharactersCannotReachTheSysopsTerminal) {
   EXPECT_EQ(out.str(), "scan: A?[2JB??C?\x82\r\n");
 }
 
+TEST(LocalToolLinesTest, EachLinePrintableBlankLinesDroppedAndTheRestCounted) {
+  std::ostringstream out;
+  LocalToolLines(out, "scan", "clamscan", "one \x1b[2J\r\n\n\xc2\x9b" "two\nlast without end");
+  EXPECT_EQ(out.str(), "scan: clamscan: one ?[2J\r\nscan: clamscan: ?two\r\nscan: clamscan: last without end\r\n");
+
+  std::string many;
+  for (int i = 1; i <= kToolLinesShown + 5; ++i) many += "line " + std::to_string(i) + "\n";
+  std::ostringstream capped;
+  LocalToolLines(capped, "zzap", "clamscan", many);
+  const std::string shown = capped.str();
+  EXPECT_NE(shown.find("zzap: clamscan: line 20\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("line 21"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("zzap: clamscan: (5 more lines)\r\n"), std::string::npos) << shown;
+
+  std::ostringstream none;
+  LocalToolLines(none, "scan", "clamscan", "");
+  EXPECT_EQ(none.str(), "");
+}
+
 TEST(PrintableTest, NoControlOfEitherKindReachesTheTerminal) {
   struct Case {
     std::string in, out;

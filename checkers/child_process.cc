@@ -42,15 +42,14 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
   // where the caller's uploads lie.
   spawn.no_core_file = true;
   spawn.stdin_fd = kDevNull;
-  spawn.stdout_fd = STDERR_FILENO;
   PipeFds out_pipe;
-  if (options.capture_stdout) {
-    if (!MakePipe(&out_pipe)) {
-      return Status::Error(std::string("cannot make a pipe: ") + std::strerror(errno));
-    }
-    spawn.stdout_fd = out_pipe.write_end.get();
-    if (options.capture_stderr) spawn.stderr_fd = out_pipe.write_end.get();
+  PipeFds message_pipe;
+  const bool joined = options.capture_stdout && options.capture_stderr;
+  if ((options.capture_stdout && !MakePipe(&out_pipe)) || (!joined && !MakePipe(&message_pipe))) {
+    return Status::Error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  spawn.stdout_fd = options.capture_stdout ? out_pipe.write_end.get() : message_pipe.write_end.get();
+  spawn.stderr_fd = joined ? out_pipe.write_end.get() : message_pipe.write_end.get();
 
   // Orphaned helpers of the tool are re-parented to us, so that the whole
   // group can be reaped below.
@@ -59,16 +58,18 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
   int spawn_errno = 0;
   const bool started = Spawn(spawn, &child, &spawn_errno);
   out_pipe.write_end.reset();
+  message_pipe.write_end.reset();
   if (!started) {
     return Status::Error(std::string("cannot start ") + program + ": " + std::strerror(spawn_errno));
   }
 
   ToolRunResult result;
   UniqueFd out_fd = std::move(out_pipe.read_end);
+  UniqueFd message_fd = std::move(message_pipe.read_end);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wall_seconds);
   std::string watch_error;
   bool leader_done = false;
-  while (!leader_done || out_fd) {
+  while (!leader_done || out_fd || message_fd) {
     if (!leader_done && child.Ended()) {
       // The tool has ended (a zombie, so its group id cannot be reused):
       // what it left running in its group goes with it, which also ends
@@ -86,33 +87,50 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
       }
       timeout_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1000LL * 3600));
     }
-    struct pollfd out = {out_fd.get(), POLLIN, 0};
-    const nfds_t count = out_fd ? 1 : 0;
+    // The open pipes: the output first, then the messages.
+    struct pollfd fds[2];
+    UniqueFd* pipes[2];
+    nfds_t count = 0;
+    for (UniqueFd* fd : {&out_fd, &message_fd}) {
+      if (!*fd) continue;
+      fds[count] = {fd->get(), POLLIN, 0};
+      pipes[count++] = fd;
+    }
     // Once the tool has ended only its output is waited for.
-    int ready = leader_done ? poll(&out, count, timeout_ms) : WaitForChildOr(child, &out, count, timeout_ms);
+    int ready = leader_done ? poll(fds, count, timeout_ms) : WaitForChildOr(child, fds, count, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       watch_error = std::string("cannot wait for ") + program + ": " + std::strerror(errno);
       break;
     }
-    if (count == 0 || out.revents == 0) continue;  // the checks above end it
-    char buffer[65536];
-    ssize_t got = read(out_fd.get(), buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      out_fd.reset();
-      continue;
+    bool over_bound = false;
+    for (nfds_t i = 0; i < count && !over_bound; ++i) {
+      if (fds[i].revents == 0) continue;  // the checks above end it
+      char buffer[65536];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        pipes[i]->reset();
+        continue;
+      }
+      if (pipes[i] == &message_fd) {
+        const size_t room = kMessageCap - std::min(kMessageCap, result.messages.size());
+        result.messages.append(buffer, std::min(room, static_cast<size_t>(got)));
+        continue;
+      }
+      result.output_bytes += static_cast<unsigned long long>(got);
+      size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
+      result.output.append(buffer, std::min(room, static_cast<size_t>(got)));
+      over_bound = options.output_bound > 0 && result.output_bytes > options.output_bound;
     }
-    result.output_bytes += static_cast<unsigned long long>(got);
-    size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
-    result.output.append(buffer, std::min(room, static_cast<size_t>(got)));
-    if (options.output_bound > 0 && result.output_bytes > options.output_bound) {
+    if (over_bound) {
       result.stopped_by = "output limit (" + std::to_string(options.output_bound) + " bytes)";
       break;
     }
   }
   child.Signal(SIGKILL);  // a no-op when the group is already gone
   out_fd.reset();
+  message_fd.reset();
 
   const int code = child.Reap();
   const int wait_errno = errno;

@@ -62,6 +62,47 @@ TEST(RunChildTest, ExitCodesSignalsCapturedOutputAndNoInput) {
   EXPECT_TRUE(ran->ExitedWith(0));
 }
 
+// Nothing a tool writes reaches our own stdout or stderr: its stderr joins
+// the captured output, or is kept apart as its messages (capped, and not
+// counted against the output bound), and so is an uncaptured stdout.
+TEST(RunChildTest, StderrIsCapturedApartOrJoinedNeverPassedThrough) {
+  TempDir tmp;
+  std::string prog = MakeProgram(tmp, "p",
+                                 "echo out; echo \"err $1\" >&2; [ \"$1\" = many ] && head -c 40000 /dev/zero >&2; "
+                                 "exit 0");
+  struct Case {
+    const char* what;
+    bool capture_stdout, capture_stderr;
+    std::string arg, output, messages;
+  };
+  const Case cases[] = {
+      {"apart", true, false, "one", "out\n", "err one\n"},
+      {"joined", true, true, "two", "out\nerr two\n", ""},
+      {"nothing captured", false, false, "three", "", "out\nerr three\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRunOptions options;
+    options.capture_stdout = c.capture_stdout;
+    options.capture_stderr = c.capture_stderr;
+    const Result<ToolRunResult> ran = RunChild({prog, c.arg}, options);
+    ASSERT_TRUE(ran.ok()) << ran.status().reason();
+    const ToolRunResult& r = *ran;
+    EXPECT_TRUE(r.ExitedWith(0)) << c.what;
+    EXPECT_EQ(r.output, c.output) << c.what;
+    EXPECT_EQ(r.messages, c.messages) << c.what;
+  }
+  ToolRunOptions bounded;
+  bounded.capture_stdout = true;
+  bounded.output_bound = 100;
+  const Result<ToolRunResult> many = RunChild({prog, "many"}, bounded);
+  ASSERT_TRUE(many.ok()) << many.status().reason();
+  const ToolRunResult& r = *many;
+  EXPECT_TRUE(r.ExitedWith(0)) << r.stopped_by;
+  EXPECT_EQ(r.output, "out\n");
+  EXPECT_EQ(r.messages.size(), kMessageCap);
+  EXPECT_EQ(r.messages.substr(0, 9), "err many\n");
+}
+
 TEST(RunChildTest, MissingProgramIsNotStarted) {
   TempDir tmp;
   const Result<ToolRunResult> ran = RunChild({tmp.Path("none")});

@@ -11,6 +11,7 @@ int CheckForViruses(const std::string& host_path, std::string_view shown_name, s
                     const CheckLimits& limits, std::ostream& local) {
   ScanOutcome outcome = ScanWithClamAv(host_path, limits);
   const std::string name(shown_name);
+  LocalToolLines(local, program, "clamscan", outcome.messages);
   switch (outcome.verdict) {
     case ScanVerdict::kClean:
       LocalLine(local, program, name + ": no virus found");

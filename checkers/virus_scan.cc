@@ -60,6 +60,7 @@ ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::string& h
     return outcome;
   }
   const ToolRunResult& run = *ran;
+  outcome.messages = run.messages;
   if (!run.stopped_by.empty()) {
     outcome.finding = "clamscan stopped at its " + run.stopped_by;
   } else if (run.ExitedWith(0)) {

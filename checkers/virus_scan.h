@@ -33,6 +33,7 @@ enum class ScanVerdict { kClean, kInfected, kUnverified };
 struct ScanOutcome {
   ScanVerdict verdict = ScanVerdict::kUnverified;
   std::string finding;  // kInfected: the signature name; kUnverified: why
+  std::string messages;  // clamscan's own messages (its stderr), raw: they may name archive members
 };
 
 // The clamscan command for `host_path` with database `database` ("" for

@@ -171,18 +171,15 @@ TEST(DownloadSafetyTest, NameSearchAndNewFilesNeverShowOwnOrQuarantinedFiles) {
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("N");
   ASSERT_TRUE(door.WaitForText("Check For New Files From [")) << door.raw();
-  door.ReadFor(200);
   door.Send("01-01-00\r");
   ASSERT_TRUE(door.WaitForText("GOOD.ZIP")) << door.raw();
   ASSERT_TRUE(door.WaitForText("End Of List.....")) << door.raw();
   ASSERT_TRUE(door.WaitForText(" RemTime:")) << door.raw();
-  door.ReadFor(300);
   door.Send("Q");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   const std::string new_files = door.raw();
   door.Send("S");
   ASSERT_TRUE(door.WaitForText("Enter Filename to Search For >")) << door.raw();
-  door.ReadFor(200);
   door.Send("*.*\r");
   ASSERT_TRUE(door.WaitForText("End of Search...")) << door.raw();
   door.Send("\r");
@@ -347,15 +344,11 @@ TEST(DemoViewerSafetyTest, LocalModeEnterEndsTheNameAndTheViewer) {
   ASSERT_TRUE(View(door, "pkz204g\r"));
   EXPECT_NE(door.raw().find("PKZIP.DOC"), std::string::npos) << door.raw();
   door.Send("\r");
-  // Taking the terminal back redraws the screen from before the viewer (the
-  // menu, "Choice" and all) and then drops the keys typed meanwhile, so the
-  // key is typed again until the door has taken it.
-  bool returned = false;
-  for (int i = 0; i < 60 && !returned; ++i) {
-    door.Send("R");
-    returned = door.WaitForText("Returning to", 500);
-  }
-  EXPECT_TRUE(returned) << door.raw();
+  // The menu's prompt shows once the door has taken the terminal back and
+  // dropped the keys typed ahead: the key typed at it is taken.
+  ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+  door.Send("R");
+  EXPECT_TRUE(door.WaitForText("Returning to")) << door.raw();
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 

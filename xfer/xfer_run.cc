@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/terminal_text.h"
 #include "common/transfer_log.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -62,8 +63,17 @@ std::string DriverProgram(const std::string& driver) {
   return HostPath(driver);
 }
 
-void CopyToLocalSide(std::string_view chunk) {
-  ssize_t ignored = write(STDERR_FILENO, chunk.data(), chunk.size());
+// The driver's report as the sysop's terminal gets it: it names files, and
+// a received file's name is the sender's.
+void CopyToLocalSide(TerminalTextFilter& filter, std::string_view chunk) {
+  const std::string shown = filter.Feed(chunk);
+  ssize_t ignored = write(STDERR_FILENO, shown.data(), shown.size());
+  (void)ignored;
+}
+
+void EndLocalCopy(TerminalTextFilter& filter) {
+  const std::string rest = filter.Finish();
+  ssize_t ignored = write(STDERR_FILENO, rest.data(), rest.size());
   (void)ignored;
 }
 
@@ -115,11 +125,13 @@ int Send(const XferCommand& command, const std::string& log_host) {
   DriverReportParser parser(XferDirection::kSend);
   if (any) {
     run.extra_env = {"LC_ALL=C"};
+    TerminalTextFilter shown;
     run.on_report = [&](std::string_view chunk) {
       parser.Feed(chunk);
-      CopyToLocalSide(chunk);
+      CopyToLocalSide(shown, chunk);
     };
     code = DriverCode(RunDriver(run));
+    EndLocalCopy(shown);
     parser.Finish();
   }
   // The driver handles its files in order; a file it never announced (it
@@ -188,13 +200,15 @@ int ReceiveNamed(const XferCommand& command, const std::string& log_host) {
   // driver still starts in it.
   run.cwd_fd = dir.in_dir_fd();
   DriverReportParser parser(XferDirection::kReceive);
+  TerminalTextFilter shown;
   run.on_report = [&](std::string_view chunk) {
     parser.Feed(chunk);
-    CopyToLocalSide(chunk);
+    CopyToLocalSide(shown, chunk);
   };
   run.watch_fd = dir.watch_fd();
   run.on_watch = [&] { dir.OnWatch(); };
   int code = DriverCode(RunDriver(run));
+  EndLocalCopy(shown);
   parser.Finish();
   dir.OnWatch();
 
@@ -243,11 +257,13 @@ int ReceiveBatch(const XferCommand& command, const std::string& log_host) {
   run.extra_env = {"LC_ALL=C", "ZMODEM_RESTRICTED=1"};
   run.cwd_fd = dir.fd();
   DriverReportParser parser(XferDirection::kReceive);
+  TerminalTextFilter shown;
   run.on_report = [&](std::string_view chunk) {
     parser.Feed(chunk);
-    CopyToLocalSide(chunk);
+    CopyToLocalSide(shown, chunk);
   };
   int code = DriverCode(RunDriver(run));
+  EndLocalCopy(shown);
   parser.Finish();
 
   std::vector<LogLine> lines;

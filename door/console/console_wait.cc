@@ -39,7 +39,11 @@ void SuspendLocal(Console& c) {
 
 void ResumeLocal(Console& c) {
   if (c.local != nullptr) c.local->Resume();
-  RedrawLocal(c);
+  // Drawn whole with the door's next output or wait, not at once: the
+  // screen from before the program shows the prompt that started it, and a
+  // sysop who answered that stale prompt at once would have the key dropped
+  // with the keys typed ahead of the door's next screen.
+  MarkLocalScreenStale(c);
 }
 
 void ConsoleWait(Console& c, int timeout_ms, bool for_output) {

@@ -37,7 +37,8 @@ void RenderLocal(Console& c);
 
 // Handing the local terminal to a program and taking it back: SuspendLocal
 // draws what is due, then suspends the terminal; ResumeLocal resumes it and
-// draws the whole screen again. Nothing without a local terminal.
+// has the whole screen drawn again with the next render (RenderLocal).
+// Nothing without a local terminal.
 void SuspendLocal(Console& c);
 void ResumeLocal(Console& c);
 

@@ -60,6 +60,28 @@ TEST(PromptAnswerTest, AnswerSentTheMomentThePromptArrivesIsKept) {
          one_area(t);
          return ListArea(t.d, 1).kind == ListStep::Kind::kToDirectory;
        }},
+      // The browser's own lead-in: the end-of-list line and the tag status
+      // show before its command line does.
+      {"new files end of list", true, {{"Check For New Files From [", "\r"}, {"End Of List.....", "Q"}},
+       [&](LibraryHarness& t) {
+         one_area(t);
+         return ListNewFiles(t.d).place == Place::kMainMenu;
+       }},
+      {"new files tag status", true, {{"Check For New Files From [", "\r"}, {" RemTime:", "Q"}},
+       [&](LibraryHarness& t) {
+         one_area(t);
+         return ListNewFiles(t.d).place == Place::kMainMenu;
+       }},
+      {"listing end of list", true, {{"End of List...", "Q"}},
+       [&](LibraryHarness& t) {
+         one_area(t);
+         return ListArea(t.d, 1).kind == ListStep::Kind::kToDirectory;
+       }},
+      {"plain listing end of list", false, {{"End of List...", "Q"}},
+       [&](LibraryHarness& t) {
+         one_area(t);
+         return ListArea(t.d, 1).kind == ListStep::Kind::kToDirectory;
+       }},
   };
   for (const Case& c : cases) {
     LibraryHarness t(c.graphics);

@@ -198,18 +198,20 @@ ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
   return ListStep::GoOn();
 }
 
-ListStep Browse(Door& d, Listing& s) {
+ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   if (d.tags.tag_count < 0) d.tags.tag_count = 0;
   const bool graphics = GraphicsOn(d);
+  // Keys typed ahead go before any of the browser's text is sent, not
+  // after: the end-of-list line and the tag status already show the caller
+  // the prompt is coming, and an answer sent at once must not be lost.
+  FlushInput(c);
+  if (!lead_in.empty()) Print(c, lead_in);
   if (graphics) {
     NewLines(c, 1);
     ShowTagStatus(d);
   }
-  // Keys typed ahead go before the prompt is sent, not after: a caller who
-  // answers the prompt at once must not lose the answer.
-  FlushInput(c);
   Print(c, CommandKeysPrompt(d, graphics));
   if (!graphics) {
     const std::string key = UpperCased(GetKey(c));

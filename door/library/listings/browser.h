@@ -15,6 +15,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "door/console/console.h"
 #include "door/core/door.h"
@@ -46,9 +47,11 @@ PageRows ReadPage(Console& c);
 // Row 23: " Tags: n Tag K: k Limit K:l DLTime: m RemTime: r" in cyan.
 void ShowTagStatus(Door& d);
 
-// The browser for the page just shown. Resets s.line_counter (1 with
-// graphics, 0 without).
-ListStep Browse(Door& d, Listing& s);
+// The browser for the page just shown, after `lead_in` (the end-of-list
+// line, or nothing at a full page). Keys typed ahead are dropped before
+// anything of it is written, so an answer sent as soon as any of it shows
+// is kept. Resets s.line_counter (1 with graphics, 0 without).
+ListStep Browse(Door& d, Listing& s, std::string_view lead_in = {});
 
 // A key from the browser or typed during a listing: C clears the tag
 // counts, D and U leave for the download and upload requests, V for the

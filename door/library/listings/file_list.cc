@@ -154,8 +154,7 @@ ListStep ListArea(Door& d, int n) {
     }
   }
   list.Close();
-  Print(c, k.bright_red + "End of List...\r\n\r\n");
-  if (ListStep step = Browse(d, s); !step.goes_on()) return step;
+  if (ListStep step = Browse(d, s, k.bright_red + "End of List...\r\n\r\n"); !step.goes_on()) return step;
   return ListStep::ToDirectory();
 }
 

@@ -137,8 +137,7 @@ Next ListNewFiles(Door& d) {
     }
     if (after == After::kLeave) return leave_to;
 
-    Print(c, k.bright_red + "End Of List.....");
-    if (ListStep step = Browse(d, s); !step.goes_on()) {
+    if (ListStep step = Browse(d, s, k.bright_red + "End Of List....."); !step.goes_on()) {
       return step.kind == ListStep::Kind::kLeave ? step.next : BackToMenu();
     }
     return BackToMenu();
