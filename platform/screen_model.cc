@@ -130,7 +130,12 @@ void FillCells(ScreenCell* cells, int n, ScreenCell value) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i eight = _mm_set1_epi16(static_cast<short>(value.ch | value.attr << 8));
-  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+  if (n >= 8) {
+    for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+    // The rest as the last eight, over cells already filled.
+    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + n - 8), eight);
+    return;
+  }
 #endif
   for (; i < n; ++i) cells[i] = value;
 }
@@ -376,6 +381,12 @@ void ScreenModel::ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribu
 }
 
 void ScreenModel::Erase(int from_row, int from_column, int to_row, int to_column) {
+  if (from_row == to_row) {  // K, and J within a row
+    if (from_column > to_column) return;
+    FillCells(Row(from_row) + (from_column - 1), to_column - from_column + 1, ScreenCell{' ', attribute_});
+    changed_ = true;
+    return;
+  }
   const int first = (from_row - 1) * kColumns + (from_column - 1);
   const int last = (to_row - 1) * kColumns + (to_column - 1);
   if (first > last) return;
