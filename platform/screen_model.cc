@@ -157,47 +157,43 @@ void ScreenModel::Feed(std::string_view bytes) {
   const uint8_t* const end = p + bytes.size();
   while (p < end) {
     const uint8_t b = *p;
-    switch (state_) {
-      case State::kGround:
-        if (b >= 32) {
-          p = WriteRun(p, end);
-          break;
-        }
-        ++p;
-        // ESC, CR and LF as Control does them, without the call.
-        if (b == kEsc) {
-          if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
-          state_ = State::kEscape;
-          if (p < end && *p == '[') p = BeginCsi(p + 1, end);  // the usual sequence start
-        } else if (b == '\r' || b == '\n') {
-          if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
-          if (b == '\r') {
-            cursor_column_ = 1;
-          } else {
-            LineFeed();
-          }
-          changed_ = true;
+    // Tests rather than a jump table: almost every byte is in the ground
+    // state.
+    if (state_ == State::kGround) {
+      if (b >= 32) {
+        p = WriteRun(p, end);
+        continue;
+      }
+      ++p;
+      // ESC, CR and LF as Control does them, without the call.
+      if (b == kEsc) {
+        if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+        state_ = State::kEscape;
+        if (p < end && *p == '[') p = BeginCsi(p + 1, end);  // the usual sequence start
+      } else if (b == '\r' || b == '\n') {
+        if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+        if (b == '\r') {
+          cursor_column_ = 1;
         } else {
-          Control(b);
+          LineFeed();
         }
-        break;
-
-      case State::kEscape:
-        if (b == '[') {
-          p = BeginCsi(p + 1, end);
-        } else if (b == kEsc || (b >= 0x20 && b <= 0x2F)) {
-          ++p;  // ESC ESC restarts; intermediates wait for their final
-        } else if (b >= 0x30 && b <= 0x7E) {
-          ++p;  // a two-byte escape this screen does not know
-          state_ = State::kGround;
-        } else {
-          state_ = State::kGround;  // reprocess the byte
-        }
-        break;
-
-      case State::kCsi:
-        p = ParseCsi(p, end);
-        break;
+        changed_ = true;
+      } else {
+        Control(b);
+      }
+    } else if (state_ == State::kEscape) {
+      if (b == '[') {
+        p = BeginCsi(p + 1, end);
+      } else if (b == kEsc || (b >= 0x20 && b <= 0x2F)) {
+        ++p;  // ESC ESC restarts; intermediates wait for their final
+      } else if (b >= 0x30 && b <= 0x7E) {
+        ++p;  // a two-byte escape this screen does not know
+        state_ = State::kGround;
+      } else {
+        state_ = State::kGround;  // reprocess the byte
+      }
+    } else {
+      p = ParseCsi(p, end);
     }
   }
   if (changed_) {
