@@ -3,7 +3,8 @@
 //     percentage of one core;
 //  2. throughput of a 1 MB ANSI text through ShowText to a socketpair and to
 //     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
-//     in the same run (best of 7 alternating runs of each);
+//     in the same run (best of 7 alternating runs of each); the socketpair
+//     also with the door drawing on a sysop's terminal (a pty);
 //  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
 // Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
 #include <fcntl.h>
@@ -56,10 +57,12 @@ std::string DropFileContents() {
 // A console on descriptor `fd` through QELMO_COM1=fd:N, opened in `dir`.
 struct DoorSide {
   SystemClock clock;
-  std::unique_ptr<LocalTerminal> terminal = MakeNullTerminal();  // a door run without a sysop tty
+  std::unique_ptr<LocalTerminal> terminal;
   FakeCommandRunner runner;
   Console console;
-  explicit DoorSide(int fd) {
+  // `sysop_tty`: the sysop's terminal (-1: a door run without one).
+  explicit DoorSide(int fd, int sysop_tty = -1)
+      : terminal(sysop_tty >= 0 ? MakeLocalTerminal(sysop_tty, sysop_tty) : MakeNullTerminal()) {
     setenv("QELMO_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
     console.clock = &clock;
     console.local = terminal.get();
@@ -164,13 +167,32 @@ double RawSeconds(Pair p, const std::string& text) {
   return Seconds(Steady::now() - start);
 }
 
-double ShowTextSeconds(Pair p, const std::string& text) {
+// The sysop's terminal: a pty whose screen side a thread reads as fast as
+// the door draws.
+struct SysopTerminal {
+  Pair pty = MakePty();
+  std::atomic<bool> done{false};
+  std::thread drainer{[this] {
+    std::vector<char> buf(1 << 16);
+    while (!done) {
+      struct pollfd q = {pty.caller, POLLIN, 0};
+      if (poll(&q, 1, 20) > 0 && read(pty.caller, buf.data(), buf.size()) <= 0) break;
+    }
+  }};
+  ~SysopTerminal() {
+    done = true;
+    drainer.join();
+    ClosePair(pty);
+  }
+};
+
+double ShowTextSeconds(Pair p, const std::string& text, int sysop_tty = -1) {
   std::thread reader;
   double seconds = 0;
   {
     // The reader takes the two form feeds of OpenConsole too.
     reader = std::thread([&] { Drain(p.caller, text.size() + 2); });
-    DoorSide door(p.door);
+    DoorSide door(p.door, sysop_tty);
     const auto start = Steady::now();
     std::string keys;
     ShowText(door.console, text, TextMode::kText, keys);
@@ -183,7 +205,9 @@ double ShowTextSeconds(Pair p, const std::string& text) {
   return seconds;
 }
 
-void Throughput(const char* name, Pair (*make)()) {
+// `with_sysop_terminal`: the door also draws on a sysop's terminal (a pty
+// drained by a thread) instead of running without one.
+void Throughput(const char* name, Pair (*make)(), bool with_sysop_terminal = false) {
   const std::string text = AnsiText(1 << 20);
   // Best of several alternating runs: the machine may be shared.
   double raw_s = 1e9, show_s = 1e9;
@@ -192,11 +216,17 @@ void Throughput(const char* name, Pair (*make)()) {
     raw_s = std::min(raw_s, RawSeconds(raw, text));
     ClosePair(raw);
     Pair door = make();
-    show_s = std::min(show_s, ShowTextSeconds(door, text));
+    if (with_sysop_terminal) {
+      SysopTerminal sysop;
+      show_s = std::min(show_s, ShowTextSeconds(door, text, sysop.pty.door));
+    } else {
+      show_s = std::min(show_s, ShowTextSeconds(door, text));
+    }
     ClosePair(door);
   }
-  std::printf("1 MB through ShowText to a %s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%)\n",
-              name, 1.0 / show_s, 1.0 / raw_s, 100.0 * raw_s / show_s);
+  std::printf("1 MB through ShowText to a %s%s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%)\n",
+              name, with_sysop_terminal ? " with a sysop terminal on a pty" : "", 1.0 / show_s, 1.0 / raw_s,
+              100.0 * raw_s / show_s);
 }
 
 // --- 3. hot-key latency -------------------------------------------------------
@@ -261,6 +291,7 @@ int main(int argc, char** argv) {
   dir.Write("DORINFO1.DEF", qelmo::DropFileContents());
   qelmo::ScopedChdir cd(dir.path());
   qelmo::Throughput("socketpair", qelmo::MakeSocketPair);
+  qelmo::Throughput("socketpair", qelmo::MakeSocketPair, /*with_sysop_terminal=*/true);
   qelmo::Throughput("pty", qelmo::MakePty);
   qelmo::HotKeyLatency(50);
   if (idle_seconds > 0) qelmo::IdleCpu(idle_seconds);

@@ -1,5 +1,7 @@
 // Feeds the local screen a few megabytes of listing text and of ANSI art and
-// prints the cost per byte (the door pushes every byte it sends through it).
+// prints the cost per byte, best of 5 rounds (the door pushes every byte it
+// sends through it).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,14 +10,19 @@
 
 namespace {
 
+// Best of 5 rounds: the machine may be shared.
 double NsPerByte(const std::string& chunk, int repeats) {
-  qelmo::ScreenModel screen(qelmo::ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false});
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < repeats; ++i) screen.Feed(chunk);
-  const auto end = std::chrono::steady_clock::now();
-  const double ns = std::chrono::duration<double, std::nano>(end - start).count();
-  if (screen.CursorRow() < 1) std::puts("");  // keep the work observable
-  return ns / (static_cast<double>(chunk.size()) * repeats);
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    qelmo::ScreenModel screen(qelmo::ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false});
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i) screen.Feed(chunk);
+    const auto end = std::chrono::steady_clock::now();
+    const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+    if (screen.CursorRow() < 1) std::puts("");  // keep the work observable
+    best = std::min(best, ns / (static_cast<double>(chunk.size()) * repeats));
+  }
+  return best;
 }
 
 }  // namespace

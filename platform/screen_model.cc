@@ -1,7 +1,9 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,11 +20,63 @@ constexpr uint8_t kEsc = 27;
 // 2 swap, so the same table maps both ways.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The SGR state in ten bits: foreground and background (ANSI colour
+// numbers), bright, blink, reverse, concealed. Each SGR parameter below 50
+// keeps some bits and sets others; the rest change nothing.
+constexpr uint16_t kSgrForeground = 0x007;
+constexpr uint16_t kSgrBackground = 0x038;
+constexpr uint16_t kSgrBright = 0x040;
+constexpr uint16_t kSgrBlink = 0x080;
+constexpr uint16_t kSgrReverse = 0x100;
+constexpr uint16_t kSgrConcealed = 0x200;
+constexpr uint16_t kSgrAll = 0x3FF;
+constexpr uint16_t kSgrDefault = 7;  // white on black (ESC[0m)
+
+struct SgrStep {
+  uint16_t keep = kSgrAll;
+  uint16_t set = 0;
+};
+
+constexpr std::array<SgrStep, 50> kSgrSteps = [] {
+  std::array<SgrStep, 50> steps{};
+  steps[0] = {0, kSgrDefault};
+  steps[1] = {kSgrAll, kSgrBright};
+  steps[5] = {kSgrAll, kSgrBlink};
+  steps[7] = {kSgrAll, kSgrReverse};
+  steps[8] = {kSgrAll, kSgrConcealed};
+  steps[22] = {static_cast<uint16_t>(kSgrAll & ~kSgrBright), 0};
+  steps[25] = {static_cast<uint16_t>(kSgrAll & ~kSgrBlink), 0};
+  steps[27] = {static_cast<uint16_t>(kSgrAll & ~kSgrReverse), 0};
+  steps[28] = {static_cast<uint16_t>(kSgrAll & ~kSgrConcealed), 0};
+  for (uint16_t colour = 0; colour < 8; ++colour) {
+    steps[30 + colour] = {static_cast<uint16_t>(kSgrAll & ~kSgrForeground), colour};
+    steps[40 + colour] = {static_cast<uint16_t>(kSgrAll & ~kSgrBackground), static_cast<uint16_t>(colour << 3)};
+  }
+  steps[39] = {static_cast<uint16_t>(kSgrAll & ~kSgrForeground), 7};
+  steps[49] = {static_cast<uint16_t>(kSgrAll & ~kSgrBackground), 0};
+  return steps;
+}();
+
+// The PC attribute of each SGR state.
+constexpr std::array<uint8_t, kSgrAll + 1> kSgrAttribute = [] {
+  std::array<uint8_t, kSgrAll + 1> attributes{};
+  for (int sgr = 0; sgr <= kSgrAll; ++sgr) {
+    uint8_t fg = kAnsiToPc[sgr & kSgrForeground];
+    uint8_t bg = kAnsiToPc[(sgr & kSgrBackground) >> 3];
+    if (sgr & kSgrReverse) std::swap(fg, bg);
+    if (sgr & kSgrConcealed) fg = bg;
+    attributes[static_cast<size_t>(sgr)] =
+        static_cast<uint8_t>((sgr & kSgrBlink ? 0x80 : 0) | (bg << 4) | (sgr & kSgrBright ? 0x08 : 0) | fg);
+  }
+  return attributes;
+}();
+
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 // Copies the glyphs (bytes >= 32) at the start of p[0, limit) into cells
 // with attribute `attr`; returns how many. p[0] is a glyph; p[0, available)
-// may be read (available >= limit).
+// may be read (available >= limit); cells[0, limit + 16) may be read and
+// written back unchanged.
 int CopyGlyphs(const uint8_t* p, int limit, std::ptrdiff_t available, uint8_t attr, ScreenCell* cells) {
   static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, ch) == 0 && offsetof(ScreenCell, attr) == 1);
   int n = 0;
@@ -47,12 +101,25 @@ int CopyGlyphs(const uint8_t* p, int limit, std::ptrdiff_t available, uint8_t at
   if (n + 16 <= available) {
     // Fewer than sixteen left on the row, or a control byte among the next
     // sixteen: the run's length from one look, then the cells one by one.
+    // The sixteen cells from n may be read and written: the cell array
+    // has room for them beyond its last row. Cells past the run keep what
+    // they hold.
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
     const unsigned controls =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, top), zero))) | 0x10000u;
-    limit = std::min(limit, n + __builtin_ctz(controls));
-    for (; n < limit; ++n) cells[n] = ScreenCell{p[n], attr};
-    return n;
+    const int count = std::min(limit - n, __builtin_ctz(controls));
+    const __m128i in_run = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
+                                          _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m128i* out = reinterpret_cast<__m128i*>(cells + n);
+    const __m128i low_mask = _mm_unpacklo_epi8(in_run, in_run);
+    const __m128i high_mask = _mm_unpackhi_epi8(in_run, in_run);
+    const __m128i low = _mm_unpacklo_epi8(bytes, attrs);
+    const __m128i high = _mm_unpackhi_epi8(bytes, attrs);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(low_mask, low),
+                                       _mm_andnot_si128(low_mask, _mm_loadu_si128(out))));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(high_mask, high),
+                                           _mm_andnot_si128(high_mask, _mm_loadu_si128(out + 1))));
+    return n + count;
   }
 #endif
   for (; n < limit && p[n] >= 32; ++n) cells[n] = ScreenCell{p[n], attr};
@@ -63,7 +130,12 @@ void FillCells(ScreenCell* cells, int n, ScreenCell value) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i eight = _mm_set1_epi16(static_cast<short>(value.ch | value.attr << 8));
-  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+  if (n >= 8) {
+    for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+    // The rest as the last eight, over cells already filled.
+    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + n - 8), eight);
+    return;
+  }
 #endif
   for (; i < n; ++i) cells[i] = value;
 }
@@ -85,72 +157,131 @@ void ScreenModel::Feed(std::string_view bytes) {
   const uint8_t* const end = p + bytes.size();
   while (p < end) {
     const uint8_t b = *p;
-    switch (state_) {
-      case State::kGround:
-        if (b >= 32) {
-          p = WriteRun(p, end);
+    // Tests rather than a jump table: almost every byte is in the ground
+    // state.
+    if (state_ == State::kGround) {
+      if (b >= 32) {
+        p = WriteRun(p, end);
+        continue;
+      }
+      ++p;
+      // ESC, CR and LF as Control does them, without the call.
+      if (b == kEsc) {
+        if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+        state_ = State::kEscape;
+        if (p < end && *p == '[') p = BeginCsi(p + 1, end);  // the usual sequence start
+      } else if (b == '\r' || b == '\n') {
+        if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+        if (b == '\r') {
+          cursor_column_ = 1;
         } else {
-          ++p;
-          Control(b);
+          LineFeed();
         }
-        break;
-
-      case State::kEscape:
-        if (b == '[') {
-          ++p;
-          state_ = State::kCsi;
-          params_[0] = 0;  // later parameters are zeroed as they start
-          param_count_ = 0;
-          param_overflow_ = false;
-          private_marker_ = false;
-        } else if (b == kEsc || (b >= 0x20 && b <= 0x2F)) {
-          ++p;  // ESC ESC restarts; intermediates wait for their final
-        } else if (b >= 0x30 && b <= 0x7E) {
-          ++p;  // a two-byte escape this screen does not know
-          state_ = State::kGround;
-        } else {
-          state_ = State::kGround;  // reprocess the byte
-        }
-        break;
-
-      case State::kCsi:
-        if (b >= '0' && b <= '9') {
-          // The digits of one parameter in a row.
-          if (param_count_ == 0) param_count_ = 1;
-          int value = params_[static_cast<size_t>(param_count_ - 1)];
-          do {
-            value = std::min(value * 10 + (*p - '0'), kMaxParamValue);
-            ++p;
-          } while (p < end && *p >= '0' && *p <= '9');
-          if (!param_overflow_) params_[static_cast<size_t>(param_count_ - 1)] = value;
-        } else if (b == ';' || b == ':') {
-          ++p;
-          if (param_count_ == 0) param_count_ = 1;
-          if (param_count_ < kMaxParams) {
-            params_[static_cast<size_t>(param_count_++)] = 0;
-          } else {
-            param_overflow_ = true;
-          }
-        } else if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
-          ++p;
-          private_marker_ = true;
-        } else if (b >= 0x40 && b <= 0x7E) {
-          ++p;
-          state_ = State::kGround;
-          if (!private_marker_) ExecuteCsi(b);
-        } else if (b == kEsc) {
-          ++p;
-          state_ = State::kEscape;
-        } else {
-          state_ = State::kGround;  // a control byte or >= 0x80 cancels; reprocess it
-        }
-        break;
+        changed_ = true;
+      } else {
+        Control(b);
+      }
+    } else if (state_ == State::kEscape) {
+      if (b == '[') {
+        p = BeginCsi(p + 1, end);
+      } else if (b == kEsc || (b >= 0x20 && b <= 0x2F)) {
+        ++p;  // ESC ESC restarts; intermediates wait for their final
+      } else if (b >= 0x30 && b <= 0x7E) {
+        ++p;  // a two-byte escape this screen does not know
+        state_ = State::kGround;
+      } else {
+        state_ = State::kGround;  // reprocess the byte
+      }
+    } else {
+      p = ParseCsi(p, end);
     }
   }
   if (changed_) {
     ++generation_;
     changed_ = false;
   }
+}
+
+void ScreenModel::StartCsi() {
+  state_ = State::kCsi;
+  params_[0] = 0;  // later parameters are zeroed as they start
+  param_count_ = 0;
+  param_overflow_ = false;
+  private_marker_ = false;
+}
+
+// A CSI sequence from just after its '['. One made of digits and
+// separators only, with at most kMaxParams parameters and its final in the
+// input, is read in one pass; any other is left to ParseCsi from its start.
+const uint8_t* ScreenModel::BeginCsi(const uint8_t* p, const uint8_t* end) {
+  StartCsi();
+  int count = 0;
+  int value = 0;  // of parameter count - 1
+  for (const uint8_t* q = p; q < end; ++q) {
+    const uint8_t b = *q;
+    if (b >= '0' && b <= '9') {
+      if (count == 0) count = 1;
+      value = std::min(value * 10 + (b - '0'), kMaxParamValue);
+    } else if (b == ';' || b == ':') {
+      if (count == 0) count = 1;
+      if (count == kMaxParams) break;
+      params_[static_cast<size_t>(count - 1)] = value;
+      value = 0;
+      ++count;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      if (count > 0) params_[static_cast<size_t>(count - 1)] = value;
+      param_count_ = count;
+      state_ = State::kGround;
+      ExecuteCsi(b);
+      return q + 1;
+    } else {
+      break;
+    }
+  }
+  StartCsi();  // the parameters written above do not count
+  return ParseCsi(p, end);
+}
+
+// The bytes of a CSI sequence up to its final (or to the end of the input,
+// the state kept for the next Feed); returns where it stopped.
+const uint8_t* ScreenModel::ParseCsi(const uint8_t* p, const uint8_t* end) {
+  while (p < end) {
+    const uint8_t b = *p;
+    if (b >= '0' && b <= '9') {
+      // The digits of one parameter in a row.
+      if (param_count_ == 0) param_count_ = 1;
+      int value = params_[static_cast<size_t>(param_count_ - 1)];
+      do {
+        value = std::min(value * 10 + (*p - '0'), kMaxParamValue);
+        ++p;
+      } while (p < end && *p >= '0' && *p <= '9');
+      if (!param_overflow_) params_[static_cast<size_t>(param_count_ - 1)] = value;
+    } else if (b == ';' || b == ':') {
+      ++p;
+      if (param_count_ == 0) param_count_ = 1;
+      if (param_count_ < kMaxParams) {
+        params_[static_cast<size_t>(param_count_++)] = 0;
+      } else {
+        param_overflow_ = true;
+      }
+    } else if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
+      ++p;
+      private_marker_ = true;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      ++p;
+      state_ = State::kGround;
+      if (!private_marker_) ExecuteCsi(b);
+      return p;
+    } else if (b == kEsc) {
+      ++p;
+      state_ = State::kEscape;
+      return p;
+    } else {
+      state_ = State::kGround;  // a control byte or >= 0x80 cancels; reprocess it
+      return p;
+    }
+  }
+  return p;
 }
 
 // The hot path: a run of glyphs is copied into the row a row-piece at a time.
@@ -236,15 +367,22 @@ void ScreenModel::ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribu
   top_row = Clamp(top_row, 1, kRows);
   bottom_row = Clamp(bottom_row, 1, kRows);
   if (top_row > bottom_row) return;
-  auto first = row_at_.begin() + (top_row - 1);
-  auto last = row_at_.begin() + bottom_row;
-  std::rotate(first, first + 1, last);
+  uint8_t* first = row_at_.data() + (top_row - 1);
+  const uint8_t leaving = *first;
+  std::memmove(first, first + 1, static_cast<size_t>(bottom_row - top_row));
+  row_at_[static_cast<size_t>(bottom_row - 1)] = leaving;
   ScreenCell* fresh = Row(bottom_row);
   FillCells(fresh, kColumns, ScreenCell{' ', fill_attribute});
   changed_ = true;
 }
 
 void ScreenModel::Erase(int from_row, int from_column, int to_row, int to_column) {
+  if (from_row == to_row) {  // K, and J within a row
+    if (from_column > to_column) return;
+    FillCells(Row(from_row) + (from_column - 1), to_column - from_column + 1, ScreenCell{' ', attribute_});
+    changed_ = true;
+    return;
+  }
   const int first = (from_row - 1) * kColumns + (from_column - 1);
   const int last = (to_row - 1) * kColumns + (to_column - 1);
   if (first > last) return;
@@ -336,47 +474,13 @@ void ScreenModel::ExecuteCsi(uint8_t final_byte) {
 
 void ScreenModel::SelectGraphicRendition() {
   const int count = std::max(param_count_, 1);  // ESC[m is ESC[0m
+  uint16_t sgr = sgr_;
   for (int i = 0; i < count; ++i) {
     const int p = params_[static_cast<size_t>(i)];
-    if (p == 0) {
-      fg_ = 7;
-      bg_ = 0;
-      bright_ = blink_ = reverse_ = concealed_ = false;
-    } else if (p == 1) {
-      bright_ = true;
-    } else if (p == 5) {
-      blink_ = true;
-    } else if (p == 7) {
-      reverse_ = true;
-    } else if (p == 8) {
-      concealed_ = true;
-    } else if (p == 22) {
-      bright_ = false;
-    } else if (p == 25) {
-      blink_ = false;
-    } else if (p == 27) {
-      reverse_ = false;
-    } else if (p == 28) {
-      concealed_ = false;
-    } else if (p >= 30 && p <= 37) {
-      fg_ = static_cast<uint8_t>(p - 30);
-    } else if (p == 39) {
-      fg_ = 7;
-    } else if (p >= 40 && p <= 47) {
-      bg_ = static_cast<uint8_t>(p - 40);
-    } else if (p == 49) {
-      bg_ = 0;
-    }
+    if (p < static_cast<int>(kSgrSteps.size())) sgr = static_cast<uint16_t>((sgr & kSgrSteps[p].keep) | kSgrSteps[p].set);
   }
-  UpdateAttribute();
-}
-
-void ScreenModel::UpdateAttribute() {
-  uint8_t fg = kAnsiToPc[fg_];
-  uint8_t bg = kAnsiToPc[bg_];
-  if (reverse_) std::swap(fg, bg);
-  if (concealed_) fg = bg;
-  attribute_ = static_cast<uint8_t>((blink_ ? 0x80 : 0) | (bg << 4) | (bright_ ? 0x08 : 0) | fg);
+  sgr_ = sgr;
+  attribute_ = kSgrAttribute[sgr];
 }
 
 void ScreenModel::Clear() {

@@ -84,11 +84,13 @@ class ScreenModel {
   void PutChar(uint8_t ch);
   const uint8_t* WriteRun(const uint8_t* p, const uint8_t* end);
   void Control(uint8_t ch);
+  void StartCsi();
+  const uint8_t* BeginCsi(const uint8_t* p, const uint8_t* end);
+  const uint8_t* ParseCsi(const uint8_t* p, const uint8_t* end);
   void TakeBackStatusRow();
   void ScrollRegion(int top_row, int bottom_row, uint8_t fill_attribute);
   void Erase(int from_row, int from_column, int to_row, int to_column);
   int Param(int index, int default_value) const;
-  void UpdateAttribute();
   void LineFeed();
   void ExecuteCsi(uint8_t final_byte);
   void SelectGraphicRendition();
@@ -99,7 +101,10 @@ class ScreenModel {
   }
 
   Options options_;
-  std::array<ScreenCell, kRows * kColumns> cells_{};
+  // Sixteen spare cells after the last row: the glyph copy may read and
+  // write back (unchanged) up to sixteen cells past a row's end.
+  static constexpr int kSpareCells = 16;
+  std::array<ScreenCell, kRows * kColumns + kSpareCells> cells_{};
   // Where each screen row (0-based) is kept in cells_: a scroll moves these
   // numbers, not the cells.
   std::array<uint8_t, kRows> row_at_ = [] {
@@ -112,13 +117,10 @@ class ScreenModel {
   int saved_row_ = 1;
   int saved_column_ = 1;
   uint8_t attribute_ = 0x07;
-  // SGR state the attribute is built from (ANSI colour numbers 0-7).
-  uint8_t fg_ = 7;
-  uint8_t bg_ = 0;
-  bool bright_ = false;
-  bool blink_ = false;
-  bool reverse_ = false;
-  bool concealed_ = false;
+  // SGR state the attribute is built from: foreground and background ANSI
+  // colour numbers (bits 0-2, 3-5), bright, blink, reverse, concealed
+  // (bits 6-9).
+  uint16_t sgr_ = 7;  // white on black, as after ESC[0m
   int bells_ = 0;
   uint64_t generation_ = 0;
   bool changed_ = false;  // something changed during the current Feed

@@ -1,5 +1,7 @@
 // Random bytes through both screen variants; the screen must stay in bounds
-// and feeding byte by byte must give the same screen as feeding at once.
+// and feeding byte by byte or in slices must give the same screen as feeding
+// at once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -12,24 +14,38 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+void Same(const qelmo::ScreenModel& a, const qelmo::ScreenModel& b) {
+  Check(a.CursorRow() == b.CursorRow());
+  Check(a.CursorColumn() == b.CursorColumn());
+  Check(a.CurrentAttribute() == b.CurrentAttribute());
+  Check(a.BellCount() == b.BellCount());
+  for (int r = 1; r <= qelmo::ScreenModel::kRows; ++r) {
+    for (int c = 1; c <= qelmo::ScreenModel::kColumns; ++c) {
+      Check(a.Cell(r, c).ch == b.Cell(r, c).ch);
+      Check(a.Cell(r, c).attr == b.Cell(r, c).attr);
+    }
+  }
+}
+
 void Run(std::string_view input, qelmo::ScreenModel::Options options) {
   qelmo::ScreenModel whole(options);
   qelmo::ScreenModel split(options);
+  qelmo::ScreenModel slices(options);
   whole.Feed(input);
   for (char c : input) {
     split.Feed(std::string_view(&c, 1));
     Check(split.CursorRow() >= 1 && split.CursorRow() <= qelmo::ScreenModel::kRows);
     Check(split.CursorColumn() >= 1 && split.CursorColumn() <= qelmo::ScreenModel::kColumns);
   }
-  Check(whole.CursorRow() == split.CursorRow());
-  Check(whole.CursorColumn() == split.CursorColumn());
-  Check(whole.CurrentAttribute() == split.CurrentAttribute());
-  for (int r = 1; r <= qelmo::ScreenModel::kRows; ++r) {
-    for (int c = 1; c <= qelmo::ScreenModel::kColumns; ++c) {
-      Check(whole.Cell(r, c).ch == split.Cell(r, c).ch);
-      Check(whole.Cell(r, c).attr == split.Cell(r, c).attr);
-    }
+  Same(whole, split);
+  // Slices of 1 to 37 bytes, their lengths taken from the input itself: the
+  // one-pass sequence and glyph paths then start and stop anywhere.
+  for (size_t at = 0; at < input.size();) {
+    const size_t n = std::min(input.size() - at, static_cast<size_t>(static_cast<uint8_t>(input[at]) % 37 + 1));
+    slices.Feed(input.substr(at, n));
+    at += n;
   }
+  Same(whole, slices);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +180,97 @@ TEST(ScreenModel, SequencesSplitAcrossFeeds) {
   EXPECT_EQ(whole.Cell(10, 20).ch, 'X');
   EXPECT_EQ(whole.Cell(10, 21).ch, 'Y');
   EXPECT_EQ(whole.Cell(10, 21).attr, 0x1F);
+}
+
+// Random ANSI-BBS streams: glyph runs of every length, every control byte,
+// cursor moves, erases, colours, private and broken sequences, ESC ESC and
+// capped parameters. The generator uses the raw engine output only, so the
+// streams are the same with every standard library.
+std::string RandomAnsi(std::mt19937& random, size_t size) {
+  auto pick = [&random](uint32_t n) { return random() % n; };
+  static const char* const kFinals = "ABCDHfJKmsunhlX@";
+  std::string text;
+  while (text.size() < size) {
+    switch (pick(10)) {
+      case 0: case 1: case 2: {  // a glyph run, now and then across a row end
+        const uint32_t length = pick(4) == 0 ? pick(200) : pick(40);
+        for (uint32_t i = 0; i < length; ++i) text += static_cast<char>(32 + pick(224));
+        break;
+      }
+      case 3:
+        text += pick(2) ? "\r\n" : "\n";
+        break;
+      case 4:
+        text += static_cast<char>(pick(32));
+        break;
+      case 5: case 6: case 7: {  // a CSI sequence
+        text += "\x1b[";
+        if (pick(8) == 0) text += "?";
+        const uint32_t params = pick(4) == 0 ? pick(20) : pick(4);
+        for (uint32_t i = 0; i < params; ++i) {
+          if (i > 0) text += pick(8) == 0 ? ':' : ';';
+          if (pick(6) != 0) text += std::to_string(pick(5) == 0 ? pick(100000) : pick(50));
+        }
+        if (pick(10) == 0) text += static_cast<char>(pick(2) ? ' ' : static_cast<char>(pick(256)));
+        text += kFinals[pick(16)];
+        break;
+      }
+      case 8:  // a two-byte escape, ESC ESC, a cancelled sequence
+        text += "\x1b";
+        text += static_cast<char>(pick(3) == 0 ? 27 : pick(256));
+        break;
+      default: {
+        static const char* const kCommon[] = {"\x1b[0m", "\x1b[1;37;44m", "\x1b[K", "\x1b[2J", "\x1b[5;31m",
+                                              "\x1b[s", "\x1b[u", "\x1b[24;1H", "\x1b[A", "\t", "\b"};
+        text += kCommon[pick(11)];
+        break;
+      }
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+// A digest of everything Feed decides: cells, cursor, attribute, bells.
+uint64_t Digest(const ScreenModel& screen) {
+  uint64_t h = 1469598103934665603u;
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 1099511628211u; };
+  for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    for (int c = 1; c <= ScreenModel::kColumns; ++c) mix(screen.Cell(r, c).ch | screen.Cell(r, c).attr << 8);
+  }
+  mix(static_cast<uint32_t>(screen.CursorRow()));
+  mix(static_cast<uint32_t>(screen.CursorColumn()));
+  mix(screen.CurrentAttribute());
+  mix(static_cast<uint32_t>(screen.BellCount()));
+  return h;
+}
+
+// Fed whole, fed byte by byte and fed in random slices, random streams give
+// one screen, and that screen is the one the emulator gave before its fast
+// paths were written (the digests below were recorded from it).
+TEST(ScreenModel, RandomStreamsMatchRecordedScreens) {
+  std::mt19937 random(20261224);
+  uint64_t combined[2] = {0, 0};
+  for (int run = 0; run < 300; ++run) {
+    const std::string input = RandomAnsi(random, 200 + random() % 6000);
+    for (int variant = 0; variant < 2; ++variant) {
+      const ScreenModel::Options options{.protect_status_row = variant == 1, .form_feed_clears = variant == 0};
+      ScreenModel whole(options), bytes(options), slices(options);
+      whole.Feed(input);
+      for (char ch : input) bytes.Feed(std::string_view(&ch, 1));
+      for (size_t at = 0; at < input.size();) {
+        const size_t n = std::min<size_t>(input.size() - at, random() % 100);
+        slices.Feed(std::string_view(input).substr(at, n));
+        at += n;
+      }
+      const uint64_t digest = Digest(whole);
+      ASSERT_EQ(Digest(bytes), digest) << "byte by byte, run " << run << " variant " << variant;
+      ASSERT_EQ(Digest(slices), digest) << "slices, run " << run << " variant " << variant;
+      combined[variant] = combined[variant] * 31 + digest;
+    }
+  }
+  EXPECT_EQ(combined[0], 5345846828076222492u);
+  EXPECT_EQ(combined[1], 6469803442495308050u);
 }
 
 TEST(ScreenModel, FullScreenScrollWithoutProtection) {

@@ -59,6 +59,9 @@ struct ConsoleBookkeeping {
   // The screen generation last drawn on the local terminal; anything else
   // means the terminal must be drawn at the next wait.
   uint64_t rendered_generation = ~uint64_t{0};
+  // When it was last drawn (MonotonicMs): a look without waiting draws it
+  // at most every kBusyDrawIntervalMs (console_wait.cc).
+  int64_t rendered_at_ms = INT64_MIN / 2;
   // Set by the display engine while it writes pieces: the link then collects
   // them into blocks instead of writing each one at once.
   bool batch_output = false;

@@ -7,9 +7,16 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/session_clock.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace qelmo {
+namespace {
+
+// While output streams without a wait: about 25 drawings a second.
+constexpr int64_t kBusyDrawIntervalMs = 40;
+
+}  // namespace
 
 void RenderLocal(Console& c) {
   FlushLocal(c);
@@ -18,6 +25,7 @@ void RenderLocal(Console& c) {
   if (generation == Bookkeeping(c).rendered_generation) return;
   c.local->Render(c.screen);
   Bookkeeping(c).rendered_generation = generation;
+  Bookkeeping(c).rendered_at_ms = MonotonicMs();
 }
 
 void MarkLocalScreenStale(Console& c) { Bookkeeping(c).rendered_generation = ~uint64_t{0}; }
@@ -47,7 +55,18 @@ void ResumeLocal(Console& c) {
 }
 
 void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
-  RenderLocal(c);
+  // A look that does not block (the display engine's key test between
+  // blocks of output) draws a changed screen on the sysop's terminal only
+  // now and then, so the caller's output is not held for the sysop's
+  // screen; a real wait, and a terminal marked stale, always get what is
+  // due. The cell model itself is kept up to date either way.
+  const ConsoleBookkeeping& b = Bookkeeping(c);
+  if (timeout_ms != 0 || b.rendered_generation == ~uint64_t{0} ||
+      MonotonicMs() - b.rendered_at_ms >= kBusyDrawIntervalMs) {
+    RenderLocal(c);
+  } else {
+    FlushLocal(c);
+  }
   Bookkeeping(c).bytes_since_input_check = 0;
   ++Bookkeeping(c).wait_count;
 

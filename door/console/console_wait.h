@@ -1,6 +1,8 @@
 // The one place where the door waits, and the local terminal's drawing.
 //
-// ConsoleWait draws the local screen on the local terminal when it changed,
+// ConsoleWait draws the local screen on the local terminal when it changed
+// (a call with timeout 0 at most every 40 ms, so streaming output is not
+// held for the sysop's screen; the cell model is always brought up to date),
 // then blocks in Clock::Poll on the link and the local keyboard, with a
 // timeout up to the caller's next clock event; nothing spins. A descriptor
 // that reports a hang-up or error is polled no more: the link is then marked

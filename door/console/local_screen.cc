@@ -19,8 +19,9 @@ void StatusRowTouched(Console& c, int row) {
 }
 
 // ShowLocal without the flush: form feed and backspace are done here, runs
-// between them go to the emulator whole.
-void ShowLocalNow(Console& c, std::string_view text) {
+// between them go to the emulator whole. `form_feeds`: false when the text
+// is known to hold none (the pending display pieces), so it is not searched.
+void ShowLocalNow(Console& c, std::string_view text, bool form_feeds = true) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* start = begin;
@@ -29,7 +30,7 @@ void ShowLocalNow(Console& c, std::string_view text) {
     const void* at = from < end ? std::memchr(from, ch, static_cast<size_t>(end - from)) : nullptr;
     return at != nullptr ? static_cast<const char*>(at) : end;
   };
-  const char* ff = next(start, '\f');
+  const char* ff = form_feeds ? next(start, '\f') : end;
   const char* bs = next(start, '\b');
   while (start < end) {
     const char* stop = std::min(ff, bs);
@@ -51,7 +52,7 @@ void ShowLocalNow(Console& c, std::string_view text) {
 void FlushLocal(Console& c) {
   if (Bookkeeping(c).local_pending.empty()) return;
   // No form feed in there, so nothing below comes back here.
-  ShowLocalNow(c, Bookkeeping(c).local_pending);
+  ShowLocalNow(c, Bookkeeping(c).local_pending, /*form_feeds=*/false);
   Bookkeeping(c).local_pending.clear();
 }
 
