@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -250,10 +253,23 @@ void KeepOwner(int fd, const struct stat& old) {
   }
 }
 
-// The rewrite proper; the caller holds the lock of `directory`.
+// Fills the new file `fd` as a clone of the regular file `source` (its
+// blocks shared, nothing copied) when the file system can and `source`
+// holds `size` bytes; false leaves `fd` empty for the caller to write.
+bool CloneInto(int fd, const std::string& source, size_t size) {
+  if (source.empty()) return false;
+  UniqueFd from;
+  if (OpenRegular(source, O_RDONLY, &from) != kDosOk) return false;
+  struct stat st;
+  if (fstat(from.get(), &st) != 0 || static_cast<unsigned long long>(st.st_size) != size) return false;
+  return ioctl(fd, FICLONE, from.get()) == 0;
+}
+
+// The rewrite proper; the caller holds the lock of `directory`. `clone_of`
+// (may be empty) names a file that already holds `contents`.
 DosCode ReplaceLocked(const std::string& target, const std::string& directory,
                       std::span<const std::string_view> contents, bool in_place,
-                      Durability durability = Durability::kDurable) {
+                      Durability durability = Durability::kDurable, const std::string& clone_of = std::string()) {
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return MissingPathError(errno);
@@ -277,8 +293,20 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
   int err = 0;
   // fchmod after fchown: a change of owner clears set-id bits.
   const bool sync = durability == Durability::kDurable;
-  if (!WritePiecesAt(fd.get(), contents, 0) || fchmod(fd.get(), mode) != 0 || (sync && fsync(fd.get()) != 0)) err = errno;
+  const bool cloned = CloneInto(fd.get(), clone_of, TotalSize(contents));
+  if ((!cloned && !WritePiecesAt(fd.get(), contents, 0)) || fchmod(fd.get(), mode) != 0 ||
+      (sync && fsync(fd.get()) != 0)) {
+    err = errno;
+  }
   if (!fd.Close() && err == 0) err = errno;
+  if (err == 0 && !sync && exists && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    // An unsynced copy trades names with the old file, which then goes: a
+    // rename over an existing file makes ext4 write the new data out at
+    // once (its guard for programs that never fsync), the very cost an
+    // unsynced copy is meant to leave to the kernel.
+    unlink(temp.c_str());
+    return kDosOk;
+  }
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temp.c_str());
@@ -470,6 +498,13 @@ DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std:
                               Durability durability) {
   return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
     return ReplaceLocked(target, directory, pieces, in_place, durability);
+  });
+}
+
+DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                              std::span<const std::string_view> pieces, Durability durability) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
+    return ReplaceLocked(target, directory, pieces, in_place, durability, source_host);
   });
 }
 

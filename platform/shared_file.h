@@ -138,6 +138,14 @@ DosCode ReplaceFileContents(const std::string& host_path, std::string_view conte
 DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
                               Durability durability = Durability::kDurable);
 
+// The same for a copy of a file this process has just written under the
+// same lock: `pieces` are the contents of `source_host`. Where the file
+// system shares blocks between files (a reflink: btrfs, XFS) the copy is
+// made that way and costs no copying; elsewhere, or when `source_host` no
+// longer holds as many bytes, the pieces are written.
+DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                              std::span<const std::string_view> pieces, Durability durability);
+
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as
 // empty instead of failing with 2.

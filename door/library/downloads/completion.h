@@ -33,7 +33,8 @@ namespace qelmo {
 // own.
 std::string RaiseDownloadCounter(std::string_view line);
 
-// Whether `line` begins with `name` (any case).
+// Whether `line` names the file `name`: its name field (up to the first
+// blank, the line end or the end of the list) equals `name`, any case.
 bool LineNamesFile(std::string_view line, std::string_view name);
 
 // The whole list with every line that names `name` raised; line ends are

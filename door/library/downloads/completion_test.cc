@@ -96,10 +96,44 @@ TEST(RaiseCountersInListTest, EveryMatchingLineAnyCaseLineEndsKept) {
             "GAME.ZIP     [2] One\r\n"
             " continuation of one\r\n"
             "game.zip     [3] Lower case entry\n"
-            "GAME.ZIPX    [6] Begins with the name too\r\n"
+            "GAME.ZIPX    [5] Begins with the name too\r\n"
             "OTHER.ZIP    [3] Other\r"
             "GAME.ZIP     [8] no line end");
   EXPECT_EQ(RaiseCountersInList("", "GAME.ZIP"), "");
+}
+
+// A line names the file only when the whole name field (up to the first
+// blank, as the listings split it) is the name: a longer name that begins
+// with it is another file's entry.
+TEST(UpdateDownloadCountersTest, OnlyALineWhoseNameFieldIsTheNameIsRaised) {
+  struct Case {
+    const char* list;
+    const char* name;
+    const char* after;
+  } cases[] = {
+      {"GAME.ZIPX    [5] Another game\r\n", "GAME.ZIP", "GAME.ZIPX    [5] Another game\r\n"},
+      {"GAME.ZIP     [5] Space game\r\n", "GAME.ZI", "GAME.ZIP     [5] Space game\r\n"},
+      {"GAME.ZIP     [5] Space game\r\nGAME.ZIPX    [2] Other\r\n", "GAME.ZIP",
+       "GAME.ZIP     [6] Space game\r\nGAME.ZIPX    [2] Other\r\n"},
+      // At the end of the list, with and without a description.
+      {"OTHER.ZIP    [1] x\r\nGAME.ZIP     [5] Space game", "GAME.ZIP",
+       "OTHER.ZIP    [1] x\r\nGAME.ZIP     [6] Space game"},
+      {"OTHER.ZIP    [1] x\r\nGAME.ZIP", "GAME.ZIP", "OTHER.ZIP    [1] x\r\nGAME.ZIP     [1]"},
+      {"GAME.ZIP\r\nGAME.ZIPX\n", "GAME.ZIP", "GAME.ZIP     [1]\r\nGAME.ZIPX\n"},
+      {"game.zip     [2] Lower case\n", "GAME.ZIP", "game.zip     [3] Lower case\n"},
+      {"GAME.ZIP     [2] Upper case\r", "game.zip", "GAME.ZIP     [3] Upper case\r"},
+      // A tab does not end the name field (the listings show such an entry
+      // under the name "GAME.ZIP\t[4]"), so it names no file GAME.ZIP.
+      {"GAME.ZIP\t[4] Tabbed\r\n", "GAME.ZIP", "GAME.ZIP\t[4] Tabbed\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.MakeDir("area");
+    dir.Write("area/FILES.BBS", c.list);
+    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name)), 0) << c.list;
+    EXPECT_EQ(dir.Read("area/FILES.BBS"), c.after) << c.list << " / " << c.name;
+    EXPECT_EQ(dir.Read("area/files.bak"), c.after) << c.list << " / " << c.name;
+  }
 }
 
 TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
@@ -187,7 +221,8 @@ TEST(UpdateDownloadCountersTest, KillsAtAnyMomentLeaveTheOldOrTheNewListWhole) {
   dir.MakeDir("area");
   constexpr int kLines = 3000;
   std::string list;
-  for (int i = 0; i < kLines; ++i) list += "G" + std::to_string(10000 + i) + ".ZIP   [0] A game\r\n";
+  // Every line names the one file, so each rewrite raises them all.
+  for (int i = 0; i < kLines; ++i) list += "GAME.ZIP     [0] A game, copy " + std::to_string(i) + "\r\n";
   dir.Write("area/FILES.BBS", list);
   const std::string area = dir.Path("area") + "/";
   int last = 0;
@@ -199,7 +234,7 @@ TEST(UpdateDownloadCountersTest, KillsAtAnyMomentLeaveTheOldOrTheNewListWhole) {
     if (pid == 0) {
       close(done[0]);
       for (;;) {
-        UpdateDownloadCounters(area, "G");
+        UpdateDownloadCounters(area, "GAME.ZIP");
         if (write(done[1], "x", 1) != 1) _exit(1);
       }
     }
