@@ -2,8 +2,9 @@
 //  1. the download-counter update of one entry in a 50,000-line FILES.BBS
 //     (lock, read, "files.bak", the new list fsynced and renamed over the
 //     old one, the directory fsynced), as a ratio to a durable copy of the
-//     same file (`cp`, then fsync of the copy and of its directory; goal
-//     1.5x) and to a plain `cp`;
+//     same file beside it (`cp`, started straight without a shell, then
+//     fsync of the copy and of its directory; goal 1.5x) and to a plain
+//     `cp`;
 //  2. a 10 MB Zmodem download from the real door (qelmo-ra, protocol
 //     "qelmo-xfer sz -b" with its transfer log) to a real `rz` over a
 //     socketpair, against `sz` to `rz` directly on a socketpair; goal: the
