@@ -76,6 +76,7 @@ constexpr size_t kTextFileLimit = size_t{64} << 20;
 constexpr int kSharedLockWaitMs = 30000;
 inline constexpr char kSharedLockFileName[] = ".qelmo.lck";
 inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
+inline constexpr char kSharedSparePrefix[] = ".qelmo-spare.";
 
 // The check a lock wait polls between tries: true ends the wait with 33.
 // The door sets it once at start-up to its hang-up signal flag; this one
@@ -124,7 +125,10 @@ DosCode OpenFileForReading(const std::string& host_path, int* fd);
 // the new file and the directory; kUnsynced leaves that to the kernel, for
 // copies whose loss in a power cut costs nothing but the copy (a backup
 // written beside the list it copies). Both are atomic against crashes of
-// the door and against other nodes.
+// the door and against other nodes. A kUnsynced copy that replaces an
+// existing one is written over a spare file beside it (".qelmo-spare." +
+// its name, a dot-file like the lock file) that then trades names with it:
+// the old copy stays as the next spare, so no file is made or freed.
 enum class Durability { kDurable, kUnsynced };
 
 // Replaces the file's contents (see Rewrites above). The caller holds the
