@@ -8,7 +8,9 @@
 // rename: one read of the list, the new list written (its untouched spans
 // straight from what was read) to a temporary, fsynced and renamed over
 // "files.bbs", the directory fsynced; then "files.bak" is replaced by the
-// same contents (unsynced) and stays behind as a copy of the new list. Other
+// same contents (unsynced: a reflink of the new list where the file system
+// has them, else written over the spare copy kept beside it) and stays
+// behind as a copy of the new list. Other
 // nodes never see a short or half-written list, and a kill or power cut at
 // any moment leaves the old list or the new one.
 #ifndef QELMO_DOOR_LIBRARY_DOWNLOADS_COMPLETION_H_
