@@ -126,7 +126,10 @@ std::string RaiseDownloadCounter(std::string_view line) {
 }
 
 bool LineNamesFile(std::string_view line, std::string_view name) {
-  if (name.empty() || line.size() < name.size() || !EqualsIgnoreCase(line.substr(0, name.size()), name)) return false;
+  if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos || line.size() < name.size() ||
+      !EqualsIgnoreCase(line.substr(0, name.size()), name)) {
+    return false;
+  }
   // The name field ends at the first blank, as the listings split it: a
   // longer name that merely begins with this one names another file.
   if (line.size() == name.size()) return true;
@@ -137,7 +140,8 @@ bool LineNamesFile(std::string_view line, std::string_view name) {
 std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
                                                std::deque<std::string>* raised) {
   std::vector<std::string_view> pieces;
-  if (name.empty()) {
+  // A name with a line end in it names no line.
+  if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos) {
     pieces.push_back(contents);
     return pieces;
   }

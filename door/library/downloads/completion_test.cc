@@ -125,6 +125,9 @@ TEST(UpdateDownloadCountersTest, OnlyALineWhoseNameFieldIsTheNameIsRaised) {
       // A tab does not end the name field (the listings show such an entry
       // under the name "GAME.ZIP\t[4]"), so it names no file GAME.ZIP.
       {"GAME.ZIP\t[4] Tabbed\r\n", "GAME.ZIP", "GAME.ZIP\t[4] Tabbed\r\n"},
+      // A name with a line end in it names no line (an empty line is none).
+      {"GAME.ZIP\r\n\r\r\nX\r\n", "\r", "GAME.ZIP\r\n\r\r\nX\r\n"},
+      {"A\n\nB\n", "\n", "A\n\nB\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
