@@ -2,8 +2,9 @@
 //  1. the download-counter update of one entry in a 50,000-line FILES.BBS
 //     (lock, read, "files.bak", the new list fsynced and renamed over the
 //     old one, the directory fsynced), as a ratio to a durable copy of the
-//     same file (`cp`, then fsync of the copy and of its directory; goal
-//     1.5x) and to a plain `cp`;
+//     same file beside it (`cp`, started straight without a shell, then
+//     fsync of the copy and of its directory; goal 1.5x) and to a plain
+//     `cp`;
 //  2. a 10 MB Zmodem download from the real door (qelmo-ra, protocol
 //     "qelmo-xfer sz -b" with its transfer log) to a real `rz` over a
 //     socketpair, against `sz` to `rz` directly on a socketpair; goal: the
@@ -17,6 +18,7 @@
 // run from the cost per megabyte. Best of the runs of each.
 // Usage: download_bench [runs]   (default 5)
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -93,7 +96,18 @@ double CounterUpdate(int runs, double* cp_seconds, double* durable_seconds) {
   double best = 1e9;
   double best_cp = 1e9;
   double best_durable = 1e9;
-  const std::string cp = "cp " + dir.Path("area/FILES.BBS") + " " + dir.Path("area/copy.bbs");
+  // `cp` itself, started as the update's caller would start a program
+  // (no shell before it), copying the same list to a file beside it.
+  const std::string from = dir.Path("area/FILES.BBS");
+  const std::string to = dir.Path("area/copy.bbs");
+  auto cp = [&]() {
+    char* const argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()),
+                          nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
   // Each run first lets earlier writes reach the disk, so that no fsync
   // pays for another's data.
   for (int r = 0; r < runs; ++r) {
@@ -103,13 +117,13 @@ double CounterUpdate(int runs, double* cp_seconds, double* durable_seconds) {
     best = std::min(best, Seconds(Steady::now() - t0));
     sync();
     t0 = Steady::now();
-    if (std::system(cp.c_str()) != 0 || !Sync(dir.Path("area/copy.bbs")) || !Sync(dir.Path("area"))) {
+    if (!cp() || !Sync(to) || !Sync(dir.Path("area"))) {
       std::fprintf(stderr, "durable cp failed\n");
     }
     best_durable = std::min(best_durable, Seconds(Steady::now() - t0));
     sync();
     t0 = Steady::now();
-    if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+    if (!cp()) std::fprintf(stderr, "cp failed\n");
     best_cp = std::min(best_cp, Seconds(Steady::now() - t0));
   }
   *cp_seconds = best_cp;
@@ -117,16 +131,19 @@ double CounterUpdate(int runs, double* cp_seconds, double* durable_seconds) {
   // QELMO_BENCH_PARTS=1 also shows where the update's time goes.
   if (std::getenv("QELMO_BENCH_PARTS") != nullptr) {
     std::string host = dir.Path("area/FILES.BBS"), contents;
+    sync();
     auto t0 = Steady::now();
     ReadWholeFile(host, &contents);
     auto t1 = Steady::now();
-    std::string up = RaiseCountersInList(contents, "F0025000.ZIP");
+    std::deque<std::string> raised;
+    const std::vector<std::string_view> pieces = RaisedListPieces(contents, "F0025000.ZIP", &raised);
     auto t2 = Steady::now();
-    ReplaceFileContents(dir.Path("area/x.bak"), up);
+    ReplaceFileWithPieces(host, pieces);
     auto t3 = Steady::now();
-    ReplaceFileContents(host, up);
+    ReplaceFileWithCopyOf(dir.Path("area/files.bak"), host, pieces, Durability::kUnsynced);
     auto t4 = Steady::now();
-    std::printf("read %.4f raise %.4f bak %.4f bbs %.4f\n", Seconds(t1 - t0), Seconds(t2 - t1), Seconds(t3 - t2), Seconds(t4 - t3));
+    std::printf("read %.4f raise %.4f bbs %.4f bak %.4f\n", Seconds(t1 - t0), Seconds(t2 - t1), Seconds(t3 - t2),
+                Seconds(t4 - t3));
   }
   return best;
 }

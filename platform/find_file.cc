@@ -56,7 +56,47 @@ void PutTwo(char* out, int value) {
   out[1] = static_cast<char>('0' + value % 10);
 }
 
-DirEntry MakeEntry(std::string_view name, const struct stat& st) {
+// localtime_r for the many times of one directory listing, which mostly
+// fall on few days: the last day met is kept, and a time on it is worked out
+// from its midnight. A day is kept only when the zone's offset is the same
+// at its first and last second (no clock change falls inside it), so every
+// answer is what localtime_r gives.
+class LocalDays {
+ public:
+  void Local(time_t when, struct tm* out) {
+    if (when >= day_start_ && when < day_end_) {
+      const long into = static_cast<long>(when - day_start_);
+      *out = midnight_;
+      out->tm_hour = static_cast<int>(into / 3600);
+      out->tm_min = static_cast<int>(into / 60 % 60);
+      out->tm_sec = static_cast<int>(into % 60);
+      return;
+    }
+    if (localtime_r(&when, out) == nullptr) {
+      *out = {};
+      return;
+    }
+    const time_t start = when - (out->tm_hour * 3600 + out->tm_min * 60 + out->tm_sec);
+    const time_t last = start + 86399;
+    struct tm first, end;
+    if (localtime_r(&start, &first) == nullptr || localtime_r(&last, &end) == nullptr) return;
+    if (first.tm_mday != out->tm_mday || first.tm_hour != 0 || first.tm_min != 0 || first.tm_sec != 0 ||
+        end.tm_mday != out->tm_mday || end.tm_hour != 23 || end.tm_min != 59 || end.tm_sec != 59 ||
+        first.tm_gmtoff != end.tm_gmtoff || first.tm_isdst != end.tm_isdst) {
+      return;  // a day with a change of clock: not kept
+    }
+    day_start_ = start;
+    day_end_ = last + 1;
+    midnight_ = first;
+  }
+
+ private:
+  time_t day_start_ = 0;
+  time_t day_end_ = 0;  // empty until a day is kept
+  struct tm midnight_ = {};
+};
+
+DirEntry MakeEntry(std::string_view name, const struct stat& st, LocalDays& days) {
   DirEntry entry;
   entry.name.assign(name);
   if (entry.name.size() < 12) entry.name.resize(12, ' ');
@@ -68,9 +108,8 @@ DirEntry MakeEntry(std::string_view name, const struct stat& st) {
   if ((st.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
   if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
   entry.attribute = attribute;
-  time_t when = st.st_mtime;
   struct tm local;
-  if (localtime_r(&when, &local) == nullptr) local = {};
+  days.Local(st.st_mtime, &local);
   entry.month = static_cast<int16_t>(local.tm_mon + 1);
   entry.day = static_cast<int16_t>(local.tm_mday);
   entry.full_year = static_cast<int16_t>(local.tm_year + 1900);
@@ -125,6 +164,14 @@ DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int
     close(fd);
     return DosErrorFromErrno(err);
   }
+  // Room for about as many entries as the directory's size suggests, so
+  // that the list is not moved as it grows (a few bytes of directory per
+  // name on every common file system).
+  struct stat dir_st;
+  if (fstat(fd, &dir_st) == 0 && dir_st.st_size > 0) {
+    entries->reserve(std::min<size_t>(static_cast<size_t>(dir_st.st_size) / 24, 1 << 16));
+  }
+  LocalDays days;
   while (dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -137,7 +184,7 @@ DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int
     } else if (!S_ISREG(st.st_mode)) {
       continue;  // devices, pipes and sockets are no files to list
     }
-    entries->push_back(MakeEntry(name, st));
+    entries->push_back(MakeEntry(name, st, days));
   }
   closedir(d);  // closes fd too
   return kDosOk;

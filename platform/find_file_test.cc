@@ -126,6 +126,63 @@ TEST_F(FindFileTest, EntryFieldsAndLongNames) {
   EXPECT_EQ(entry.name, "a very long host name.text");
 }
 
+// A listing works many file times out per day it meets; every one must be
+// what localtime gives, also on the days the clock changes (New York's
+// spring and autumn changes at 02:00, Lord Howe's half hour) and at the
+// edges of each day.
+TEST_F(FindFileTest, EveryFileTimeIsTheLocalTimeAlsoAroundClockChanges) {
+  const char* old_tz = getenv("TZ");
+  const std::string saved = old_tz != nullptr ? old_tz : "";
+  const std::vector<time_t> days = {1710028800,   // 2024-03-10 00:00 UTC, New York springs forward that day
+                                    1730592000,   // 2024-11-03, New York falls back
+                                    1712412000,   // 2024-04-06 14:00 UTC, Lord Howe falls back half an hour
+                                    1718000000};  // an ordinary June day
+  const std::vector<long> offsets = {0,     1,     3599,  3600,  7199,  7200,  9000,  10799, 10800, 14400,
+                                     18000, 21600, 25200, 43200, 50000, 79199, 86399, 86400, 90000, 140000};
+  for (const char* zone : {"America/New_York", "Australia/Lord_Howe", "UTC"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    // One directory per day, so that the times a listing meets in a row
+    // (in whatever order the directory gives them) share the day.
+    for (time_t day : days) {
+      TempDir dir;
+      std::vector<std::pair<std::string, time_t>> files;
+      int n = 0;
+      for (long offset : offsets) {
+        const std::string name = "F" + std::to_string(n++) + ".ZIP";
+        dir.Write(name, "");
+        struct timespec times[2] = {{day + offset, 0}, {day + offset, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.Path(name).c_str(), times, 0), 0);
+        files.emplace_back(name, day + offset);
+      }
+      std::vector<DirEntry> entries;
+      ASSERT_EQ(ListDirectory(dir.path(), "*", 0, &entries), kDosOk);
+      ASSERT_EQ(entries.size(), files.size());
+      for (const DirEntry& e : entries) {
+        std::string name = e.name;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        time_t when = 0;
+        for (const auto& f : files) {
+          if (f.first == name) when = f.second;
+        }
+        struct tm local;
+        ASSERT_NE(localtime_r(&when, &local), nullptr);
+        EXPECT_EQ(e.full_year, local.tm_year + 1900) << zone << " " << when;
+        EXPECT_EQ(e.month, local.tm_mon + 1) << zone << " " << when;
+        EXPECT_EQ(e.day, local.tm_mday) << zone << " " << when;
+        EXPECT_EQ(e.hour, local.tm_hour) << zone << " " << when;
+        EXPECT_EQ(e.minute, local.tm_min) << zone << " " << when;
+      }
+    }
+  }
+  if (old_tz != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST_F(FindFileTest, NoMatchLeavesEntryUnchanged) {
   DirSearch search;
   DirEntry entry;

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -244,10 +247,68 @@ void KeepOwner(int fd, const struct stat& old) {
   }
 }
 
-// The rewrite proper; the caller holds the lock of `directory`.
+// Fills the new file `fd` as a clone of the regular file `source` (its
+// blocks shared, nothing copied) when the file system can and `source`
+// holds `size` bytes; false leaves `fd` empty for the caller to write.
+bool CloneInto(int fd, const std::string& source, size_t size) {
+  if (source.empty()) return false;
+  UniqueFd from;
+  if (OpenRegular(source, O_RDONLY, &from) != kDosOk) return false;
+  struct stat st;
+  if (fstat(from.get(), &st) != 0 || static_cast<unsigned long long>(st.st_size) != size) return false;
+  return ioctl(fd, FICLONE, from.get()) == 0;
+}
+
+// An unsynced copy that replaces an existing one is written over a spare
+// file kept beside it (kSharedSparePrefix + the name), which then trades
+// names with the copy, so the old copy is the next spare. Writing over
+// pages and blocks the file system already holds, and freeing none, costs a
+// fraction of making the file anew: the old copy's removal alone costs more
+// than writing the new one. The copy is whole at every moment. *used is
+// false when the spare cannot be used (the caller then goes the usual way):
+// anything at the spare's name that is not a plain file of the door's own
+// with one link is removed and never written through.
+DosCode ReplaceThroughSpare(const std::string& target, const std::string& directory,
+                            std::span<const std::string_view> contents, const struct stat& old,
+                            const std::string& clone_of, bool* used) {
+  *used = false;
+  const std::string spare = JoinHost(directory, std::string(kSharedSparePrefix) + BaseNameOf(target));
+  UniqueFd fd(open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+  struct stat st;
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
+    if (!fd && errno != ELOOP) return kDosOk;  // no spare can be made here
+    fd.reset();
+    unlink(spare.c_str());
+    return kDosOk;
+  }
+  *used = true;
+  KeepOwner(fd.get(), old);
+  const size_t size = TotalSize(contents);
+  int err = 0;
+  // Cloning (where it works) and writing both leave what lies past the new
+  // end, which ftruncate cuts.
+  const bool cloned = CloneInto(fd.get(), clone_of, size);
+  if ((!cloned && !WritePiecesAt(fd.get(), contents, 0)) || ftruncate(fd.get(), static_cast<off_t>(size)) != 0 ||
+      fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    err = errno;
+  }
+  if (!fd.Close() && err == 0) err = errno;
+  if (err == 0 && renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0 &&
+      rename(spare.c_str(), target.c_str()) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    unlink(spare.c_str());
+    return DosErrorFromErrno(err);
+  }
+  return kDosOk;
+}
+
+// The rewrite proper; the caller holds the lock of `directory`. `clone_of`
+// (may be empty) names a file that already holds `contents`.
 DosCode ReplaceLocked(const std::string& target, const std::string& directory,
                       std::span<const std::string_view> contents, bool in_place,
-                      Durability durability = Durability::kDurable) {
+                      Durability durability = Durability::kDurable, const std::string& clone_of = std::string()) {
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return MissingPathError(errno);
@@ -255,6 +316,11 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     if (DosCode rc = CheckWritable(target, old); rc != kDosOk) return rc;
   }
   if (in_place) return exists ? RewriteInPlace(target, contents, durability) : kDosAccessDenied;
+  if (durability == Durability::kUnsynced && exists) {
+    bool used = false;
+    const DosCode rc = ReplaceThroughSpare(target, directory, contents, old, clone_of, &used);
+    if (used) return rc;
+  }
 
   RemoveStaleTemporaries(directory);
   std::string temp = JoinHost(directory, std::string(kSharedTempPrefix) + BaseNameOf(target) + ".XXXXXX");
@@ -271,8 +337,20 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
   int err = 0;
   // fchmod after fchown: a change of owner clears set-id bits.
   const bool sync = durability == Durability::kDurable;
-  if (!WritePiecesAt(fd.get(), contents, 0) || fchmod(fd.get(), mode) != 0 || (sync && fsync(fd.get()) != 0)) err = errno;
+  const bool cloned = CloneInto(fd.get(), clone_of, TotalSize(contents));
+  if ((!cloned && !WritePiecesAt(fd.get(), contents, 0)) || fchmod(fd.get(), mode) != 0 ||
+      (sync && fsync(fd.get()) != 0)) {
+    err = errno;
+  }
   if (!fd.Close() && err == 0) err = errno;
+  if (err == 0 && !sync && exists && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    // An unsynced copy trades names with the old file, which then goes: a
+    // rename over an existing file makes ext4 write the new data out at
+    // once (its guard for programs that never fsync), the very cost an
+    // unsynced copy is meant to leave to the kernel.
+    unlink(temp.c_str());
+    return kDosOk;
+  }
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temp.c_str());
@@ -464,6 +542,13 @@ DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std:
                               Durability durability) {
   return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
     return ReplaceLocked(target, directory, pieces, in_place, durability);
+  });
+}
+
+DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                              std::span<const std::string_view> pieces, Durability durability) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
+    return ReplaceLocked(target, directory, pieces, in_place, durability, source_host);
   });
 }
 

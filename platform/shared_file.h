@@ -57,6 +57,7 @@ constexpr size_t kTextFileLimit = size_t{64} << 20;
 constexpr int kSharedLockWaitMs = 30000;
 inline constexpr char kSharedLockFileName[] = ".qelmo.lck";
 inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
+inline constexpr char kSharedSparePrefix[] = ".qelmo-spare.";
 
 // The check a lock wait polls between tries: true ends the wait with 33.
 // The door sets it once at start-up to its hang-up signal flag; this one
@@ -106,7 +107,10 @@ DosCode OpenFileForReading(const std::string& host_path, int* fd);
 // the new file and the directory; kUnsynced leaves that to the kernel, for
 // copies whose loss in a power cut costs nothing but the copy (a backup
 // written beside the list it copies). Both are atomic against crashes of
-// the door and against other nodes.
+// the door and against other nodes. A kUnsynced copy that replaces an
+// existing one is written over a spare file beside it (".qelmo-spare." +
+// its name, a dot-file like the lock file) that then trades names with it:
+// the old copy stays as the next spare, so no file is made or freed.
 enum class Durability { kDurable, kUnsynced };
 
 // Replaces the file's contents (see Rewrites above). The caller holds the
@@ -119,6 +123,14 @@ DosCode ReplaceFileContents(const std::string& host_path, std::string_view conte
 // the untouched spans of the old contents as they are, copying nothing.
 DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
                               Durability durability = Durability::kDurable);
+
+// The same for a copy of a file this process has just written under the
+// same lock: `pieces` are the contents of `source_host`. Where the file
+// system shares blocks between files (a reflink: btrfs, XFS) the copy is
+// made that way and costs no copying; elsewhere, or when `source_host` no
+// longer holds as many bytes, the pieces are written.
+DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                              std::span<const std::string_view> pieces, Durability durability);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as

@@ -554,6 +554,45 @@ TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
   EXPECT_EQ(Read(path), joined);
 }
 
+// An unsynced copy over an existing one goes through the spare beside it:
+// whole after every replacement, longer or shorter than before, keeping the
+// copy's mode; whatever stands at the spare's name that is no plain file of
+// its own with one link (a symlink, a second link of another file) is never
+// written through.
+TEST_F(SharedFileTest, UnsyncedCopyGoesThroughTheSpareAndNeverThroughALink) {
+  const std::string path = dir_ + "/files.bak";
+  const std::string spare = dir_ + "/" + kSharedSparePrefix + "files.bak";
+  ASSERT_EQ(ReplaceFileContents(path, "first"), kDosOk);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  for (const std::string& text : {std::string(70000, 'a'), std::string("short"), std::string(90000, 'b'),
+                                  std::string(), std::string("last one")}) {
+    const std::string_view piece = text;
+    ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&piece, 1), Durability::kUnsynced),
+              kDosOk);
+    EXPECT_EQ(Read(path), text);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  EXPECT_TRUE(fs::exists(spare));
+
+  const std::string outside = dir_ + "/outside.txt";
+  std::ofstream(outside) << "not ours";
+  fs::remove(spare);
+  fs::create_symlink(outside, spare);
+  const std::string_view one = "through a symlink";
+  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&one, 1), Durability::kUnsynced), kDosOk);
+  EXPECT_EQ(Read(path), one);
+  EXPECT_EQ(Read(outside), "not ours");
+
+  fs::remove(spare);
+  fs::create_hard_link(outside, spare);
+  const std::string_view two = "through a second link";
+  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&two, 1), Durability::kUnsynced), kDosOk);
+  EXPECT_EQ(Read(path), two);
+  EXPECT_EQ(Read(outside), "not ours");
+}
+
 // A node that locks the file itself (it cannot make the lock file) and one
 // that holds the lock file exclude each other.
 TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {

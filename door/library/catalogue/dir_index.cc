@@ -14,17 +14,13 @@ std::string_view WithoutPadding(const std::string& name) {
 
 }  // namespace
 
-size_t DirIndex::FoldedHash::operator()(std::string_view name) const {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+uint32_t DirIndex::FoldedHash(std::string_view name) {
+  uint32_t hash = 2166136261u;  // FNV-1a
   for (char ch : name) {
     hash ^= static_cast<unsigned char>(FoldAscii(ch));
-    hash *= 1099511628211ull;
+    hash *= 16777619u;
   }
-  return static_cast<size_t>(hash);
-}
-
-bool DirIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return EqualsIgnoreCase(a, b);
+  return hash;
 }
 
 DirIndex::DirIndex(std::string_view directory) {
@@ -33,13 +29,29 @@ DirIndex::DirIndex(std::string_view directory) {
     return;
   }
   std::erase_if(entries_, [](const DirEntry& e) { return IsNeverOffered(e.name); });
-  by_name_.reserve(entries_.size());
+  names_.reserve(entries_.size());
+  hashes_.reserve(entries_.size());
+  size_t slot_count = 16;
+  while (slot_count < entries_.size() * 2) slot_count *= 2;
+  slots_.assign(slot_count, 0);
+  const size_t mask = slot_count - 1;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    // Two host names that differ only in case: FindFirst would give the one
-    // it sorts first.
     const std::string_view name = WithoutPadding(entries_[i].name);
-    auto [it, added] = by_name_.emplace(name, i);
-    if (!added && ListedBefore(name, WithoutPadding(entries_[it->second].name))) it->second = i;
+    const uint32_t hash = FoldedHash(name);
+    names_.push_back(name);
+    hashes_.push_back(hash);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == 0) {
+        slots_[at] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      const size_t other = slots_[at] - 1;
+      if (hashes_[other] != hash || !EqualsIgnoreCase(names_[other], name)) continue;
+      // Two host names that differ only in case: FindFirst would give the
+      // one it sorts first.
+      if (ListedBefore(name, names_[other])) slots_[at] = static_cast<uint32_t>(i + 1);
+      break;
+    }
   }
 }
 
@@ -53,8 +65,14 @@ const DirEntry* DirIndex::Find(std::string_view name) const {
     }
     return first;
   }
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : &entries_[it->second];
+  if (slots_.empty()) return nullptr;
+  const uint32_t hash = FoldedHash(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const size_t i = slots_[at] - 1;
+    if (hashes_[i] == hash && EqualsIgnoreCase(names_[i], name)) return &entries_[i];
+  }
+  return nullptr;
 }
 
 }  // namespace qelmo

@@ -19,7 +19,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "platform/find_file.h"
@@ -43,16 +43,15 @@ class DirIndex {
   size_t size() const { return entries_.size(); }
 
  private:
-  // Hash and equality of names without regard to case.
-  struct FoldedHash {
-    size_t operator()(std::string_view name) const;
-  };
-  struct FoldedEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
+  static uint32_t FoldedHash(std::string_view name);
   std::vector<DirEntry> entries_;  // as the directory gave them
-  // Name without its padding -> the entry FindFirst would give first.
-  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> by_name_;
+  // Each entry's name without its padding, and its hash.
+  std::vector<std::string_view> names_;
+  std::vector<uint32_t> hashes_;
+  // Open addressing over the names (a power of two in size, at most half
+  // full): 0 is an empty slot, else 1 + the index of the entry FindFirst
+  // would give first for that name. One array, no allocation per name.
+  std::vector<uint32_t> slots_;
 };
 
 }  // namespace qelmo

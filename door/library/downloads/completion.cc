@@ -53,6 +53,37 @@ std::string NameField(std::string_view line, size_t p) {
   return field;
 }
 
+bool IsLineEnd(char ch) { return ch == '\r' || ch == '\n'; }
+
+// The first line start at or after `from` whose character is `a` or `b`
+// (text.size() when there is none). Sixteen bytes are looked at a step: a
+// list whose lines all begin with the same letter then costs no call and no
+// branch per line.
+size_t NextLineStartWith(std::string_view text, size_t from, char a, char b) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  if (from == 0) {
+    if (size > 0 && (data[0] == a || data[0] == b)) return 0;
+    from = 1;
+  }
+  using Bytes = char __attribute__((vector_size(16)));
+  size_t i = from;
+  for (; i + 16 <= size; i += 16) {
+    Bytes here, before;
+    std::memcpy(&here, data + i, 16);
+    std::memcpy(&before, data + i - 1, 16);
+    const Bytes hit = ((here == a) | (here == b)) & ((before == '\r') | (before == '\n'));
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if (halves[0] != 0) return i + static_cast<size_t>(__builtin_ctzll(halves[0])) / 8;
+    if (halves[1] != 0) return i + 8 + static_cast<size_t>(__builtin_ctzll(halves[1])) / 8;
+  }
+  for (; i < size; ++i) {
+    if ((data[i] == a || data[i] == b) && IsLineEnd(data[i - 1])) return i;
+  }
+  return size;
+}
+
 int64_t SizeValue(const std::string& text) {
   const std::string digits = Trim(text);
   int64_t value = 0;
@@ -62,6 +93,17 @@ int64_t SizeValue(const std::string& text) {
     if (value > (int64_t{1} << 50)) break;
   }
   return value;
+}
+
+// LineNamesFile for a name already upper-cased and free of line ends,
+// compared here without a call: most candidate lines differ from the name
+// within a few characters.
+bool BeginsWithName(std::string_view text, std::string_view folded_name) {
+  if (text.size() < folded_name.size()) return false;
+  for (size_t i = 0; i < folded_name.size(); ++i) {
+    if (FoldAscii(text[i]) != folded_name[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -85,45 +127,37 @@ std::string RaiseDownloadCounter(std::string_view line) {
 }
 
 bool LineNamesFile(std::string_view line, std::string_view name) {
-  return !name.empty() && line.size() >= name.size() && EqualsIgnoreCase(line.substr(0, name.size()), name);
+  // A line holds no line end, so a name with one names no line.
+  return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos && line.size() >= name.size() &&
+         EqualsIgnoreCase(line.substr(0, name.size()), name);
 }
 
 std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
                                                std::deque<std::string>* raised) {
   std::vector<std::string_view> pieces;
-  if (name.empty()) {
+  // A name with a line end in it names no line.
+  if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos) {
     pieces.push_back(contents);
     return pieces;
   }
   const char* const data = contents.data();
   const size_t size = contents.size();
-  // Where the name's first character stands next, in either case: a line
-  // that names the file starts there.
-  const char upper = FoldAscii(name[0]);
-  const char cases[2] = {upper, upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper};
-  size_t next_at[2] = {0, 0};
-  auto find_from = [&](int which, size_t from) {
-    const void* at = from < size ? std::memchr(data + from, cases[which], size - from) : nullptr;
-    next_at[which] = at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
-  };
-  find_from(0, 0);
-  if (cases[1] != cases[0]) {
-    find_from(1, 0);
-  } else {
-    next_at[1] = size;
-  }
+  std::string folded_name(name);
+  for (char& ch : folded_name) ch = FoldAscii(ch);
+  const char upper = folded_name[0];
+  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper;
   size_t copied = 0;  // contents before this are in the pieces
-  for (;;) {
-    const int which = next_at[0] <= next_at[1] ? 0 : 1;
-    const size_t start = next_at[which];
-    if (start >= size) break;
-    find_from(which, start + 1);
-    if (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') continue;  // not a line start
-    size_t end = start;
-    while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+  for (size_t start = NextLineStartWith(contents, 0, upper, lower); start < size;
+       start = NextLineStartWith(contents, start + 1, upper, lower)) {
+    // The line's end is looked for only on a line that begins with the
+    // name, so a list whose every line begins with the name's first letter
+    // costs one compare a line.
+    if (!BeginsWithName(contents.substr(start, name.size()), folded_name)) continue;
+    size_t end = start + name.size();
+    while (end < size && !IsLineEnd(data[end])) ++end;
     const std::string_view line = contents.substr(start, end - start);
     // The list's own header line ("FILES.BBS ...", any case) is never a file's.
-    if (!LineNamesFile(line, name) || IsSelfEntryAnyCase(line)) continue;
+    if (IsSelfEntryAnyCase(line)) continue;
     if (start > copied) pieces.push_back(contents.substr(copied, start - copied));
     raised->push_back(RaiseDownloadCounter(line));
     pieces.push_back(raised->back());
@@ -166,7 +200,7 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // data then never joins the list's fsync (a journal commit would write
   // both), and a power cut can cost the copy, never the list.
   if (DosCode rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
-  return ReplaceFileWithPieces(backup_host, updated, Durability::kUnsynced);
+  return ReplaceFileWithCopyOf(backup_host, list_host, updated, Durability::kUnsynced);
 }
 
 void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {

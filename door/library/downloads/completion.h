@@ -29,7 +29,8 @@ namespace qelmo {
 // own.
 std::string RaiseDownloadCounter(std::string_view line);
 
-// Whether `line` begins with `name` (any case).
+// Whether `line` begins with `name` (any case): an entry for GAME.ZIP also
+// names a file GAME.ZI.
 bool LineNamesFile(std::string_view line, std::string_view name);
 
 // The whole list with every line that names `name` raised; line ends are

@@ -102,6 +102,41 @@ TEST(RaiseCountersInListTest, EveryMatchingLineAnyCaseLineEndsKept) {
   EXPECT_EQ(RaiseCountersInList("", "GAME.ZIP"), "");
 }
 
+// A line names the file when it begins with the name, any case: a longer
+// name that begins with it is counted too (GAME.ZI raises GAME.ZIP), and a
+// name holding a line end names no line.
+TEST(UpdateDownloadCountersTest, EveryLineThatBeginsWithTheNameIsRaised) {
+  struct Case {
+    const char* list;
+    const char* name;
+    const char* after;
+  } cases[] = {
+      {"GAME.ZIPX    [5] Another game\r\n", "GAME.ZIP", "GAME.ZIPX    [6] Another game\r\n"},
+      {"GAME.ZIP     [5] Space game\r\n", "GAME.ZI", "GAME.ZIP     [6] Space game\r\n"},
+      {"GAME.ZIP     [5] Space game\r\nOTHER.ZIP    [2] Other\r\n", "GAME.ZIP",
+       "GAME.ZIP     [6] Space game\r\nOTHER.ZIP    [2] Other\r\n"},
+      // At the end of the list, with and without a description.
+      {"OTHER.ZIP    [1] x\r\nGAME.ZIP     [5] Space game", "GAME.ZIP",
+       "OTHER.ZIP    [1] x\r\nGAME.ZIP     [6] Space game"},
+      {"OTHER.ZIP    [1] x\r\nGAME.ZIP", "GAME.ZIP", "OTHER.ZIP    [1] x\r\nGAME.ZIP     [1]"},
+      // A name cut by a line end is not the name.
+      {"GAME\r\n.ZIP\r\n", "GAME.ZIP", "GAME\r\n.ZIP\r\n"},
+      {"game.zip     [2] Lower case\n", "GAME.ZIP", "game.zip     [3] Lower case\n"},
+      {"GAME.ZIP     [2] Upper case\r", "game.zip", "GAME.ZIP     [3] Upper case\r"},
+      // A name with a line end in it names no line (an empty line is none).
+      {"GAME.ZIP\r\n\r\r\nX\r\n", "\r", "GAME.ZIP\r\n\r\r\nX\r\n"},
+      {"A\n\nB\n", "\n", "A\n\nB\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.MakeDir("area");
+    dir.Write("area/FILES.BBS", c.list);
+    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name)), 0) << c.list;
+    EXPECT_EQ(dir.Read("area/FILES.BBS"), c.after) << c.list << " / " << c.name;
+    EXPECT_EQ(dir.Read("area/files.bak"), c.after) << c.list << " / " << c.name;
+  }
+}
+
 TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
   const std::string list =
       "FILES.BBS    This list\r\n"

@@ -1,5 +1,6 @@
 #include "door/library/listings/new_files.h"
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -94,7 +95,9 @@ Next ListNewFiles(Door& d) {
       FilesBbsReader list;
       if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
         throw DoorError(error, "list open failed");
-      const DirIndex index(area_path);
+      // Read when the list names its first file: a list of comments only
+      // costs no read of the directory.
+      std::optional<DirIndex> index;
       const std::string name = Trim(d.areas.area_name[static_cast<size_t>(n - 1)]);
       std::string key = PromptKey(ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait), s.keys);
       ++s.line_counter;
@@ -107,7 +110,8 @@ Next ListNewFiles(Door& d) {
         if (ClassifyListLine(line) != ListLine::kFileEntry) continue;
         // Most listed files are not new: the name alone (before the first
         // blank, as SplitEntry has it) decides that.
-        const DirEntry* found = index.Find(std::string_view(line).substr(0, line.find(' ')));
+        if (!index) index.emplace(area_path);
+        const DirEntry* found = index->Find(std::string_view(line).substr(0, line.find(' ')));
         if (found == nullptr || !IsNewFile(*found, cut_off)) continue;
         SplitResult entry = SplitEntry(line);
         entry.description = WithNoDescriptionMark(std::move(entry.description));
