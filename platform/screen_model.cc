@@ -303,11 +303,6 @@ const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-void ScreenModel::PutChar(uint8_t ch) {
-  const uint8_t one[1] = {ch};
-  WriteRun(one, one + 1);
-}
-
 void ScreenModel::Control(uint8_t ch) {
   switch (ch) {
     case 7:

@@ -81,7 +81,6 @@ class ScreenModel {
   uint64_t Generation() const { return generation_; }
 
  private:
-  void PutChar(uint8_t ch);
   const uint8_t* WriteRun(const uint8_t* p, const uint8_t* end);
   void Control(uint8_t ch);
   void StartCsi();
