@@ -36,7 +36,7 @@ void FeedDisplayText(ScreenModel& screen, std::string_view text);
 class LocalFeeder {
  public:
   // Text waiting beyond this makes Hand wait for the thread.
-  static constexpr size_t kMaxWaiting = 128 * 1024;
+  static constexpr size_t kMaxWaiting = 64 * 1024;
 
   explicit LocalFeeder(ScreenModel& screen);
   ~LocalFeeder();

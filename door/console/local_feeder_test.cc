@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
@@ -15,7 +16,15 @@
 namespace qelmo {
 namespace {
 
+// Threads of this process. The first thread a process makes may bring a
+// helper of the runtime's with it (ThreadSanitizer's), so one is made and
+// joined first.
 int ThreadCount() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
   int n = 0;
   DIR* dir = opendir("/proc/self/task");
   if (dir == nullptr) return -1;
