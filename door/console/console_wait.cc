@@ -64,10 +64,12 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   // While a worker feeds the local screen (a long display), a wait for
   // room on the link streams as well: drawing would first wait for the
   // worker, and the caller's line would be held for the sysop's screen.
+  // Nor does a streaming look wait for a worker that is still busy: the
+  // sysop's screen is drawn at the first such look that finds it idle.
   const ConsoleBookkeeping& b = Bookkeeping(c);
   const bool streaming = timeout_ms == 0 || (for_output && b.feeder != nullptr);
   if (!streaming || b.rendered_generation == ~uint64_t{0} ||
-      MonotonicMs() - b.rendered_at_ms >= kBusyDrawIntervalMs) {
+      (MonotonicMs() - b.rendered_at_ms >= kBusyDrawIntervalMs && !LocalFeederBusy(c))) {
     RenderLocal(c);
   } else {
     PassLocal(c);

@@ -10,10 +10,11 @@
 // spins: both sides sleep on condition variables.
 //
 // The console keeps at most one (ConsoleBookkeeping::feeder), started by the
-// display engine once a display is long (local_screen.h) and stopped when
-// the display ends, before a program or the sysop's shell is started, and
-// before anything else reads, writes or draws the screen for longer than a
-// moment.
+// display engine once a display is long (local_screen.h). It may still be
+// feeding when the display ends; it is stopped at the door's next touch of
+// the screen after the display (the next prompt, wait or redraw), when a
+// display ends in an exception, and before a program or the sysop's shell
+// is started.
 #ifndef QELMO_DOOR_CONSOLE_LOCAL_FEEDER_H_
 #define QELMO_DOOR_CONSOLE_LOCAL_FEEDER_H_
 
@@ -35,8 +36,9 @@ void FeedDisplayText(ScreenModel& screen, std::string_view text);
 
 class LocalFeeder {
  public:
-  // Text waiting beyond this makes Hand wait for the thread.
-  static constexpr size_t kMaxWaiting = 64 * 1024;
+  // Text waiting beyond this makes Hand wait for the thread: how far the
+  // sysop's screen may fall behind the caller's during a display.
+  static constexpr size_t kMaxWaiting = 1024 * 1024;
 
   explicit LocalFeeder(ScreenModel& screen);
   ~LocalFeeder();

@@ -122,8 +122,9 @@ TEST(LocalFeeder, SameScreenAsFedByteByByte) {
 }
 
 // A long display through the engine: the local screen is fed off the
-// door's thread in the middle of it, no thread is left after it, and the
-// text window ends as the text shown byte by byte would leave it.
+// door's thread in the middle of it, the worker may still feed when the
+// display returns and is gone at the door's next touch of the screen, and
+// the text window ends as the text shown byte by byte would leave it.
 TEST(LocalFeeder, LongDisplayEndsAsShownByteByByte) {
   const int threads_before = ThreadCount();
   int threads_during = 0;
@@ -133,12 +134,14 @@ TEST(LocalFeeder, LongDisplayEndsAsShownByteByByte) {
   ShowText(got.console, text, TextMode::kText, keys);
   EXPECT_EQ(got.Sent(), text);
   EXPECT_EQ(threads_during, threads_before + 1);
+  Print(got.console, "Choice: ");  // the next prompt: the display is fed whole before it
   EXPECT_EQ(ThreadCount(), threads_before);
   EXPECT_EQ(Bookkeeping(got.console).feeder, nullptr);
 
   ConsoleHarness want;
   want.Start();
   for (char ch : text) ShowLocal(want.console, std::string_view(&ch, 1));
+  ShowLocal(want.console, "Choice: ");
   ExpectSameScreen(got.console.screen, want.console.screen, ScreenModel::kRows - 1);
 }
 

@@ -2,6 +2,7 @@
 // the status line on row 25 kept out of the scrolling window.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -46,7 +47,33 @@ void ShowLocalNow(Console& c, std::string_view text) {
 }  // namespace
 
 void SyncLocal(Console& c) {
-  if (const auto& feeder = Bookkeeping(c).feeder) feeder->Sync();
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.feeder == nullptr) return;
+  if (b.batch_output) {
+    b.feeder->Sync();
+  } else {
+    b.feeder.reset();  // the display is over: its last text fed, the thread joined
+  }
+}
+
+bool LocalFeederBusy(Console& c) {
+  const auto& feeder = Bookkeeping(c).feeder;
+  return feeder != nullptr && !feeder->Idle();
+}
+
+void EndDisplayLocal(Console& c) {
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  b.batch_output = false;
+  if (b.feeder == nullptr || std::uncaught_exceptions() > 0) {
+    // A short display, or one a hang-up or the end of the session cut off:
+    // fed (or joined) at once.
+    StopLocalFeeder(c);
+    FlushLocal(c);
+    return;
+  }
+  // The caller's line is not held for the rest: the worker goes on with it
+  // while the door goes on, until the door next touches the screen.
+  b.feeder->Hand(b.local_pending);
 }
 
 void FlushLocal(Console& c) {

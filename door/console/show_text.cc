@@ -178,12 +178,10 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
       Bookkeeping(c).batch_output = true;
       Bookkeeping(c).display_bytes = 0;
     }
-    // Also on the way out of a hang-up: the local screen's worker, if the
-    // display grew long enough to have one, ends with the display.
+    // Also on the way out of a hang-up (the local screen's worker then
+    // ends with the display).
     ~Batch() {
-      Bookkeeping(c).batch_output = false;
-      StopLocalFeeder(c);
-      FlushLocal(c);
+      EndDisplayLocal(c);
       PushOutput(c);
     }
   };
