@@ -21,6 +21,7 @@
 #include "door/console/external_program.h"
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
+#include "door/console/local_feeder.h"
 #include "door/console/local_screen.h"
 #include "door/console/open_console.h"
 #include "door/console/session_clock.h"
@@ -56,6 +57,13 @@ struct ConsoleBookkeeping {
   // console_output.h): fed in one run before anything else writes, reads or
   // draws the screen. Never holds a form feed.
   std::string local_pending;
+  // Bytes written by the display engine since the display began: past
+  // kFeederStartBytes (local_screen.cc) the local screen is fed by `feeder`.
+  uint64_t display_bytes = 0;
+  // The worker feeding the local screen during a long display (null
+  // outside one): while it holds text, only it touches `screen`
+  // (SyncLocal, local_screen.h).
+  std::unique_ptr<LocalFeeder> feeder;
   // The screen generation last drawn on the local terminal; anything else
   // means the terminal must be drawn at the next wait.
   uint64_t rendered_generation = ~uint64_t{0};

@@ -19,8 +19,10 @@ namespace {
 
 Link* ActiveLink(Console& c) { return (!c.state.local_mode && c.link) ? c.link.get() : nullptr; }
 
-// The display engine waits (and so draws the local screen) every 4 KB of
-// output; the cap only bounds the buffer should that ever change.
+// The display engine waits (and so passes the pieces on to the local
+// screen) every 4 KB of output; the cap only bounds the buffer should that
+// ever change (PassLocal keeps up to a block for the worker of a long
+// display).
 constexpr size_t kLocalPendingLimit = 8192;
 
 }  // namespace
@@ -59,8 +61,9 @@ void PrintPiece(Console& c, std::string_view text, bool room) {
     ShowLocal(c, text);  // flushes first
   } else {
     Bookkeeping(c).local_pending.append(text);
-    if (Bookkeeping(c).local_pending.size() >= kLocalPendingLimit) FlushLocal(c);
+    if (Bookkeeping(c).local_pending.size() >= kLocalPendingLimit) PassLocal(c);
   }
+  if (Bookkeeping(c).batch_output) Bookkeeping(c).display_bytes += text.size();
   Bookkeeping(c).bytes_since_input_check += text.size();
 }
 

@@ -38,6 +38,7 @@ void RedrawLocal(Console& c) {
 }
 
 void SuspendLocal(Console& c) {
+  StopLocalFeeder(c);  // a program or the shell is next: no thread across the fork
   FlushLocal(c);
   if (c.local == nullptr) return;
   // The terminal draws the last screen itself, after leaving raw mode.
@@ -60,12 +61,18 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   // now and then, so the caller's output is not held for the sysop's
   // screen; a real wait, and a terminal marked stale, always get what is
   // due. The cell model itself is kept up to date either way.
+  // While a worker feeds the local screen (a long display), a wait for
+  // room on the link streams as well: drawing would first wait for the
+  // worker, and the caller's line would be held for the sysop's screen.
+  // Nor does a streaming look wait for a worker that is still busy: the
+  // sysop's screen is drawn at the first such look that finds it idle.
   const ConsoleBookkeeping& b = Bookkeeping(c);
-  if (timeout_ms != 0 || b.rendered_generation == ~uint64_t{0} ||
-      MonotonicMs() - b.rendered_at_ms >= kBusyDrawIntervalMs) {
+  const bool streaming = timeout_ms == 0 || (for_output && b.feeder != nullptr);
+  if (!streaming || b.rendered_generation == ~uint64_t{0} ||
+      (MonotonicMs() - b.rendered_at_ms >= kBusyDrawIntervalMs && !LocalFeederBusy(c))) {
     RenderLocal(c);
   } else {
-    FlushLocal(c);
+    PassLocal(c);
   }
   Bookkeeping(c).bytes_since_input_check = 0;
   ++Bookkeeping(c).wait_count;

@@ -10,6 +10,8 @@ namespace qelmo {
 
 void DosShell(Console& c) {
   PrintLine(c, "\r\n\r\nThe Sysop has shelled to DOS, please wait...");
+  StopLocalFeeder(c);  // the screen is written here directly, and the shell is forked
+  FlushLocal(c);
   c.screen.Clear();
   c.screen.Feed("\x1b[1;37m");  // bright white
   c.screen.Feed("DOS Shell Function:\r\n\r\nType EXIT to Return to Qelmo    ");

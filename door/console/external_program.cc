@@ -95,6 +95,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   // speaks, and a key typed ahead is not the program's.
   WaitOutputBeforeProgram(c);
   FlushInput(c);
+  StopLocalFeeder(c);  // no thread across the fork
 
   const bool on_line = !c.state.local_mode && c.link != nullptr;
   int exit_code = -1;
@@ -127,6 +128,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
 
 int RunAfterSessionEnd(Console& c, const ExternalProgram& program) {
   if (c.runner == nullptr) return -1;
+  StopLocalFeeder(c);  // no thread across the fork
   LocalHandOff terminal(c);
   c.runner->SetLineCheck(nullptr);
   const Attach attach = program.attach == Attach::kCaller ? Attach::kLocalNoInput : program.attach;

@@ -2,7 +2,10 @@
 // the status line on row 25 kept out of the scrolling window.
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
@@ -12,49 +15,95 @@
 namespace qelmo {
 namespace {
 
+// A display gets a worker for its local screen once it has written this
+// much: prompts and short screens never make a thread.
+constexpr uint64_t kFeederStartBytes = 32 * 1024;
+// The worker is handed pending pieces in blocks of this size, so the door
+// wakes it seldom.
+constexpr size_t kHandBlock = 32 * 1024;
+
 // Row 25 was written over: the minutes must be written again at the next
 // time check.
 void StatusRowTouched(Console& c, int row) {
   if (row == ScreenModel::kRows) Bookkeeping(c).last_minutes_shown = -100000;
 }
 
-// ShowLocal without the flush: form feed and backspace are done here, runs
-// between them go to the emulator whole. `form_feeds`: false when the text
-// is known to hold none (the pending display pieces), so it is not searched.
-void ShowLocalNow(Console& c, std::string_view text, bool form_feeds = true) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* start = begin;
-  // The next form feed and backspace at or after `start` (end when none).
-  auto next = [end](const char* from, char ch) {
-    const void* at = from < end ? std::memchr(from, ch, static_cast<size_t>(end - from)) : nullptr;
-    return at != nullptr ? static_cast<const char*>(at) : end;
-  };
-  const char* ff = form_feeds ? next(start, '\f') : end;
-  const char* bs = next(start, '\b');
-  while (start < end) {
-    const char* stop = std::min(ff, bs);
-    if (stop > start) c.screen.Feed(std::string_view(start, static_cast<size_t>(stop - start)));
-    if (stop == end) break;
-    if (*stop == '\f') {
-      ClearLocal(c);
-      ff = next(stop + 1, '\f');
-    } else {
-      c.screen.Feed("\b \b");  // erase left of the cursor; the caller gets a bare BS
-      bs = next(stop + 1, '\b');
+// ShowLocal without the flush: a form feed clears the screen here, the runs
+// between form feeds are fed whole (FeedDisplayText, local_feeder.h).
+void ShowLocalNow(Console& c, std::string_view text) {
+  for (;;) {
+    const void* ff = std::memchr(text.data(), '\f', text.size());
+    if (ff == nullptr) {
+      FeedDisplayText(c.screen, text);
+      return;
     }
-    start = stop + 1;
+    const size_t run = static_cast<size_t>(static_cast<const char*>(ff) - text.data());
+    FeedDisplayText(c.screen, text.substr(0, run));
+    ClearLocal(c);
+    text.remove_prefix(run + 1);
   }
 }
 
 }  // namespace
 
-void FlushLocal(Console& c) {
-  if (Bookkeeping(c).local_pending.empty()) return;
-  // No form feed in there, so nothing below comes back here.
-  ShowLocalNow(c, Bookkeeping(c).local_pending, /*form_feeds=*/false);
-  Bookkeeping(c).local_pending.clear();
+void SyncLocal(Console& c) {
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.feeder == nullptr) return;
+  if (b.batch_output) {
+    b.feeder->Sync();
+  } else {
+    b.feeder.reset();  // the display is over: its last text fed, the thread joined
+  }
 }
+
+bool LocalFeederBusy(Console& c) {
+  const auto& feeder = Bookkeeping(c).feeder;
+  return feeder != nullptr && !feeder->Idle();
+}
+
+void EndDisplayLocal(Console& c) {
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  b.batch_output = false;
+  if (b.feeder == nullptr || std::uncaught_exceptions() > 0) {
+    // A short display, or one a hang-up or the end of the session cut off:
+    // fed (or joined) at once.
+    StopLocalFeeder(c);
+    FlushLocal(c);
+    return;
+  }
+  // The caller's line is not held for the rest: the worker goes on with it
+  // while the door goes on, until the door next touches the screen.
+  b.feeder->Hand(b.local_pending);
+}
+
+void FlushLocal(Console& c) {
+  SyncLocal(c);
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.local_pending.empty()) return;
+  // No form feed in there.
+  FeedDisplayText(c.screen, b.local_pending);
+  b.local_pending.clear();
+}
+
+void PassLocal(Console& c) {
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.local_pending.empty()) return;
+  if (b.feeder == nullptr) {
+    if (!b.batch_output || b.display_bytes < kFeederStartBytes) {
+      FlushLocal(c);
+      return;
+    }
+    try {
+      b.feeder = std::make_unique<LocalFeeder>(c.screen);
+    } catch (const std::system_error&) {
+      FlushLocal(c);  // no thread to be had: fed here, as for a short display
+      return;
+    }
+  }
+  if (b.local_pending.size() >= kHandBlock) b.feeder->Hand(b.local_pending);
+}
+
+void StopLocalFeeder(Console& c) { Bookkeeping(c).feeder.reset(); }
 
 void ShowLocal(Console& c, std::string_view text) {
   FlushLocal(c);

@@ -26,6 +26,7 @@ constexpr const char* kNoDriverMessage = "Needs a REVISION 5 FOSSIL COMMUNICATIO
 // with no wait for a key. The door ends as a failure; `reason` goes to the
 // sysop's logs (the session writes them).
 [[noreturn]] void LocalStartupError(Console& c, const std::string& message, const std::string& reason) {
+  FlushLocal(c);
   c.screen.Clear();
   ShowLocal(c, "\r\n");
   ShowLocal(c, "ERROR: ");
@@ -105,6 +106,7 @@ void OpenConsole(Console& c, int node) {
 
   // A clean screen with the status line; a key already waiting is read,
   // and "|" shows the built-in name.
+  FlushLocal(c);
   c.screen.Clear();
   UpdateClock(c, ClockUpdate::kReadOnly);
   UpdateClock(c, ClockUpdate::kRedrawStatus);

@@ -174,10 +174,14 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
   // still follows every piece.
   struct Batch {
     Console& c;
-    explicit Batch(Console& console) : c(console) { Bookkeeping(c).batch_output = true; }
+    explicit Batch(Console& console) : c(console) {
+      Bookkeeping(c).batch_output = true;
+      Bookkeeping(c).display_bytes = 0;
+    }
+    // Also on the way out of a hang-up (the local screen's worker then
+    // ends with the display).
     ~Batch() {
-      Bookkeeping(c).batch_output = false;
-      FlushLocal(c);
+      EndDisplayLocal(c);
       PushOutput(c);
     }
   };

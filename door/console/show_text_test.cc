@@ -336,7 +336,11 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   EXPECT_EQ(Bookkeeping(got.console).last_minutes_shown, Bookkeeping(c).last_minutes_shown);
   EXPECT_EQ(got.shell_screen, want.shell_screen);
   EXPECT_EQ(got.shell_screen.empty(), tc.event != ScreenEvent::kShell);
-  EXPECT_EQ(got.terminal.render_count, want.terminal.render_count);
+  // A long display draws the sysop's terminal by the real clock, every
+  // 40 ms, and so not at the same points in both runs.
+  if (tc.text.size() < 32 * 1024) {
+    EXPECT_EQ(got.terminal.render_count, want.terminal.render_count);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +352,13 @@ INSTANTIATE_TEST_SUITE_P(
         LocalScreenCase{"WriteAtAfterABlock", TwelveByteLines(360, false), ScreenEvent::kWriteAtRow24, 4200},
         LocalScreenCase{"StatusMessage", TwelveByteLines(600, true), ScreenEvent::kStatusMessage, 2000},
         LocalScreenCase{"ClearLocalNearTheEnd", TwelveByteLines(600, false), ScreenEvent::kClearLocal, 7000},
-        LocalScreenCase{"Shell", TwelveByteLines(600, false), ScreenEvent::kShell, 3000}),
+        LocalScreenCase{"Shell", TwelveByteLines(600, false), ScreenEvent::kShell, 3000},
+        // Long enough that a worker feeds the local screen when the event comes.
+        LocalScreenCase{"LongFormFeeds", TwelveByteLines(12000, true), ScreenEvent::kNone, 0},
+        LocalScreenCase{"LongWriteAt", TwelveByteLines(9000, false), ScreenEvent::kWriteAtRow24, 70000},
+        LocalScreenCase{"LongStatusMessage", TwelveByteLines(9000, true), ScreenEvent::kStatusMessage, 80000},
+        LocalScreenCase{"LongClearLocal", TwelveByteLines(9000, false), ScreenEvent::kClearLocal, 100000},
+        LocalScreenCase{"LongShell", TwelveByteLines(12000, false), ScreenEvent::kShell, 90000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShowScreen, AnsFallsBackToAsc) {
