@@ -302,6 +302,7 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   std::string keys;
   ShowText(got.console, tc.text, TextMode::kText, keys);
   EXPECT_TRUE(Bookkeeping(got.console).local_pending.empty());
+  FlushLocal(got.console);  // a long display's worker may still be feeding: the door's next touch waits for it
 
   // The display loop with each piece shown at once: the time check, the
   // piece, the wait every 4 KB, the key test (where the sysop's keys act).
