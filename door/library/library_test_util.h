@@ -68,7 +68,10 @@ struct LibraryHarness {
     h.link_ptr->InputAt(next_key_ms, bytes);
   }
   std::string Sent() const { return h.link_ptr->Sent(); }
-  std::string Row(int row) { return d.console.screen.RowTextTrimmed(row); }
+  std::string Row(int row) {
+    FlushLocal(d.console);  // the screen is the door's again (a long display may still be feeding it)
+    return d.console.screen.RowTextTrimmed(row);
+  }
 
   TempDir dir;
   ConsoleHarness h;
