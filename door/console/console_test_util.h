@@ -2,7 +2,11 @@
 #ifndef QELMO_DOOR_CONSOLE_CONSOLE_TEST_UTIL_H_
 #define QELMO_DOOR_CONSOLE_CONSOLE_TEST_UTIL_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "door/console/console.h"
 #include "door/console/session_clock.h"
@@ -28,6 +32,23 @@ inline int32_t ClockSecondsAt(int64_t ms) {
   int64_t of_day = ms % 86400000;
   return static_cast<int32_t>(of_day * 1193180 / 65536000 / 18);
 }
+
+// A link that runs `event` (once) just before the write that takes it to
+// `at` bytes or beyond: something happens in the middle of a display.
+class EventLink : public FakeLink {
+ public:
+  using FakeLink::FakeLink;
+  void WriteBlock(std::string_view bytes) override {
+    if (event && bytes_written + bytes.size() >= at) {
+      std::function<void()> run = std::move(event);
+      event = nullptr;
+      run();
+    }
+    FakeLink::WriteBlock(bytes);
+  }
+  uint64_t at = 0;
+  std::function<void()> event;
+};
 
 }  // namespace qelmo
 

@@ -10,6 +10,7 @@
 
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
+#include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
 #include "tests/support/fakes.h"
 
@@ -61,22 +62,6 @@ void ExpectSameScreen(const ScreenModel& got, const ScreenModel& want, int rows 
   EXPECT_EQ(got.CursorColumn(), want.CursorColumn());
   EXPECT_EQ(got.CurrentAttribute(), want.CurrentAttribute());
 }
-
-// Runs `event` once the link has been written `at` bytes.
-class EventLink : public FakeLink {
- public:
-  using FakeLink::FakeLink;
-  void WriteBlock(std::string_view bytes) override {
-    if (event && bytes_written + bytes.size() >= at) {
-      std::function<void()> run = std::move(event);
-      event = nullptr;
-      run();
-    }
-    FakeLink::WriteBlock(bytes);
-  }
-  uint64_t at = 0;
-  std::function<void()> event;
-};
 
 struct EventHarness : ConsoleHarness {
   EventHarness(uint64_t at, std::function<void(EventHarness&)> event) {

@@ -220,23 +220,6 @@ TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
 // else writes the screen in between must find every earlier piece shown and
 // no later one. The reference is the display loop fed piece by piece.
 
-// A link that runs `event` (once) just before the write that takes it to
-// `at` bytes or beyond.
-class EventLink : public FakeLink {
- public:
-  using FakeLink::FakeLink;
-  void WriteBlock(std::string_view bytes) override {
-    if (event && bytes_written + bytes.size() >= at) {
-      std::function<void()> run = std::move(event);
-      event = nullptr;
-      run();
-    }
-    FakeLink::WriteBlock(bytes);
-  }
-  uint64_t at = 0;
-  std::function<void()> event;
-};
-
 // Lines of exactly 12 bytes, so that every piece, and every 4 KB block of
 // pieces, ends with the line feed that leaves the cursor on row 25 once the
 // window is full; with backspaces, colours and erases (split across pieces
