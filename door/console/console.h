@@ -60,9 +60,9 @@ struct ConsoleBookkeeping {
   // Bytes written by the display engine since the display began: past
   // kFeederStartBytes (local_screen.cc) the local screen is fed by `feeder`.
   uint64_t display_bytes = 0;
-  // The worker feeding the local screen during a long display (null
-  // outside one): while it holds text, only it touches `screen`
-  // (SyncLocal, local_screen.h).
+  // The worker feeding the local screen during a long display, kept until
+  // the door's next touch of the screen after it (null otherwise): while it
+  // holds text, only it touches `screen` (SyncLocal, local_screen.h).
   std::unique_ptr<LocalFeeder> feeder;
   // The screen generation last drawn on the local terminal; anything else
   // means the terminal must be drawn at the next wait.

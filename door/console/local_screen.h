@@ -33,7 +33,7 @@ void SyncLocal(Console& c);
 // Whether a worker still has text of a display to feed.
 bool LocalFeederBusy(Console& c);
 // The display engine's hand-off of pending pieces: once the display is long,
-// to the worker (started here, within the display only), in large blocks and
+// to the worker (started here, during a display only), in large blocks and
 // without waiting for it; otherwise FlushLocal.
 void PassLocal(Console& c);
 // The end of a display: a worker is handed the rest and left to feed it
