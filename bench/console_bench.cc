@@ -3,8 +3,9 @@
 //     percentage of one core;
 //  2. throughput of a 1 MB ANSI text through ShowText to a socketpair and to
 //     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
-//     in the same run (best of 7 alternating runs of each); the socketpair
-//     also with the door drawing on a sysop's terminal (a pty);
+//     in the same run (best of 7 alternating runs of each), and to raw writes
+//     of the door's own block size; the socketpair also with the door
+//     drawing on a sysop's terminal (a pty);
 //  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
 // Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include "door/console/console.h"
 #include "door/console/door_exit.h"
 #include "platform/clock.h"
+#include "platform/link_io.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,10 +161,10 @@ void ClosePair(Pair p) {
   close(p.caller);
 }
 
-double RawSeconds(Pair p, const std::string& text) {
+double RawSeconds(Pair p, const std::string& text, size_t block = 4096) {
   const auto start = Steady::now();
   std::thread reader([&] { Drain(p.caller, text.size()); });
-  WriteAll(p.door, text, 4096);
+  WriteAll(p.door, text, block);
   reader.join();
   return Seconds(Steady::now() - start);
 }
@@ -210,10 +212,13 @@ double ShowTextSeconds(Pair p, const std::string& text, int sysop_tty = -1) {
 void Throughput(const char* name, Pair (*make)(), bool with_sysop_terminal = false) {
   const std::string text = AnsiText(1 << 20);
   // Best of several alternating runs: the machine may be shared.
-  double raw_s = 1e9, show_s = 1e9;
+  double raw_s = 1e9, raw_block_s = 1e9, show_s = 1e9;
   for (int run = 0; run < 7; ++run) {
     Pair raw = make();
     raw_s = std::min(raw_s, RawSeconds(raw, text));
+    ClosePair(raw);
+    raw = make();
+    raw_block_s = std::min(raw_block_s, RawSeconds(raw, text, kLinkBlock));
     ClosePair(raw);
     Pair door = make();
     if (with_sysop_terminal) {
@@ -224,9 +229,10 @@ void Throughput(const char* name, Pair (*make)(), bool with_sysop_terminal = fal
     }
     ClosePair(door);
   }
-  std::printf("1 MB through ShowText to a %s%s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%)\n",
+  std::printf("1 MB through ShowText to a %s%s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%); "
+              "raw writes of the door's block (%zu KB) %.1f MB/s: ratio %.0f%%\n",
               name, with_sysop_terminal ? " with a sysop terminal on a pty" : "", 1.0 / show_s, 1.0 / raw_s,
-              100.0 * raw_s / show_s);
+              100.0 * raw_s / show_s, kLinkBlock / 1024, 1.0 / raw_block_s, 100.0 * raw_block_s / show_s);
 }
 
 // --- 3. hot-key latency -------------------------------------------------------

@@ -200,7 +200,11 @@ int FdLink::ReadByte() {
 }
 
 void FdLink::WriteBlock(std::string_view bytes) {
-  if (io_.Queue(bytes) && (SplitOutput() || io_.tx.size() >= kBlock)) Flush();
+  if (initialised_ && (SplitOutput() || io_.tx.size() + bytes.size() >= kBlock)) {
+    io_.Send(out_fd_, write_kind_, bytes);
+  } else {
+    io_.Queue(bytes);
+  }
   UpdateQuiet();
 }
 

@@ -10,7 +10,7 @@
 // again while initialised (after an outside program): it re-applies the modes
 // and keeps the buffers.
 //
-// Output: WriteBlock queues in the door; a whole block (4096 bytes) is
+// Output: WriteBlock queues in the door; a whole block (kLinkBlock) is
 // written at once as far as the descriptor takes it, the rest goes out from
 // Service(POLLOUT); transmit_empty means less than a block is queued. With
 // split output (two pipes) every call writes what it can, since poll() on

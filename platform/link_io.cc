@@ -85,31 +85,44 @@ IoResult ReadOnce(int fd, ByteQueue& rx, size_t room) {
   return IsTransient(saved) ? IoResult::kWouldBlock : IoResult::kLost;
 }
 
-IoResult WriteOnce(int fd, ByteQueue& tx, WriteKind kind) {
+namespace {
+
+// One write of up to `n` bytes at `data`; `*taken` is how many went.
+IoResult WriteSome(int fd, const char* data, size_t n, WriteKind kind, size_t* taken) {
+  *taken = 0;
   if (fd < 0) return IoResult::kLost;
-  if (tx.empty()) return IoResult::kWouldBlock;
+  if (n == 0) return IoResult::kWouldBlock;
   ssize_t r;
   do {
     switch (kind) {
       case WriteKind::kSocket:
-        r = send(fd, tx.front(), tx.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        r = send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         break;
       case WriteKind::kPipe:
-        r = WriteToPipe(fd, tx.front(), tx.size());
+        r = WriteToPipe(fd, data, n);
         break;
       default:
-        r = write(fd, tx.front(), tx.size());
+        r = write(fd, data, n);
         break;
     }
   } while (r < 0 && errno == EINTR);
   if (r > 0) {
-    tx.Consume(static_cast<size_t>(r));
+    *taken = static_cast<size_t>(r);
     return IoResult::kProgress;
   }
   if (r == 0 || IsTransient(errno)) return IoResult::kWouldBlock;
   // EPIPE, ECONNRESET, EIO (hung-up terminal), ENOTCONN and anything else
   // that a working line never answers.
   return IoResult::kLost;
+}
+
+}  // namespace
+
+IoResult WriteOnce(int fd, ByteQueue& tx, WriteKind kind) {
+  size_t taken = 0;
+  IoResult r = WriteSome(fd, tx.front(), tx.size(), kind, &taken);
+  tx.Consume(taken);
+  return r;
 }
 
 int64_t CoarseMilliseconds() {
@@ -152,6 +165,26 @@ bool LinkBuffers::Queue(std::string_view bytes) {
   tx.Append(bytes);
   written_since_read += bytes.size();
   return true;
+}
+
+void LinkBuffers::Send(int fd, WriteKind kind, std::string_view bytes) {
+  if (!tx.empty()) {
+    if (Queue(bytes)) Flush(fd, kind);
+    return;
+  }
+  if (!carrier || bytes.empty()) return;
+  written_since_read += bytes.size();
+  for (;;) {
+    size_t taken = 0;
+    IoResult r = WriteSome(fd, bytes.data(), bytes.size(), kind, &taken);
+    bytes.remove_prefix(taken);
+    if (r == IoResult::kLost) {
+      Lose();
+      return;
+    }
+    if (r != IoResult::kProgress || bytes.empty()) break;
+  }
+  tx.Append(bytes);
 }
 
 bool LinkBuffers::Flush(int fd, WriteKind kind) {

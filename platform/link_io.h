@@ -76,8 +76,10 @@ void SetNonBlocking(int fd, int flags);
 
 // Output is written a block at a time where it is held back, input is held
 // up to kLinkReceiveCap bytes, and Deinitialise waits at most kLinkDrainMs
-// for queued output to leave.
-inline constexpr size_t kLinkBlock = 4096;
+// for queued output to leave. A block of 16 KB lets a fast line take a
+// display with one system call per 16 KB; on a slow one the kernel's queue,
+// not the block, sets how much is on its way.
+inline constexpr size_t kLinkBlock = 16384;
 inline constexpr size_t kLinkReceiveCap = 65536;
 inline constexpr int kLinkDrainMs = 5000;
 
@@ -97,6 +99,9 @@ struct LinkBuffers {
   // Writes the queue to `fd` as far as it takes it now; true when any byte
   // went. A lost connection is carrier loss.
   bool Flush(int fd, WriteKind kind);
+  // Queue and Flush in one: with nothing queued before, what `fd` takes
+  // goes from `bytes` itself and only the rest is copied into the queue.
+  void Send(int fd, WriteKind kind, std::string_view bytes);
   // Reads `fd` into rx, once or until nothing is left, never holding more
   // than kLinkReceiveCap bytes (the rest waits in the kernel until the door
   // reads). Every read restarts the read clock.

@@ -88,6 +88,44 @@ TEST(LinkBuffersTest, ReadIsDueAfterABlockWritten) {
   EXPECT_TRUE(io.ReadDue());
 }
 
+// Send writes from the caller's bytes while nothing is queued and queues
+// what the descriptor does not take: a reader gets every byte once, in
+// order, whether the queue was empty, held bytes or the socket was full.
+TEST(LinkBuffersTest, SendKeepsEveryByteInOrder) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  const int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  LinkBuffers io;
+  std::string sent, got;
+  auto drain = [&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(sv[1], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes(static_cast<size_t>(1 + round * 997 % 40000), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(round * 31 + i);
+    sent += bytes;
+    const size_t before = io.written_since_read;
+    io.Send(sv[0], WriteKind::kSocket, bytes);
+    EXPECT_EQ(io.written_since_read, before + bytes.size());
+    if (round % 3 == 0) drain();  // otherwise the next Send finds bytes queued, or the socket full
+    if (round % 3 == 1) io.Flush(sv[0], WriteKind::kSocket);
+  }
+  while (!io.tx.empty()) {
+    drain();
+    io.Flush(sv[0], WriteKind::kSocket);
+  }
+  drain();
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+
+  close(sv[1]);  // the reader gone: carrier lost, nothing queued
+  io.Send(sv[0], WriteKind::kSocket, std::string(100000, 'x'));
+  EXPECT_FALSE(io.carrier);
+  EXPECT_TRUE(io.tx.empty());
+  close(sv[0]);
+}
 
 TEST(ReadOnceTest, KeepsEveryByteInOrderAfterWhatIsHeld) {
   int sv[2];

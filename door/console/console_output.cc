@@ -13,6 +13,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
 #include "door/console/sysop_keys.h"
+#include "platform/link_io.h"
 
 namespace qelmo {
 namespace {
@@ -20,10 +21,10 @@ namespace {
 Link* ActiveLink(Console& c) { return (!c.state.local_mode && c.link) ? c.link.get() : nullptr; }
 
 // The display engine waits (and so passes the pieces on to the local
-// screen) every 4 KB of output; the cap only bounds the buffer should that
-// ever change (PassLocal keeps up to a block for the worker of a long
-// display).
-constexpr size_t kLocalPendingLimit = 8192;
+// screen) once per link block of output; the cap only bounds the buffer
+// should that ever change (PassLocal keeps up to a block for the worker of
+// a long display).
+constexpr size_t kLocalPendingLimit = 2 * kLinkBlock;
 
 }  // namespace
 

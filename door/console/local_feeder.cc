@@ -50,12 +50,13 @@ LocalFeeder::~LocalFeeder() {
 void LocalFeeder::Hand(std::string& text) {
   if (text.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  fed_.wait(lock, [this] { return queued_.size() <= kMaxWaiting; });
+  fed_.wait(lock, [this] { return queued_bytes_ <= kMaxWaiting; });
   const bool was_idle = queued_.empty() && !feeding_;
-  if (queued_.empty()) {
-    queued_.swap(text);  // `text` gets the thread's last buffer back, capacity and all
-  } else {
-    queued_.append(text);
+  queued_bytes_ += text.size();
+  queued_.push_back(std::move(text));
+  if (!spare_.empty()) {
+    text = std::move(spare_.back());
+    spare_.pop_back();
   }
   text.clear();
   lock.unlock();
@@ -74,12 +75,13 @@ bool LocalFeeder::Idle() {
 }
 
 void LocalFeeder::Run() {
-  std::string run;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stop_ || !queued_.empty(); });
     if (queued_.empty()) return;  // stopping, and everything is fed
-    run.swap(queued_);
+    std::string run = std::move(queued_.front());
+    queued_.pop_front();
+    queued_bytes_ -= run.size();
     feeding_ = true;
     lock.unlock();
     fed_.notify_all();  // room for the door again
@@ -91,6 +93,7 @@ void LocalFeeder::Run() {
     }
     run.clear();
     lock.lock();
+    spare_.push_back(std::move(run));
     feeding_ = false;
     if (queued_.empty()) fed_.notify_all();
   }

@@ -20,10 +20,12 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/screen_model.h"
 
@@ -45,7 +47,9 @@ class LocalFeeder {
   LocalFeeder(const LocalFeeder&) = delete;
   LocalFeeder& operator=(const LocalFeeder&) = delete;
 
-  // Queues `text` (no form feed in it) and leaves it empty; waits first
+  // Queues `text` (no form feed in it) and leaves it empty, holding a
+  // buffer the thread has finished with where there is one (so that a long
+  // display reuses a few buffers instead of growing new ones); waits first
   // while more than kMaxWaiting is queued.
   void Hand(std::string& text);
   // Waits until everything handed over has been fed.
@@ -60,8 +64,10 @@ class LocalFeeder {
   std::mutex mutex_;
   std::condition_variable work_;  // text queued, or stop
   std::condition_variable fed_;   // the queue taken, or a run fed
-  std::string queued_;            // handed over, not yet taken by the thread
-  bool feeding_ = false;          // the thread is feeding a run it took
+  std::deque<std::string> queued_;  // handed over, not yet taken by the thread
+  size_t queued_bytes_ = 0;
+  std::vector<std::string> spare_;  // fed, emptied, capacity kept
+  bool feeding_ = false;            // the thread is feeding a run it took
   bool stop_ = false;
   std::thread thread_;
 };

@@ -17,6 +17,7 @@
 #include "door/console/console_test_util.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "platform/link_io.h"
 #include "platform/local_terminal.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -197,7 +198,7 @@ TEST_F(RealLinkTest, KeyTypedOnTheSysopTtyStopsALongDisplay) {
   for (int i = 0; i < 20; ++i) ConsoleWait(console, 10);
   peer.Join();
   // The form feeds, the first block, and no more than one further block.
-  EXPECT_LE(peer.received.size(), 2 + 2 * 4096u);
+  EXPECT_LE(peer.received.size(), 2 + 2 * kLinkBlock);
   EXPECT_EQ(peer.received.substr(2), text.substr(0, peer.received.size() - 2));
 }
 

@@ -20,6 +20,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "platform/dos_path.h"
+#include "platform/link_io.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 
@@ -30,8 +31,9 @@ constexpr size_t kPiece = 12;
 constexpr size_t kReadChunk = 64 * 1024;
 // How much output may pass before the key test also asks poll() about the
 // descriptors; between those, it looks only at what the link and the
-// terminal already hold.
-constexpr uint64_t kInputCheckBytes = 4096;
+// terminal already hold. One link block: on a fast line each block then
+// costs one write and one poll.
+constexpr uint64_t kInputCheckBytes = kLinkBlock;
 
 bool IsRegularFile(const std::string& host_path) {
   struct stat st;

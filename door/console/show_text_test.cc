@@ -9,6 +9,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "door/console/sysop_keys.h"
+#include "platform/link_io.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -220,7 +221,7 @@ TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
 // else writes the screen in between must find every earlier piece shown and
 // no later one. The reference is the display loop fed piece by piece.
 
-// Lines of exactly 12 bytes, so that every piece, and every 4 KB block of
+// Lines of exactly 12 bytes, so that every piece, and every block of
 // pieces, ends with the line feed that leaves the cursor on row 25 once the
 // window is full; with backspaces, colours and erases (split across pieces
 // once the lines are out of step) and, when asked, form feeds.
@@ -288,14 +289,14 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   FlushLocal(got.console);  // a long display's worker may still be feeding: the door's next touch waits for it
 
   // The display loop with each piece shown at once: the time check, the
-  // piece, the wait every 4 KB, the key test (where the sysop's keys act).
+  // piece, the wait every link block, the key test (where the sysop's keys act).
   EventHarness want(tc);
   Console& c = want.console;
   UpdateClock(c, ClockUpdate::kTimeCheck);
   uint64_t checked_at_wait = ~uint64_t{0};
   uint64_t unchecked = 0;
   for (size_t at = 0; at < tc.text.size(); at += 12) {
-    if (Bookkeeping(c).wait_count != checked_at_wait || unchecked >= 4096) {
+    if (Bookkeeping(c).wait_count != checked_at_wait || unchecked >= kLinkBlock) {
       UpdateClock(c, ClockUpdate::kTimeCheck);
       checked_at_wait = Bookkeeping(c).wait_count;
       unchecked = 0;
@@ -303,7 +304,7 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
     const std::string_view piece = std::string_view(tc.text).substr(at, 12);
     PrintNoClock(c, piece);
     unchecked += piece.size();
-    if (Bookkeeping(c).bytes_since_input_check >= 4096) ConsoleWait(c, 0);
+    if (Bookkeeping(c).bytes_since_input_check >= kLinkBlock) ConsoleWait(c, 0);
     EXPECT_FALSE(KeyWaiting(c));
   }
 
@@ -330,13 +331,15 @@ TEST_P(LocalScreenTest, SameAsPieceByPiece) {
 INSTANTIATE_TEST_SUITE_P(
     Events, LocalScreenTest,
     ::testing::Values(
-        LocalScreenCase{"PlainAcrossBlocks", TwelveByteLines(1200, false), ScreenEvent::kNone, 0},
-        LocalScreenCase{"FormFeeds", TwelveByteLines(1200, true), ScreenEvent::kNone, 0},
+        // Two blocks and a half, short of a worker (32 KB).
+        LocalScreenCase{"PlainAcrossBlocks", TwelveByteLines(2500, false), ScreenEvent::kNone, 0},
+        LocalScreenCase{"FormFeeds", TwelveByteLines(2500, true), ScreenEvent::kNone, 0},
         LocalScreenCase{"WriteAtEarly", TwelveByteLines(40, false), ScreenEvent::kWriteAtRow24, 300},
-        LocalScreenCase{"WriteAtAfterABlock", TwelveByteLines(360, false), ScreenEvent::kWriteAtRow24, 4200},
-        LocalScreenCase{"StatusMessage", TwelveByteLines(600, true), ScreenEvent::kStatusMessage, 2000},
-        LocalScreenCase{"ClearLocalNearTheEnd", TwelveByteLines(600, false), ScreenEvent::kClearLocal, 7000},
-        LocalScreenCase{"Shell", TwelveByteLines(600, false), ScreenEvent::kShell, 3000},
+        LocalScreenCase{"WriteAtAfterABlock", TwelveByteLines(1400, false), ScreenEvent::kWriteAtRow24,
+                        kLinkBlock + 104},
+        LocalScreenCase{"StatusMessage", TwelveByteLines(2400, true), ScreenEvent::kStatusMessage, 8000},
+        LocalScreenCase{"ClearLocalNearTheEnd", TwelveByteLines(2400, false), ScreenEvent::kClearLocal, 28000},
+        LocalScreenCase{"Shell", TwelveByteLines(2400, false), ScreenEvent::kShell, 12000},
         // Long enough that a worker feeds the local screen when the event comes.
         LocalScreenCase{"LongFormFeeds", TwelveByteLines(12000, true), ScreenEvent::kNone, 0},
         LocalScreenCase{"LongWriteAt", TwelveByteLines(9000, false), ScreenEvent::kWriteAtRow24, 70000},
