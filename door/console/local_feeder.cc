@@ -47,21 +47,45 @@ LocalFeeder::~LocalFeeder() {
   thread_.join();
 }
 
+void LocalFeeder::Queue(std::unique_lock<std::mutex>& lock, Handed text) {
+  fed_.wait(lock, [this] { return queued_bytes_ <= kMaxWaiting; });
+  const bool was_idle = queued_.empty() && !feeding_;
+  queued_bytes_ += text.text().size();
+  queued_.push_back(std::move(text));
+  lock.unlock();
+  // A thread that is feeding looks at the queue again before it sleeps.
+  if (was_idle) work_.notify_one();
+}
+
 void LocalFeeder::Hand(std::string& text) {
   if (text.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  fed_.wait(lock, [this] { return queued_bytes_ <= kMaxWaiting; });
-  const bool was_idle = queued_.empty() && !feeding_;
-  queued_bytes_ += text.size();
-  queued_.push_back(std::move(text));
+  Handed handed;
+  handed.own = std::move(text);
+  text.clear();
   if (!spare_.empty()) {
     text = std::move(spare_.back());
     spare_.pop_back();
   }
-  text.clear();
-  lock.unlock();
-  // A thread that is feeding looks at the queue again before it sleeps.
-  if (was_idle) work_.notify_one();
+  Queue(lock, std::move(handed));
+}
+
+void LocalFeeder::Lend(std::string_view text) {
+  if (text.empty()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  Handed handed;
+  handed.lent = text;
+  Queue(lock, std::move(handed));
+}
+
+void LocalFeeder::KeepLent() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (Handed& handed : queued_) {
+    if (handed.lent.empty()) continue;
+    handed.own.assign(handed.lent);
+    handed.lent = {};
+  }
+  fed_.wait(lock, [this] { return !feeding_lent_; });
 }
 
 void LocalFeeder::Sync() {
@@ -79,23 +103,25 @@ void LocalFeeder::Run() {
   for (;;) {
     work_.wait(lock, [this] { return stop_ || !queued_.empty(); });
     if (queued_.empty()) return;  // stopping, and everything is fed
-    std::string run = std::move(queued_.front());
+    Handed run = std::move(queued_.front());
     queued_.pop_front();
-    queued_bytes_ -= run.size();
+    queued_bytes_ -= run.text().size();
     feeding_ = true;
+    feeding_lent_ = !run.lent.empty();
     lock.unlock();
     fed_.notify_all();  // room for the door again
     try {
-      FeedDisplayText(screen_, run);
+      FeedDisplayText(screen_, run.text());
     } catch (...) {
       // Only the sysop's mirror of the screen is behind; the caller's
       // output must go on.
     }
-    run.clear();
+    run.own.clear();
     lock.lock();
-    spare_.push_back(std::move(run));
+    if (run.lent.empty()) spare_.push_back(std::move(run.own));
     feeding_ = false;
-    if (queued_.empty()) fed_.notify_all();
+    feeding_lent_ = false;
+    fed_.notify_all();
   }
 }
 
