@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
@@ -56,12 +55,8 @@ struct ConsoleBookkeeping {
   uint64_t bytes_since_input_check = 0;
   // Display pieces not yet fed to the local screen (PrintPiece,
   // console_output.h): fed in one run before anything else writes, reads or
-  // draws the screen. Never holds a form feed. Pieces of a text that lasts
-  // until the display ends are kept as one view of it instead
-  // (`local_lasting`); at most one of the two holds anything, and no view
-  // is left once the display has ended.
+  // draws the screen. Never holds a form feed.
   std::string local_pending;
-  std::string_view local_lasting;
   // Bytes written by the display engine since the display began: past
   // kFeederStartBytes (local_screen.cc) the local screen is fed by `feeder`.
   uint64_t display_bytes = 0;

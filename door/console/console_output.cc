@@ -52,28 +52,17 @@ void PrintWithKnownRoom(Console& c, std::string_view text) {
   Bookkeeping(c).bytes_since_input_check += text.size();
 }
 
-void PrintPiece(Console& c, std::string_view text, bool room, bool lasting) {
+void PrintPiece(Console& c, std::string_view text, bool room) {
   if (Link* link = ActiveLink(c)) {
     if (!room) WaitOutputRoom(c);
     link->WriteBlock(text);
     if (!Bookkeeping(c).batch_output) PushOutput(c);
   }
-  ConsoleBookkeeping& b = Bookkeeping(c);
   if (std::memchr(text.data(), '\f', text.size()) != nullptr) {
     ShowLocal(c, text);  // flushes first
-  } else if (lasting && b.local_pending.empty() &&
-             (b.local_lasting.empty() || b.local_lasting.data() + b.local_lasting.size() == text.data())) {
-    // The next bytes of the same lasting text: the view grows.
-    b.local_lasting = std::string_view(b.local_lasting.empty() ? text.data() : b.local_lasting.data(),
-                                       b.local_lasting.size() + text.size());
-    if (b.local_lasting.size() >= kLocalPendingLimit) PassLocal(c);
   } else {
-    if (!b.local_lasting.empty()) {
-      b.local_pending.append(b.local_lasting);
-      b.local_lasting = {};
-    }
-    b.local_pending.append(text);
-    if (b.local_pending.size() >= kLocalPendingLimit) PassLocal(c);
+    Bookkeeping(c).local_pending.append(text);
+    if (Bookkeeping(c).local_pending.size() >= kLocalPendingLimit) PassLocal(c);
   }
   if (Bookkeeping(c).batch_output) Bookkeeping(c).display_bytes += text.size();
   Bookkeeping(c).bytes_since_input_check += text.size();

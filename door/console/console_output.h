@@ -49,10 +49,8 @@ void PrintWithKnownRoom(Console& c, std::string_view text);
 // `room`), except that the local screen gets the text later, in one run with
 // the pieces before and after it (FlushLocal, local_screen.h). A piece with
 // a form feed flushes and is shown at once, so the status line is redrawn at
-// the same point as before. `lasting`: the text stays where it is until the
-// display ends (EndDisplayLocal), so the local screen may read it there
-// instead of a copy.
-void PrintPiece(Console& c, std::string_view text, bool room, bool lasting = false);
+// the same point as before.
+void PrintPiece(Console& c, std::string_view text, bool room);
 
 }  // namespace qelmo
 

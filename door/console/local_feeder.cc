@@ -47,45 +47,21 @@ LocalFeeder::~LocalFeeder() {
   thread_.join();
 }
 
-void LocalFeeder::Queue(std::unique_lock<std::mutex>& lock, Handed text) {
-  fed_.wait(lock, [this] { return queued_bytes_ <= kMaxWaiting; });
-  const bool was_idle = queued_.empty() && !feeding_;
-  queued_bytes_ += text.text().size();
-  queued_.push_back(std::move(text));
-  lock.unlock();
-  // A thread that is feeding looks at the queue again before it sleeps.
-  if (was_idle) work_.notify_one();
-}
-
 void LocalFeeder::Hand(std::string& text) {
   if (text.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  Handed handed;
-  handed.own = std::move(text);
-  text.clear();
+  fed_.wait(lock, [this] { return queued_bytes_ <= kMaxWaiting; });
+  const bool was_idle = queued_.empty() && !feeding_;
+  queued_bytes_ += text.size();
+  queued_.push_back(std::move(text));
   if (!spare_.empty()) {
     text = std::move(spare_.back());
     spare_.pop_back();
   }
-  Queue(lock, std::move(handed));
-}
-
-void LocalFeeder::Lend(std::string_view text) {
-  if (text.empty()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  Handed handed;
-  handed.lent = text;
-  Queue(lock, std::move(handed));
-}
-
-void LocalFeeder::KeepLent() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (Handed& handed : queued_) {
-    if (handed.lent.empty()) continue;
-    handed.own.assign(handed.lent);
-    handed.lent = {};
-  }
-  fed_.wait(lock, [this] { return !feeding_lent_; });
+  text.clear();
+  lock.unlock();
+  // A thread that is feeding looks at the queue again before it sleeps.
+  if (was_idle) work_.notify_one();
 }
 
 void LocalFeeder::Sync() {
@@ -103,25 +79,23 @@ void LocalFeeder::Run() {
   for (;;) {
     work_.wait(lock, [this] { return stop_ || !queued_.empty(); });
     if (queued_.empty()) return;  // stopping, and everything is fed
-    Handed run = std::move(queued_.front());
+    std::string run = std::move(queued_.front());
     queued_.pop_front();
-    queued_bytes_ -= run.text().size();
+    queued_bytes_ -= run.size();
     feeding_ = true;
-    feeding_lent_ = !run.lent.empty();
     lock.unlock();
     fed_.notify_all();  // room for the door again
     try {
-      FeedDisplayText(screen_, run.text());
+      FeedDisplayText(screen_, run);
     } catch (...) {
       // Only the sysop's mirror of the screen is behind; the caller's
       // output must go on.
     }
-    run.own.clear();
+    run.clear();
     lock.lock();
-    if (run.lent.empty()) spare_.push_back(std::move(run.own));
+    spare_.push_back(std::move(run));
     feeding_ = false;
-    feeding_lent_ = false;
-    fed_.notify_all();
+    if (queued_.empty()) fed_.notify_all();
   }
 }
 

@@ -52,13 +52,6 @@ class LocalFeeder {
   // display reuses a few buffers instead of growing new ones); waits first
   // while more than kMaxWaiting is queued.
   void Hand(std::string& text);
-  // Queues `text` (no form feed in it) as it lies, without a copy: it must
-  // stay where it is until KeepLent or Sync has returned, or the feeder is
-  // gone. Waits first like Hand.
-  void Lend(std::string_view text);
-  // Copies the lent texts still queued into buffers of the feeder's own and
-  // waits while the thread is feeding one, so that none is read after this.
-  void KeepLent();
   // Waits until everything handed over has been fed.
   void Sync();
   // Nothing handed over is still waiting or being fed.
@@ -71,21 +64,10 @@ class LocalFeeder {
   std::mutex mutex_;
   std::condition_variable work_;  // text queued, or stop
   std::condition_variable fed_;   // the queue taken, or a run fed
-  // A text handed over: its own bytes, or (`lent` not empty) a view of
-  // the door's.
-  struct Handed {
-    std::string own;
-    std::string_view lent;
-    std::string_view text() const { return lent.empty() ? std::string_view(own) : lent; }
-  };
-  // Waits while more than kMaxWaiting is queued, then queues `text`.
-  void Queue(std::unique_lock<std::mutex>& lock, Handed text);
-
-  std::deque<Handed> queued_;         // handed over, not yet taken by the thread
+  std::deque<std::string> queued_;  // handed over, not yet taken by the thread
   size_t queued_bytes_ = 0;
   std::vector<std::string> spare_;  // fed, emptied, capacity kept
   bool feeding_ = false;            // the thread is feeding a run it took
-  bool feeding_lent_ = false;       // ... and that run is lent
   bool stop_ = false;
   std::thread thread_;
 };

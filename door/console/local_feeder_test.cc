@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,7 +13,6 @@
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
 #include "tests/support/fakes.h"
-#include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
@@ -109,72 +106,28 @@ TEST(LocalFeeder, SameScreenAsFedByteByByte) {
   ExpectSameScreen(got, want);
 }
 
-// Lent texts are read in place until KeepLent, and never after it, though
-// they are overwritten and freed as soon as it returns: in one case a long
-// text is being fed then (KeepLent waits for it; the short one after it was
-// lent only once the thread had taken the long one, beyond kMaxWaiting),
-// in the other many are still queued (fed from copies).
-TEST(LocalFeeder, LentTextIsNotReadAfterKeepLent) {
-  const std::string text = Listing(3 * 1024 * 1024, false) + "END OF TEXT";
-  const ScreenModel::Options options{.protect_status_row = true, .form_feed_clears = false};
-  ScreenModel want(options);
-  FeedDisplayText(want, text);
-  for (const size_t piece : {text.size() - 11, size_t{32 * 1024}}) {
-    SCOPED_TRACE(piece);
-    ScreenModel got(options);
-    {
-      LocalFeeder feeder(got);
-      auto lent = std::make_unique<std::string>(text);
-      for (size_t at = 0; at < lent->size(); at += piece) feeder.Lend(std::string_view(*lent).substr(at, piece));
-      feeder.KeepLent();
-      std::fill(lent->begin(), lent->end(), 'Z');
-      lent.reset();
-    }
-    ExpectSameScreen(got, want);
-  }
-}
-
-// A long display through the engine, of a text and of a file: the local
-// screen is fed off the door's thread in the middle of it, the worker may
-// still feed when the display returns and is gone at the door's next touch
-// of the screen, and the text window ends as the text shown byte by byte
-// would leave it. The worker reads a text in place while the display lasts:
-// the text is overwritten and freed as soon as the display returns, which
-// the screen (and, in a sanitizer build, the address checker) would show.
+// A long display through the engine: the local screen is fed off the
+// door's thread in the middle of it, the worker may still feed when the
+// display returns and is gone at the door's next touch of the screen, and
+// the text window ends as the text shown byte by byte would leave it.
 TEST(LocalFeeder, LongDisplayEndsAsShownByteByByte) {
-  // Ends in short lines, which scroll the screen at every fourth byte: the
-  // worker is still well behind when the display returns.
-  std::string listing = Listing(1024 * 1024, true);
-  for (int i = 0; i < 500000; ++i) listing += i % 1000 == 0 ? "\x1b[1;3" + std::to_string(i % 7) + "m\r\n" : "ab\r\n";
-  TempDir dir;
-  const std::string file = dir.Write("LONG.ANS", listing);
-  for (const bool from_file : {false, true}) {
-    SCOPED_TRACE(from_file ? "file" : "text");
-    const int threads_before = ThreadCount();
-    int threads_during = 0;
-    auto text = std::make_unique<std::string>(listing);
-    EventHarness got(900 * 1024, [&](EventHarness&) { threads_during = ThreadCount(); });
-    std::string keys;
-    ShowText(got.console, from_file ? std::string_view(file) : std::string_view(*text),
-             from_file ? TextMode::kFile : TextMode::kText, keys);
-    std::fill(text->begin(), text->end(), 'Z');
-    text.reset();
-    EXPECT_TRUE(Bookkeeping(got.console).local_lasting.empty());
-    EXPECT_TRUE(got.Sent() == listing);
-    EXPECT_EQ(threads_during, threads_before + 1);
-    Print(got.console, "Choice: ");  // the next prompt: the display is fed whole before it
-    EXPECT_EQ(ThreadCount(), threads_before);
-    EXPECT_EQ(Bookkeeping(got.console).feeder, nullptr);
+  const int threads_before = ThreadCount();
+  int threads_during = 0;
+  const std::string text = Listing(400 * 1024, true);
+  EventHarness got(300 * 1024, [&](EventHarness&) { threads_during = ThreadCount(); });
+  std::string keys;
+  ShowText(got.console, text, TextMode::kText, keys);
+  EXPECT_EQ(got.Sent(), text);
+  EXPECT_EQ(threads_during, threads_before + 1);
+  Print(got.console, "Choice: ");  // the next prompt: the display is fed whole before it
+  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(Bookkeeping(got.console).feeder, nullptr);
 
-    ConsoleHarness want;
-    want.Start();
-    ShowLocal(want.console, listing.substr(0, listing.size() - 4096));
-    for (char ch : std::string_view(listing).substr(listing.size() - 4096)) {
-      ShowLocal(want.console, std::string_view(&ch, 1));
-    }
-    ShowLocal(want.console, "Choice: ");
-    ExpectSameScreen(got.console.screen, want.console.screen, ScreenModel::kRows - 1);
-  }
+  ConsoleHarness want;
+  want.Start();
+  for (char ch : text) ShowLocal(want.console, std::string_view(&ch, 1));
+  ShowLocal(want.console, "Choice: ");
+  ExpectSameScreen(got.console.screen, want.console.screen, ScreenModel::kRows - 1);
 }
 
 // However a long display is cut short by the end of the door, no thread

@@ -72,34 +72,22 @@ void EndDisplayLocal(Console& c) {
     return;
   }
   // The caller's line is not held for the rest: the worker goes on with it
-  // while the door goes on, until the door next touches the screen. What
-  // it would still read of the display's text is copied first, since that
-  // text goes with the display.
-  if (!b.local_lasting.empty()) {
-    b.local_pending.assign(b.local_lasting);
-    b.local_lasting = {};
-  }
+  // while the door goes on, until the door next touches the screen.
   b.feeder->Hand(b.local_pending);
-  b.feeder->KeepLent();
 }
 
 void FlushLocal(Console& c) {
   SyncLocal(c);
   ConsoleBookkeeping& b = Bookkeeping(c);
-  // No form feed in either.
-  if (!b.local_pending.empty()) {
-    FeedDisplayText(c.screen, b.local_pending);
-    b.local_pending.clear();
-  }
-  if (!b.local_lasting.empty()) {
-    FeedDisplayText(c.screen, b.local_lasting);
-    b.local_lasting = {};
-  }
+  if (b.local_pending.empty()) return;
+  // No form feed in there.
+  FeedDisplayText(c.screen, b.local_pending);
+  b.local_pending.clear();
 }
 
 void PassLocal(Console& c) {
   ConsoleBookkeeping& b = Bookkeeping(c);
-  if (b.local_pending.empty() && b.local_lasting.empty()) return;
+  if (b.local_pending.empty()) return;
   if (b.feeder == nullptr) {
     if (!b.batch_output || b.display_bytes < kFeederStartBytes) {
       FlushLocal(c);
@@ -113,10 +101,6 @@ void PassLocal(Console& c) {
     }
   }
   if (b.local_pending.size() >= kHandBlock) b.feeder->Hand(b.local_pending);
-  if (b.local_lasting.size() >= kHandBlock) {
-    b.feeder->Lend(b.local_lasting);
-    b.local_lasting = {};
-  }
 }
 
 void StopLocalFeeder(Console& c) { Bookkeeping(c).feeder.reset(); }

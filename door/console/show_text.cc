@@ -226,7 +226,7 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
     }
     // The key test after the previous piece read the link status already;
     // when it showed room, the output wait would only read it again.
-    PrintPiece(c, piece, room, /*lasting=*/!from_file);
+    PrintPiece(c, piece, room);
     unchecked_bytes += piece.size();
     if (Bookkeeping(c).bytes_since_input_check >= kInputCheckBytes) ConsoleWait(c, 0);
     if (asked && NothingNew(c)) {
