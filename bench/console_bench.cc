@@ -6,7 +6,9 @@
 //     in the same run (best of 7 alternating runs of each), and to raw writes
 //     of the door's own block size; the socketpair also with the door
 //     drawing on a sysop's terminal (a pty);
-//  3. delay from a hot key arriving to ShowText returning (median, 50 runs).
+//  3. delay from a hot key arriving to ShowText returning, to the next prompt
+//     reaching the caller, and to the door's Print of it returning, by when
+//     the local screen is whole (medians, 50 runs).
 // Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
 #include "platform/clock.h"
 #include "platform/link_io.h"
@@ -241,6 +244,8 @@ void HotKeyLatency(int runs) {
   const std::string text = AnsiText(4 << 20);
   std::mt19937 random(12345);
   std::vector<double> delays_ms;
+  std::vector<double> seen_ms;    // to the next prompt reaching the caller
+  std::vector<double> prompt_ms;  // to the door's Print of it returning: the local screen is whole by then
   std::vector<double> after_kb;
   for (int run = 0; run < runs; ++run) {
     Pair p = MakeSocketPair();
@@ -248,16 +253,25 @@ void HotKeyLatency(int runs) {
     std::atomic<int64_t> key_sent_ns{0};
     std::atomic<bool> done{false};
     size_t received_after_key = 0;
+    int64_t seen_ns = 0;
     std::thread reader([&] {
       std::vector<char> buf(1 << 16);
       size_t got = 0;
+      std::string tail;  // the last bytes, so that a prompt split between reads is found
       while (!done) {
         struct pollfd q = {p.caller, POLLIN, 0};
         if (poll(&q, 1, 20) <= 0) continue;
         ssize_t n = read(p.caller, buf.data(), buf.size());
         if (n <= 0) break;
         got += static_cast<size_t>(n);
-        if (key_sent_ns != 0) received_after_key += static_cast<size_t>(n);
+        if (key_sent_ns != 0) {
+          received_after_key += static_cast<size_t>(n);
+          tail.append(buf.data(), static_cast<size_t>(n));
+          if (seen_ns == 0 && tail.find("Choice: ") != std::string::npos) {
+            seen_ns = Steady::now().time_since_epoch().count();
+          }
+          tail.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
+        }
         if (key_sent_ns == 0 && got >= key_at) {
           key_sent_ns = Steady::now().time_since_epoch().count();
           if (write(p.caller, "Q", 1) != 1) break;
@@ -265,26 +279,35 @@ void HotKeyLatency(int runs) {
       }
     });
     int64_t stopped_ns = 0;
+    int64_t prompt_ns = 0;
     {
       DoorSide door(p.door);
       std::string keys = "Q";
       ShowText(door.console, text, TextMode::kText, keys);
       stopped_ns = Steady::now().time_since_epoch().count();
+      Print(door.console, "Choice: ");
+      prompt_ns = Steady::now().time_since_epoch().count();
     }
     done = true;
     reader.join();
     ClosePair(p);
     if (key_sent_ns != 0) {
       delays_ms.push_back(static_cast<double>(stopped_ns - key_sent_ns) / 1e6);
+      prompt_ms.push_back(static_cast<double>(prompt_ns - key_sent_ns) / 1e6);
+      if (seen_ns != 0) seen_ms.push_back(static_cast<double>(seen_ns - key_sent_ns) / 1e6);
       after_kb.push_back(static_cast<double>(received_after_key) / 1024.0);
     }
   }
-  if (delays_ms.empty()) return;
+  if (delays_ms.empty() || seen_ms.empty()) return;
   std::sort(delays_ms.begin(), delays_ms.end());
   std::sort(after_kb.begin(), after_kb.end());
-  std::printf("hot key to display stopped (socketpair, %zu runs): median %.3f ms, max %.3f ms "
-              "(goal < 1 ms median); bytes reaching the caller after the key: median %.1f KB\n",
-              delays_ms.size(), delays_ms[delays_ms.size() / 2], delays_ms.back(), after_kb[after_kb.size() / 2]);
+  std::sort(prompt_ms.begin(), prompt_ms.end());
+  std::sort(seen_ms.begin(), seen_ms.end());
+  std::printf("hot key to display stopped (socketpair, %zu runs): median %.3f ms, max %.3f ms (goal < 1 ms median); "
+              "the next prompt at the caller: median %.3f ms; the door's Print of it done (local screen whole): "
+              "median %.3f ms; bytes reaching the caller after the key: median %.1f KB\n",
+              delays_ms.size(), delays_ms[delays_ms.size() / 2], delays_ms.back(), seen_ms[seen_ms.size() / 2],
+              prompt_ms[prompt_ms.size() / 2], after_kb[after_kb.size() / 2]);
 }
 
 }  // namespace
