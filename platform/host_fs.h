@@ -4,6 +4,7 @@
 #ifndef QELMO_PLATFORM_HOST_FS_H_
 #define QELMO_PLATFORM_HOST_FS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ bool IsUnderHostDir(std::string_view path, std::string_view root);
 
 // Writes all of `data`, retrying after EINTR and short writes. A descriptor
 // that is non-blocking and full is waited for up to one second at a time;
-// a write that makes no progress then fails. False with errno set on error.
-bool WriteAll(int fd, std::string_view data);
+// a write that makes no progress then fails. False with errno set on error;
+// *written (when given) is how much went in either way.
+bool WriteAll(int fd, std::string_view data, size_t* written = nullptr);
 
 // Writes all of `data` at file offset `offset` with pwrite (one call unless
 // the host writes short), retrying after EINTR. False with errno set.

@@ -225,13 +225,18 @@ bool WritePiecesAt(int fd, std::span<const std::string_view> pieces, off_t offse
   return true;
 }
 
-DosCode RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability) {
+// *written: the whole new contents went in (a failed sync may follow).
+DosCode RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability,
+                       bool* written) {
+  *written = false;
   UniqueFd fd;
   if (DosCode rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
   int err = 0;
-  if (!WritePiecesAt(fd.get(), contents, 0) || ftruncate(fd.get(), static_cast<off_t>(TotalSize(contents))) != 0 ||
-      (durability == Durability::kDurable && fsync(fd.get()) != 0)) {
+  if (!WritePiecesAt(fd.get(), contents, 0) || ftruncate(fd.get(), static_cast<off_t>(TotalSize(contents))) != 0) {
     err = errno;
+  } else {
+    *written = true;
+    if (durability == Durability::kDurable && fsync(fd.get()) != 0) err = errno;
   }
   if (!fd.Close() && err == 0) err = errno;
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
@@ -305,20 +310,27 @@ DosCode ReplaceThroughSpare(const std::string& target, const std::string& direct
 }
 
 // The rewrite proper; the caller holds the lock of `directory`. `clone_of`
-// (may be empty) names a file that already holds `contents`.
+// (may be empty) names a file that already holds `contents`. *replaced (when
+// given) tells whether the new contents stand at the name, also when the
+// result is an error of a later step (the directory's sync).
 DosCode ReplaceLocked(const std::string& target, const std::string& directory,
                       std::span<const std::string_view> contents, bool in_place,
-                      Durability durability = Durability::kDurable, const std::string& clone_of = std::string()) {
+                      Durability durability = Durability::kDurable, const std::string& clone_of = std::string(),
+                      bool* replaced = nullptr) {
+  bool ignored = false;
+  bool& done = replaced != nullptr ? *replaced : ignored;
+  done = false;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return MissingPathError(errno);
   if (exists) {
     if (DosCode rc = CheckWritable(target, old); rc != kDosOk) return rc;
   }
-  if (in_place) return exists ? RewriteInPlace(target, contents, durability) : kDosAccessDenied;
+  if (in_place) return exists ? RewriteInPlace(target, contents, durability, &done) : kDosAccessDenied;
   if (durability == Durability::kUnsynced && exists) {
     bool used = false;
     const DosCode rc = ReplaceThroughSpare(target, directory, contents, old, clone_of, &used);
+    done = used && rc == kDosOk;
     if (used) return rc;
   }
 
@@ -329,7 +341,7 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     const int err = errno;
     // A directory the door may not create files in, holding a file it may
     // write: the file is rewritten where it is.
-    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents, durability);
+    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents, durability, &done);
     return MissingPathError(err);
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
@@ -349,6 +361,7 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     // once (its guard for programs that never fsync), the very cost an
     // unsynced copy is meant to leave to the kernel.
     unlink(temp.c_str());
+    done = true;
     return kDosOk;
   }
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
@@ -356,6 +369,7 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     unlink(temp.c_str());
     return DosErrorFromErrno(err);
   }
+  done = true;
   if (!sync) return kDosOk;
   // Make the rename itself durable.
   UniqueFd dir_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -539,9 +553,10 @@ DosCode ReplaceFileContents(const std::string& host_path, std::string_view conte
 }
 
 DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                              Durability durability) {
+                              Durability durability, bool* replaced) {
+  if (replaced != nullptr) *replaced = false;
   return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
-    return ReplaceLocked(target, directory, pieces, in_place, durability);
+    return ReplaceLocked(target, directory, pieces, in_place, durability, std::string(), replaced);
   });
 }
 
@@ -579,13 +594,16 @@ DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view byt
   });
 }
 
-DosCode AppendLogLine(const std::string& host_path, std::string_view line) {
+DosCode AppendLogLine(const std::string& host_path, std::string_view line, size_t* written) {
+  size_t ignored = 0;
+  size_t& done = written != nullptr ? *written : ignored;
+  done = 0;
   if (HasNulByte(host_path)) return kDosPathNotFound;
   // O_NONBLOCK: a FIFO in place of a log with nobody reading fails at once.
   UniqueFd fd(open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
   if (!fd) return DosErrorFromErrno(errno);
   // One write() for the whole line; the loop only finishes a short write.
-  int err = WriteAll(fd.get(), line) ? 0 : errno;
+  int err = WriteAll(fd.get(), line, &done) ? 0 : errno;
   if (!fd.Close() && err == 0) err = errno;
   return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }

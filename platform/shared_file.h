@@ -121,8 +121,13 @@ DosCode ReplaceFileContents(const std::string& host_path, std::string_view conte
 // The same with the new contents given as pieces, written in order a batch
 // of pieces per system call: an edit that keeps most of what it read passes
 // the untouched spans of the old contents as they are, copying nothing.
+// *replaced (when given) is true once the new contents stand at the name:
+// also when the result is the error of the directory's sync after the
+// rename (or of the file's sync after an in-place rewrite), so a caller
+// knows the change is there to be accounted for though it may not survive
+// a power cut.
 DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                              Durability durability = Durability::kDurable);
+                              Durability durability = Durability::kDurable, bool* replaced = nullptr);
 
 // The same for a copy of a file this process has just written under the
 // same lock: `pieces` are the contents of `source_host`. Where the file
@@ -147,8 +152,10 @@ DosCode RewriteSharedFile(const std::string& host_path,
 DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 
 // Appends `line` (which carries its own CR LF) with one write() on an
-// O_APPEND descriptor, creating the file when missing.
-DosCode AppendLogLine(const std::string& host_path, std::string_view line);
+// O_APPEND descriptor, creating the file when missing. *written (when
+// given) is how much of it went in, also on an error: a disk that fills up
+// half-way leaves the start of the line in the log.
+DosCode AppendLogLine(const std::string& host_path, std::string_view line, size_t* written = nullptr);
 
 // Appends `line` (which carries its own CR LF) to a shared list, under the
 // directory's lock (taken unless this process holds it): afterwards the
