@@ -139,9 +139,20 @@ void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit
     edit(record);
     // An edit that changed the length would shift the bytes after record 1.
     if (record.bytes.size() != static_cast<std::size_t>(door.exit_info_length)) fail(kErrIllegalFunctionCall);
-    if (DosCode rc = OverwriteSharedRecord(host_path, record.bytes); rc != kDosOk) fail(RuntimeErrorFromDosError(rc));
+    const DosCode first = OverwriteSharedRecord(host_path, record.bytes);
+    if (first != kDosOk) {
+      // The same bytes once more, still under the lock: a write that went in
+      // but could not be synced is not applied twice, and one that failed
+      // goes in now if the disk lets it.
+      if (DosCode again = OverwriteSharedRecord(host_path, record.bytes); again != kDosOk) {
+        fail(RuntimeErrorFromDosError(first));
+      }
+    }
+    door.exit_info = std::move(record);
+    if (first != kDosOk) {
+      throw DoorError(RuntimeErrorFromDosError(first), dos_name + " written on the second try");
+    }
   }
-  door.exit_info = std::move(record);
 }
 
 void WriteExitInfo(Door& door) {

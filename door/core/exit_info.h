@@ -76,9 +76,14 @@ struct Door;
 // re-reads record 1 (door.exit_info_length bytes), lets `edit` change it,
 // writes it back in place and makes door.exit_info that record. `edit` runs
 // under the lock, so it must only change the record (no other shared file
-// of that directory, no wait for the caller). Throws DoorError with the
-// run-time code when the file cannot be read or written (door.exit_info
-// unchanged), or with 5 when `edit` changed the length (nothing written).
+// of that directory, no wait for the caller). A write that fails is made
+// once more with the same bytes under the same lock, so the edit is never
+// applied twice. Throws DoorError with the run-time code when the file
+// cannot be read or written ("... not written", door.exit_info unchanged),
+// with 5 when `edit` changed the length (nothing written), and with the
+// first write's code when only the second went in ("... written on the
+// second try": the record and door.exit_info are as edited, and the failure
+// still goes to the error handler).
 void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit);
 
 // The write at a normal end of the session: EditUserRecord setting today's

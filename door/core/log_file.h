@@ -9,8 +9,11 @@
 namespace qelmo {
 
 // Appends `line` as it stands (the caller ends it). An empty path names no
-// file. Throws DoorError with the run-time code and "`log_name` not written"
-// when the line cannot be written.
+// file. An append that fails is made once more (after CR LF when the first
+// left the start of the line behind). Throws DoorError with the
+// first failure's run-time code: "`log_name` not written" when neither went
+// in, "`log_name` written on the second try" when the second did (the line
+// is there once, and the failure still goes to the error handler).
 void AppendToLog(std::string_view dos_path, std::string_view line, std::string_view log_name);
 
 }  // namespace qelmo
