@@ -18,6 +18,10 @@ struct TransferState {
   // (EndUploadBatch, upload_processing.h).
   std::exception_ptr upload_session_end;
   std::exception_ptr upload_error;
+  // The same for the files of one download (EndDownloadBatch,
+  // downloads/completion.h): each sent file is accounted for.
+  std::exception_ptr download_session_end;
+  std::exception_ptr download_error;
 };
 
 }  // namespace qelmo

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_util.h"
@@ -174,24 +176,36 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
   return out;
 }
 
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name) {
+DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name, ListUpdate* outcome) {
+  ListUpdate ignored;
+  ListUpdate& done = outcome != nullptr ? *outcome : ignored;
+  done = ListUpdate{};
   // A name without a directory has no list of its own (never the current
   // directory's).
-  if (directory_dos.empty() || name.empty()) return kDosOk;
+  if (directory_dos.empty() || name.empty()) {
+    done.in_list = true;
+    return kDosOk;
+  }
   const std::string list_dos = directory_dos + kListFileName;
-  if (PathMissing(list_dos)) return kDosOk;
+  if (PathMissing(list_dos)) {
+    done.in_list = true;
+    return kDosOk;
+  }
   std::string list_host;
   std::string backup_host;
-  if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return rc;
-  if (DosCode rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != kDosOk) return rc;
+  if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return done.list = rc;
+  if (DosCode rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != kDosOk) return done.list = rc;
   // The lock spans the read, the copy in "files.bak" and the rename over
   // the list; the writes below see it held and do not take it again.
   SharedFileLock lock(list_host);
-  if (lock.error() != kDosOk) return lock.error();
+  if (lock.error() != kDosOk) return done.list = lock.error();
   std::string contents;
   bool exists = false;
-  if (DosCode rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return rc;
-  if (!exists) return kDosOk;
+  if (DosCode rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return done.list = rc;
+  if (!exists) {
+    done.in_list = true;
+    return kDosOk;
+  }
   // The untouched spans of the list go out as they were read; only the
   // raised lines are new.
   std::deque<std::string> raised;
@@ -199,8 +213,11 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // The list first, on the disk before the copy is even written: the copy's
   // data then never joins the list's fsync (a journal commit would write
   // both), and a power cut can cost the copy, never the list.
-  if (DosCode rc = ReplaceFileWithPieces(list_host, updated); rc != kDosOk) return rc;
-  return ReplaceFileWithCopyOf(backup_host, list_host, updated, Durability::kUnsynced);
+  done.list = ReplaceFileWithPieces(list_host, updated, Durability::kDurable, &done.in_list);
+  // A list that could not be replaced is as it was: no copy of it is made.
+  if (!done.in_list) return done.list;
+  done.backup = ReplaceFileWithCopyOf(backup_host, list_host, updated, Durability::kUnsynced);
+  return done.list != kDosOk ? done.list : done.backup;
 }
 
 void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
@@ -214,11 +231,54 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const bool free = IsFreeFile(d.areas, name) != 0;
   const int64_t file_k = SizeValue(size_text) / 1024;
-  if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
 
-  if (DosCode rc = UpdateDownloadCounters(directory, name); rc != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), "download counter not updated in " + directory + "files.bbs");
+  // The caller may hang up (or the time run out) at the message: the file
+  // has gone all the same, so it is accounted for first and the session
+  // ends after that.
+  std::exception_ptr ended;
+  if (t.first_completion) {
+    t.first_completion = false;
+    try {
+      NewLines(c, 1);
+      Print(c, "Updating Download Counters...");
+    } catch (const DoorEnded&) {
+      ended = std::current_exception();
+    }
   }
+
+  // The list is where the download becomes a fact: when it cannot be
+  // changed, nothing is (no charge, no log line) and the error handler
+  // reports it.
+  ListUpdate update;
+  const DosCode listed = UpdateDownloadCounters(directory, name, &update);
+  if (!update.in_list) {
+    throw DoorError(RuntimeErrorFromDosError(listed), "download counter not updated in " + directory + "files.bbs");
+  }
+
+  // From here the list shows the download, so the caller's record and both
+  // logs must say so too: every step below is taken even when one before
+  // it failed (the record and the log appends each try a failed write once
+  // more themselves), and the first failure goes to the error handler once
+  // all of them are done. "files.bak" is only a copy: its failure is
+  // reported, but takes nothing back.
+  std::exception_ptr failure;
+  auto keep = [&](const DoorError& e) {
+    ShowLocal(c, "Download of " + path + ": " + e.what() + "\r\n");
+    if (failure == nullptr) failure = std::make_exception_ptr(e);
+  };
+  if (update.list != kDosOk) {
+    keep(DoorError(RuntimeErrorFromDosError(update.list), directory + "files.bbs replaced but not synced"));
+  }
+  if (update.backup != kDosOk) keep(DoorError(RuntimeErrorFromDosError(update.backup), directory + "files.bak not written"));
+  auto step = [&](const auto& write) {
+    try {
+      write();
+    } catch (const DoorError& e) {
+      keep(e);
+    }
+  };
+
+  if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
   if (d.restored_files_pending) CleanUpRestored(d);
 
   TagList& tags = d.tags;
@@ -229,11 +289,17 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
     tags.tag_count = static_cast<int16_t>(tags.tag_count - 1);
   }
 
-  if (t.first_completion) {
-    t.first_completion = false;
-    NewLines(c, 1);
-    Print(c, "Updating Download Counters...");
-  }
+  // The charge before the logs: should the disk refuse everything after
+  // the list, a caller who has the file has at least paid for it.
+  step([&] {
+    EditUserRecord(d, [&](ExitInfoRecord& record) {
+      AddToExitField(record, ExitField16::kDownloads, 1);
+      if (!free) {
+        AddToExitField(record, ExitField16::kDownloadK, file_k);
+        AddToExitField(record, ExitField16::kKToday, file_k);
+      }
+    });
+  });
 
   const WallTime now = c.clock->Now();
   const std::string& description = protocol.description;
@@ -250,23 +316,38 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
     door_line = door_prefix + " " + description + " " + path + ", " + size_text + " bytes - " +
                 d.session.user_full_name + "\r\n";
   }
-  WriteSystemLog(d, system_message);
-  AppendToLog("Download.log", door_line, "Download.log");
+  step([&] { WriteSystemLog(d, system_message); });
+  step([&] { AppendToLog("Download.log", door_line, "Download.log"); });
 
-  EditUserRecord(d, [&](ExitInfoRecord& record) {
-    AddToExitField(record, ExitField16::kDownloads, 1);
-    if (!free) {
-      AddToExitField(record, ExitField16::kDownloadK, file_k);
-      AddToExitField(record, ExitField16::kKToday, file_k);
-    }
-  });
+  if (failure != nullptr) std::rethrow_exception(failure);
+  if (ended != nullptr) std::rethrow_exception(ended);
+}
+
+void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
+  TransferState& t = d.transfer;
+  try {
+    CompleteDownload(d, protocol, file);
+  } catch (const DoorEnded&) {
+    if (t.download_session_end == nullptr) t.download_session_end = std::current_exception();
+  } catch (const DoorError& e) {
+    ShowLocal(d.console, std::string("Download accounting: ") + e.what() + "\r\n");
+    if (t.download_error == nullptr) t.download_error = std::current_exception();
+  }
+}
+
+void EndDownloadBatch(Door& d) {
+  const std::exception_ptr end = std::exchange(d.transfer.download_session_end, nullptr);
+  const std::exception_ptr error = std::exchange(d.transfer.download_error, nullptr);
+  if (error != nullptr) std::rethrow_exception(error);
+  if (end != nullptr) std::rethrow_exception(end);
 }
 
 LoggedFileHandler DownloadSide() {
   LoggedFileHandler side;
   side.take = [](Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
-    CompleteDownload(d, protocol, SentFile{file.path, file.size_text});
+    AccountSentFile(d, protocol, SentFile{file.path, file.size_text});
   };
+  side.after_log = [](Door& d) { EndDownloadBatch(d); };
   return side;
 }
 

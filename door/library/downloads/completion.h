@@ -43,9 +43,23 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
 std::vector<std::string_view> RaisedListPieces(std::string_view contents, std::string_view name,
                                                std::deque<std::string>* raised);
 
-// Raises the counters in directory_dos + "files.bbs" as described above.
-// 0 when done or when the list does not exist; otherwise a DOS error code.
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name);
+// What a counter update did.
+struct ListUpdate {
+  // The list shows the download (or there is no list to show it): from
+  // here on the download is a fact the record and the logs must follow.
+  // True also when `list` is the error of the directory's sync after the
+  // rename: the new list stands, though a power cut may still cost it.
+  bool in_list = false;
+  DosCode list = kDosOk;    // the list's rewrite
+  DosCode backup = kDosOk;  // "files.bak", written only after the list
+};
+
+// Raises the counters in directory_dos + "files.bbs" as described above,
+// then writes "files.bak" as a copy of the new list. 0 when done or when
+// the list does not exist; otherwise a DOS error code (the list's, else the
+// copy's); *outcome (when given) tells which part failed.
+DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name,
+                               ListUpdate* outcome = nullptr);
 
 // A file that has gone to the caller.
 struct SentFile {
@@ -54,10 +68,26 @@ struct SentFile {
 };
 
 // Accounts for `file` (nothing when its path is empty), sent with
-// `protocol`. Errors throw DoorError.
+// `protocol`, in this order: the list's counters, the charge in the user
+// record, the system log, "Download.log". A list that cannot be changed
+// stops it there (nothing charged or logged). Once the list is changed,
+// every later step is taken even when one fails, so the record and the logs
+// follow the list after any single failed write, and the first failure is
+// thrown afterwards (DoorError). A session that ends at the door's message
+// (DoorEnded) ends once the file is accounted for.
 void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file);
 
-// The download side of a transfer log: each sent file to CompleteDownload.
+// CompleteDownload for one file of several sent in one run: what it throws
+// is kept in d.transfer and the next file is dealt with all the same, so no
+// file the caller has goes unaccounted because an earlier one failed.
+void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& file);
+
+// Raises the first error AccountSentFile kept, else the session end it
+// kept; nothing when there was none. Clears both.
+void EndDownloadBatch(Door& d);
+
+// The download side of a transfer log: each sent file to AccountSentFile,
+// EndDownloadBatch after the last line.
 LoggedFileHandler DownloadSide();
 
 }  // namespace qelmo

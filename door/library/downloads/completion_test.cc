@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/transfer_log.h"
+#include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/library/library_test_util.h"
 #include "door/library/transfer/transfer_log_reader.h"
@@ -322,6 +324,45 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   EXPECT_EQ(sent.find("Updating Download Counters..."), sent.rfind("Updating Download Counters..."));
   EXPECT_NE(sent.find("Updating Download Counters..."), std::string::npos);
   EXPECT_EQ(sent.find("File not Sent..."), std::string::npos);
+}
+
+// A caller who hangs up as the transfer ends (the door's first message
+// then finds no carrier) has every file of the log all the same: each is
+// counted in the list, charged and logged, and the session ends after the
+// last one.
+TEST(ProcessTransferLogTest, HangUpAtTheMessageStillAccountsEveryFile) {
+  LibraryHarness t;
+  const std::string area = t.AddArea("utils", "Utilities", "");
+  t.dir.Write("utils/FILES.BBS", "ONE.ZIP      [0] One\r\nTWO.ZIP      [4] Two\r\n");
+  t.AddFile("utils/ONE.ZIP", 4096);
+  t.AddFile("utils/TWO.ZIP", 2048);
+  const std::string bbs = t.dir.MakeDir("bbs") + "/";
+  ExitInfoRecord record;
+  record.bytes.assign(kExitInfoLengthRemoteAccess, '\0');
+  t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
+  t.d.config.bbs_path = bbs;
+  t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
+  t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
+  t.d.session.log_date = "01-Jun-24";
+  ChosenProtocol protocol;
+  protocol.description = "Zmodem";
+  protocol.batch_limit = 30;
+  ScopedChdir in_bbs(t.dir.Path("bbs"));
+  t.dir.Write("bbs/DSZLOG.TXT",
+              FormatTransferLogLine('z', 4096, area + "ONE.ZIP") + FormatTransferLogLine('z', 2048, area + "TWO.ZIP"));
+  t.h.link_ptr->DropCarrier();
+
+  EXPECT_THROW(ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}}), DoorEnded);
+
+  EXPECT_EQ(t.dir.Read("utils/FILES.BBS"), "ONE.ZIP      [1] One\r\nTWO.ZIP      [5] Two\r\n");
+  ExitInfoRecord after{t.dir.Read("bbs/EXITINFO.BBS")};
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 2);
+  EXPECT_EQ(GetExitField(after, ExitField16::kDownloadK), 6);
+  const std::string system_log = t.dir.Read("bbs/SYSTEM.LOG");
+  EXPECT_NE(system_log.find("ONE.ZIP 4096 bytes"), std::string::npos) << system_log;
+  EXPECT_NE(system_log.find("TWO.ZIP 2048 bytes"), std::string::npos) << system_log;
+  const std::string door_log = t.dir.Read("bbs/Download.log");
+  EXPECT_NE(door_log.find("TWO.ZIP, 2048 bytes"), std::string::npos) << door_log;
 }
 
 }  // namespace

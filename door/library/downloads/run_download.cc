@@ -117,8 +117,9 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     t.first_completion = true;
     ClearLocal(c);
     for (const auto& [file, size] : sent) {
-      CompleteDownload(d, protocol, SentFile{file, NumberText(size)});
+      AccountSentFile(d, protocol, SentFile{file, NumberText(size)});
     }
+    EndDownloadBatch(d);
   }
   if (t.transfer_ok_count > 0 && logoff_after) {
     LogOffTimer(d);
