@@ -441,11 +441,11 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       });
     }
     const std::string marker = upload_private ? "(Private) " : "";
+    // The log lines carry this moment; they are written once the file is
+    // listed (below).
     fields.now = c.clock->Now();
     fields.name = upload_name;
     fields.private_marker = marker;
-    WriteSystemLog(d, UploadSystemLogMessage(fields));
-    AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog);
 
     std::string list_path = d.config.upload_path + "Files.bbs";
     std::string listed_name = place.name;
@@ -502,11 +502,30 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       });
     }
     if (in_list) {
+      // The entry makes the upload a fact: the credit and both logs follow
+      // it, each taken even when one before failed (the record and the log
+      // appends each try a failed write once more themselves); the first
+      // failure goes to the error handler after the batch.
+      auto step = [&](const auto& write) {
+        try {
+          write();
+        } catch (const DoorError& e) {
+          ShowLocal(c, "Upload of " + listed_name + ": " + e.what() + "\r\n");
+          KeepFirstError(d);
+        }
+      };
       const int64_t kilobytes = UploadKilobytes(size_text);
-      EditUserRecord(d, [&](ExitInfoRecord& record) {
-        AddToExitField(record, ExitField16::kUploadK, kilobytes);
-        AddToExitField(record, ExitField16::kUploads, 1);
+      step([&] {
+        EditUserRecord(d, [&](ExitInfoRecord& record) {
+          AddToExitField(record, ExitField16::kUploadK, kilobytes);
+          AddToExitField(record, ExitField16::kUploads, 1);
+        });
       });
+      step([&] {
+        WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, fields.now) +
+                                  UploadSystemLogMessage(fields));
+      });
+      step([&] { AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog); });
     }
   }
   WithCaller(d, [&] { NewLines(c, 1); });

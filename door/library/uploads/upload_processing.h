@@ -10,11 +10,13 @@
 //   virus or a damaged or unchecked file is not logged, counted or listed;
 //   the BBS log gets the warning line. A file the check converted is found
 //   under its other extension; a file gone is not counted.
-// - A file that passed is logged (system log, "Uploads.log"), optionally
-//   moved to the private directory, listed (one locked append,
-//   doc/files-bbs.md) and only then counted in the user record; a name
-//   already listed is not added twice. A run that counted no good file gets
-//   "File Not Recieved...".
+// - A file that passed is optionally moved to the private directory,
+//   listed (one locked append, doc/files-bbs.md), and only then counted in
+//   the user record and logged (system log, "Uploads.log"): a file that
+//   could not be listed is neither. Once it is listed, the count and both
+//   log lines are each written even when one of them fails. A name already
+//   listed is not added twice. A run that counted no good file gets "File
+//   Not Recieved...".
 // - Every received file is dealt with whatever happens half-way: a session
 //   end or a DoorError at one file is kept in d.transfer, the rest go on
 //   without the caller, and EndUploadBatch then ends the session or raises
