@@ -105,15 +105,15 @@ bool ParseRule(char* text, Rule* rule) {
 }
 
 __attribute__((constructor)) void ReadRules() {
-  const char* spec = getenv("QELMO_FAULT");
+  const char* rules_text = getenv("QELMO_FAULT");
   const char* report = getenv("QELMO_FAULT_REPORT");
   if (report != nullptr && strlen(report) < sizeof report_path) strcpy(report_path, report);
   const char* arm = getenv("QELMO_FAULT_ARM");
   if (arm != nullptr && strlen(arm) < sizeof arm_path) strcpy(arm_path, arm);
-  if (spec != nullptr) {
+  if (rules_text != nullptr) {
     static char copy[4096];
-    if (strlen(spec) < sizeof copy) {
-      strcpy(copy, spec);
+    if (strlen(rules_text) < sizeof copy) {
+      strcpy(copy, rules_text);
       char* save = nullptr;
       for (char* part = strtok_r(copy, ";", &save); part != nullptr && rule_count < kMaxRules;
            part = strtok_r(nullptr, ";", &save)) {
