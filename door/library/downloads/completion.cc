@@ -252,7 +252,9 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   ListUpdate update;
   const DosCode listed = UpdateDownloadCounters(directory, name, &update);
   if (!update.in_list) {
-    throw DoorError(RuntimeErrorFromDosError(listed), "download counter not updated in " + directory + "files.bbs");
+    const DoorError refused(RuntimeErrorFromDosError(listed), directory + "files.bbs not changed");
+    ShowLocal(c, "Download of " + path + " not counted: " + refused.what() + "\r\n");
+    throw refused;
   }
 
   // From here the list shows the download, so the caller's record and both
@@ -329,8 +331,8 @@ void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& fi
     CompleteDownload(d, protocol, file);
   } catch (const DoorEnded&) {
     if (t.download_session_end == nullptr) t.download_session_end = std::current_exception();
-  } catch (const DoorError& e) {
-    ShowLocal(d.console, std::string("Download accounting: ") + e.what() + "\r\n");
+  } catch (const DoorError&) {
+    // CompleteDownload has told the sysop what failed.
     if (t.download_error == nullptr) t.download_error = std::current_exception();
   }
 }
