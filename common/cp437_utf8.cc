@@ -6,6 +6,21 @@ namespace qelmo {
 namespace {
 
 constexpr char kEsc = 0x1b;
+constexpr char kFormFeed = 0x0c;
+
+// The control bytes below 32 an ANSI-BBS terminal shows as glyphs (every
+// one but NUL, BEL, BS, TAB, LF, FF, CR and ESC).
+constexpr bool kShownAsGlyph[32] = {
+    false, true, true, true, true, true, true, false,  // NUL ☺ ☻ ♥ ♦ ♣ ♠ BEL
+    false, false, false, true, false, false, true, true,  // BS TAB LF ♂ FF CR ♫ ☼
+    true, true, true, true, true, true, true, true,  // ► ◄ ↕ ‼ ¶ § ▬ ↨
+    true, true, true, false, true, true, true, true,  // ↑ ↓ → ESC ∟ ↔ ▲ ▼
+};
+
+// A byte that an ordinary terminal must get in another form.
+bool NeedsOrdinaryForm(unsigned char byte) {
+  return byte < 32 && (kShownAsGlyph[byte] || byte == kFormFeed);
+}
 
 void AppendUtf8(char32_t ch, std::string& out) {
   if (ch < 0x80) {
@@ -30,7 +45,14 @@ void EncodeUtf8(Cp437Utf8Encoder& e, std::string_view text, std::string& out) {
     if (e.state == State::kText) {
       // Plain ASCII goes out as a run.
       size_t run = i;
-      while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80 && text[run] != kEsc) ++run;
+      if (e.ordinary_terminal) {
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80 && text[run] != kEsc &&
+               !NeedsOrdinaryForm(static_cast<unsigned char>(text[run]))) {
+          ++run;
+        }
+      } else {
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80 && text[run] != kEsc) ++run;
+      }
       out.append(text.substr(i, run - i));
       i = run;
       if (i == text.size()) break;
@@ -39,6 +61,8 @@ void EncodeUtf8(Cp437Utf8Encoder& e, std::string_view text, std::string& out) {
         out += static_cast<char>(byte);
         e.state = State::kEscape;
         e.escape_length = 1;
+      } else if (byte == kFormFeed) {
+        out += "\x1b[H\x1b[2J";
       } else {
         AppendUtf8(Cp437ToUnicode(byte), out);
       }
@@ -47,11 +71,18 @@ void EncodeUtf8(Cp437Utf8Encoder& e, std::string_view text, std::string& out) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
     ++e.escape_length;
     if (e.state == State::kEscape) {
+      // An ordinary terminal acts on a control byte even here; it is
+      // handled as text, in the form that terminal needs.
+      if (e.ordinary_terminal && byte < 0x20) {
+        e.state = State::kText;
+        continue;
+      }
       // ESC "[" opens a control sequence; ESC and any other byte is a
       // two-byte escape.
       out += static_cast<char>(byte);
       ++i;
       e.state = byte == '[' ? State::kControlSequence : State::kText;
+      e.parameters = Cp437Utf8Encoder::Parameters::kNone;
       continue;
     }
     // Inside ESC "[": parameter and intermediate bytes 20h-3Fh, then the
@@ -59,10 +90,16 @@ void EncodeUtf8(Cp437Utf8Encoder& e, std::string_view text, std::string& out) {
     if (byte >= 0x20 && byte <= 0x3F && e.escape_length <= kEscapeCap) {
       out += static_cast<char>(byte);
       ++i;
+      e.parameters = byte == '2' && e.parameters == Cp437Utf8Encoder::Parameters::kNone
+                         ? Cp437Utf8Encoder::Parameters::kTwo
+                         : Cp437Utf8Encoder::Parameters::kOther;
     } else if (byte >= 0x40 && byte <= 0x7E && e.escape_length <= kEscapeCap) {
       out += static_cast<char>(byte);
       ++i;
       e.state = State::kText;
+      if (byte == 'J' && e.parameters == Cp437Utf8Encoder::Parameters::kTwo && e.ordinary_terminal) {
+        out += "\x1b[H";
+      }
     } else {
       e.state = State::kText;  // the byte is handled as text
     }

@@ -2,7 +2,8 @@
 // or encoding in one piece and byte by byte give the same result, a decoded
 // key is never a partial UTF-8 byte sequence's leftovers (every output byte
 // comes from a whole character), an escape sequence never grows past its cap,
-// and what the encoder makes of text without ESC decodes back to it.
+// what the encoder makes of text without ESC decodes back to it, and an
+// ordinary terminal is sent no control byte it would take differently.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(split_encoder.escape_length <= qelmo::kEscapeCap + 1);
   }
   Check(encoded == encoded_split);
+
+  // For an ordinary terminal too; nothing of it decodes to a control byte
+  // that an ANSI-BBS terminal would show as a glyph.
+  qelmo::Cp437Utf8Encoder ordinary_whole, ordinary_split;
+  ordinary_whole.ordinary_terminal = ordinary_split.ordinary_terminal = true;
+  std::string ordinary, ordinary_pieces;
+  qelmo::EncodeUtf8(ordinary_whole, input, ordinary);
+  for (char c : input) qelmo::EncodeUtf8(ordinary_split, std::string_view(&c, 1), ordinary_pieces);
+  Check(ordinary == ordinary_pieces);
+  for (char c : ordinary) {
+    const auto b = static_cast<unsigned char>(c);
+    Check(b >= 32 || b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27);
+  }
 
   if (input.find('\x1b') == std::string_view::npos) {
     qelmo::Utf8Cp437Decoder back;

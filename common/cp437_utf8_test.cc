@@ -54,6 +54,55 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"EscapeThenHighByte", "\x1b\x82", "\x1b\x82"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An ordinary (xterm style) terminal gets what an ANSI-BBS one does with
+// the same bytes: clears that home the cursor, glyphs for the control bytes
+// shown as glyphs. Each case also holds for the text split byte by byte.
+struct OrdinaryCase {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+class OrdinaryTerminalTest : public ::testing::TestWithParam<OrdinaryCase> {};
+
+TEST_P(OrdinaryTerminalTest, WholeAndByteByByte) {
+  const OrdinaryCase& tc = GetParam();
+  Cp437Utf8Encoder whole;
+  whole.ordinary_terminal = true;
+  std::string out;
+  EncodeUtf8(whole, tc.in, out);
+  EXPECT_EQ(out, tc.out);
+  Cp437Utf8Encoder e;
+  e.ordinary_terminal = true;
+  std::string split;
+  for (char ch : tc.in) EncodeUtf8(e, std::string_view(&ch, 1), split);
+  EXPECT_EQ(split, tc.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrdinaryTerminalTest,
+    ::testing::Values(
+        OrdinaryCase{"FormFeedClearsAndHomes", "a\fb", "a\x1b[H\x1b[2Jb"},
+        OrdinaryCase{"ClearScreenHomes", "\x1b[2J\x82", "\x1b[2J\x1b[H\u00e9"},
+        OrdinaryCase{"ClearAfterColour", "\x1b[0;1;36m\x1b[2Jx", "\x1b[0;1;36m\x1b[2J\x1b[Hx"},
+        OrdinaryCase{"OtherErasesUnchanged", "\x1b[J\x1b[1J\x1b[12J\x1b[2K\x1b[22J",
+                     "\x1b[J\x1b[1J\x1b[12J\x1b[2K\x1b[22J"},
+        OrdinaryCase{"ArrowsAsGlyphs", "\x18\x19-Scroll", "\u2191\u2193-Scroll"},
+        OrdinaryCase{"ShiftAndTabStopBytesAsGlyphs", "\x0e\x0f\x0b\x01", "\u266b\u263c\u2642\u263a"},
+        OrdinaryCase{"ControlsThatActStay", std::string("\0\a\b\t\r\n", 6), std::string("\0\a\b\t\r\n", 6)},
+        OrdinaryCase{"ControlByteEndsASequence", "\x1b[\x18", "\x1b[\u2191"},
+        OrdinaryCase{"TwoByteEscapeThenFormFeed", "\x1b" "7\f", "\x1b" "7\x1b[H\x1b[2J"},
+        OrdinaryCase{"ControlByteAfterEscape", "\x1b\x18\x1b\f", "\x1b\u2191\x1b\x1b[H\x1b[2J"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeUtf8, AnsiBbsTerminalKeepsControlBytes) {
+  // Without ordinary_terminal nothing below 128 changes.
+  std::string all;
+  for (int b = 0; b < 128; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Encode(all), all);
+  EXPECT_EQ(Encode("\x1b[2J"), "\x1b[2J");
+}
+
 TEST(EncodeUtf8, EveryHighCodeIsItsGlyph) {
   for (int code = 128; code < 256; ++code) {
     const std::string out = Encode(std::string(1, static_cast<char>(code)));

@@ -1,9 +1,13 @@
 #include "editor/door_form.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/door_config.h"
+#include "common/status.h"
 #include "common/text_util.h"
 #include "editor/edit_field.h"
 #include "editor/editor_files.h"
@@ -105,12 +109,36 @@ void PadTo(std::string& value, std::size_t width) {
 
 void SetDefaults(Lines& lines) { lines = DoorConfigLines(DefaultDoorConfig()); }
 
-void Load(const std::string& name, Lines& lines) {
+// The lines the file has replace those in `lines`. Returns the file's
+// bytes, or nothing when it is missing or cannot be read.
+std::optional<std::string> Load(const std::string& name, Lines& lines) {
   std::string contents;
   bool exists = false;
-  if (LoadEditorFile(name, &contents, &exists) != kDosOk || !exists) return;
+  if (LoadEditorFile(name, &contents, &exists) != kDosOk || !exists) return std::nullopt;
   std::vector<std::string> read = ReadConfigLines(contents);
   for (std::size_t i = 0; i < read.size(); ++i) lines[i] = std::move(read[i]);
+  return contents;
+}
+
+// What makes a loaded file one the editor must not save over without a
+// copy: the door would refuse it (fewer than 25 lines, a number out of
+// range and the like), or a save would drop what it holds after line 25
+// (blanks and a DOS end-of-file mark aside). Empty when it is sound, or
+// holds nothing but blanks.
+std::string ConfigProblem(std::string_view contents) {
+  constexpr std::string_view kBlank = " \t\r\n\x1a";
+  if (contents.find_first_not_of(kBlank) == std::string_view::npos) return {};  // nothing to lose
+  DoorConfig config;
+  if (const Status status = ReadDoorConfig(contents, &config); !status.ok()) return status.ToString();
+  const std::vector<std::string_view> lines = SplitLines(contents, kDoorConfigLineCount);
+  const std::string_view last = lines.back();
+  std::size_t rest = static_cast<std::size_t>(last.data() + last.size() - contents.data());
+  if (rest < contents.size() && contents[rest] == '\r') ++rest;
+  if (rest < contents.size() && contents[rest] == '\n') ++rest;
+  if (contents.find_first_not_of(kBlank, rest) != std::string_view::npos) {
+    return "more than 25 lines; what follows line 25 is not saved";
+  }
+  return {};
 }
 
 void Pad(Lines& lines) {
@@ -176,10 +204,19 @@ enum class FormEnd { kMainMenu, kAskAgain };
 FormEnd EditForm(Editor& editor, const std::string& name) {
   Lines lines;
   SetDefaults(lines);
-  Load(name, lines);
+  const std::optional<std::string> loaded = Load(name, lines);
   Pad(lines);
   DrawFrame(editor, name);
   Draw(editor, lines);
+  if (loaded) {
+    // A damaged file is kept as it is before F10 can write over it.
+    if (const std::string problem = ConfigProblem(*loaded); !problem.empty()) {
+      std::vector<std::string> notes = KeepDamaged(editor, name, *loaded, problem);
+      if (notes.empty()) return FormEnd::kMainMenu;
+      notes.push_back("F10 saves what the form shows (defaults for the lines it lacks).");
+      ShowNoticeLines(editor, notes);
+    }
+  }
   int tab = kFirstTab;
   for (;;) {
     const DoorField& f = kFields[tab - 1];

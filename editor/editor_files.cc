@@ -1,9 +1,12 @@
 #include "editor/editor_files.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/dos_command.h"
@@ -52,6 +55,56 @@ DosCode SaveEditorFile(std::string_view name, std::string_view contents) {
   SharedFileLock lock(host);
   if (lock.error() != kDosOk) return lock.error();
   return ReplaceFileContents(WriteTarget(host), contents);
+}
+
+DosCode KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept) {
+  kept->clear();
+  std::string host;
+  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
+  const size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
+  const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+  bool upper = false;
+  for (char ch : stem) {
+    if (std::islower(static_cast<unsigned char>(ch))) {
+      upper = false;
+      break;
+    }
+    if (std::isupper(static_cast<unsigned char>(ch))) upper = true;
+  }
+  for (int n = 0; n <= 99; ++n) {
+    char extension[4];
+    std::snprintf(extension, sizeof extension, n == 0 ? "bad" : "b%02d", n);
+    std::string candidate = stem + "." + extension;
+    if (upper) {
+      for (char& ch : candidate) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    std::string candidate_host;
+    if (DosCode rc = ResolveDosPath(dir + "/" + candidate, &candidate_host); rc != kDosOk) return rc;
+    std::string held;
+    bool exists = false;
+    struct stat st;
+    if (lstat(candidate_host.c_str(), &st) == 0) {
+      // Taken, unless it is a copy of these very bytes.
+      if (S_ISREG(st.st_mode) && ReadWholeFile(candidate_host, &held, &exists) == kDosOk && exists &&
+          held == contents) {
+        *kept = candidate_host.substr(candidate_host.rfind('/') + 1);
+        return kDosOk;
+      }
+      continue;
+    }
+    if (DosCode rc = ReplaceFileContents(candidate_host, contents); rc != kDosOk) return rc;
+    struct stat original;
+    if (stat(host.c_str(), &original) == 0) {
+      const struct timespec times[2] = {original.st_atim, original.st_mtim};
+      utimensat(AT_FDCWD, candidate_host.c_str(), times, 0);
+    }
+    *kept = candidate;
+    return kDosOk;
+  }
+  return kDosAccessDenied;
 }
 
 void DeleteEditorFile(std::string_view name) {

@@ -30,6 +30,16 @@ DosCode SaveEditorFile(std::string_view name, std::string_view contents);
 // editor owns the screen).
 void DeleteEditorFile(std::string_view name);
 
+// Keeps a file the editor found damaged before anything replaces it:
+// `contents` (what was read of `name`) is written beside it as the first of
+// STEM.bad, STEM.b01 ... STEM.b99 that does not exist yet (names compared
+// without regard to case; the extension in upper case when the stem is),
+// with the file's modification time. A copy already holding exactly these
+// bytes is used again, so opening one damaged file twice makes one copy.
+// *kept is the copy's name. Nothing is written on error (every name taken:
+// kDosAccessDenied).
+DosCode KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept);
+
 // A short text for a DOS error code, for the sysop ("Access denied").
 std::string DosErrorText(DosCode code);
 

@@ -316,14 +316,18 @@ TEST(QxconfigTmuxTest, DoorFormEdits) {
 }
 
 // A short file: the lines it has, defaults for the rest; an empty line
-// shown "as loaded" still takes a key.
+// shown "as loaded" still takes a key. The sysop is told, and the file as
+// it was is kept before F10 writes over it.
 TEST(QxconfigTmuxTest, ShortConfigurationKeepsDefaults) {
   QxconfigSession s;
   s.Write("Qelmo.cnf", "C:\\SHORT\r\n\r\nUP\r\n");  // no node line at all
   s.Write("NOEOL.CNF", std::string("C:\\X\r\nNa\0me\r\nU", 14));
   s.Start();
   s.OpenDoorForm();
-  s.Keys({"F10"});
+  ASSERT_TRUE(s.WaitFor("Qelmo.cnf: only 3 of 25 lines (line 4).")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("The file as it was is kept as Qelmo.bad.")) << s.Screen();
+  EXPECT_EQ(s.Read("Qelmo.bad"), "C:\\SHORT\r\n\r\nUP\r\n");
+  s.Keys({"x", "F10"});
   std::string want = kDefaultConfig;
   want.replace(0, std::string("C:\\QuickPth\r\nYour BBS\r\nU/LPath").size(), "C:\\SHORT\r\n\r\nUP");
   ASSERT_TRUE(s.WaitForFile("Qelmo.cnf", want)) << s.Read("Qelmo.cnf");
@@ -331,12 +335,69 @@ TEST(QxconfigTmuxTest, ShortConfigurationKeepsDefaults) {
   ASSERT_TRUE(s.WaitFor("[ Enter Configuration File Name ]"));
   for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
   s.Type("noeol.cnf");
-  s.Keys({"Enter", "F10"});
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("The file as it was is kept as NOEOL.BAD.")) << s.Screen();
+  s.Keys({"x", "F10"});
   want = kDefaultConfig;
   want.replace(0, std::string("C:\\QuickPth\r\nYour BBS\r\nU/LPath").size(),
                std::string("C:\\X\r\nNa\0me\r\nU", 14));
   ASSERT_TRUE(s.WaitForFile("NOEOL.CNF", want)) << s.Read("NOEOL.CNF");
   s.Quit();
+}
+
+// A configuration file the door would refuse, or one a save would cut
+// short, is kept as it is when the form opens; a sound one, an empty one
+// and a new name make no copy.
+TEST(QxconfigTmuxTest, DamagedConfigurationIsKeptWhenTheFormOpens) {
+  std::string sound = kDefaultConfig;
+  std::string out_of_range = sound;
+  out_of_range.replace(out_of_range.find("\r\n10\r\n"), 6, "\r\n99999\r\n");  // line 7, the ratio
+  std::string files_bbs;  // a FILES.BBS opened by mistake
+  for (int i = 1; i <= 30; ++i) files_bbs += "FILE" + std::to_string(i) + ".ZIP  A file of the list\r\n";
+  std::string first_25;
+  for (int i = 1; i <= 25; ++i) first_25 += "FILE" + std::to_string(i) + ".ZIP  A file of the list\r\n";
+  struct Case {
+    const char* name;
+    std::string typed, file, contents;
+    std::string problem, copy;  // "" when nothing is kept
+    std::string saved;          // the file after F10
+  };
+  const Case cases[] = {
+      {"NumberOutOfRange", "", "Qelmo.cnf", out_of_range,
+       "Qelmo.cnf: number out of the 16-bit range (line 7).", "Qelmo.bad", out_of_range},
+      {"ListOpenedByMistake", "FILES.BBS", "FILES.BBS", files_bbs,
+       "FILES.BBS: more than 25 lines; what follows line 25 is not saved.", "FILES.BAD", first_25},
+      {"Sound", "", "Qelmo.cnf", sound + "\x1a", "", "", sound},
+      {"Empty", "", "Qelmo.cnf", "", "", "", sound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QxconfigSession s;
+    s.Write(c.file, c.contents);
+    s.Start();
+    s.OpenDoorForm(c.typed);
+    if (!c.copy.empty()) {
+      ASSERT_TRUE(s.WaitFor(c.problem)) << s.Screen();
+      ASSERT_TRUE(s.WaitFor("The file as it was is kept as " + c.copy + ".")) << s.Screen();
+      EXPECT_EQ(s.Read(c.copy), c.contents);
+      EXPECT_EQ(s.Read(c.file), c.contents);
+      s.Keys({"x"});
+    }
+    s.Keys({"F10"});
+    ASSERT_TRUE(s.WaitForFile(c.file, c.saved)) << s.Read(c.file);
+    if (!c.copy.empty()) {
+      EXPECT_EQ(s.Read(c.copy), c.contents);
+    }
+    std::vector<std::string> bad;
+    for (const auto& entry : fs::directory_iterator(s.Path(""))) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 4 && (name.substr(name.size() - 4) == ".bad" || name.substr(name.size() - 4) == ".BAD")) {
+        bad.push_back(name);
+      }
+    }
+    EXPECT_EQ(bad, c.copy.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.copy});
+    s.Quit();
+  }
 }
 
 TEST(QxconfigTmuxTest, ProtocolStarterRecordAndKeyList) {
@@ -448,6 +509,108 @@ TEST(QxconfigTmuxTest, MissingOrCorruptProtocolFile) {
     ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
     EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
     EXPECT_FALSE(s.Exists("PROTOCOL.QX"));
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitExited());
+  }
+}
+
+// A damaged table is kept, under a name the screen shows, before the
+// editor writes its one-line default; a missing one just gets the default.
+TEST(QxconfigTmuxTest, DamagedTableIsKeptBeforeTheNewFile) {
+  const std::string three_protocols =
+      "\"D\",\"Z\",\"Zmodem\",10,\"sz B$\",\"D\",0\r\n"
+      "\"D\",\"X\",\"Xmodem\",1,\"sx\",\"D\",0\r\n"
+      "\"U\",\"Z\",\"Zmodem\",10,\"rz\",\"D\",0\r\n";
+  std::string one_item_short = three_protocols;
+  one_item_short.erase(one_item_short.find(",\"sz B$\""), 8);  // record 1 lacks its command
+  const std::string protocol_message = "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue";
+  const std::string area_message = "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue";
+  struct Case {
+    const char* name;
+    bool areas;                        // the area table editor, else the protocol editor
+    std::string file, contents;        // as the sysop left it
+    std::string earlier_copy;          // protocol.bad already there, holding this
+    std::string problem, copy;         // the line the screen shows; the copy's name
+  };
+  const Case cases[] = {
+      {"RecordLacksAnItem", false, "PROTOCOL.QX", one_item_short, "",
+       "protocol.qx: record cut short by the end of the file (record 3).", "PROTOCOL.BAD"},
+      {"NumberOutOfRange", false, "protocol.qx", "\"D\",\"Z\",\"Zmodem\",99999,\"sz\",\"D\",0\r\n", "",
+       "protocol.qx: number out of the 16-bit range: 99999 (record 1).", "protocol.bad"},
+      {"EarlierCopyIsKept", false, "protocol.qx", one_item_short, "an earlier copy\r\n",
+       "protocol.qx: record cut short by the end of the file (record 3).", "protocol.b01"},
+      {"SameCopyIsUsedAgain", false, "protocol.qx", one_item_short, one_item_short,
+       "protocol.qx: record cut short by the end of the file (record 3).", "protocol.bad"},
+      {"AreaLacksAnItem", true, "flsearch.qx", "\"C:\\DL\\UTIL\",\"Utilities\",10,\"XX\",\"N\"\r\n\"C:\\DL\\GAMES\",\"Games\",20,\"A1\"\r\n", "",
+       "flsearch.qx: record cut short by the end of the file (record 2).", "flsearch.bad"},
+      {"AreaUnclosedQuote", true, "Flsearch.QX", "\"C:\\DL\\UTIL\",\"Utilities\r\n", "",
+       "flsearch.qx: quoted item without closing quote (record 1).", "Flsearch.bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QxconfigSession s;
+    s.Write(c.file, c.contents);
+    if (!c.earlier_copy.empty()) s.Write("protocol.bad", c.earlier_copy);
+    s.Start();
+    if (c.areas) {
+      s.OpenAreas();
+    } else {
+      s.OpenProtocols();
+    }
+    ASSERT_TRUE(s.WaitFor(c.areas ? area_message : protocol_message)) << s.Screen();
+    ASSERT_TRUE(s.WaitFor(c.problem)) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("The file as it was is kept as " + c.copy + ".")) << s.Screen();
+    // Nothing is written before the key.
+    EXPECT_EQ(s.Read(c.file), c.contents);
+    EXPECT_EQ(s.Read(c.copy), c.contents);
+    if (!c.earlier_copy.empty() && c.earlier_copy != c.contents) {
+      EXPECT_EQ(s.Read("protocol.bad"), c.earlier_copy);
+    }
+    s.Keys({"x"});
+    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+    EXPECT_EQ(s.Read(c.areas ? "flsearch.qx" : "protocol.qx"),
+              c.areas ? "\"c:\\dl\\util\",\"Utilities\",10,\"XX\",\"N\"\r\n" : "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
+    EXPECT_EQ(s.Read(c.copy), c.contents);
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitExited());
+  }
+}
+
+// A damaged table whose copy cannot be written (the file-size limit, as a
+// full disk would) is left as it is; so is one that cannot be read at all.
+TEST(QxconfigTmuxTest, DamagedTableThatCannotBeKeptIsLeftAlone) {
+  const std::string damaged = "\"D\",\"Z\",\"Zmodem\",10\r\n";
+  {
+    QxconfigSession s;
+    s.Write("protocol.qx", damaged);
+    s.Start("ulimit -f 0; ");
+    s.OpenProtocols();
+    ASSERT_TRUE(s.WaitFor("No copy of it could be kept (")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("Nothing was changed on disk.")) << s.Screen();
+    s.Keys({"x"});
+    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+    EXPECT_EQ(s.Read("protocol.qx"), damaged);
+    EXPECT_FALSE(s.Exists("protocol.bad"));
+    s.Keys({"Enter"});
+    ASSERT_TRUE(s.WaitExited());
+  }
+}
+
+TEST(QxconfigTmuxTest, UnreadableTableIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads whatever the modes say";
+  const std::string damaged = "\"D\",\"Z\",\"Zmodem\",10\r\n";
+  {
+    QxconfigSession s;
+    s.Write("protocol.qx", damaged);
+    chmod(s.Path("protocol.qx").c_str(), 0);
+    s.Start();
+    s.OpenProtocols();
+    ASSERT_TRUE(s.WaitFor("Could not read protocol.qx: Access denied.")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("Nothing was changed on disk.")) << s.Screen();
+    s.Keys({"x"});
+    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+    chmod(s.Path("protocol.qx").c_str(), 0644);
+    EXPECT_EQ(s.Read("protocol.qx"), damaged);
     s.Keys({"Enter"});
     ASSERT_TRUE(s.WaitExited());
   }

@@ -26,6 +26,11 @@ void DrawEditingKeysBox(TextScreen& screen) {
           6, kKeyHelpAttr);
 }
 
+std::string RecordProblem(const Status& status) {
+  if (status.line() == 0) return status.reason();
+  return status.reason() + " (record " + std::to_string(status.line()) + ")";
+}
+
 std::string HelpText(int before, std::string_view text, int after, char fill) {
   return std::string(before, fill) + std::string(text) + std::string(after, fill);
 }

@@ -5,9 +5,12 @@
 // F9 shows record 1, dropping the copies; F6 deletes the shown record and
 // F10 saves, each writing the file at once; F7 adds a record; F8 leaves.
 //
-// A missing or unreadable file is replaced by the table's one-line default
-// and Run returns (the caller goes back to the main menu); records beyond
-// max_records are dropped with one notice. F7 at the limit and F6 on an
+// A missing file is replaced by the table's one-line default and Run returns
+// (the caller goes back to the main menu); so is a damaged one, once a copy
+// of it is kept beside it (KeepDamaged, whose lines the screen shows under
+// the message). A file that cannot be read, or whose copy cannot be
+// written, is left alone with a notice. Records beyond max_records are
+// dropped with one notice, a copy of the whole file kept. F7 at the limit and F6 on an
 // empty table sound the error chirp. A save or delete that cannot be written
 // leaves the file as it was and keeps the form and the edits.
 #ifndef QELMO_EDITOR_RECORD_EDITOR_H_
@@ -105,6 +108,10 @@ enum class RecordKey { kField, kBack, kForward, kDelete, kAdd, kLeave, kFirstRec
 // it is left alone otherwise.
 RecordKey RecordKeyAction(const RecordForm& form, int tab, int exit, int* next_tab);
 
+// How a table's reader found it damaged, for the sysop: "record cut short
+// by the end of the file (record 3)".
+std::string RecordProblem(const Status& status);
+
 // What the editor works on; a table's hooks see and change it.
 template <typename Record>
 struct RecordSession {
@@ -153,14 +160,36 @@ class RecordEditor {
   void Run() {
     DrawRecordForm(s_.editor, form_);
     std::vector<Record> records;
-    if (!Read(&records)) {
+    std::string contents;
+    bool exists = false;
+    if (const DosCode rc = LoadEditorFile(form_.file_name, &contents, &exists); rc != kDosOk) {
+      // There but unreadable: deleting it would lose what nobody has read.
+      ShowNoticeLines(s_.editor, {"Could not read " + std::string(form_.file_name) + ": " + DosErrorText(rc) + ".",
+                             "Nothing was changed on disk."});
+      return;
+    }
+    if (!exists) {
       RecreateTable(s_.editor, form_.missing_message, form_.file_name, form_.missing_contents);
       return;
     }
+    if (const Status read = type_.read(contents, &records); !read.ok()) {
+      // The sysop's file is kept before the new one replaces it.
+      const std::vector<std::string> notes =
+          KeepDamaged(s_.editor, form_.file_name, contents, RecordProblem(read));
+      if (notes.empty()) return;
+      RecreateTable(s_.editor, form_.missing_message, form_.file_name, form_.missing_contents, notes);
+      return;
+    }
     if (records.size() > static_cast<std::size_t>(form_.max_records)) {
-      ShowNotice(s_.editor, std::string(form_.notice_name) + " holds " +
-                                std::to_string(records.size()) + " records; only the first " +
-                                std::to_string(form_.max_records) + " are kept.");
+      // A save writes only what the table keeps: the rest stays in a copy.
+      std::vector<std::string> lines = {std::string(form_.notice_name) + " holds " +
+                                        std::to_string(records.size()) + " records; only the first " +
+                                        std::to_string(form_.max_records) + " are kept."};
+      const std::vector<std::string> kept =
+          KeepDamaged(s_.editor, form_.file_name, contents, "more records than the editor keeps");
+      if (kept.empty()) return;
+      lines.push_back(kept.back());
+      ShowNoticeLines(s_.editor, lines);
       records.resize(form_.max_records);
     }
     s_.table = std::move(records);

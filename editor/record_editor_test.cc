@@ -119,12 +119,21 @@ TEST_F(RecordEditorTest, DeleteIsOnDiskAtOnceAndShowsTheRecordBefore) {
 }
 
 TEST_F(RecordEditorTest, LimitsAndEmptyTable) {
-  // Four records: the sysop is told once (a key), three are kept; F7 at the
-  // limit only chirps; F10 writes the three (the shown one upper-cased).
+  // Four records: the sysop is told once (a key), three are kept and the
+  // whole file is copied first; F7 at the limit only chirps; F10 writes the
+  // three (the shown one upper-cased).
   WriteFile("a,1\r\nb,2\r\nc,3\r\nd,4\r\n");
   Run({' ', key::F(7), key::F(10)});
   EXPECT_EQ(ReadFile(), "A,1\r\nb,2\r\nc,3\r\n");
   EXPECT_EQ(console_.chirps(), 2);  // the notice's and F7's
+  std::ifstream copy(dir_ + "/items.bad", std::ios::binary);
+  std::stringstream kept;
+  kept << copy.rdbuf();
+  EXPECT_EQ(kept.str(), "a,1\r\nb,2\r\nc,3\r\nd,4\r\n");
+  std::string notice;
+  for (int row = 1; row <= kScreenRows; ++row) notice += ScreenText(console_.seen().at(0), row, 1, kScreenColumns);
+  EXPECT_NE(notice.find("Items.qx holds 4 records; only the first 3 are kept."), std::string::npos);
+  EXPECT_NE(notice.find("The file as it was is kept as items.bad."), std::string::npos);
 
   // Deleting down to nothing, then F6 again chirps; F7 adds the new record
   // and F10 writes it.

@@ -157,9 +157,14 @@ void DecodeKeys(KeyDecoder& decoder, std::string_view bytes, std::deque<LocalKey
     }
     if (decoder.pending.empty()) {
       if (ch == kEsc) {
+        decoder.utf8 = Utf8Cp437Decoder{};  // a character cut short is dropped
         decoder.pending.push_back(ch);
-      } else {
+      } else if (static_cast<unsigned char>(ch) < 0x80 && !Utf8Pending(decoder.utf8)) {
         keys.push_back(Plain(ch));
+      } else {
+        std::string decoded;
+        DecodeUtf8(decoder.utf8, std::string_view(&ch, 1), decoded);
+        for (char code : decoded) keys.push_back(Plain(code));
       }
       continue;
     }
@@ -169,6 +174,7 @@ void DecodeKeys(KeyDecoder& decoder, std::string_view bytes, std::deque<LocalKey
 }
 
 void FlushKeys(KeyDecoder& decoder, std::deque<LocalKey>& keys) {
+  decoder.utf8 = Utf8Cp437Decoder{};  // the rest of a character did not come
   if (decoder.pending.empty()) return;
   const std::string rest = decoder.pending.substr(1);
   decoder.pending.clear();

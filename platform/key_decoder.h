@@ -1,13 +1,17 @@
 // Turns the bytes a terminal sends for the sysop's keys into the door's key
-// model. A plain byte is one character (DEL 7Fh comes as backspace 08h,
-// bytes 128-255 pass unchanged); the terminal's sequences for arrows, Home,
+// model. A plain byte is one character (DEL 7Fh comes as backspace 08h).
+// Bytes 128-255 are UTF-8, as the sysop's screen is drawn in UTF-8: each
+// character becomes its CP437 code ("é" 82h, "─" C4h), as a UTF-8 caller's
+// keys do (cp437_utf8.h); one CP437 has no code for, and a broken sequence,
+// are dropped whole. The terminal's sequences for arrows, Home,
 // End, PgUp, PgDn, Insert, Delete and F1-F12 become character 0 + the PC scan
 // code; ESC + a letter or digit is that key typed with Alt (alt set, key
 // character 0 + the letter's scan code, Alt-J "\0" "\x24").
 //
-// A sequence may arrive split over several reads, so an unfinished one is
-// kept in the decoder. The terminal calls FlushKeys when no further byte came
-// in time: a lone ESC is then the Escape key.
+// A sequence may arrive split over several reads, so an unfinished one (an
+// escape sequence or a UTF-8 character) is kept in the decoder. The terminal
+// calls FlushKeys when no further byte came in time: a lone ESC is then the
+// Escape key, and an unfinished character is dropped.
 #ifndef QELMO_PLATFORM_KEY_DECODER_H_
 #define QELMO_PLATFORM_KEY_DECODER_H_
 
@@ -15,12 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437_utf8.h"
 #include "platform/local_terminal.h"
 
 namespace qelmo {
 
 struct KeyDecoder {
   std::string pending;  // an unfinished escape sequence, ESC first; empty when none
+  Utf8Cp437Decoder utf8;  // an unfinished UTF-8 character
 };
 
 // PC scan codes of the extended keys the decoder produces.
@@ -52,7 +58,9 @@ void DecodeKeys(KeyDecoder& decoder, std::string_view bytes, std::deque<LocalKey
 // the Escape key followed by its other bytes as plain keys.
 void FlushKeys(KeyDecoder& decoder, std::deque<LocalKey>& keys);
 
-inline bool KeysPending(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+inline bool KeysPending(const KeyDecoder& decoder) {
+  return !decoder.pending.empty() || Utf8Pending(decoder.utf8);
+}
 
 }  // namespace qelmo
 

@@ -100,6 +100,11 @@ class Link {
   // that cannot tell reports false.
   virtual bool LineDropped() { return false; }
 
+  // Whether the caller's terminal is an ordinary one (xterm, VT100 style)
+  // rather than an ANSI-BBS one: it wraps a full line only when the next
+  // character comes, so the door's copy of the caller's screen must too.
+  virtual bool OrdinaryTerminal() const { return false; }
+
   // A test cheaper than Status() for a caller that asks after every small
   // write: true means Status() would now report room, no received byte and
   // carrier, and would move no byte. It leaves out the read Status() may make

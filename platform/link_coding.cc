@@ -14,7 +14,9 @@ constexpr size_t kTelnetAnswerHold = size_t{1} << 20;
 
 }  // namespace
 
-CodedLink::CodedLink(std::unique_ptr<Link> inner, LinkCoding coding) : inner_(std::move(inner)), coding_(coding) {}
+CodedLink::CodedLink(std::unique_ptr<Link> inner, LinkCoding coding) : inner_(std::move(inner)), coding_(coding) {
+  to_utf8_.ordinary_terminal = coding_.utf8;
+}
 
 CodedLink::~CodedLink() { EndTelnetRelay(relay_); }
 
@@ -36,6 +38,7 @@ void CodedLink::Deinitialise() {
   greeted_ = false;
   telnet_ = TelnetCodec{};
   to_utf8_ = Cp437Utf8Encoder{};
+  to_utf8_.ordinary_terminal = coding_.utf8;
   from_utf8_ = Utf8Cp437Decoder{};
   rx_.Clear();
   UpdateQuiet();

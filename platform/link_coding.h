@@ -4,8 +4,10 @@
 // The door keeps speaking CP437 bytes to its Link; CodedLink turns them
 // into the line's form and back:
 // - Output (WriteBlock): CP437 to UTF-8 for a UTF-8 caller (outside escape
-//   sequences, cp437_utf8.h), then the telnet encoding (255 doubled, CR NUL
-//   while not binary).
+//   sequences, cp437_utf8.h), whose terminal is taken as an ordinary one
+//   (xterm and the like, not ANSI-BBS): a form feed and ESC "[2J" clear and
+//   home there too, and control bytes meant as glyphs arrive as glyphs;
+//   then the telnet encoding (255 doubled, CR NUL while not binary).
 // - Input (ReadByte, Status): telnet commands taken out and answered
 //   (answers go straight to the line), CR NUL and CR LF as one CR, then
 //   UTF-8 keys to CP437 (a partial character is held, one CP437 has no code
@@ -70,6 +72,7 @@ class CodedLink : public Link {
   size_t OutputQueued() override { return inner_->OutputQueued(); }
   size_t OutputAheadOfProgram() override { return inner_->OutputAheadOfProgram(); }
   bool LineDropped() override { return inner_->LineDropped(); }
+  bool OrdinaryTerminal() const override { return coding_.utf8; }
 
   const TelnetCodec& telnet() const { return telnet_; }
   const TelnetRelay& relay() const { return relay_; }

@@ -80,6 +80,26 @@ TEST(CodedLink, Utf8BothWaysOutsideEscapes) {
   EXPECT_EQ(ReadFromLink(*line.link, 5), "Caf\x82!");
 }
 
+// A UTF-8 caller sits at an ordinary terminal: the door's clears reach it as
+// a clear and a home, and the browser's arrow glyphs as arrows. A CP437
+// caller (ANSI-BBS) gets the door's bytes as they are.
+TEST(CodedLink, ClearsAndGlyphsForTheCallersKindOfTerminal) {
+  struct Case {
+    bool telnet, utf8;
+    std::string sent;
+  };
+  const std::string door = "\f\x1b[2J\x18\x19-Scroll";
+  for (const Case& c : {Case{false, false, door}, Case{true, false, door},
+                        Case{false, true, "\x1b[H\x1b[2J\x1b[2J\x1b[H\u2191\u2193-Scroll"},
+                        Case{true, true, "\x1b[H\x1b[2J\x1b[2J\x1b[H\u2191\u2193-Scroll"}}) {
+    Line line(c.telnet, c.utf8);
+    line.Sent();  // the telnet greeting
+    EXPECT_EQ(line.link->OrdinaryTerminal(), c.utf8);
+    line.link->WriteBlock(door);
+    EXPECT_EQ(line.Sent(), c.sent) << "telnet " << c.telnet << " utf8 " << c.utf8;
+  }
+}
+
 // A program handed the line gets a clean 8-bit stream; the relay ends when
 // the door takes the line back, after passing on what the program wrote.
 TEST(CodedLink, RelayForAProgramPassesCleanBytesAndEndsWithTheHandOver) {

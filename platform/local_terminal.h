@@ -9,8 +9,8 @@
 // never waits, except up to 50 ms for the rest of an escape sequence whose
 // ESC has just arrived (a lone ESC is the Escape key); KeyWaiting, PeekKey
 // and ReadKey look only at the keys Service decoded, so the console polls
-// InputDescriptor() and calls Service() to take keys in. Plain bytes 128-255
-// pass as one character each.
+// InputDescriptor() and calls Service() to take keys in. The terminal's
+// UTF-8 characters become CP437 codes, as the screen is drawn in UTF-8.
 //
 // The screen is the door's 80x25 cell model; Render draws what changed since
 // the last call (CP437 shown as UTF-8, PC colours as SGR, the terminal cursor

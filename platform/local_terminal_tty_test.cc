@@ -154,7 +154,7 @@ TEST_F(PtyTest, SmallTerminalGetsWhatFits) {
 
 TEST_F(PtyTest, KeysTypedArriveDecoded) {
   auto terminal = MakeLocalTerminal(slave_, slave_);
-  const std::string typed = "a\r\x7f\x1b[21~\x1bj\x1b[A\xe9";
+  const std::string typed = "a\r\x7f\x1b[21~\x1bj\x1b[A\u00e9";
   ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   std::vector<LocalKey> keys = Keys(*terminal, 7);
   ASSERT_EQ(keys.size(), 7u);
@@ -165,7 +165,7 @@ TEST_F(PtyTest, KeysTypedArriveDecoded) {
   EXPECT_TRUE(keys[4].alt);
   EXPECT_EQ(keys[4].scan, 36);
   EXPECT_EQ(keys[5].key, std::string("\0\x48", 2));
-  EXPECT_EQ(keys[6].key, "\xe9");
+  EXPECT_EQ(keys[6].key, "\x82");  // UTF-8 "é" as its CP437 code
   EXPECT_FALSE(terminal->KeyWaiting());
   EXPECT_EQ(terminal->ReadKey().key, "");
 

@@ -172,6 +172,7 @@ void ScreenModel::Feed(std::string_view bytes) {
         if (p < end && *p == '[') p = BeginCsi(p + 1, end);  // the usual sequence start
       } else if (b == '\r' || b == '\n') {
         if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+        wrap_pending_ = false;
         if (b == '\r') {
           cursor_column_ = 1;
         } else {
@@ -287,6 +288,11 @@ const uint8_t* ScreenModel::ParseCsi(const uint8_t* p, const uint8_t* end) {
 // The hot path: a run of glyphs is copied into the row a row-piece at a time.
 const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
   while (p < end && *p >= 32) {
+    if (wrap_pending_) {
+      wrap_pending_ = false;
+      cursor_column_ = 1;
+      LineFeed();
+    }
     if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
     const int room = kColumns - cursor_column_ + 1;
     ScreenCell* cell = &At(cursor_row_, cursor_column_);
@@ -296,8 +302,13 @@ const uint8_t* ScreenModel::WriteRun(const uint8_t* p, const uint8_t* end) {
     changed_ = true;
     cursor_column_ += n;
     if (cursor_column_ > kColumns) {
-      cursor_column_ = 1;
-      LineFeed();
+      if (options_.deferred_wrap) {
+        cursor_column_ = kColumns;
+        wrap_pending_ = true;
+      } else {
+        cursor_column_ = 1;
+        LineFeed();
+      }
     }
   }
   return p;
@@ -321,6 +332,7 @@ void ScreenModel::Control(uint8_t ch) {
       return;  // other control bytes are not shown
   }
   if (cursor_row_ == kRows && options_.protect_status_row) TakeBackStatusRow();
+  if (ch != kEsc) wrap_pending_ = false;
   switch (ch) {
     case 8:
       if (cursor_column_ > 1) --cursor_column_;
@@ -342,6 +354,7 @@ void ScreenModel::Control(uint8_t ch) {
 }
 
 void ScreenModel::TakeBackStatusRow() {
+  wrap_pending_ = false;
   ScrollRegion(1, kRows - 1, 0x00);
   cursor_row_ = kRows - 1;
   cursor_column_ = 1;
@@ -399,6 +412,7 @@ int ScreenModel::Param(int index, int default_value) const {
 void ScreenModel::ExecuteCsi(uint8_t final_byte) {
   // Erasing stops above the status line when it is protected.
   const int last_row = options_.protect_status_row ? kRows - 1 : kRows;
+  if (final_byte != 'm' && final_byte != 's') wrap_pending_ = false;
   switch (final_byte) {
     case 'A':
       cursor_row_ = std::max(cursor_row_ - Param(0, 1), 1);
@@ -482,6 +496,7 @@ void ScreenModel::Clear() {
   FillCells(cells_.data(), kRows * kColumns, ScreenCell{});
   cursor_row_ = 1;
   cursor_column_ = 1;
+  wrap_pending_ = false;
   ++generation_;
 }
 
@@ -514,7 +529,13 @@ void ScreenModel::WriteAtColour(std::string_view text, int row, int column, uint
 void ScreenModel::SetCursor(int row, int column) {
   cursor_row_ = Clamp(row, 1, kRows);
   cursor_column_ = Clamp(column, 1, kColumns);
+  wrap_pending_ = false;
   ++generation_;
+}
+
+void ScreenModel::SetDeferredWrap(bool on) {
+  options_.deferred_wrap = on;
+  wrap_pending_ = false;
 }
 
 std::string ScreenModel::RowText(int row) const {

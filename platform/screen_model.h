@@ -16,7 +16,12 @@
 // Emulation choices, as ANSI.SYS does them unless noted:
 // - Every byte >= 32 (127-255 too) is a CP437 glyph. Writing column 80 moves
 //   the cursor to column 1 of the next line at once, so 80 characters and a
-//   CR LF leave one blank line.
+//   CR LF leave one blank line. With deferred_wrap (the wrap of an ordinary
+//   xterm / VT100 terminal, for a caller on one) the cursor stays on column
+//   80 and the line wraps only when the next glyph comes: 80 characters and
+//   a CR LF take one line. Any cursor move or control that acts (CR, LF, BS,
+//   TAB, the CSI finals but m and s) drops the pending wrap; a colour
+//   change keeps it.
 // - CR, LF (next row, same column), BS (one left, not erasing), TAB (next
 //   multiple of 8 plus 1, at most column 80) and BEL (counted) act; FF clears
 //   and homes with form_feed_clears and is ignored otherwise; every other
@@ -56,6 +61,7 @@ class ScreenModel {
   struct Options {
     bool protect_status_row = false;
     bool form_feed_clears = false;
+    bool deferred_wrap = false;
   };
 
   ScreenModel();
@@ -68,6 +74,9 @@ class ScreenModel {
   void WriteAt(std::string_view text, int row, int column);                 // keeps cell colours
   void WriteAtColour(std::string_view text, int row, int column, uint8_t attribute);
   void SetCursor(int row, int column);
+  // Switches deferred_wrap (the caller's kind of terminal is known only once
+  // the line is open).
+  void SetDeferredWrap(bool on);
 
   const ScreenCell& Cell(int row, int column) const;
   std::string RowText(int row) const;          // the 80 characters of a row, CP437 bytes
@@ -113,6 +122,7 @@ class ScreenModel {
   }();
   int cursor_row_ = 1;
   int cursor_column_ = 1;
+  bool wrap_pending_ = false;  // deferred_wrap: a glyph was written on column 80
   int saved_row_ = 1;
   int saved_column_ = 1;
   uint8_t attribute_ = 0x07;

@@ -55,11 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run(input, {.protect_status_row = false, .form_feed_clears = true});
   qelmo::ScreenModel::Options protect{.protect_status_row = true, .form_feed_clears = false};
   Run(input, protect);
-  // Under protection, ordinary output never changes row 25.
-  qelmo::ScreenModel screen(protect);
-  screen.WriteAtColour("status", 25, 1, 0x1E);
-  screen.Feed(input);
-  Check(screen.RowTextTrimmed(25) == "status");
-  for (int c = 1; c <= qelmo::ScreenModel::kColumns; ++c) Check(screen.Cell(25, c).attr == (c <= 6 ? 0x1E : 0x07));
+  qelmo::ScreenModel::Options ordinary = protect;
+  ordinary.deferred_wrap = true;
+  Run(input, ordinary);
+  // Under protection, ordinary output never changes row 25, whichever way
+  // lines wrap.
+  for (const auto& options : {protect, ordinary}) {
+    qelmo::ScreenModel screen(options);
+    screen.WriteAtColour("status", 25, 1, 0x1E);
+    screen.Feed(input);
+    Check(screen.RowTextTrimmed(25) == "status");
+    for (int c = 1; c <= qelmo::ScreenModel::kColumns; ++c) Check(screen.Cell(25, c).attr == (c <= 6 ? 0x1E : 0x07));
+  }
   return 0;
 }

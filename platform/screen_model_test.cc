@@ -93,6 +93,65 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"FormFeedIgnoredByDefault", "ab\fc", 1, 4, 0x07, {{1, "abc"}}}),
     [](const ::testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
+// The wrap of an ordinary (xterm / VT100) terminal: a full line waits on
+// column 80 for the next glyph. Each case is fed as the ANSI-BBS model too,
+// where the line wraps at once.
+struct WrapCase {
+  const char* name;
+  std::string input;
+  int deferred_row, deferred_column;    // the cursor with deferred wrap
+  int immediate_row, immediate_column;  // and without
+  std::vector<std::pair<int, std::string>> deferred_rows;
+};
+
+class DeferredWrapTable : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(DeferredWrapTable, CursorAndRows) {
+  const WrapCase& c = GetParam();
+  ScreenModel deferred(ScreenModel::Options{.deferred_wrap = true});
+  ScreenModel split(ScreenModel::Options{.deferred_wrap = true});
+  ScreenModel immediate;
+  deferred.Feed(c.input);
+  for (char ch : c.input) split.Feed(std::string_view(&ch, 1));
+  immediate.Feed(c.input);
+  EXPECT_EQ(deferred.CursorRow(), c.deferred_row);
+  EXPECT_EQ(deferred.CursorColumn(), c.deferred_column);
+  EXPECT_EQ(split.CursorRow(), c.deferred_row);
+  EXPECT_EQ(split.CursorColumn(), c.deferred_column);
+  EXPECT_EQ(immediate.CursorRow(), c.immediate_row);
+  EXPECT_EQ(immediate.CursorColumn(), c.immediate_column);
+  for (const auto& [row, text] : c.deferred_rows) {
+    EXPECT_EQ(deferred.RowTextTrimmed(row), text) << "row " << row;
+    EXPECT_EQ(split.RowTextTrimmed(row), text) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, DeferredWrapTable,
+    ::testing::Values(
+        WrapCase{"FullLineWaitsOnColumn80", k80, 1, 80, 2, 1, {{1, k80}}},
+        WrapCase{"NextGlyphWraps", k80 + "y", 2, 2, 2, 2, {{1, k80}, {2, "y"}}},
+        WrapCase{"FullLineAndCrLfTakeOneLine", k80 + "\r\ny", 2, 2, 3, 2, {{1, k80}, {2, "y"}}},
+        WrapCase{"ColourChangeKeepsTheWrap", k80 + Esc("[1;31m") + "y", 2, 2, 2, 2, {{2, "y"}}},
+        WrapCase{"CursorMoveDropsTheWrap", k80 + Esc("[5;1H") + "y", 5, 2, 5, 2, {{2, ""}, {5, "y"}}},
+        WrapCase{"BackspaceFromTheWrap", k80 + "\by", 1, 80, 2, 2, {{1, std::string(78, 'x') + "yx"}}},
+        WrapCase{"LongLineWrapsOnce", std::string(100, 'x') + "\r\n", 3, 1, 3, 1,
+                 {{2, std::string(20, 'x')}, {3, ""}}},
+        WrapCase{"TwoFullLines", std::string(160, 'x') + "\r\n", 3, 1, 4, 1, {{2, k80}, {3, ""}}},
+        WrapCase{"BottomRowScrollsOnlyForTheNextGlyph", Esc("[25;1H") + k80, 25, 80, 25, 1, {{25, k80}}},
+        WrapCase{"ClearDropsTheWrap", k80 + Esc("[2J") + "y", 1, 2, 1, 2, {{1, "y"}}}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+TEST(ScreenModel, DeferredWrapSwitchesOnLater) {
+  ScreenModel screen(ScreenModel::Options{.protect_status_row = true});
+  screen.SetDeferredWrap(true);
+  screen.Feed(k80 + "\r\ny");
+  EXPECT_EQ(screen.RowTextTrimmed(2), "y");
+  screen.SetDeferredWrap(false);
+  screen.Feed("\r\n" + k80 + "\r\nz");
+  EXPECT_EQ(screen.RowTextTrimmed(5), "z");
+}
+
 TEST(ScreenModel, CellsCarryTheAttribute) {
   ScreenModel screen;
   screen.Feed(Esc("[1;33;44mA") + Esc("[0mB") + Esc("[5;31mC"));
@@ -138,7 +197,8 @@ TEST(ScreenModel, RunsAndErasesMatchByteByByteFeeding) {
                                         "\x1b[0J", "\x1b[1J", "\x1b[5;31m", "\x1b[0m\x1b[2K", "\n"};
     input += kEnds[length % 14];
   }
-  for (const auto options : {ScreenModel::Options{}, ScreenModel::Options{.protect_status_row = true}}) {
+  for (const auto options : {ScreenModel::Options{}, ScreenModel::Options{.protect_status_row = true},
+                             ScreenModel::Options{.protect_status_row = true, .deferred_wrap = true}}) {
     ScreenModel whole(options);
     ScreenModel split(options);
     whole.WriteAtColour("STATUS", 25, 1, 0x1E);

@@ -3,7 +3,10 @@
 // screen shows the menus and the status line as in local mode, a download
 // through the door's dl.bat ("Echo OFF") leaves no interpreter line on it,
 // and the demo copy is named at the start and removed at the end; --keep
-// keeps it.
+// keeps it. With --listen-telnet --utf8 the caller is the real telnet client
+// in a second tmux terminal: its screens start at the top, it shows the
+// page the browser works on, and the row it shows tagged is the row tagged.
+// The sysop's UTF-8 keys reach both screens as the characters typed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -90,12 +96,24 @@ class DemoInTmux {
   }
   ~DemoInTmux() { Tmux({"kill-server"}); }
 
-  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "demo"}); }
-  bool WaitForScreen(const std::string& text) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  std::string Screen(const std::string& session = "demo") { return Tmux({"capture-pane", "-p", "-t", session}); }
+  // The screen with its colours as SGR sequences.
+  std::string ColouredScreen(const std::string& session) {
+    return Tmux({"capture-pane", "-p", "-e", "-t", session});
+  }
+  bool WaitForScreen(const std::string& text, const std::string& session = "demo") {
+    return WaitUntil([&] { return Screen(session).find(text) != std::string::npos; });
   }
   std::string Log() const { return dir_.Read("terminal.log"); }
-  void Keys(const std::string& keys) { Tmux({"send-keys", "-t", "demo", "-l", keys}); }
+  void Keys(const std::string& keys, const std::string& session = "demo") {
+    Tmux({"send-keys", "-t", session, "-l", keys});
+  }
+  // A key by its tmux name ("Down", "F10", "Escape").
+  void Key(const std::string& name, const std::string& session = "demo") { Tmux({"send-keys", "-t", session, name}); }
+  // A second terminal running `command`, as a caller's.
+  void OpenTerminal(const std::string& session, const std::string& command) {
+    Tmux({"new-session", "-d", "-s", session, "-x", "80", "-y", "25", "-c", dir_.path(), command});
+  }
   const TempDir& dir() const { return dir_; }
 
   // The copy the start message names ("" when none).
@@ -109,7 +127,8 @@ class DemoInTmux {
   }
 
   std::string Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+    // -u: the screens are UTF-8 whatever this process's locale.
+    args.insert(args.begin(), {"tmux", "-u", "-L", socket_});
     return RunCapture(dir_, args);
   }
 
@@ -213,6 +232,153 @@ TEST(DemoRunTest, ListenModeShowsTheSysopScreenWithoutInterpreterLines) {
   ASSERT_TRUE(demo.WaitForScreen("demo exit 0")) << demo.Screen();
   EXPECT_NE(demo.Log().find("has been removed"), std::string::npos);
   EXPECT_FALSE(fs::exists(copy));
+}
+
+// Lines 1-22 of a captured screen (the browser's page), each without
+// trailing blanks.
+std::vector<std::string> PageLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (lines.size() < 22 && at <= screen.size()) {
+    size_t end = screen.find('\n', at);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  lines.resize(22);
+  return lines;
+}
+
+// The first area's directory in the demo copy, and two of its files (names
+// in upper case, as a FILES.BBS lists them).
+struct DemoArea {
+  std::string dir;
+  std::vector<std::string> files;
+};
+
+DemoArea FirstArea(const std::string& copy) {
+  DemoArea area;
+  const std::string table = ReadWholeFile(copy + "/BBS/flsearch.qx");
+  const size_t open = table.find('"'), close = table.find('"', open + 1);
+  std::string path = table.substr(open + 1, close - open - 1);  // "C:\FILES\UTILS"
+  path = copy + "/" + path.substr(3);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  for (const fs::directory_entry& e : fs::directory_iterator(path)) {
+    if (!e.is_regular_file()) continue;
+    std::string name = e.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    if (name == "FILES.BBS" || name.size() > 12) continue;
+    area.files.push_back(e.path().filename().string());
+  }
+  std::sort(area.files.begin(), area.files.end());
+  area.dir = path;
+  return area;
+}
+
+// The telnet client in an ordinary 80x25 UTF-8 terminal: every screen the
+// door clears starts at the top left, a list with a full 80-column line
+// takes the rows the browser reads back (the sysop's screen is the same),
+// and Down then T highlights the file that was tagged. The sysop's "é" in
+// chat shows as "é" on both screens.
+TEST(DemoRunTest, TelnetCallerOnAUtf8TerminalSeesTheRowItTags) {
+  DemoInTmux demo("--listen-telnet 0 --utf8");
+  ASSERT_TRUE(WaitUntil([&] { return PortOf(demo.Log()) > 0; })) << demo.Screen();
+  const std::string copy = demo.Copy();
+  ASSERT_FALSE(copy.empty()) << demo.Log();
+  const DemoArea area = FirstArea(copy);
+  ASSERT_GE(area.files.size(), 2u) << area.dir;
+  for (const std::string& name : DirectoryEntries(area.dir)) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    if (upper == "FILES.BBS") fs::remove(area.dir + "/" + name);
+  }
+  const std::string first = area.files[0], second = area.files[1];
+  const std::string rule = " " + std::string(79, '=');  // a full 80-column line
+  std::ofstream(area.dir + "/FILES.BBS", std::ios::binary)
+      << rule << "\r\n" << first << " The first file\r\n   a comment under it\r\n" << second << " The second file\r\n";
+
+  demo.OpenTerminal("caller", "telnet 127.0.0.1 " + std::to_string(PortOf(demo.Log())));
+  ASSERT_TRUE(demo.WaitForScreen(" Choice ", "caller")) << demo.Screen("caller");
+  demo.Keys("L", "caller");
+  ASSERT_TRUE(demo.WaitForScreen("File Directories", "caller")) << demo.Screen("caller");
+  // The directory starts at the top: its frame is on row 1, column 1.
+  EXPECT_EQ(demo.Screen("caller").rfind("\u2554", 0), 0u) << demo.Screen("caller");
+  demo.Keys("A", "caller");
+  ASSERT_TRUE(demo.WaitForScreen("Tags: 0", "caller")) << demo.Screen("caller");
+  ASSERT_TRUE(demo.WaitForScreen("Tags: 0")) << demo.Screen();
+  const std::vector<std::string> page = PageLines(demo.Screen("caller"));
+  EXPECT_EQ(page[0], rule);
+  EXPECT_EQ(page[1].substr(0, first.size()), first);
+  EXPECT_EQ(page[3].substr(0, second.size()), second);
+  EXPECT_EQ(PageLines(demo.Screen()), page) << "the sysop's screen:\n" << demo.Screen();
+
+  demo.Key("Down", "caller");  // past the comment, onto the second file
+  demo.Keys("T", "caller");
+  ASSERT_TRUE(demo.WaitForScreen("Tags: 1", "caller")) << demo.Screen("caller");
+  // The tagged name is the one highlighted (blue background), on its row.
+  const std::string coloured = demo.ColouredScreen("caller");
+  std::string padded = second;
+  padded.resize(12, ' ');
+  const size_t highlight = coloured.find("44m" + padded);
+  ASSERT_NE(highlight, std::string::npos) << coloured;
+  EXPECT_EQ(std::count(coloured.begin(), coloured.begin() + static_cast<std::ptrdiff_t>(highlight), '\n'), 3)
+      << coloured;
+  EXPECT_EQ(coloured.find("44m", highlight + 1), std::string::npos) << coloured;
+  EXPECT_EQ(PageLines(demo.Screen("caller")), PageLines(demo.Screen()));
+
+  // Back to the menu; the sysop chats and types accents and box lines.
+  demo.Keys("Q", "caller");
+  ASSERT_TRUE(demo.WaitForScreen("File Directories", "caller")) << demo.Screen("caller");
+  demo.Keys("=", "caller");
+  ASSERT_TRUE(demo.WaitForScreen(" Choice ", "caller")) << demo.Screen("caller");
+  demo.Key("F10");
+  ASSERT_TRUE(demo.WaitForScreen("Chat mode Engaged", "caller")) << demo.Screen("caller");
+  demo.Keys("\u00e9\u2500\u20acx");
+  EXPECT_TRUE(demo.WaitForScreen("\u00e9\u2500x", "caller")) << demo.Screen("caller");
+  EXPECT_TRUE(demo.WaitForScreen("\u00e9\u2500x")) << demo.Screen();
+  demo.Key("Escape");
+  ASSERT_TRUE(demo.WaitForScreen(" Choice ", "caller")) << demo.Screen("caller");
+  demo.Keys("G", "caller");
+  EXPECT_TRUE(demo.WaitForScreen("demo exit 0")) << demo.Screen();
+}
+
+// The sysop's keyboard is a UTF-8 terminal: what is typed in chat reaches a
+// CP437 caller as the CP437 codes, one per character; a character without
+// one is dropped.
+TEST(DemoRunTest, SysopsUtf8KeysReachACp437CallerAsCp437) {
+  DemoInTmux demo("--listen 0");
+  ASSERT_TRUE(WaitUntil([&] { return PortOf(demo.Log()) > 0; })) << demo.Screen();
+  Caller caller(PortOf(demo.Log()));
+  ASSERT_TRUE(caller.connected());
+  ASSERT_EQ(caller.WaitFor({" Choice "}), 0) << caller.received();
+  ASSERT_TRUE(demo.WaitForScreen("Functions")) << demo.Screen();
+  demo.Key("F10");
+  ASSERT_EQ(caller.WaitFor({"Chat mode Engaged...\r\n\r\n"}), 0) << caller.received();
+  struct Case {
+    const char* typed;    // on the sysop's terminal
+    const char* arrives;  // at the caller, after the chat's colour
+    const char* shows;    // on the sysop's screen
+  };
+  const Case cases[] = {
+      {"\u00e9", "\x82", "\u00e9"},  // two bytes
+      {"\u2500", "\xc4", "\u2500"},  // three bytes
+      {"\u20acz", "z", "z"},         // no CP437 form: dropped, the next key comes
+      {"\u00c7", "\x80", "\u00c7"},
+  };
+  std::string shown;
+  for (const Case& c : cases) {
+    demo.Keys(c.typed);
+    ASSERT_EQ(caller.WaitFor({std::string("\x1b[0;36m") + c.arrives}), 0) << c.typed << "\n" << caller.received();
+    shown += c.shows;
+    EXPECT_TRUE(demo.WaitForScreen(shown)) << demo.Screen();
+  }
+  EXPECT_EQ(caller.received().find("\x1b[0;36m\u00e9"), std::string::npos);  // never UTF-8 to this caller
+  demo.Key("Escape");
+  ASSERT_EQ(caller.WaitFor({" Choice "}), 0) << caller.received();
+  caller.Send("G");
+  EXPECT_TRUE(demo.WaitForScreen("demo exit 0")) << demo.Screen();
 }
 
 TEST(DemoRunTest, KeepKeepsTheCopy) {

@@ -105,8 +105,10 @@ void OpenConsole(Console& c, int node) {
   }
 
   // A clean screen with the status line; a key already waiting is read,
-  // and "|" shows the built-in name.
+  // and "|" shows the built-in name. The local screen wraps as the caller's
+  // terminal does, so the rows the browser reads back are the caller's.
   FlushLocal(c);
+  c.screen.SetDeferredWrap(!c.state.local_mode && c.link && c.link->OrdinaryTerminal());
   c.screen.Clear();
   UpdateClock(c, ClockUpdate::kReadOnly);
   UpdateClock(c, ClockUpdate::kRedrawStatus);

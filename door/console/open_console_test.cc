@@ -82,6 +82,20 @@ TEST_F(OpenConsoleTest, OpensClearsAndShowsTheStatusLine) {
   EXPECT_EQ(row.substr(71, 9), " 46 min. ");
 }
 
+// The local screen is the browser's copy of the caller's: a full line
+// followed by CR LF takes two rows on an ANSI-BBS terminal, one on an
+// ordinary (UTF-8) terminal.
+TEST_F(OpenConsoleTest, LocalScreenWrapsAsTheCallersTerminal) {
+  for (const bool ordinary : {false, true}) {
+    ConsoleHarness harness;
+    dir.Write("DORINFO1.DEF", DropFileText("COM1", 45));
+    harness.pending->ordinary_terminal = ordinary;
+    OpenConsole(harness.console, 1);
+    Print(harness.console, std::string(80, '=') + "\r\nnext");
+    EXPECT_EQ(harness.console.screen.RowTextTrimmed(ordinary ? 2 : 3), "next") << "ordinary " << ordinary;
+  }
+}
+
 TEST_F(OpenConsoleTest, BarKeyShowsTheBuiltInName) {
   dir.Write("DORINFO1.DEF", DropFileText("COM1", 45));
   h.link_ptr->Input("x|");

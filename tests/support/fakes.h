@@ -110,6 +110,7 @@ class FakeLink : public Link {
   // transmit_empty is false or the buffer is busy; 0 otherwise.
   int64_t output_leaves_at_ms = 0;
   size_t held_bytes = 1;
+  bool ordinary_terminal = false;  // what OrdinaryTerminal() reports
   int line_checks = 0;  // LineDropped calls
   int hand_overs = 0;   // HandOver calls
   std::function<void()> on_status;  // runs at the start of every Status call
@@ -130,6 +131,7 @@ class FakeLink : public Link {
   void HandOver() override { ++hand_overs; }
   size_t OutputQueued() override;
   bool LineDropped() override;
+  bool OrdinaryTerminal() const override { return ordinary_terminal; }
   int service_calls = 0;
   int caller_descriptor = -1;
 
