@@ -150,7 +150,7 @@ TEST(DownloadTest, BatchOfThreeThroughTheTransferLogArrivesAndIsAccounted) {
             "DISK.ZIP     <8> Disk helper\r\n"
             "UTIL.ZIP     [1] Second entry of the same file\r\n"
             "OTHER.ZIP    [3] Not downloaded\r\n");
-  EXPECT_EQ(b.Read("FILES/UTILS/files.bak"), b.Read("FILES/UTILS/FILES.BBS"));
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BAK"), b.Read("FILES/UTILS/FILES.BBS"));
   EXPECT_FALSE(b.bbs.BbsFileExists("DSZLOG.TXT"));
   EXPECT_EQ(b.Read("BBS/DL.LST"), "C:\\FILES\\UTILS\\UTIL.ZIP\r\nC:\\FILES\\UTILS\\TOOL.ZIP\r\nC:\\FILES\\UTILS\\DISK.ZIP\r\n");
 

@@ -218,7 +218,7 @@ TEST(UploadTest, SenderKilledMidFileIsNotSentNotListedNotCredited) {
     ASSERT_TRUE(NotSentThenReturn(door, 60000));
     EXPECT_FALSE(b.Exists("UPLOADS/BIG.ZIP"));
     EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
-    EXPECT_FALSE(b.Exists("UPLOADS/Files.bbs"));
+    EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
     EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
     EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
     EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem"));
@@ -331,7 +331,7 @@ TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(demo.Read("c/UPLOADS/CLEAN.TXT"), demo.Read("c/SAMPLES/CLEAN.TXT"));
-  const std::string list = demo.Read("c/UPLOADS/FILES.BBS") + demo.Read("c/UPLOADS/Files.bbs");
+  const std::string list = demo.Read("c/UPLOADS/FILES.BBS");
   EXPECT_TRUE(Has(list, "CLEAN.TXT    [0] A clean sample\r\n")) << list;
   EXPECT_FALSE(Has(list, "INFECTED")) << list;
   EXPECT_FALSE(demo.Exists("c/UPLOADS/INFECTED.TXT"));

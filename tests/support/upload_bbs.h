@@ -38,7 +38,7 @@ struct UploadBbs {
   std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
   bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
   // The upload list under either name the door may give it.
-  std::string List() const { return Read("UPLOADS/FILES.BBS") + Read("UPLOADS/Files.bbs"); }
+  std::string List() const { return Read("UPLOADS/FILES.BBS"); }
 };
 
 // At the menu (or in a listing): U, the protocol, the names (each must be

@@ -447,7 +447,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     WriteSystemLog(d, UploadSystemLogMessage(fields));
     AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog);
 
-    std::string list_path = d.config.upload_path + "Files.bbs";
+    std::string list_path = d.config.upload_path + kListFileName;
     std::string listed_name = place.name;
     bool listable = true;
     if (upload_private) {
