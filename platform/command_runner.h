@@ -22,6 +22,8 @@
 
 namespace qelmo {
 
+class ProgramReport;
+
 enum class Attach {
   kLocal,         // inherits the sysop's terminal (the door's own stdin/stdout/stderr)
   kCaller,        // stdin and stdout are the caller's link descriptor
@@ -47,6 +49,11 @@ class CommandRunner {
   virtual void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
     static_cast<void>(variables);
   }
+  // What the programs started from now on say on the local side (their
+  // stderr, the runner's own messages) is also kept in `report`, until it
+  // is set back to nullptr. A runner that starts no real programs may
+  // ignore it.
+  virtual void SetReport(ProgramReport* report) { static_cast<void>(report); }
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the local terminal.
   virtual int RunShell() = 0;
 };

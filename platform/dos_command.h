@@ -44,6 +44,7 @@
 #include "platform/command_split.h"
 #include "platform/dos_builtins.h"
 #include "platform/process_control.h"
+#include "platform/program_report.h"
 #include "platform/program_search.h"
 
 namespace qelmo {
@@ -67,6 +68,7 @@ class DosCommandInterpreter : public CommandRunner {
   void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) override {
     child_variables_ = std::move(variables);
   }
+  void SetReport(ProgramReport* report) override { report_ = report; }
 
   // The code the last Run or RunShell returned.
   int last_exit_code() const { return last_exit_code_; }
@@ -76,7 +78,11 @@ class DosCommandInterpreter : public CommandRunner {
   // directory first) and the PATH children see, the line check.
   ChildOptions Options(Attach attach, int caller_fd, std::string* search_path) const;
 
+  // The local side: `local_`, and the report while one is set.
+  LocalSink Sink() const;
+
   LocalSink local_;
+  ProgramReport* report_ = nullptr;
   std::function<bool()> line_dropped_;
   std::vector<std::pair<std::string, std::string>> child_variables_;
   int last_exit_code_ = 0;
