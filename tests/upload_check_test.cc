@@ -181,6 +181,50 @@ TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
   }
 }
 
+// The real checker on a board whose check cannot work: the upload is held,
+// and the system log and error.qx carry the checker's own reason, not
+// "Corrupted Archive". The reason's wording is the checker's; the door
+// only has to carry it.
+TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
+  TempDir place;
+  const std::string empty_db = place.MakeDir("emptydb");
+  const std::string no_tools = place.MakeDir("nothing");  // PATH without clamscan
+  struct Case {
+    const char* what;
+    const char* variable;
+    std::string value;
+    const char* said;  // a piece of the checker's reason
+  };
+  const Case cases[] = {
+      {"no virus database", "QELMO_CLAMAV_DB", empty_db, "database"},
+      {"database path missing", "QELMO_CLAMAV_DB", place.Path("missing"), "database"},
+      {"clamscan not on PATH", "PATH", no_tools, "clamscan"},
+  };
+  const std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UploadHarness u;
+    UseRealInterpreter(u);
+    u.Receive("NOTE.TXT", "A plain note.\r\n");
+    u.Keys("\r\r");
+    setenv(c.variable, c.value.c_str(), 1);
+    ProcessUpload(u.d, u.protocol, u.file);
+    setenv("PATH", saved_path.c_str(), 1);
+    setenv("QELMO_CLAMAV_DB", WriteMarkerDatabase(db_dir_, "db", marker_, "Qelmo.Upload.Marker").c_str(), 1);
+
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    const std::string errors = u.Read("BBS/error.qx");
+    EXPECT_TRUE(Has(log, "  RA01  Upload not checked, held unlisted: C:\\UPLOAD\\NOTE.TXT: ")) << log << local_;
+    EXPECT_TRUE(Has(errors, " Error: Upload not checked, held unlisted: C:\\UPLOAD\\NOTE.TXT: ")) << errors;
+    EXPECT_TRUE(Has(errors, c.said)) << errors;
+    EXPECT_FALSE(Has(log, "Corrupted Archive")) << log;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(u.Exists("UPLOAD/NOTE.TXT"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+    EXPECT_EQ(u.Uploads(), 3);
+  }
+}
+
 TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
   TempDir elsewhere;
   const std::string ran = elsewhere.Path("RAN.TXT");

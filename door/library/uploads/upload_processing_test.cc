@@ -153,6 +153,71 @@ TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
   }
 }
 
+// A file the check could not check at all (no virus database, clamscan or
+// an archive tool missing, the checker itself missing) is held like a
+// damaged one, but neither the caller nor the logs call it a corrupted
+// archive: the sysop reads why in the system log and "error.qx", where a
+// board whose sysop is not at the screen keeps it.
+TEST(ProcessUploadTest, AFileTheCheckCouldNotCheckIsHeldAndTheReasonLogged) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* said;    // by the checker and the interpreter
+    const char* reason;  // in both logs, after the name
+  };
+  const Case cases[] = {
+      {"NOTE.TXT", 2, "scan: NOTE.TXT: could not be checked: no virus database\n",
+       "scan: NOTE.TXT: could not be checked: no virus database"},
+      {"NOTE.TXT", 2, "clamscan: progress\rscan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH\n"
+                      "scan: NOTE.TXT: not passed; the upload is held back unlisted\n",
+       "scan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH"},
+      {"PACK.ZIP", 2, "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH\n",
+       "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH"},
+      // The checker itself missing: once such a file was passed unchecked.
+      {"NOTE.TXT", 127, "Bad command or file name\r\n",
+       "Scan.exe NOTE.TXT  /NOMEM could not be started (Bad command or file name); the door's helpers scan and "
+       "zzap must be in its helper directory or on PATH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive(c.name, "data");
+    u.lib.h.runner.exit_codes.push_back(c.code);
+    u.lib.h.runner.says.push_back(c.said);
+    u.Keys("\r\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    const std::string text = std::string("Upload not checked, held unlisted: C:\\UPLOAD\\") + c.name + ": " + c.reason;
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    EXPECT_EQ(log.substr(0, 2), "> ");
+    EXPECT_EQ(log.substr(10), "  RA01  " + text + "\r\n");
+    const std::string errors = u.Read("BBS/error.qx");
+    EXPECT_EQ(errors.substr(0, 20), "06-01-1994 12:00:00 ") << errors;
+    EXPECT_EQ(errors.substr(20), "Error: " + text + "\r\n");
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(u.Exists(std::string("UPLOAD/") + c.name));  // kept for the sysop
+    EXPECT_EQ(u.Uploads(), 3);
+    const std::string sent = u.Sent();
+    EXPECT_TRUE(Has(sent, "Could not check ")) << sent;
+    EXPECT_TRUE(Has(sent, " Held for the Sysop!")) << sent;
+    EXPECT_FALSE(Has(sent, "Corrupted Archive")) << sent;
+    EXPECT_FALSE(Has(sent, "Deleted")) << sent;  // nothing is
+  }
+  // A damaged archive is still one, and not the sysop's set-up to mend.
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("PACK.ZIP", "data");
+  u.lib.h.runner.exit_codes.push_back(2);
+  u.lib.h.runner.says.push_back("zzap: PACK.ZIP (ZIP) is damaged: bad CRC\n");
+  u.Keys("\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(u.Read("BBS/SYSTEM.LOG").ends_with("  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n"));
+  EXPECT_FALSE(u.Exists("BBS/error.qx"));
+}
+
 TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
   UploadHarness u;
   FakeCheck check(u);
@@ -197,7 +262,10 @@ TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
   EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));  // not passed unchecked
   EXPECT_EQ(u.Uploads(), 3);
-  EXPECT_TRUE(Has(u.Sent(), "  Corrupted Archive "));
+  // Every upload would fail so: the sysop is told where to look.
+  EXPECT_TRUE(Has(u.Sent(), "  Could not check "));
+  // (error.qx is in the node's directory, which here is the upload one.)
+  EXPECT_TRUE(Has(u.Read("UPLOAD/error.qx"), "the node's directory is the upload directory"));
 }
 
 TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
