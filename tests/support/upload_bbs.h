@@ -37,7 +37,7 @@ struct UploadBbs {
   DoorOptions Options(const std::string& clock = "2024-06-01 12:00:00x10") const;
   std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
   bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
-  // The upload list under either name the door may give it.
+  // The upload list.
   std::string List() const { return Read("UPLOADS/FILES.BBS"); }
 };
 
