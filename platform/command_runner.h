@@ -5,7 +5,7 @@
 //
 // Lines come from CommandLine (command_line.h), which refuses caller text
 // that could change what a line does. Programs are looked up on the search
-// path with the door's own directory first and never in the current
+// path with the door's helper directory first and never in the current
 // directory; the door names its own batch files by their exact host path.
 //
 // The exit code returned is that of the last program the line or batch

@@ -222,7 +222,7 @@ DosCommandInterpreter::DosCommandInterpreter(LocalSink local) : local_(std::move
 
 ChildOptions DosCommandInterpreter::Options(Attach attach, int caller_fd, std::string* search_path) const {
   const char* path = std::getenv("PATH");
-  *search_path = ChildSearchPath(OwnProgramDir(), path != nullptr ? path : kDefaultPath);
+  *search_path = ChildSearchPath(HelperProgramDir(), path != nullptr ? path : kDefaultPath);
   ChildOptions options;
   options.attach = attach;
   options.caller_fd = caller_fd;

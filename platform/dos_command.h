@@ -14,7 +14,7 @@
 // side through the `LocalSink`, by default the door's stderr.
 //
 // Any other line names a program, found as program_search.h describes (the
-// door's own directory first, never the current directory: the door runs
+// door's helper directory first, never the current directory: the door runs
 // its own batch files by the exact host path it wrote) and started as
 // process_control.h describes (own process group; the wait ends the group
 // on a hang-up signal, a caller hang-up or a dropped line).
@@ -74,7 +74,7 @@ class DosCommandInterpreter : public CommandRunner {
   int last_exit_code() const { return last_exit_code_; }
 
  private:
-  // How the programs of one run start: the search path (the door's own
+  // How the programs of one run start: the search path (the door's helper
   // directory first) and the PATH children see, the line check.
   ChildOptions Options(Attach attach, int caller_fd, std::string* search_path) const;
 

@@ -406,6 +406,27 @@ TEST_F(DosCommandTest, DoorDirectoryComesFirstOnTheChildsPath) {
   EXPECT_EQ(ReadWholeFile(root_ + "/path.txt"), own + ":" + bin_ + ":/usr/bin:/bin");
 }
 
+TEST(HelperDirTest, LibexecBesideAnInstalledDoorElseTheDoorsOwnDirectory) {
+  TempDir t;
+  const std::string root = fs::canonical(t.path()).string();
+  fs::create_directories(root + "/usr/bin");
+  fs::create_directories(root + "/usr/libexec/qelmo");
+  fs::create_directories(root + "/build/bin");
+  fs::create_directories(root + "/odd/bin");
+  fs::create_directories(root + "/odd/libexec");
+  {
+    FILE* f = fopen((root + "/odd/libexec/qelmo").c_str(), "w");  // no directory
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+  }
+  EXPECT_EQ(HelperDirFor(root + "/usr/bin", "../libexec/qelmo"), root + "/usr/libexec/qelmo");
+  EXPECT_EQ(HelperDirFor(root + "/build/bin", "../libexec/qelmo"), root + "/build/bin");
+  EXPECT_EQ(HelperDirFor(root + "/odd/bin", "../libexec/qelmo"), root + "/odd/bin");
+  EXPECT_EQ(HelperDirFor("", "../libexec/qelmo"), "");
+  // The test program itself runs from the build tree: its own directory.
+  EXPECT_EQ(HelperProgramDir(), OwnProgramDir());
+}
+
 TEST_F(DosCommandTest, DosPathArgumentsReachProgramsAsHostPaths) {
   std::string prog = FakeProgram("show", 0);
   WriteFile(c_ + "/BBS/Dl.Lst", "list");
