@@ -17,6 +17,16 @@ bool SaysNotChecked(const std::string& line) {
   return false;
 }
 
+// The fix for the causes a sysop meets first, after the checker's words.
+std::string WithFix(const std::string& line) {
+  const std::string upper = UpperCased(line);
+  if (upper.find("DATABASE") != std::string::npos) {
+    return line + " (keep ClamAV's database current with freshclam, or set QELMO_CLAMAV_DB)";
+  }
+  if (upper.find("NOT FOUND") != std::string::npos) return line + " (install it or put it on the door's PATH)";
+  return line;
+}
+
 }  // namespace
 
 CheckOutcome JudgeCheck(int exit_code, const ProgramReport& report, std::string_view command) {
@@ -33,7 +43,7 @@ CheckOutcome JudgeCheck(int exit_code, const ProgramReport& report, std::string_
     for (const std::string& line : report.Lines()) {
       if (SaysNotChecked(line)) {
         outcome.verdict = CheckVerdict::kNotChecked;
-        outcome.reason = line;
+        outcome.reason = WithFix(line);
         return outcome;
       }
     }

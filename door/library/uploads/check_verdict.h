@@ -8,8 +8,9 @@
 //                saying the file was "not checked", "could not be checked"
 //                or "NOT TESTED" (any case): no virus database, clamscan or
 //                an archive tool missing, a file too large to scan whole.
-//                `reason` is that line, or for 127 the command and what was
-//                said, with the fix.
+//                `reason` is that line (with the fix when it names a
+//                missing database or a program not found), or for 127 the
+//                command and what was said, with the fix.
 //   kDamaged     any other 2 (damaged, encrypted, a bomb): "Corrupted Archive".
 // A file that was not checked is held unlisted like a damaged one; the
 // sysop is told why, since every upload fails the same way until the

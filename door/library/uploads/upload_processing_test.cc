@@ -167,12 +167,16 @@ TEST(ProcessUploadTest, AFileTheCheckCouldNotCheckIsHeldAndTheReasonLogged) {
   };
   const Case cases[] = {
       {"NOTE.TXT", 2, "scan: NOTE.TXT: could not be checked: no virus database\n",
-       "scan: NOTE.TXT: could not be checked: no virus database"},
+       "scan: NOTE.TXT: could not be checked: no virus database (keep ClamAV's database current with "
+       "freshclam, or set QELMO_CLAMAV_DB)"},
       {"NOTE.TXT", 2, "clamscan: progress\rscan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH\n"
                       "scan: NOTE.TXT: not passed; the upload is held back unlisted\n",
-       "scan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH"},
+       "scan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH (install it or put it on the door's "
+       "PATH)"},
       {"PACK.ZIP", 2, "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH\n",
-       "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH"},
+       "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH (install it or put it on the door's PATH)"},
+      {"BIG.ZIP", 2, "zzap: BIG.ZIP: too large to scan whole; not checked\n",
+       "zzap: BIG.ZIP: too large to scan whole; not checked"},
       // The checker itself missing: once such a file was passed unchecked.
       {"NOTE.TXT", 127, "Bad command or file name\r\n",
        "Scan.exe NOTE.TXT  /NOMEM could not be started (Bad command or file name); the door's helpers scan and "
