@@ -6,7 +6,8 @@
 #     /usr/libexec/qelmo and nowhere else;
 #   - the hardening of every program (PIE, full RELRO with bind-now, stack
 #     protector, fortified calls), read with readelf, and lintian (when
-#     installed) with no hardening note and no error;
+#     installed) with no hardening note and no error; a Debug or sanitizer
+#     build, never shipped, has no fortified calls and skips those two;
 #   - the declared dependencies: what the door runs, python3 for the demo,
 #     the libraries, none twice;
 #   - the manual pages, section-5 pages of the shared files included, read
@@ -23,6 +24,11 @@ build="$(cd "$1" && pwd)"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/qelmo-package-test.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+# A package is made from an optimised build without the sanitizers: only
+# there are the calls fortified (and lintian's view the one that counts).
+shipped=1
+if [ "$(cache_value CMAKE_BUILD_TYPE)" = Debug ] || [ "$(cache_value QELMO_SANITIZE)" = ON ]; then shipped=0; fi
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
@@ -56,13 +62,15 @@ for p in "$bin"/* "$helpers"/*; do
   readelf -lW "$p" | grep -q GNU_RELRO || fail "$name has no RELRO"
   symbols="$(readelf --dyn-syms -W "$p")"
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
-  grep -q '_chk@' <<<"$symbols" || fail "$name has no fortified calls"
+  [ "$shipped" = 0 ] || grep -q '_chk@' <<<"$symbols" || fail "$name has no fortified calls"
 done
 # Nothing outside /usr.
 extra="$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
 [ -z "$extra" ] || fail "outside /usr: $extra"
 
-if command -v lintian >/dev/null; then
+if [ "$shipped" = 0 ]; then
+  echo "a Debug or sanitizer build: fortified calls and lintian are not checked"
+elif command -v lintian >/dev/null; then
   lintian --tag-display-limit 0 -I -E "$deb" >"$scratch/lintian.log" 2>&1 || true
   if grep -E '^E: |hardening-' "$scratch/lintian.log"; then fail "lintian (above)"; fi
 else
