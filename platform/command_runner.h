@@ -5,7 +5,7 @@
 //
 // Lines come from CommandLine (command_line.h), which refuses caller text
 // that could change what a line does. Programs are looked up on the search
-// path with the door's own directory first and never in the current
+// path with the door's helper directory first and never in the current
 // directory; the door names its own batch files by their exact host path.
 //
 // The exit code returned is that of the last program the line or batch
@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace qelmo {
+
+class ProgramReport;
 
 enum class Attach {
   kLocal,         // inherits the sysop's terminal (the door's own stdin/stdout/stderr)
@@ -47,6 +49,11 @@ class CommandRunner {
   virtual void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
     static_cast<void>(variables);
   }
+  // What the programs started from now on say on the local side (their
+  // stderr, the runner's own messages) is also kept in `report`, until it
+  // is set back to nullptr. A runner that starts no real programs may
+  // ignore it.
+  virtual void SetReport(ProgramReport* report) { static_cast<void>(report); }
   // The sysop's interactive shell ($SHELL, else /bin/sh) on the local terminal.
   virtual int RunShell() = 0;
 };

@@ -222,20 +222,30 @@ DosCommandInterpreter::DosCommandInterpreter(LocalSink local) : local_(std::move
 
 ChildOptions DosCommandInterpreter::Options(Attach attach, int caller_fd, std::string* search_path) const {
   const char* path = std::getenv("PATH");
-  *search_path = ChildSearchPath(OwnProgramDir(), path != nullptr ? path : kDefaultPath);
+  *search_path = ChildSearchPath(HelperProgramDir(), path != nullptr ? path : kDefaultPath);
   ChildOptions options;
   options.attach = attach;
   options.caller_fd = caller_fd;
   options.line_dropped = line_dropped_;
   options.environment = EnvironmentWith("PATH", *search_path);
   for (const auto& [name, value] : child_variables_) SetVariable(options.environment, name, value);
+  options.report = report_;
   return options;
+}
+
+LocalSink DosCommandInterpreter::Sink() const {
+  if (report_ == nullptr) return local_;
+  return [this](std::string_view text) {
+    local_(text);
+    report_->Add(text);
+  };
 }
 
 int DosCommandInterpreter::Run(const std::string& command_line, Attach attach, int caller_fd) {
   RunState state;
   state.child = Options(attach, caller_fd, &state.search_path);
-  Executor executor(local_, &state);
+  const LocalSink sink = Sink();
+  Executor executor(sink, &state);
   executor.Line(command_line, /*in_batch=*/false, nullptr);
   last_exit_code_ = state.code;
   return state.code;
@@ -250,7 +260,7 @@ int DosCommandInterpreter::RunProgram(const std::vector<std::string>& argv, Atta
     code = SpawnAndWait(found.host_path, argv, options);
   }
   if (code < 0 || code == 127) {
-    local_(kBadCommand);
+    Sink()(kBadCommand);
     code = 127;
   }
   last_exit_code_ = code;
@@ -261,7 +271,9 @@ int DosCommandInterpreter::RunShell() {
   const char* shell = std::getenv("SHELL");
   std::string path = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
   std::string search_path;
-  int code = SpawnAndWait(path, {path}, Options(Attach::kLocal, -1, &search_path));
+  ChildOptions options = Options(Attach::kLocal, -1, &search_path);
+  options.report = nullptr;  // the sysop's own terminal, never a pipe
+  int code = SpawnAndWait(path, {path}, options);
   if (code < 0) {
     local_(kBadCommand);
     code = 127;

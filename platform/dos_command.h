@@ -14,7 +14,7 @@
 // side through the `LocalSink`, by default the door's stderr.
 //
 // Any other line names a program, found as program_search.h describes (the
-// door's own directory first, never the current directory: the door runs
+// door's helper directory first, never the current directory: the door runs
 // its own batch files by the exact host path it wrote) and started as
 // process_control.h describes (own process group; the wait ends the group
 // on a hang-up signal, a caller hang-up or a dropped line).
@@ -44,6 +44,7 @@
 #include "platform/command_split.h"
 #include "platform/dos_builtins.h"
 #include "platform/process_control.h"
+#include "platform/program_report.h"
 #include "platform/program_search.h"
 
 namespace qelmo {
@@ -67,16 +68,21 @@ class DosCommandInterpreter : public CommandRunner {
   void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) override {
     child_variables_ = std::move(variables);
   }
+  void SetReport(ProgramReport* report) override { report_ = report; }
 
   // The code the last Run or RunShell returned.
   int last_exit_code() const { return last_exit_code_; }
 
  private:
-  // How the programs of one run start: the search path (the door's own
+  // How the programs of one run start: the search path (the door's helper
   // directory first) and the PATH children see, the line check.
   ChildOptions Options(Attach attach, int caller_fd, std::string* search_path) const;
 
+  // The local side: `local_`, and the report while one is set.
+  LocalSink Sink() const;
+
   LocalSink local_;
+  ProgramReport* report_ = nullptr;
   std::function<bool()> line_dropped_;
   std::vector<std::pair<std::string, std::string>> child_variables_;
   int last_exit_code_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/dos_command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -405,6 +406,27 @@ TEST_F(DosCommandTest, DoorDirectoryComesFirstOnTheChildsPath) {
   EXPECT_EQ(ReadWholeFile(root_ + "/path.txt"), own + ":" + bin_ + ":/usr/bin:/bin");
 }
 
+TEST(HelperDirTest, LibexecBesideAnInstalledDoorElseTheDoorsOwnDirectory) {
+  TempDir t;
+  const std::string root = fs::canonical(t.path()).string();
+  fs::create_directories(root + "/usr/bin");
+  fs::create_directories(root + "/usr/libexec/qelmo");
+  fs::create_directories(root + "/build/bin");
+  fs::create_directories(root + "/odd/bin");
+  fs::create_directories(root + "/odd/libexec");
+  {
+    FILE* f = fopen((root + "/odd/libexec/qelmo").c_str(), "w");  // no directory
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+  }
+  EXPECT_EQ(HelperDirFor(root + "/usr/bin", "../libexec/qelmo"), root + "/usr/libexec/qelmo");
+  EXPECT_EQ(HelperDirFor(root + "/build/bin", "../libexec/qelmo"), root + "/build/bin");
+  EXPECT_EQ(HelperDirFor(root + "/odd/bin", "../libexec/qelmo"), root + "/odd/bin");
+  EXPECT_EQ(HelperDirFor("", "../libexec/qelmo"), "");
+  // The test program itself runs from the build tree: its own directory.
+  EXPECT_EQ(HelperProgramDir(), OwnProgramDir());
+}
+
 TEST_F(DosCommandTest, DosPathArgumentsReachProgramsAsHostPaths) {
   std::string prog = FakeProgram("show", 0);
   WriteFile(c_ + "/BBS/Dl.Lst", "list");
@@ -543,6 +565,99 @@ TEST_F(DosCommandTest, ShellIsTakenFromTheEnvironment) {
   setenv("SHELL", shell.c_str(), 1);
   EXPECT_EQ(shell_.RunShell(), 9);
   EXPECT_THAT(Args(), ElementsAre(shell));
+}
+
+// Descriptor 2 of the test into a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) {
+    fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrToFile() {
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+TEST_F(DosCommandTest, AReportKeepsWhatTheProgramsAndTheInterpreterSaid) {
+  Script("vscan", "printf 'vscan: NOTE.TXT: could not be checked: no virus database\\n' >&2\nexit 2\n");
+  Script("chatty", "printf 'line one\\nprogress 10%%\\rprogress 100%%\\r\\n' >&2\necho to-stdout\n");
+  WriteFile(c_ + "/BBS/s.bat", "Echo off\r\nVscan.exe NOTE.TXT /NOMEM\r\nnosuchtool\r\nchatty\r\n");
+  ProgramReport report;
+  shell_.SetReport(&report);
+  {
+    StderrToFile err(root_ + "/stderr.txt");
+    EXPECT_EQ(Run(c_ + "/BBS/s.bat"), 0);
+  }
+  shell_.SetReport(nullptr);
+  EXPECT_THAT(report.Lines(), ElementsAre("vscan: NOTE.TXT: could not be checked: no virus database",
+                                          "Bad command or file name", "line one", "progress 100%"));
+  // The sysop's screen still gets it all, as it came.
+  EXPECT_EQ(ReadWholeFile(root_ + "/stderr.txt"),
+            "vscan: NOTE.TXT: could not be checked: no virus database\nline one\nprogress 10%\rprogress 100%\r\n");
+  EXPECT_EQ(said_, "Bad command or file name\r\n");
+
+  // Without a report nothing is kept, and a program's stderr is the door's.
+  report.Clear();
+  {
+    StderrToFile err(root_ + "/stderr.txt");
+    EXPECT_EQ(Run("chatty"), 0);
+  }
+  EXPECT_EQ(ReadWholeFile(root_ + "/stderr.txt"), "line one\nprogress 10%\rprogress 100%\r\n");
+  EXPECT_TRUE(report.Lines().empty());
+}
+
+TEST_F(DosCommandTest, AProgramThatLeavesAChildHoldingItsStderrStillEndsTheRun) {
+  // The background sleep keeps the report pipe open; the run ends with
+  // its program all the same.
+  Script("starter", "sleep 60 &\necho $! > '" + root_ + "/sleep.pid'\necho started >&2\nexit 4\n");
+  ProgramReport report;
+  shell_.SetReport(&report);
+  int code = -1;
+  {
+    StderrToFile err(root_ + "/stderr.txt");
+    code = Run("starter");
+  }
+  shell_.SetReport(nullptr);
+  const pid_t sleeper = static_cast<pid_t>(std::atoi(ReadWholeFile(root_ + "/sleep.pid").c_str()));
+  const bool still_running = sleeper > 0 && kill(sleeper, 0) == 0;
+  if (sleeper > 0) kill(sleeper, SIGKILL);
+  EXPECT_EQ(code, 4);
+  EXPECT_TRUE(still_running);  // the run did not wait for it
+  EXPECT_THAT(report.Lines(), ElementsAre("started"));
+}
+
+TEST_F(DosCommandTest, ACallersProgramOnTheCallersLineIsReportedButNotForwarded) {
+  // stderr is the caller's line: the program's stderr is kept for the
+  // report and sent nowhere else (never into the data stream).
+  Script("talk", "echo to-caller\necho qelmo-xfer: cannot start sz: No such file or directory >&2\nexit 127\n");
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ProgramReport report;
+  shell_.SetReport(&report);
+  const int saved = dup(2);
+  dup2(sv[0], 2);
+  const int code = shell_.Run("talk", Attach::kCaller, sv[0]);
+  dup2(saved, 2);
+  close(saved);
+  shell_.SetReport(nullptr);
+  EXPECT_EQ(code, 127);
+  shutdown(sv[0], SHUT_WR);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(sv[1], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(got, "to-caller\n");
+  EXPECT_THAT(report.Lines(), ElementsAre("qelmo-xfer: cannot start sz: No such file or directory"));
+  close(sv[0]);
+  close(sv[1]);
 }
 
 }  // namespace

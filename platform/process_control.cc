@@ -13,10 +13,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/host_fs.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -59,10 +63,48 @@ struct WaitResult {
   std::exception_ptr error;  // thrown by the line check
 };
 
+// The read end of a child's stderr pipe (ChildOptions::report): each chunk
+// read goes on to `forward_fd` (-1: nowhere) and into the report.
+class ReportPipe {
+ public:
+  ReportPipe(int read_fd, int forward_fd, ProgramReport* report)
+      : fd_(read_fd), forward_fd_(forward_fd), report_(report) {}
+  int fd() const { return open_ ? fd_ : -1; }
+  // May the pipe be polled now, or is what comes still left to gather?
+  bool Ready(int64_t now) const { return open_ && now >= next_read_; }
+  int64_t next_read() const { return next_read_; }
+  // Reads what is there without waiting, at most kMaxReads buffers (a
+  // grandchild that keeps writing must not hold the door here).
+  void Read(int64_t now) {
+    constexpr int kMaxReads = 16;
+    char buffer[65536];
+    for (int reads = 0; reads < kMaxReads; ++reads) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        const std::string_view chunk(buffer, static_cast<size_t>(n));
+        if (forward_fd_ >= 0) WriteAll(forward_fd_, chunk);
+        report_->Add(chunk);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno != EAGAIN) open_ = false;
+      break;
+    }
+    next_read_ = now + kReportGatherMs;
+  }
+
+ private:
+  int fd_;
+  int forward_fd_;
+  ProgramReport* report_;
+  bool open_ = true;
+  int64_t next_read_ = 0;
+};
+
 // Waits for the child as the header describes. Hang-up signals are blocked
 // by the caller; they are let through only while this sleeps in ppoll.
 WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool watch_caller,
-                        const sigset_t& sleep_mask) {
+                        const sigset_t& sleep_mask, ReportPipe* report) {
   WaitResult r;
   int64_t next_line_check = MonotonicMs() + kLineCheckMs;
   int64_t kill_at = 0;
@@ -92,16 +134,36 @@ WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool w
     }
 
     int64_t timeout = -1;
-    if (r.ended_by == 0 && options.line_dropped) timeout = std::max<int64_t>(0, next_line_check - now);
-    if (r.ended_by == SIGTERM) timeout = std::max<int64_t>(0, kill_at - now);
+    auto sooner = [&](int64_t at) {
+      const int64_t wait = std::max<int64_t>(0, at - now);
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    };
+    if (r.ended_by == 0 && options.line_dropped) sooner(next_line_check);
+    if (r.ended_by == SIGTERM) sooner(kill_at);
 
-    const bool caller_slot = watch_caller && r.ended_by == 0;
-    struct pollfd caller = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
-    int ready = WaitForChildOr(child, &caller, caller_slot ? 1 : 0, static_cast<int>(timeout), &sleep_mask);
-    if (ready > 0 && caller_slot && (caller.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    struct pollfd slots[2];
+    nfds_t count = 0;
+    int caller_slot = -1;
+    int report_slot = -1;
+    if (watch_caller && r.ended_by == 0) {
+      caller_slot = static_cast<int>(count);
+      slots[count++] = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
+    }
+    if (report != nullptr && report->fd() >= 0) {
+      if (report->Ready(now)) {
+        report_slot = static_cast<int>(count);
+        slots[count++] = {report->fd(), POLLIN, 0};
+      } else {
+        sooner(report->next_read());
+      }
+    }
+    int ready = WaitForChildOr(child, slots, count, static_cast<int>(timeout), &sleep_mask);
+    if (ready > 0 && caller_slot >= 0 && (slots[caller_slot].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       end_group(MonotonicMs());
     }
+    if (ready > 0 && report_slot >= 0 && slots[report_slot].revents != 0) report->Read(MonotonicMs());
   }
+  if (report != nullptr && report->fd() >= 0) report->Read(MonotonicMs());  // what the child left
   if (r.ended_by != 0) child.Signal(SIGKILL);  // whatever the child left in its group
   r.code = child.Reap();
   return r;
@@ -156,6 +218,15 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
   } else if (options.attach == Attach::kLocalNoInput) {
     spawn.stdin_fd = kDevNull;
   }
+  // The report pipe takes the child's stderr; its bytes go on to where
+  // stderr would have gone.
+  PipeFds report_pipe;
+  std::optional<ReportPipe> report;
+  if (options.report != nullptr && MakePipe(&report_pipe)) {
+    fcntl(report_pipe.read_end.get(), F_SETFL, fcntl(report_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
+    report.emplace(report_pipe.read_end.get(), spawn.stderr_fd == kDevNull ? -1 : spawn.stderr_fd, options.report);
+    spawn.stderr_fd = report_pipe.write_end.get();
+  }
   if (IsOurForegroundTerminal(spawn.stdin_fd)) {
     spawn.foreground_terminal = spawn.stdin_fd;
   } else if (IsOurForegroundTerminal(spawn.stdout_fd)) {
@@ -178,11 +249,13 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
   {
     BlockingWhileRunning blocking;
     for (int fd : {spawn.stdin_fd, spawn.stdout_fd, spawn.stderr_fd}) {
-      if (fd != kDevNull) blocking.Add(fd);
+      if (fd != kDevNull && fd != report_pipe.write_end.get()) blocking.Add(fd);
     }
     ChildProcess child;
-    if (Spawn(spawn, &child, &spawn_errno)) {
-      WaitResult waited = WaitForChild(child, options, to_caller, sleep_mask);
+    const bool started = Spawn(spawn, &child, &spawn_errno);
+    report_pipe.write_end.reset();  // the child's end: the pipe closes when it ends
+    if (started) {
+      WaitResult waited = WaitForChild(child, options, to_caller, sleep_mask, report ? &*report : nullptr);
       error = waited.error;
       if (waited.ended_by != 0) {
         result = 128 + waited.ended_by;

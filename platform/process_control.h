@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "platform/program_report.h"
 
 namespace qelmo {
 
@@ -53,7 +54,16 @@ struct ChildOptions {
   std::function<bool()> line_dropped;
   // The child's environment ("NAME=value" each); empty means the door's own.
   std::vector<std::string> environment;
+  // When set, the child's stderr is a pipe: what comes through it goes on
+  // to where stderr would have gone (nowhere when that is the caller's
+  // line) and into `report`. Read while the child runs, at most every
+  // kReportGatherMs, so a program that rewrites a progress line for every
+  // block does not wake the door for each; what is left when the child
+  // ends is read without waiting for whoever else holds the pipe.
+  ProgramReport* report = nullptr;
 };
+
+inline constexpr int kReportGatherMs = 20;
 
 // Starts `host_path` with `argv` (argv[0] included) and waits. Returns the
 // exit code, 128 + signal, or -1 when it could not be started (errno kept).

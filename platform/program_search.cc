@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -80,6 +82,21 @@ std::string OwnProgramDir() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+#ifndef QELMO_HELPER_DIR_FROM_BIN
+#define QELMO_HELPER_DIR_FROM_BIN "../libexec/qelmo"
+#endif
+
+std::string HelperDirFor(const std::string& own_dir, std::string_view from_own) {
+  if (own_dir.empty() || from_own.empty()) return own_dir;
+  char real[PATH_MAX];
+  struct stat st;
+  const std::string candidate = JoinHost(own_dir, from_own);
+  if (realpath(candidate.c_str(), real) != nullptr && stat(real, &st) == 0 && S_ISDIR(st.st_mode)) return real;
+  return own_dir;
+}
+
+std::string HelperProgramDir() { return HelperDirFor(OwnProgramDir(), QELMO_HELPER_DIR_FROM_BIN); }
+
 std::vector<std::string> SearchDirs(std::string_view path_list) {
   std::vector<std::string> dirs;
   size_t start = 0;
@@ -93,9 +110,9 @@ std::vector<std::string> SearchDirs(std::string_view path_list) {
   return dirs;
 }
 
-std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env) {
+std::string ChildSearchPath(std::string_view first_dir, std::string_view path_env) {
   std::vector<std::string> dirs;
-  if (!own_dir.empty() && own_dir[0] == '/') dirs.emplace_back(own_dir);
+  if (!first_dir.empty() && first_dir[0] == '/') dirs.emplace_back(first_dir);
   for (std::string& dir : SearchDirs(path_env)) {
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
   }

@@ -12,9 +12,11 @@
 // with a directory part (C:\TOOLS\DSZ.EXE, ./prog, /usr/bin/sz, the exact host path
 // of a batch file the door wrote) is looked up in that directory only.
 //
-// The door's own program directory comes first on the search path, in
-// lookup and in the PATH its children see, so "Scan.exe" finds the scanner
-// installed beside the door before any other.
+// The door's helper directory (HelperProgramDir) comes first on the search
+// path, in lookup and in the PATH its children see, so "Scan.exe" finds the
+// door's own scanner before any other. Only that directory goes first: the
+// directory the door itself is in (/usr/bin) keeps its place in PATH, so a
+// sysop's own sz or clamscan earlier in PATH stays the one that runs.
 #ifndef QELMO_PLATFORM_PROGRAM_SEARCH_H_
 #define QELMO_PLATFORM_PROGRAM_SEARCH_H_
 
@@ -36,9 +38,19 @@ struct ProgramLocation {
 // unknown.
 std::string OwnProgramDir();
 
-// The search path built from `own_dir` and PATH's value: `own_dir` first,
-// then the absolute entries of `path_env` in order, each once.
-std::string ChildSearchPath(std::string_view own_dir, std::string_view path_env);
+// Where the door's helpers (qelmo-xfer, scan, zzap) are: `own_dir` +
+// "/" + `from_own` (libexec/qelmo beside an installed bin/, as built in)
+// when that is a directory, in its real form; else `own_dir` itself (the
+// build tree, where the helpers sit beside the door).
+std::string HelperDirFor(const std::string& own_dir, std::string_view from_own);
+
+// HelperDirFor the running program and the built-in relative path.
+std::string HelperProgramDir();
+
+// The search path built from `first_dir` (the helper directory) and PATH's
+// value: `first_dir` first, then the absolute entries of `path_env` in
+// order, each once.
+std::string ChildSearchPath(std::string_view first_dir, std::string_view path_env);
 
 // The absolute entries of PATH's value `path_list`, in order.
 std::vector<std::string> SearchDirs(std::string_view path_list);

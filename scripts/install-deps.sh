@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev lrzsz tmux faketime python3 libncurses-dev
           clamav unzip zip p7zip-full lhasa arj unar gcab
-          dpkg-dev file groff-base)
+          dpkg-dev file groff-base lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

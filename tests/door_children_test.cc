@@ -27,6 +27,36 @@ constexpr const char* kPrompt = " Choice ";
 
 
 
+// Installed, the door is in PREFIX/bin and its helpers in
+// PREFIX/libexec/qelmo: that directory, and only it, goes before the PATH
+// the door was given, so the sysop's own programs earlier in PATH than
+// /usr/bin stay the ones that run.
+TEST(DoorChildrenTest, AnInstalledDoorPutsOnlyItsHelperDirectoryFirstOnThePath) {
+  TempDir prefix;
+  const std::string door_dir = prefix.MakeDir("usr/bin");
+  const std::string helper_dir = prefix.MakeDir("usr/libexec/qelmo");
+  fs::copy_file(std::string(QELMO_BIN_DIR) + "/qelmo-ra", door_dir + "/qelmo-ra");
+  for (const char* helper : {"qelmo-xfer", "scan", "zzap"}) {
+    fs::copy_file(std::string(QELMO_BIN_DIR) + "/" + helper, helper_dir + "/" + helper);
+  }
+  TempDir bin;
+  const std::string sysop_bin = bin.MakeDir("sysop-bin");  // the sysop's own sz, clamscan...
+  const std::string seen = bin.Path("path.txt");
+  FixtureBbs bbs;
+  bbs.config[4] = WriteScript(bin, "viewer", "printf '%s' \"$PATH\" > '" + seen + "'\nexit 0\n");
+  bbs.Write();
+  DoorOptions options;
+  options.bin_dir = door_dir;
+  options.environment = {{"PATH", sysop_bin + ":/usr/bin:/bin"}};
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("V");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(ReadWholeFile(seen), fs::canonical(helper_dir).string() + ":" + sysop_bin + ":/usr/bin:/bin");
+}
+
 TEST(DoorChildrenTest, InheritedIgnoredChildSignalStillGivesRealExitCodes) {
   TempDir bin;
   const std::string marker = bin.Path("ran.txt");

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -150,7 +151,7 @@ TEST(DownloadTest, BatchOfThreeThroughTheTransferLogArrivesAndIsAccounted) {
             "DISK.ZIP     <8> Disk helper\r\n"
             "UTIL.ZIP     [1] Second entry of the same file\r\n"
             "OTHER.ZIP    [3] Not downloaded\r\n");
-  EXPECT_EQ(b.Read("FILES/UTILS/files.bak"), b.Read("FILES/UTILS/FILES.BBS"));
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BAK"), b.Read("FILES/UTILS/FILES.BBS"));
   EXPECT_FALSE(b.bbs.BbsFileExists("DSZLOG.TXT"));
   EXPECT_EQ(b.Read("BBS/DL.LST"), "C:\\FILES\\UTILS\\UTIL.ZIP\r\nC:\\FILES\\UTILS\\TOOL.ZIP\r\nC:\\FILES\\UTILS\\DISK.ZIP\r\n");
 
@@ -577,6 +578,72 @@ TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
   ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+// Every download protocol the demo offers counts only what reached the
+// caller. lrzsz's rz skips a file it already has, and sz and rz both exit 0
+// all the same; through qelmo-xfer the skip is an "E" line in the transfer
+// log and exit status 1, so the skipped file is neither counted nor logged.
+// Xmodem has no skip: rx takes the file, and it counts.
+TEST(DemoDownloadTest, EveryDemoProtocolCountsOnlyWhatArrived) {
+  struct Case {
+    const char* key;
+    std::vector<std::string> names;
+    bool batch;                          // the door asks for more names
+    std::vector<std::string> receiver;   // the caller's program
+    bool caller_has_pkz;                 // the caller's receiver skips PKZ204G.ZIP
+    std::vector<std::string> counted;    // names whose counter goes up
+  };
+  const Case cases[] = {
+      {"Z", {"PKZ204G", "LIST90H"}, true, {"rz", "-b"}, true, {"LIST90H.ZIP"}},
+      {"S", {"PKZ204G"}, false, {"rz", "-b"}, true, {}},
+      {"Y", {"PKZ204G"}, true, {"rz"}, true, {}},  // rz takes Ymodem too; lrzsz's rb aborts on a skip
+      {"X", {"PKZ204G"}, false, {"rx", "PKZ204G.ZIP"}, false, {"PKZ204G.ZIP"}},
+      // And what arrives is counted, through the adapter as well.
+      {"S", {"LIST90H"}, false, {"rz", "-b"}, false, {"LIST90H.ZIP"}},
+      {"Y", {"LIST90H"}, true, {"rz"}, false, {"LIST90H.ZIP"}},
+  };
+  const std::vector<std::pair<std::string, int>> listed = {{"PKZ204G.ZIP", 40}, {"LIST90H.ZIP", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TempDir demo;
+    ASSERT_TRUE(MakeDemoBbs(demo, true));
+    TempDir caller;
+    if (c.caller_has_pkz) caller.Write("PKZ204G.ZIP", "the caller's own copy");
+    DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), DemoCallerOptions(demo));
+    ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+    ASSERT_TRUE(StartDownload(door, c.key, c.names, c.batch));
+    ASSERT_TRUE(StartTransfer(door));
+    door.RunOnCallerLine(c.receiver, caller.path());
+    if (c.counted.empty()) {
+      const bool said = door.WaitForText("File not Sent...");
+      EXPECT_TRUE(said) << "nothing reached the caller, yet the door did not say so";
+      if (said) door.Send("\r");
+    }
+    ASSERT_TRUE(door.WaitForText("Choice")) << door.raw();
+    door.Send("R");
+    EXPECT_EQ(door.WaitForExit(), 0);
+
+    if (c.caller_has_pkz) {
+      EXPECT_EQ(caller.Read("PKZ204G.ZIP"), "the caller's own copy");
+    }
+    const std::string list = demo.Read("c/FILES/UTILS/FILES.BBS");
+    const std::string log = demo.Read("c/BBS/Download.log");
+    for (const auto& [name, before] : listed) {
+      const bool counted = std::find(c.counted.begin(), c.counted.end(), name) != c.counted.end();
+      std::string entry = name;
+      entry.resize(13, ' ');
+      entry += "[" + std::to_string(before + (counted ? 1 : 0)) + "] ";
+      EXPECT_NE(list.find(entry), std::string::npos) << entry << "\n" << list;
+      EXPECT_EQ(log.find(name) != std::string::npos, counted) << name << "\n" << log;
+      if (counted) {
+        EXPECT_EQ(caller.Read(name).substr(0, 4), "PK\x03\x04") << name;
+      }
+    }
+    ExitInfoRecord record;
+    record.bytes = demo.Read("c/BBS/EXITINFO.BBS");
+    EXPECT_EQ(GetExitField(record, ExitField16::kDownloads), 5 + static_cast<int>(c.counted.size()));
+  }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(TelnetTest, UploadsHostileDataWholeAndKeepsACp437Accent) {
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_TRUE(b.Read("UPLOADS/HOSTILE.BIN") == data) << "the upload was changed on the way";
-  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs"), "HOSTILE.BIN  [0] Caf\x82 bytes\r\n");
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "HOSTILE.BIN  [0] Caf\x82 bytes\r\n");
 }
 
 // A UTF-8 caller on "telnet:fd:": the area directory's box lines arrive as
@@ -163,7 +163,7 @@ TEST(TelnetTest, Utf8CallerSeesBoxLinesAndStoresCafeAsCp437) {
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_TRUE(b.Read("UPLOADS/CAFE.BIN") == data) << "the transfer was translated";
-  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs"), "CAFE.BIN     [0] Caf\x82 au lait\r\n");
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "CAFE.BIN     [0] Caf\x82 au lait\r\n");
 }
 
 // Without telnet, a CP437 caller's typed accents are echoed and go into the
@@ -183,7 +183,7 @@ TEST(Cp437CallerTest, AccentInADescriptionIsKept) {
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
-  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS") + b.Read("UPLOADS/Files.bbs"), "NOTE.TXT     [0] Cr\x8ame caf\x82\r\n");
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "NOTE.TXT     [0] Cr\x8ame caf\x82\r\n");
 }
 
 }  // namespace

@@ -218,7 +218,6 @@ TEST(UploadTest, SenderKilledMidFileIsNotSentNotListedNotCredited) {
     ASSERT_TRUE(NotSentThenReturn(door, 60000));
     EXPECT_FALSE(b.Exists("UPLOADS/BIG.ZIP"));
     EXPECT_FALSE(b.Exists("UPLOADS/FILES.BBS"));
-    EXPECT_FALSE(b.Exists("UPLOADS/Files.bbs"));
     EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
     EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
     EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload Zmodem"));
@@ -266,7 +265,10 @@ TEST(UploadTest, UploadedBatchFilesNeverRun) {
 // U in a listing starts the upload as at the menu. With the upload
 // directory missing, no driver runs (it would receive into the node's own
 // directory): the transfer failed, the door goes on.
-TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
+// An upload directory the door cannot store into is found before the caller
+// names or sends anything; the caller is told, and the sysop reads why in
+// the system log and error.qx.
+TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsRefusedBeforeAnythingIsSent) {
   UploadBbs b;
   b.bbs.config[2] = "C:\\NOWHERE";
   b.Write();
@@ -278,12 +280,21 @@ TEST(UploadTest, UploadFromAListingWithoutAnUploadDirectoryIsNotSent) {
   door.Send("A");
   ASSERT_TRUE(door.WaitForText("End of List...")) << door.raw();
   ASSERT_TRUE(door.WaitForText("C/R")) << door.raw();
-  ASSERT_TRUE(StartUpload(door, "S", {"lost"}, false));
-  door.Send("x");
-  ASSERT_TRUE(NotSentThenReturn(door));
+  door.Send("U");
+  ASSERT_TRUE(door.WaitForText("Sorry, Uploads are not possible right now, the Sysop has been told...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  EXPECT_FALSE(Has(door.raw(), "Choose Your Upload Protocol"));
+  EXPECT_FALSE(Has(door.raw(), "Start your transfer now!"));
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_FALSE(b.Exists("BBS/LOST.ZIP"));
   EXPECT_FALSE(b.Exists("BBS/dl.bat"));
   EXPECT_EQ(b.bbs.RecordField(ExitField16::kTimeLimit), 60);
+  const std::string why = "Uploads refused: the upload directory C:\\NOWHERE\\ does not exist or is no directory";
+  EXPECT_TRUE(Has(b.Read("BBS/error.qx"), " Error: " + why + "\r\n")) << b.Read("BBS/error.qx");
+  EXPECT_TRUE(Has(b.Read("BBS/SYSTEM.LOG"), "  RA01  " + why + "\r\n")) << b.Read("BBS/SYSTEM.LOG");
 }
 
 // An "O" protocol is judged by the time the run took: a file that needs
@@ -331,7 +342,7 @@ TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(demo.Read("c/UPLOADS/CLEAN.TXT"), demo.Read("c/SAMPLES/CLEAN.TXT"));
-  const std::string list = demo.Read("c/UPLOADS/FILES.BBS") + demo.Read("c/UPLOADS/Files.bbs");
+  const std::string list = demo.Read("c/UPLOADS/FILES.BBS");
   EXPECT_TRUE(Has(list, "CLEAN.TXT    [0] A clean sample\r\n")) << list;
   EXPECT_FALSE(Has(list, "INFECTED")) << list;
   EXPECT_FALSE(demo.Exists("c/UPLOADS/INFECTED.TXT"));

@@ -102,7 +102,7 @@ TEST_F(UploadCheckTest, ACleanFilePassesTheRealScanAndIsListedLoggedAndCounted) 
 
   ProcessUpload(u.d, u.protocol, u.file);
 
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "readme.txt   [0] Read me first\r\n") << local_;
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "readme.txt   [0] Read me first\r\n") << local_;
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/readme.txt")), 0644u);
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem readme.txt  , 2502 bytes\r\n"));
   EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), " Zmodem readme.txt  , 2502 bytes - John Doe\r\n"));
@@ -130,7 +130,7 @@ TEST_F(UploadCheckTest, AFileCarryingTheSignatureIsRenamedLoggedAndNeitherListed
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     EXPECT_TRUE(log.ends_with("  Virus Detected! C:\\UPLOAD\\GAME.TXT was Renamed!\r\n")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
     EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
     EXPECT_EQ(u.Uploads(), 3);
     EXPECT_EQ(u.UploadK(), 120);
@@ -169,15 +169,59 @@ TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     if (std::string(c.log_tail).empty()) {
-      EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), std::string(c.zip) + "     [0] An archive\r\n") << local_;
+      EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), std::string(c.zip) + "     [0] An archive\r\n") << local_;
       EXPECT_TRUE(Has(log, "  Upload Zmodem GOOD.ZIP    , ")) << log;
       EXPECT_EQ(u.Uploads(), 4);
     } else {
       EXPECT_TRUE(log.ends_with(c.log_tail)) << c.zip << ": " << log << local_;
-      EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+      EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
       EXPECT_EQ(u.Uploads(), 3);
       EXPECT_TRUE(Has(u.Sent(), c.infected ? "Virus Detected in " : "  Corrupted Archive ")) << c.zip;
     }
+  }
+}
+
+// The real checker on a board whose check cannot work: the upload is held,
+// and the system log and error.qx carry the checker's own reason, not
+// "Corrupted Archive". The reason's wording is the checker's; the door
+// only has to carry it.
+TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
+  TempDir place;
+  const std::string empty_db = place.MakeDir("emptydb");
+  const std::string no_tools = place.MakeDir("nothing");  // PATH without clamscan
+  struct Case {
+    const char* what;
+    const char* variable;
+    std::string value;
+    const char* said;  // a piece of the checker's reason
+  };
+  const Case cases[] = {
+      {"no virus database", "QELMO_CLAMAV_DB", empty_db, "database"},
+      {"database path missing", "QELMO_CLAMAV_DB", place.Path("missing"), "database"},
+      {"clamscan not on PATH", "PATH", no_tools, "clamscan"},
+  };
+  const std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UploadHarness u;
+    UseRealInterpreter(u);
+    u.Receive("NOTE.TXT", "A plain note.\r\n");
+    u.Keys("\r\r");
+    setenv(c.variable, c.value.c_str(), 1);
+    ProcessUpload(u.d, u.protocol, u.file);
+    setenv("PATH", saved_path.c_str(), 1);
+    setenv("QELMO_CLAMAV_DB", WriteMarkerDatabase(db_dir_, "db", marker_, "Qelmo.Upload.Marker").c_str(), 1);
+
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    const std::string errors = u.Read("BBS/error.qx");
+    EXPECT_TRUE(Has(log, "  RA01  Upload not checked, held unlisted: C:\\UPLOAD\\NOTE.TXT: ")) << log << local_;
+    EXPECT_TRUE(Has(errors, " Error: Upload not checked, held unlisted: C:\\UPLOAD\\NOTE.TXT: ")) << errors;
+    EXPECT_TRUE(Has(errors, c.said)) << errors;
+    EXPECT_FALSE(Has(log, "Corrupted Archive")) << log;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(u.Exists("UPLOAD/NOTE.TXT"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+    EXPECT_EQ(u.Uploads(), 3);
   }
 }
 
@@ -209,7 +253,7 @@ TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
     EXPECT_EQ(ModeOf(v.lib.dir.Path(std::string("UPLOAD/") + c.stored)), 0644u) << c.arrived;
     std::string padded = c.stored;
     padded.resize(13, ' ');
-    EXPECT_EQ(v.Read("UPLOAD/Files.bbs"), padded + "[0] data\r\n") << c.arrived << local_;
+    EXPECT_EQ(v.Read("UPLOAD/FILES.BBS"), padded + "[0] data\r\n") << c.arrived << local_;
     EXPECT_TRUE(v.Exists("UPLOAD/ZZAP"));
     EXPECT_FALSE(v.Exists("UPLOAD/s.bat"));
   }
@@ -229,7 +273,7 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   EXPECT_TRUE(u.Exists("PRIVATE/FOR.ZIP"));
   EXPECT_EQ(ModeOf(u.lib.dir.Path("PRIVATE/FOR.ZIP")), 0644u);
   EXPECT_EQ(u.Read("PRIVATE/FILES.BBS"), "FOR.ZIP      [0] Sysop's eyes\r\n");
-  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+  EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload (Private) Zmodem FOR.ZIP     , "));
   EXPECT_TRUE(Has(u.Read("BBS/Uploads.log"), "  Upload (Private) Zmodem FOR.ZIP     , "));
   EXPECT_EQ(u.Uploads(), 4);
@@ -274,7 +318,7 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
 
   EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);
-  const std::string list = u.Read("UPLOAD/Files.bbs");
+  const std::string list = u.Read("UPLOAD/FILES.BBS");
   EXPECT_EQ(list, "SENT.BIN     [0] Binary test data\r\n") << local_;
   EXPECT_EQ(list.find("[0] "), 13u);
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem SENT.BIN    , 40000 bytes\r\n"));

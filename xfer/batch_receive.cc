@@ -55,8 +55,9 @@ bool RemoveAt(int parent_fd, const std::string& name, int depth) {
   if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT;
   if (depth >= kMaxTreeDepth) return false;
-  // A sender's mode bits must not keep us out of what is ours.
-  fchmodat(parent_fd, name.c_str(), 0700, 0);
+  // A sender's mode bits must not keep us out of what is ours (best effort:
+  // the open below says whether it worked).
+  [[maybe_unused]] const int opened_up = fchmodat(parent_fd, name.c_str(), 0700, 0);
   UniqueFd fd(openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return false;
   bool all = true;
@@ -174,8 +175,9 @@ std::vector<ReceivedLine> TakeReceivedFiles(const std::string& dir, const std::v
         unlinkat(dir_fd.get(), name.c_str(), 0);
         thrown_away.emplace_back(name, "name holds a blank or a control byte, or is hidden; removed");
       } else {
-        // Ours to read and move, whatever mode the sender asked for.
-        fchmodat(dir_fd.get(), name.c_str(), 0600, 0);
+        // Ours to read and move, whatever mode the sender asked for (best
+        // effort: the move says whether it worked).
+        [[maybe_unused]] const int made_ours = fchmodat(dir_fd.get(), name.c_str(), 0600, 0);
         files.push_back({name, static_cast<uint64_t>(st.st_size)});
       }
     }

@@ -73,6 +73,20 @@ class ChildEnvironment {
   CommandRunner& runner_;
 };
 
+// What the program says is kept in its report for this run only.
+class ReportForRun {
+ public:
+  ReportForRun(CommandRunner& runner, const ExternalProgram& program) : runner_(runner) {
+    runner_.SetReport(program.report);
+  }
+  ~ReportForRun() { runner_.SetReport(nullptr); }
+  ReportForRun(const ReportForRun&) = delete;
+  ReportForRun& operator=(const ReportForRun&) = delete;
+
+ private:
+  CommandRunner& runner_;
+};
+
 // The line is lent to the program: blocking while it runs, re-initialised
 // however the run ends (the door must never read a blocking line).
 class LineHandOff {
@@ -107,6 +121,7 @@ int RunExternal(Console& c, const ExternalProgram& program) {
     if (c.runner != nullptr) {
       LineCheck check(*c.runner, c, on_line);
       ChildEnvironment environment(*c.runner, program);
+      ReportForRun report(*c.runner, program);
       Attach attach = program.attach;
       int caller_fd = -1;
       if (attach == Attach::kCaller) {
@@ -131,6 +146,7 @@ int RunAfterSessionEnd(Console& c, const ExternalProgram& program) {
   StopLocalFeeder(c);  // no thread across the fork
   LocalHandOff terminal(c);
   c.runner->SetLineCheck(nullptr);
+  ReportForRun report(*c.runner, program);
   const Attach attach = program.attach == Attach::kCaller ? Attach::kLocalNoInput : program.attach;
   return program.argv.empty() ? c.runner->Run(program.command_line, attach)
                               : c.runner->RunProgram(program.argv, attach);

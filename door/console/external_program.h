@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "platform/program_report.h"
 
 namespace qelmo {
 
@@ -25,6 +26,9 @@ struct ExternalProgram {
   Attach attach = Attach::kCaller;
   // Variables set in this program's environment only ("NAME", value).
   std::vector<std::pair<std::string, std::string>> environment;
+  // When set, what the program and the interpreter say on the local side
+  // during the run is also kept here (CommandRunner::SetReport).
+  ProgramReport* report = nullptr;
 };
 
 // How long the line is left quiet after a program that had it, in ticks

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -10,19 +9,13 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/session_end.h"
+#include "door/core/sysop_report.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 
 namespace qelmo {
 namespace {
-
-std::string LogTimestamp(const WallTime& now) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d %02d:%02d:%02d", now.month, now.day, now.year, now.hour,
-                now.minute, now.second);
-  return buffer;
-}
 
 bool SameFile(int fd, const struct stat& other) {
   struct stat st;
@@ -47,11 +40,11 @@ bool CallerLineOpen(Console& c) { return !c.state.local_mode && c.link && !LinkB
 }  // namespace
 
 std::string ErrorLogLine(const WallTime& now, RunTimeCode code) {
-  return LogTimestamp(now) + " Error code:" + NumberText(Number(code)) + "\r\n";
+  return ErrorLogStamp(now) + " Error code:" + NumberText(Number(code)) + "\r\n";
 }
 
 std::string StartUpErrorLogLine(const WallTime& now, std::string_view reason) {
-  return LogTimestamp(now) + " Start-up error: " + OneLine(reason) + "\r\n";
+  return ErrorLogStamp(now) + " Start-up error: " + OneLine(reason) + "\r\n";
 }
 
 RunTimeCode ErrorCodeOf(const std::exception& e) {

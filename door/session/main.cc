@@ -73,8 +73,9 @@ Environment:
                      directories of the caller's listed areas, one per line
                      (a viewer shows only archives found there)
   QELMO_TEST_CLOCK   tests only: "YYYY-MM-DD HH:MM:SS[xFACTOR]" start time
-  PATH               where programs are found; the door's own directory is
-                     put first for the programs it runs
+  PATH               where programs are found; the door's helper directory
+                     (libexec/qelmo beside an installed door, else the
+                     door's own) is put first for the programs it runs
   SHELL              the sysop's shell (Alt-J); default /bin/sh
 
 Exit codes:

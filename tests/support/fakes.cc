@@ -297,6 +297,10 @@ LocalKey FakeTerminal::ReadKey() {
 int FakeCommandRunner::Run(const std::string& command_line, Attach attach, int caller_fd) {
   calls.push_back({command_line, attach, caller_fd});
   if (on_run) on_run(calls.back());
+  if (!says.empty()) {
+    if (report != nullptr) report->Add(says.front());
+    says.pop_front();
+  }
   if (exit_codes.empty()) return 0;
   int code = exit_codes.front();
   exit_codes.pop_front();

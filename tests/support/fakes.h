@@ -33,6 +33,7 @@
 #include "door/console/console.h"
 #include "platform/clock.h"
 #include "platform/command_runner.h"
+#include "platform/program_report.h"
 #include "platform/link.h"
 #include "platform/local_terminal.h"
 
@@ -206,6 +207,7 @@ class FakeCommandRunner : public CommandRunner {
   void SetChildEnvironment(std::vector<std::pair<std::string, std::string>> variables) override {
     child_variables = std::move(variables);
   }
+  void SetReport(ProgramReport* kept) override { report = kept; }
 
   std::vector<Call> calls;
   std::vector<std::vector<std::string>> programs;  // argv of each RunProgram
@@ -214,6 +216,10 @@ class FakeCommandRunner : public CommandRunner {
   std::deque<int> exit_codes;   // returned in order; 0 when used up
   int shell_calls = 0;
   std::function<void(const Call&)> on_run;  // runs inside Run (e.g. writes a log)
+  // Said by each Run or RunProgram on the local side, in order, into the
+  // report the door set for it (if any); "" when used up.
+  std::deque<std::string> says;
+  ProgramReport* report = nullptr;  // as the door set it now
   std::function<void()> on_shell;
 };
 

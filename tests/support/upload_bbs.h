@@ -37,8 +37,8 @@ struct UploadBbs {
   DoorOptions Options(const std::string& clock = "2024-06-01 12:00:00x10") const;
   std::string Read(const std::string& name) const { return bbs.dir().Read(name); }
   bool Exists(const std::string& name) const { return bbs.dir().Exists(name); }
-  // The upload list under either name the door may give it.
-  std::string List() const { return Read("UPLOADS/FILES.BBS") + Read("UPLOADS/Files.bbs"); }
+  // The upload list.
+  std::string List() const { return Read("UPLOADS/FILES.BBS"); }
 };
 
 // At the menu (or in a listing): U, the protocol, the names (each must be

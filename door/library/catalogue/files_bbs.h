@@ -18,7 +18,10 @@
 namespace qelmo {
 
 inline constexpr size_t kMaxListLineLength = 4096;
-inline constexpr char kListFileName[] = "files.bbs";
+// The DOS names the door gives a list and its copy when it creates them; an
+// existing list is found under any spelling.
+inline constexpr char kListFileName[] = "FILES.BBS";
+inline constexpr char kListBackupFileName[] = "FILES.BAK";
 
 enum class ListLine { kEmpty, kComment, kSelfEntry, kFileEntry };
 

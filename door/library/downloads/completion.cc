@@ -194,8 +194,8 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   std::string list_host;
   std::string backup_host;
   if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return done.list = rc;
-  if (DosCode rc = ResolveDosPath(directory_dos + "files.bak", &backup_host); rc != kDosOk) return done.list = rc;
-  // The lock spans the read, the copy in "files.bak" and the rename over
+  if (DosCode rc = ResolveDosPath(directory_dos + kListBackupFileName, &backup_host); rc != kDosOk) return done.list = rc;
+  // The lock spans the read, the copy in FILES.BAK and the rename over
   // the list; the writes below see it held and do not take it again.
   SharedFileLock lock(list_host);
   if (lock.error() != kDosOk) return done.list = lock.error();

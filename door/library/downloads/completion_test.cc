@@ -135,7 +135,7 @@ TEST(UpdateDownloadCountersTest, EveryLineThatBeginsWithTheNameIsRaised) {
     dir.Write("area/FILES.BBS", c.list);
     ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name)), 0) << c.list;
     EXPECT_EQ(dir.Read("area/FILES.BBS"), c.after) << c.list << " / " << c.name;
-    EXPECT_EQ(dir.Read("area/files.bak"), c.after) << c.list << " / " << c.name;
+    EXPECT_EQ(dir.Read("area/FILES.BAK"), c.after) << c.list << " / " << c.name;
   }
 }
 
@@ -156,11 +156,13 @@ TEST(UpdateDownloadCountersTest, WritesBackupAndListAndSkipsAMissingList) {
   TempDir dir;
   dir.MakeDir("area");
   EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
-  EXPECT_FALSE(dir.Exists("area/files.bak"));
+  EXPECT_FALSE(dir.Exists("area/FILES.BAK"));
   dir.Write("area/FILES.BBS", "GAME.ZIP     [4] Space game\r\n");
   ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
   EXPECT_EQ(dir.Read("area/FILES.BBS"), "GAME.ZIP     [5] Space game\r\n");
-  EXPECT_EQ(dir.Read("area/files.bak"), "GAME.ZIP     [5] Space game\r\n");
+  EXPECT_EQ(dir.Read("area/FILES.BAK"), "GAME.ZIP     [5] Space game\r\n");
+  // The copy is made under its DOS name, as the list's pages call it.
+  EXPECT_EQ(DirectoryEntries(dir.Path("area")), (std::vector<std::string>{"FILES.BAK", "FILES.BBS"}));
 }
 
 TEST(UpdateDownloadCountersTest, SixteenProcessesAtOnceLoseNoCount) {

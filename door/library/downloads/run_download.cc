@@ -75,9 +75,11 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
 
   CommandLine line(protocol.command);
   line.Add(spec);
+  const std::string purpose = "Download protocol " + protocol.description;
   if (protocol.result_type == ResultType::kTransferLog) {
     if (line.ok()) {
-      RunDriver(d, line.Text());
+      ProgramReport said;
+      ReportDriverNotStarted(d, RunDriver(d, line.Text(), &said), said, purpose, protocol.command);
     } else {
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     }
@@ -94,7 +96,9 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       if (batch.Write({"Echo OFF", line.Text()}) != kDosOk) {
         ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
       } else {
-        exit_code = RunDriver(d, batch.path());
+        ProgramReport said;
+        exit_code = RunDriver(d, batch.path(), &said);
+        ReportDriverNotStarted(d, exit_code, said, purpose, protocol.command);
       }
     }
     bool failed = exit_code < 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/core/sysop_report.h"
 #include "platform/command_line.h"
 
 namespace qelmo {
@@ -33,12 +34,24 @@ bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, i
   return static_cast<float>(elapsed_minutes) < expected;
 }
 
-int RunDriver(Door& d, const std::string& line) {
-  ClearLocal(d.console);
+int RunDriver(Door& d, const std::string& line, ProgramReport* said) {
+  Console& c = d.console;
+  ClearLocal(c);
+  if (c.state.local_mode) ShowLocal(c, kLocalTransferHint);
   ExternalProgram driver;
   driver.command_line = line;
   driver.attach = Attach::kCaller;
-  return RunExternal(d.console, driver);
+  driver.report = said;
+  return RunExternal(c, driver);
+}
+
+void ReportDriverNotStarted(Door& d, int exit_code, const ProgramReport& said, std::string_view purpose,
+                            std::string_view command) {
+  if (exit_code != kDriverNotStarted) return;
+  std::string what = said.Last(2);
+  if (what.empty()) what = "no such program";
+  ReportToSysop(d, std::string(purpose) + " could not start \"" + std::string(command) + "\" (" + what +
+                       "): install the driver (lrzsz has sz, rz, sb, rb, sx and rx) or put it on the door's PATH");
 }
 
 }  // namespace qelmo

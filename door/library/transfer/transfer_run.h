@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/core/door.h"
 #include "platform/dos_error.h"
+#include "platform/program_report.h"
 
 namespace qelmo {
 
@@ -49,8 +51,26 @@ void FileNotSent(Door& d);
 // `efficiency` (0.01 per percent; an expectation of exactly 0 becomes 1).
 bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, int elapsed_minutes);
 
-// Runs `line` on the caller's line, the local screen cleared; its exit code.
-int RunDriver(Door& d, const std::string& line);
+// Said on the local screen before a driver runs in local mode, where the
+// driver talks to the sysop's own terminal.
+inline constexpr char kLocalTransferHint[] =
+    "Local transfer on this terminal: press Ctrl-X five times to abort it.\r\n";
+
+// Exit code of a run whose program could not be started (the interpreter's
+// "Bad command or file name", qelmo-xfer's "cannot start sz").
+inline constexpr int kDriverNotStarted = 127;
+
+// Runs `line` on the caller's line, the local screen cleared (in local mode
+// with kLocalTransferHint on it); its exit code. What the driver and the
+// interpreter said on the local side is kept in `said`.
+int RunDriver(Door& d, const std::string& line, ProgramReport* said);
+
+// After a run that could not start its driver (kDriverNotStarted), tells the
+// sysop (sysop_report.h): `purpose` ("Download protocol Zmodem"), the
+// protocol's `command`, what was said, and the fix. Nothing for any other
+// code. Called back in the node's directory, since it writes "error.qx".
+void ReportDriverNotStarted(Door& d, int exit_code, const ProgramReport& said, std::string_view purpose,
+                            std::string_view command);
 
 }  // namespace qelmo
 

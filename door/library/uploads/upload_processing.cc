@@ -20,15 +20,18 @@
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
+#include "door/core/sysop_report.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/transfer/transfer_run.h"
+#include "door/library/uploads/check_verdict.h"
 #include "door/library/uploads/upload_names.h"
 #include "platform/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
 #include "platform/find_file.h"
+#include "platform/program_report.h"
 #include "platform/shared_file.h"
 
 namespace qelmo {
@@ -191,9 +194,9 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   return lines;
 }
 
-// Runs the check; its exit code (2, not passed, when it was cut short). An
-// error when it could not be run at all.
-Result<int> RunCheck(Door& d, const UploadPlace& place) {
+// Runs the check; its exit code (2, not passed, when it was cut short), and
+// what it said in `report`. An error when it could not be run at all.
+Result<int> RunCheck(Door& d, const UploadPlace& place, ProgramReport* report) {
   const std::string home = CurrentHostDir();
   const std::string check = CheckCommandLine(place.name);
   if (home.empty() || check.empty()) return Status::Error("no working directory or a name it cannot take");
@@ -210,6 +213,7 @@ Result<int> RunCheck(Door& d, const UploadPlace& place) {
   ExternalProgram program;
   program.command_line = batch.path();
   program.attach = Attach::kLocalNoInput;
+  program.report = report;
   try {
     if (!CallerGone(d)) {
       try {
@@ -218,6 +222,7 @@ Result<int> RunCheck(Door& d, const UploadPlace& place) {
         // The session ended before the check or during it (which cut the
         // check short): the check runs again without the caller.
         d.transfer.upload_session_end = std::current_exception();
+        report->Clear();
       }
     }
     if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
@@ -365,21 +370,34 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     UpperCase(upload_name);
     WithCaller(d, [&] {
       NewLines(c, 1);
+      // Such files are kept for the sysop (renamed, or left unlisted), so
+      // the caller is not told they are deleted.
       Print(c, k.bright_cyan + "Scanning Uploads for Virus and Converting Archives," + crlf + k.bright_red +
-                   "Infected or Corrupted Files will be Deleted!");
+                   "Infected or Corrupted Files will not be Listed!");
       NewLines(c, 2);
       Print(c, k.bright_cyan + "Checking " + upload_name + k.bright_red + "...Please be Patient");
       NewLines(c, 1);
     });
-    int code = 2;  // not passed
-    if (const Result<int> checked = RunCheck(d, place); checked.ok()) {
-      code = *checked;
+    ProgramReport said;
+    CheckOutcome outcome;
+    outcome.verdict = CheckVerdict::kNotChecked;
+    if (const Result<int> checked = RunCheck(d, place, &said); checked.ok()) {
+      outcome = JudgeCheck(*checked, said, CheckCommandLine(place.name));
     } else {
-      ShowLocal(c, "Upload check not run: " + checked.status().reason() + "\r\n");
+      outcome.reason = "the check was not run: " + checked.status().reason();
     }
     fields.now = c.clock->Now();
     fields.name = upload_name;
-    if (code == 1) {
+    if (outcome.verdict == CheckVerdict::kNotChecked) {
+      ReportToSysop(d, "Upload not checked, held unlisted: " + upload_name + ": " + outcome.reason);
+      passed = false;
+      WithCaller(d, [&] {
+        Print(c, k.bright_cyan + "  Could not check " + k.bright_white + upload_name + k.bright_red +
+                     " Held for the Sysop!");
+        NewLines(c, 1);
+        HitEnter(c);
+      });
+    } else if (outcome.verdict == CheckVerdict::kVirus) {
       WriteSystemLogLine(d, VirusLogLine(fields));
       passed = false;
       WithCaller(d, [&] {
@@ -387,7 +405,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         NewLines(c, 1);
         HitEnter(c);
       });
-    } else if (code == 2) {
+    } else if (outcome.verdict == CheckVerdict::kDamaged) {
       WriteSystemLogLine(d, CorruptLogLine(fields));
       passed = false;
       WithCaller(d, [&] {
@@ -447,7 +465,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     fields.name = upload_name;
     fields.private_marker = marker;
 
-    std::string list_path = d.config.upload_path + "Files.bbs";
+    std::string list_path = d.config.upload_path + kListFileName;
     std::string listed_name = place.name;
     bool listable = true;
     if (upload_private) {

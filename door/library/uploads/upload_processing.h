@@ -8,7 +8,9 @@
 // - The file gets mode 0644 and today's time, then, unless virus_scan is
 //   "D", the check through "s.bat" (written in the node's directory). A
 //   virus or a damaged or unchecked file is not logged, counted or listed;
-//   the BBS log gets the warning line. A file the check converted is found
+//   the BBS log gets the warning line, and for a file that could not be
+//   checked at all (check_verdict.h) the sysop gets the reason in the
+//   system log and "error.qx" (sysop_report.h). A file the check converted is found
 //   under its other extension; a file gone is not counted.
 // - A file that passed is optionally moved to the private directory,
 //   listed (one locked append, doc/files-bbs.md), and only then counted in

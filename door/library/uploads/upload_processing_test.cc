@@ -84,12 +84,23 @@ TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
   EXPECT_EQ(uploads.substr(17), " Zmodem game.zip    , 3000 bytes - John Doe\r\n");
   EXPECT_EQ(u.Uploads(), 4);
   EXPECT_EQ(u.UploadK(), 122);
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "game.zip     [0] Great game\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "game.zip     [0] Great game\r\n");
 
   const std::string sent = u.Sent();
   EXPECT_TRUE(Has(sent, "Checking C:\\UPLOAD\\GAME.ZIP"));
   EXPECT_TRUE(Has(sent, "No Virus Detected in this File!"));
   EXPECT_TRUE(Has(sent, "Enter Description For game.zip"));
+}
+
+TEST(ProcessUploadTest, ANewListIsCreatedUnderItsDosName) {
+  // The sysop's pages, tools and the BBS name it FILES.BBS; a list created
+  // under another spelling would sit beside one the BBS makes later.
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("GAME.ZIP", "data");
+  u.Keys("Great game\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(DirectoryEntries(u.lib.dir.Path("UPLOAD")), (std::vector<std::string>{"FILES.BBS", "GAME.ZIP"}));
 }
 
 TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
@@ -134,12 +145,81 @@ TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
     EXPECT_TRUE(log.ends_with(c.log_tail)) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
     EXPECT_EQ(u.Uploads(), 3);
     EXPECT_EQ(u.UploadK(), 120);
     EXPECT_TRUE(Has(u.Sent(), c.shown)) << c.name;
     EXPECT_FALSE(Has(u.Sent(), "Enter Description"));
   }
+}
+
+// A file the check could not check at all (no virus database, clamscan or
+// an archive tool missing, the checker itself missing) is held like a
+// damaged one, but neither the caller nor the logs call it a corrupted
+// archive: the sysop reads why in the system log and "error.qx", where a
+// board whose sysop is not at the screen keeps it.
+TEST(ProcessUploadTest, AFileTheCheckCouldNotCheckIsHeldAndTheReasonLogged) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* said;    // by the checker and the interpreter
+    const char* reason;  // in both logs, after the name
+  };
+  const Case cases[] = {
+      {"NOTE.TXT", 2, "scan: NOTE.TXT: could not be checked: no virus database\n",
+       "scan: NOTE.TXT: could not be checked: no virus database (keep ClamAV's database current with "
+       "freshclam, or set QELMO_CLAMAV_DB)"},
+      {"NOTE.TXT", 2, "clamscan: progress\rscan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH\n"
+                      "scan: NOTE.TXT: not passed; the upload is held back unlisted\n",
+       "scan: NOTE.TXT: NOT CHECKED for viruses: clamscan not found on PATH (install it or put it on the door's "
+       "PATH)"},
+      {"PACK.ZIP", 2, "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH\n",
+       "zzap: PACK.ZIP (ZIP) NOT TESTED: unzip not found on PATH (install it or put it on the door's PATH)"},
+      {"BIG.ZIP", 2, "zzap: BIG.ZIP: too large to scan whole; not checked\n",
+       "zzap: BIG.ZIP: too large to scan whole; not checked"},
+      // The checker itself missing: once such a file was passed unchecked.
+      {"NOTE.TXT", 127, "Bad command or file name\r\n",
+       "Scan.exe NOTE.TXT  /NOMEM could not be started (Bad command or file name); the door's helpers scan and "
+       "zzap must be in its helper directory or on PATH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    UploadHarness u;
+    FakeCheck check(u);
+    u.Receive(c.name, "data");
+    u.lib.h.runner.exit_codes.push_back(c.code);
+    u.lib.h.runner.says.push_back(c.said);
+    u.Keys("\r\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    const std::string text = std::string("Upload not checked, held unlisted: C:\\UPLOAD\\") + c.name + ": " + c.reason;
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    EXPECT_EQ(log.substr(0, 2), "> ");
+    EXPECT_EQ(log.substr(10), "  RA01  " + text + "\r\n");
+    const std::string errors = u.Read("BBS/error.qx");
+    EXPECT_EQ(errors.substr(0, 20), "06-01-1994 12:00:00 ") << errors;
+    EXPECT_EQ(errors.substr(20), "Error: " + text + "\r\n");
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(u.Exists(std::string("UPLOAD/") + c.name));  // kept for the sysop
+    EXPECT_EQ(u.Uploads(), 3);
+    const std::string sent = u.Sent();
+    EXPECT_TRUE(Has(sent, "Could not check ")) << sent;
+    EXPECT_TRUE(Has(sent, " Held for the Sysop!")) << sent;
+    EXPECT_FALSE(Has(sent, "Corrupted Archive")) << sent;
+    EXPECT_FALSE(Has(sent, "Deleted")) << sent;  // nothing is
+  }
+  // A damaged archive is still one, and not the sysop's set-up to mend.
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("PACK.ZIP", "data");
+  u.lib.h.runner.exit_codes.push_back(2);
+  u.lib.h.runner.says.push_back("zzap: PACK.ZIP (ZIP) is damaged: bad CRC\n");
+  u.Keys("\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_TRUE(u.Read("BBS/SYSTEM.LOG").ends_with("  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n"));
+  EXPECT_FALSE(u.Exists("BBS/error.qx"));
 }
 
 TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
@@ -152,7 +232,7 @@ TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
   u.Keys("converted\r");
   ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "Upload Zmodem FILE.ZIP    , 700 bytes"));
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "FILE.ZIP     [0] converted\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "FILE.ZIP     [0] converted\r\n");
   EXPECT_EQ(u.UploadK(), 121);  // 700 bytes count 1 K
 }
 
@@ -170,7 +250,7 @@ TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
     check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/" + name).c_str()); };
     ProcessUpload(u.d, u.protocol, u.file);
     EXPECT_EQ(u.Uploads(), 3) << name;
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << name;
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS")) << name;
     EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << name;
   }
 }
@@ -184,9 +264,12 @@ TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
   ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(check.batches.empty());
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
-  EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));  // not passed unchecked
+  EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));  // not passed unchecked
   EXPECT_EQ(u.Uploads(), 3);
-  EXPECT_TRUE(Has(u.Sent(), "  Corrupted Archive "));
+  // Every upload would fail so: the sysop is told where to look.
+  EXPECT_TRUE(Has(u.Sent(), "  Could not check "));
+  // (error.qx is in the node's directory, which here is the upload one.)
+  EXPECT_TRUE(Has(u.Read("UPLOAD/error.qx"), "the node's directory is the upload directory"));
 }
 
 TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
@@ -201,7 +284,7 @@ TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
   EXPECT_EQ(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes\r\n");
   EXPECT_EQ(u.Read("BBS/Uploads.log"),
             "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes John Doe\r\n");
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "tool.exe     [0] A tool\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "tool.exe     [0] A tool\r\n");
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/tool.exe")), 0644u);
   EXPECT_EQ(u.UploadK(), 122);
 }
@@ -221,7 +304,7 @@ TEST(ProcessUploadTest, APrivateUploadMovesToTheSysopsDirectoryAndList) {
     EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "an earlier private upload");
     EXPECT_TRUE(u.Read("PRIVATE/SECRET~1.ZIP") == std::string(5000, 's'));
     EXPECT_EQ(u.Read("PRIVATE/FILES.BBS"), "SECRET~1.ZIP [0] For the sysop\r\n");
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
     EXPECT_EQ(u.Uploads(), 4);
     EXPECT_EQ(u.UploadK(), 124);
     const std::string log = u.Read("BBS/SYSTEM.LOG");
@@ -243,7 +326,7 @@ TEST(ProcessUploadTest, APublicAnswerListsInTheUploadDirectory) {
   u.Keys("nFor all\r");
   ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_TRUE(u.Exists("UPLOAD/OPEN.ZIP"));
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "OPEN.ZIP     [0] For all\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "OPEN.ZIP     [0] For all\r\n");
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  Upload Zmodem OPEN.ZIP"));
 }
 
@@ -270,7 +353,7 @@ TEST(ProcessUploadTest, NamesThatWouldBreakOrForgeAListAreStoredUnderASafeName) 
     EXPECT_FALSE(u.Exists("UPLOAD/" + c.arrived)) << c.arrived;
     EXPECT_EQ(u.Read("UPLOAD/" + c.stored), "payload") << c.arrived;
     EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.colours.bright_white + c.stored)) << c.arrived;
-    const std::string list = u.Read("UPLOAD/Files.bbs");
+    const std::string list = u.Read("UPLOAD/FILES.BBS");
     std::string padded = c.stored;
     padded.resize(13, ' ');
     EXPECT_EQ(list, padded + "[0] described\r\n") << c.arrived;
@@ -289,7 +372,7 @@ TEST(ProcessUploadTest, ASafeNameNeverReplacesAnotherFile) {
   ProcessUpload(u.d, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/MYFILE.ZIP"), "someone else's");
   EXPECT_EQ(u.Read("UPLOAD/MYFILE~1.ZIP"), "mine");
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "MYFILE~1.ZIP [0] mine\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "MYFILE~1.ZIP [0] mine\r\n");
 }
 
 TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
@@ -319,7 +402,7 @@ TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
     EXPECT_TRUE(u.Exists("UPLOAD/LINK.ZIP"));
     EXPECT_TRUE(u.Exists("UPLOAD/SUB/EXITINFO.BBS"));
     EXPECT_FALSE(u.Exists("BBS/SYSTEM.LOG")) << path;
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << path;
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS")) << path;
     EXPECT_TRUE(Has(u.Sent(), "File Not Recieved...")) << path;
   }
 }
@@ -363,7 +446,7 @@ TEST(ProcessUploadTest, TheDescriptionIsRequiredAndBecomesOneCleanLine) {
     ++prompts;
   }
   EXPECT_EQ(prompts, 3u);
-  const std::string list = u.Read("UPLOAD/Files.bbs");
+  const std::string list = u.Read("UPLOAD/FILES.BBS");
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
   EXPECT_EQ(list.find('\x1b'), std::string::npos);
   EXPECT_EQ(list.substr(0, 17), "GAME.ZIP     [0] ");
@@ -402,7 +485,7 @@ TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
   EndUploadBatch(u.d);  // cleared
 
   EXPECT_EQ(check.batches.size(), 2u);
-  EXPECT_EQ(u.Read("UPLOAD/Files.bbs"), "ONE.ZIP      [0] -No Description-\r\nTWO.ZIP      [0] -No Description-\r\n");
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "ONE.ZIP      [0] -No Description-\r\nTWO.ZIP      [0] -No Description-\r\n");
   EXPECT_EQ(u.Uploads(), 5);
   EXPECT_EQ(u.UploadK(), 120 + 2 + 4);
   const std::string log = u.Read("BBS/Uploads.log");
@@ -414,7 +497,7 @@ TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
 TEST(ProcessUploadTest, AnEntryThatCannotBeWrittenIsNotCountedAndItsErrorWaits) {
   UploadHarness u;
   FakeCheck check(u);
-  u.lib.dir.MakeDir("UPLOAD/Files.bbs");  // no file can be written there
+  u.lib.dir.MakeDir("UPLOAD/FILES.BBS");  // no file can be written there
   u.Receive("GAME.ZIP", "g");
   u.Keys("Great game\r");
   ProcessUpload(u.d, u.protocol, u.file);
@@ -470,7 +553,7 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
   }
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, (std::vector<int>{0, 1}));
-  const std::string list = shared.Read("UPLOAD/Files.bbs");
+  const std::string list = shared.Read("UPLOAD/FILES.BBS");
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
   EXPECT_EQ(list.substr(0, 27), "GAME.ZIP     [0] from node ") << list;
 }

@@ -1,11 +1,14 @@
 #include "door/library/uploads/upload_request.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "door/console/door_exit.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
+#include "door/core/sysop_report.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
 #include "door/library/transfer/transfer_run.h"
@@ -59,8 +63,8 @@ class RunInDirectory {
 };
 
 // Runs the driver in the upload directory; its exit code, -1 when it was not
-// run (the reason is shown on the local side).
-int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
+// run (the reason is shown on the local side). What it said goes to `said`.
+int RunUploadDriver(Door& d, const std::string& line, bool through_batch, ProgramReport* said) {
   Console& c = d.console;
   const std::string home = CurrentHostDir();
   std::string upload_host;
@@ -78,25 +82,22 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch) {
     ShowLocal(c, "Upload driver not run: the node's directory is the upload directory\r\n");
     return -1;
   }
-  ExternalProgram driver;
-  driver.attach = Attach::kCaller;
   TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
+  std::string run_line = line;
   if (through_batch) {
     if (const DosCode error = batch.Write({"Echo OFF", line}); error != kDosOk) {
       ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
                        IntToText(Number(error)) + ")\r\n");
       return -1;
     }
-    driver.command_line = batch.path();
-  } else {
-    driver.command_line = line;
+    run_line = batch.path();
   }
   RunInDirectory place(upload_dir, home);
   if (!place.entered()) {
     ShowLocal(c, "Upload driver not run: cannot change to " + upload_dir + "\r\n");
     return -1;
   }
-  return RunExternal(c, driver);
+  return RunDriver(d, run_line, said);
 }
 
 // The names the caller means to send; empty when the request ends here.
@@ -147,6 +148,23 @@ void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
   OpenConsole(d.console, d.config.node_number);
 }
 
+// Why no upload can be stored, or "" when one can: the upload directory
+// must be there, be a directory other than the node's own, and be writable
+// by the door's user. Looked at before the caller sends anything.
+std::string UploadDirectoryProblem(Door& d) {
+  const std::string& dos = d.config.upload_path;
+  std::string host;
+  if (ResolveDosPath(dos, &host) != kDosOk) return "the upload directory " + dos + " cannot be reached";
+  const std::string dir = RealDirectory(host);
+  if (dir.empty()) return "the upload directory " + dos + " does not exist or is no directory";
+  if (dir == RealDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return "the upload directory " + dos + " cannot be written (" + std::strerror(errno) +
+           "): give the door's user write access to it";
+  }
+  return {};
+}
+
 // A transfer log the driver of an "E" or "O" run may have written.
 void DropDriverLog(Door& d) {
   if (!d.session.dszlog_path.empty()) DeleteFile(d.session.dszlog_path);
@@ -171,6 +189,13 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   ClearScreen(c);
   if (!d.session.upload_allowed) {
     Print(c, d.session.crlf + k.bright_red + "Sorry You do not have access to the U/L Function...");
+    NewLines(c, 1);
+    HitEnter(c);
+    return BackToMenu();
+  }
+  if (const std::string problem = UploadDirectoryProblem(d); !problem.empty()) {
+    ReportToSysop(d, "Uploads refused: " + problem);
+    Print(c, d.session.crlf + k.bright_red + "Sorry, Uploads are not possible right now, the Sysop has been told...");
     NewLines(c, 1);
     HitEnter(c);
     return BackToMenu();
@@ -209,7 +234,9 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   const bool by_log = protocol.result_type == ResultType::kTransferLog;
   ClearLocal(c);
   ClearScreen(c);
-  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log);
+  ProgramReport said;
+  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log, &said);
+  ReportDriverNotStarted(d, exit_code, said, "Upload protocol " + protocol.description, protocol.command);
   const int32_t minutes_after = MinutesLeft(c);
   // Back to the time written before the run: a failed upload is not charged.
   OpenConsole(c, d.config.node_number);

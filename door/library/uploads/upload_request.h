@@ -13,8 +13,10 @@
 // Nothing of the door's is written or run in the upload directory, since it
 // holds callers' files: "dl.bat" is written in the node's directory and run
 // by its full path, and the upload directory is the current directory for
-// the driver's run only. A missing upload directory, or one that is the
-// node's own, runs no driver and counts as a failed transfer.
+// the driver's run only. An upload directory that is missing, is the node's
+// own or cannot be written is found before the protocol menu: the caller is
+// told uploads are not possible, the sysop why (sysop_report.h), and
+// nothing is asked or run.
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 

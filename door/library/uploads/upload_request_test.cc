@@ -1,5 +1,9 @@
 #include "door/library/uploads/upload_request.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,49 @@ TEST(UploadRequestTest, WithoutTheUploadFlagNothingIsOffered) {
   EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
   EXPECT_TRUE(Has(u.Sent(), "Sorry You do not have access to the U/L Function...")) << u.Sent();
   EXPECT_FALSE(Has(u.Sent(), "Choose Your Upload Protocol"));
+}
+
+// An upload directory the door cannot store into: refused before the
+// protocol menu, so the caller names and sends nothing for nothing, and
+// the sysop finds why in the system log and error.qx.
+TEST(UploadRequestTest, AnUploadDirectoryThatCannotTakeFilesIsFoundBeforeAnythingIsSent) {
+  struct Case {
+    const char* what;
+    std::function<void(UploadHarness&)> spoil;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"missing", [](UploadHarness& u) { rmdir(u.lib.dir.Path("UPLOAD").c_str()); },
+       "the upload directory C:\\UPLOAD\\ does not exist or is no directory"},
+      {"a file", [](UploadHarness& u) {
+         rmdir(u.lib.dir.Path("UPLOAD").c_str());
+         u.lib.dir.Write("UPLOAD", "not a directory");
+       },
+       "the upload directory C:\\UPLOAD\\ does not exist or is no directory"},
+      {"the node's own", [](UploadHarness& u) { u.d.config.upload_path = "C:\\BBS\\"; },
+       "the upload directory C:\\BBS\\ is the node's own directory"},
+      {"read-only", [](UploadHarness& u) { chmod(u.lib.dir.Path("UPLOAD").c_str(), 0555); },
+       "the upload directory C:\\UPLOAD\\ cannot be written (Permission denied): give the door's user write "
+       "access to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "read-only" && geteuid() == 0) continue;  // root writes there all the same
+    UploadHarness u;
+    u.d.session.upload_allowed = true;
+    u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+    c.spoil(u);
+    u.Keys("\r");
+    EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
+    chmod(u.lib.dir.Path("UPLOAD").c_str(), 0755);
+    const std::string sent = u.Sent();
+    EXPECT_TRUE(Has(sent, "Sorry, Uploads are not possible right now, the Sysop has been told...")) << sent;
+    EXPECT_FALSE(Has(sent, "Choose Your Upload Protocol"));
+    EXPECT_TRUE(u.lib.h.runner.calls.empty());
+    const std::string text = std::string("Uploads refused: ") + c.why;
+    EXPECT_TRUE(u.Read("BBS/SYSTEM.LOG").ends_with("  RA01  " + text + "\r\n")) << u.Read("BBS/SYSTEM.LOG");
+    EXPECT_TRUE(u.Read("BBS/error.qx").ends_with(" Error: " + text + "\r\n")) << u.Read("BBS/error.qx");
+  }
 }
 
 // A batch limit above the 20 name slots: 20 names are asked for, then the
