@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,15 @@ FileStamp StampOf(const struct stat& st) {
                    static_cast<uint64_t>(st.st_ino)};
 }
 
+bool ChangeSettled(int64_t ctime_ns) {
+  timespec now{};
+  timespec tick{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) {
+    return false;
+  }
+  return Nanoseconds(now) - ctime_ns > Nanoseconds(tick);
+}
+
 FileHasher::FileHasher() : engine_(std::make_unique<Engine>()) {}
 FileHasher::~FileHasher() = default;
 FileHasher::FileHasher(FileHasher&&) noexcept = default;
@@ -130,6 +140,7 @@ Result<HashedFile> FileHasher::HashAt(int dir_fd, const char* name, const std::s
     if (EVP_DigestFinal_ex(engine_->context, hashed.digest.bytes.data(), &length) != 1 || length != 32) {
       return Status::Error(host_path + ": OpenSSL cannot finish a SHA-256");
     }
+    if (!ChangeSettled(hashed.stamp.ctime_ns)) hashed.stamp.ctime_ns = kUnsettledCtime;
     kind = HashFailure::kNone;
     return hashed;
   }

@@ -5,6 +5,11 @@
 // times to the nanosecond, and inode. A file written, truncated, touched,
 // replaced by a copy or by a rename over it, or renamed itself, gets a new
 // stamp (a change of owner or mode too: harmless, it is only hashed again).
+// File systems take their times from a clock that ticks every few
+// milliseconds, so a file rewritten in the same tick in which it was hashed
+// could keep its stamp: a file hashed within a tick of its last change gets
+// a stamp whose ctime_ns is kUnsettledCtime, which matches no file, so it
+// is hashed again when next seen.
 //
 // FileHasher reads a regular file in blocks of kDigestBlockSize through
 // OpenSSL's SHA-256 (which uses the CPU's SHA instructions where there are
@@ -53,6 +58,8 @@ std::string DigestHex(const Sha256Digest& digest);
 // The digest written as 64 hex digits (either case); false for anything else.
 bool ParseDigestHex(std::string_view hex, Sha256Digest* digest);
 
+inline constexpr int64_t kUnsettledCtime = -1;
+
 struct FileStamp {
   int64_t size = 0;
   int64_t mtime_ns = 0;
@@ -62,6 +69,10 @@ struct FileStamp {
 };
 
 FileStamp StampOf(const struct stat& st);
+
+// True when a change at `ctime_ns` lies more than one tick of the file
+// systems' clock in the past, so a later change would get another time.
+bool ChangeSettled(int64_t ctime_ns);
 
 struct HashedFile {
   Sha256Digest digest;

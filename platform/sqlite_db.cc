@@ -36,19 +36,26 @@ namespace {
 // the door take a few ms), then 100 ms until the wait is used up.
 constexpr int kNaps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 
-int BusyHandler(void* context, int count) {
-  auto* state = static_cast<SqliteDbState*>(context);
-  const int64_t now = MonotonicMs();
-  if (count == 0) state->busy_since_ms = now;
-  if (state->options.give_up && state->options.give_up()) return 0;
-  const int64_t waited = now - state->busy_since_ms;
-  if (waited >= state->options.wait_ms) return 0;
+// One nap of a wait that began at `since_ms`; false when the wait is over
+// (used up, or given up).
+bool NapOnce(SqliteDbState* state, int count, int64_t since_ms) {
+  if (state->options.give_up && state->options.give_up()) return false;
+  const int64_t waited = MonotonicMs() - since_ms;
+  if (waited >= state->options.wait_ms) return false;
   const size_t step = static_cast<size_t>(count);
   int64_t nap = step < std::size(kNaps) ? kNaps[step] : 100;
   nap = std::min<int64_t>(nap, state->options.wait_ms - waited);
   timespec ts{static_cast<time_t>(nap / 1000), static_cast<long>(nap % 1000) * 1000000L};
   nanosleep(&ts, nullptr);  // a signal only shortens the nap
-  return 1;
+  return true;
+}
+
+// SQLite's busy handler: `count` is the number of earlier calls for the
+// same lock.
+int BusyHandler(void* context, int count) {
+  auto* state = static_cast<SqliteDbState*>(context);
+  if (count == 0) state->busy_since_ms = MonotonicMs();
+  return NapOnce(state, count, state->busy_since_ms) ? 1 : 0;
 }
 
 DosCode DosCodeOf(int code) {
@@ -76,8 +83,8 @@ std::string Hint(int code, const std::string& path, int wait_ms) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return " (another program kept the database locked for " + std::to_string(wait_ms / 1000) +
-             " s; is a node or qelmo-index stuck?)";
+      return " (another program kept it locked; waited up to " + std::to_string(wait_ms / 1000) +
+             " s: is a node or qelmo-index stuck?)";
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
@@ -254,14 +261,20 @@ Result<SqliteDb> OpenDatabase(const std::string& host_path, const DatabaseOption
   sqlite3_busy_handler(db.handle(), BusyHandler, db.state_.get());
 
   // WAL is a property of the file: set once, by the first node to open it.
-  Result<std::string> mode = QueryText(db, "PRAGMA journal_mode");
-  if (!mode.ok()) return mode.status();
-  if (*mode != "wal") {
-    mode = QueryText(db, "PRAGMA journal_mode = WAL");
-    if (!mode.ok()) return mode.status();
-    if (*mode != "wal") {
+  // Switching needs the file to itself and SQLite answers "busy" at once
+  // rather than calling the busy handler, so the wait is ours here.
+  const int64_t started_ms = MonotonicMs();
+  for (int attempt = 0;; ++attempt) {
+    Result<std::string> mode = QueryText(db, "PRAGMA journal_mode");
+    if (mode.ok() && *mode != "wal") mode = QueryText(db, "PRAGMA journal_mode = WAL");
+    if (mode.ok()) {
+      if (*mode == "wal") break;
       return Status::Error(host_path + ": the database cannot use a write-ahead log (journal mode stays \"" + *mode +
                            "\"); keep it on a local, writable file system");
+    }
+    const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || !NapOnce(db.state_.get(), attempt, started_ms)) {
+      return mode.status();
     }
   }
   const char* synchronous = options.durability == DatabaseDurability::kDurable ? "PRAGMA synchronous = FULL"

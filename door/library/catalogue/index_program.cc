@@ -256,7 +256,7 @@ int RunIndexProgram(const IndexProgramOptions& options, const char* database_var
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(MonotonicMs() - started) / 1000);
   out << name << ": " << areas.size() << " directories, " << t.files << " files: " << t.hashed << " hashed ("
       << Bytes(t.bytes_hashed) << "), " << t.unchanged << " unchanged, " << t.dropped + report->pruned
-      << " rows dropped, " << t.failed << " not readable, in " << seconds << " s; " << Shown(*database_path) << "\n";
+      << " dropped, " << t.failed << " unreadable, in " << seconds << " s; " << Shown(*database_path) << "\n";
   out.flush();
   return problems.empty() ? 0 : kIndexIncomplete;
 }
