@@ -1,19 +1,19 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack
 # builds from it. Nothing is installed outside the prefix.
-#   bin/                 the seven programs (the helpers beside the door,
-#                        which looks for them there)
+#   bin/                 the eight programs (the helpers beside the door,
+#                        which looks for them there, and qelmo-index)
 #   share/man/man1, man5 the manual pages, compressed
 #   share/qelmo/         run-demo.sh and demo/ (the demo BBS, its builder
 #                        make_demo.py and the example viewer programs/viewzip)
 #   share/doc/qelmo/     the sysop guide, the README, copyright, changelog.gz
 include(GNUInstallDirs)
 
-install(TARGETS qelmo-ra qelmoq qxconfig areaconv qelmo-xfer scan zzap
+install(TARGETS qelmo-ra qelmoq qxconfig areaconv qelmo-xfer scan zzap qelmo-index
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages and the changelog go in compressed, as Debian policy has it;
 # -n keeps the archives reproducible.
-set(qelmo_man_pages qelmo-ra.1 qelmoq.1 qxconfig.1 areaconv.1 qelmo-xfer.1 scan.1 zzap.1
+set(qelmo_man_pages qelmo-ra.1 qelmoq.1 qxconfig.1 areaconv.1 qelmo-xfer.1 scan.1 zzap.1 qelmo-index.1
                     Qelmo.cnf.5 protocol.qx.5 flsearch.qx.5 files.bbs.5)
 set(qelmo_compressed "")
 foreach(page ${qelmo_man_pages} changelog)

@@ -19,14 +19,14 @@ deb="$scratch/pkg/qelmo_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $deb ($(ls "$scratch/pkg"))"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in lrzsz clamav unzip p7zip-full lhasa arj unar libncursesw6 libc6 libstdc++6; do
+for p in lrzsz clamav unzip p7zip-full lhasa arj unar libncursesw6 libsqlite3-0 libssl3 libc6 libstdc++6; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
 done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
-for p in qelmo-ra qelmoq qxconfig areaconv qelmo-xfer scan zzap; do
+for p in qelmo-ra qelmoq qxconfig areaconv qelmo-xfer scan zzap qelmo-index; do
   [ -x "$bin/$p" ] || fail "$p not installed"
   file -b "$bin/$p" | grep -q 'not stripped' && fail "$p not stripped"
 done
@@ -35,9 +35,10 @@ extra="$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
 [ -z "$extra" ] || fail "outside /usr: $extra"
 
 [ "$("$bin/qelmo-ra" --version)" = "qelmo-ra (Qelmo) $version" ] || fail "qelmo-ra --version"
+[ "$("$bin/qelmo-index" --version)" = "qelmo-index (Qelmo) $version" ] || fail "qelmo-index --version"
 
 for page in man1/qelmo-ra.1 man1/qelmoq.1 man1/qxconfig.1 man1/areaconv.1 man1/qelmo-xfer.1 \
-            man1/scan.1 man1/zzap.1 man5/Qelmo.cnf.5 man5/protocol.qx.5 man5/flsearch.qx.5 \
+            man1/scan.1 man1/zzap.1 man1/qelmo-index.1 man5/Qelmo.cnf.5 man5/protocol.qx.5 man5/flsearch.qx.5 \
             man5/files.bbs.5; do
   gz="$root/usr/share/man/$page.gz"
   [ -f "$gz" ] || fail "no $page.gz"
