@@ -43,8 +43,8 @@
 namespace qelmo {
 
 // 256 KB: a read costs far less than hashing its bytes, and the block still
-// sits in the CPU's cache when it is hashed (16 KB blocks run 20 % slower,
-// 1 MB and more no faster; bench/README.md has the figures).
+// sits in the CPU's cache when it is hashed; larger blocks are no faster
+// (bench/README.md has the figures).
 inline constexpr size_t kDigestBlockSize = size_t{256} << 10;
 inline constexpr int kDigestTries = 3;
 
