@@ -26,7 +26,8 @@
 // the write lock is taken at the start, where the busy handler can wait
 // for it. In WAL mode a read transaction that later tries to write fails at
 // once (SQLITE_BUSY_SNAPSHOT) instead of waiting, so no code here upgrades
-// one. A transaction not committed rolls back when it goes away.
+// one. A transaction not committed rolls back when it goes away; neither it
+// nor a statement may outlive its SqliteDb.
 //
 // Schemas: each module owns its tables and lists, in order, the SQL steps
 // that create and then migrate them (SchemaModule). The table
