@@ -62,7 +62,7 @@ elif [ -f "$here/CMakeLists.txt" ]; then
     cd "$here"
     ./scripts/install-deps.sh
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap
+    cmake --build build --target qelmo-ra qelmoq qxconfig qelmo-xfer scan zzap qelmo-index
   )
   bin="$here/build/bin"
 else
@@ -83,7 +83,9 @@ trap finish EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-python3 "$here/demo/make_demo.py" "$demo"
+index=()
+if [ -x "$bin/qelmo-index" ]; then index=(--qelmo-index "$bin/qelmo-index"); fi
+python3 "$here/demo/make_demo.py" "$demo" "${index[@]}"
 if [ "$keep" = 1 ]; then
   echo "This run's copy of the demo BBS is $demo; it is kept at the end."
 else

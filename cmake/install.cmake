@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack
 # builds from it. Nothing is installed outside the prefix.
 #   bin/                 the programs a sysop runs: qelmo-ra, qelmoq,
-#                        qxconfig, areaconv
+#                        qxconfig, areaconv, qelmo-index
 #   libexec/qelmo/       the helpers the door runs (qelmo-xfer, scan, zzap);
 #                        the door finds them as ../libexec/qelmo from its own
 #                        directory and puts that directory first on its
@@ -17,7 +17,7 @@
 include(GNUInstallDirs)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-install(TARGETS qelmo-ra qelmoq qxconfig areaconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qelmo-ra qelmoq qxconfig areaconv qelmo-index RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qelmo-xfer scan zzap RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qelmo)
 
 # Section-5 pages made from the Markdown pages of the same files.
@@ -38,7 +38,7 @@ endforeach()
 
 # Manual pages and the changelog go in compressed, as Debian policy has it;
 # -n keeps the archives reproducible.
-set(qelmo_man_pages qelmo-ra.1 qelmoq.1 qxconfig.1 areaconv.1 qelmo-xfer.1 scan.1 zzap.1
+set(qelmo_man_pages qelmo-ra.1 qelmoq.1 qxconfig.1 areaconv.1 qelmo-xfer.1 scan.1 zzap.1 qelmo-index.1
                     Qelmo.cnf.5 protocol.qx.5 flsearch.qx.5)
 set(qelmo_compressed "")
 foreach(page ${qelmo_man_pages} ${qelmo_generated_pages} changelog)

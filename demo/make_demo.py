@@ -2,6 +2,7 @@
 """Builds a ready-to-run copy of the Qelmo demo BBS in a new directory.
 
     make_demo.py TARGET [--record ra|qbbs] [--baud N] [--large-library AREAS]
+                 [--qelmo-index PROGRAM | --no-index]
 
 TARGET becomes drive C: of the door (QELMO_DRIVE_C=TARGET):
     BBS/     the BBS system directory and the door's directory (Qelmo.cnf,
@@ -26,6 +27,13 @@ the area files are written here too (real ZIP archives and text files).
 --large-library AREAS replaces the area table with AREAS generated areas
 (LARGE/AREAnnn) of 2,000 files each, with their FILES.BBS lists, for trying
 the listings and searches at scale.
+
+Last, qelmo-index builds the content index of the demo's files into
+BBS/qelmo.db, as a sysop does once before the first caller. The program is
+the one named by --qelmo-index, else the installed one beside this demo
+(share/qelmo/demo -> bin), else build/bin of the source tree, else the one
+on PATH; without one (or with --no-index) the demo is written without its
+index, and a note says so: the door builds nothing itself then.
 """
 import argparse
 import hashlib
@@ -34,6 +42,7 @@ import io
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tarfile
 import zipfile
@@ -232,6 +241,28 @@ def virus_samples(target):
         f.write(f"{digest}:{len(VIRUS_SAMPLE)}:Qelmo.Demo.Sample\n")
 
 
+def find_qelmo_index():
+    """The qelmo-index to run: installed beside the demo, built in the tree, or on PATH."""
+    for candidate in (os.path.join(HERE, "..", "..", "..", "bin", "qelmo-index"),
+                      os.path.join(HERE, "..", "build", "bin", "qelmo-index")):
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return os.path.normpath(candidate)
+    return shutil.which("qelmo-index")
+
+
+def build_index(target, program):
+    """Runs qelmo-index in the demo's door directory with drive C: at TARGET."""
+    env = dict(os.environ, QELMO_DRIVE_C=os.path.abspath(target))
+    env.pop("QELMO_DATABASE", None)
+    try:
+        result = subprocess.run([program, "--quiet"], cwd=os.path.join(target, "BBS"), env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    except OSError as error:
+        sys.exit(f"make_demo.py: cannot run {program}: {error.strerror}")
+    if result.returncode != 0:
+        sys.exit(f"make_demo.py: {program} failed ({result.returncode}): {result.stderr.strip()}")
+
+
 def build(target, record, baud, large=0):
     if os.path.exists(target) and os.listdir(target):
         sys.exit(f"make_demo.py: {target} is not empty")
@@ -279,8 +310,20 @@ def main():
     parser.add_argument("--baud", type=int, default=0, help="connection speed in the record; 0 local")
     parser.add_argument("--large-library", type=int, default=0, metavar="AREAS",
                         help="replace the area table with AREAS generated areas of 2,000 files each (at most 201)")
+    index = parser.add_mutually_exclusive_group()
+    index.add_argument("--qelmo-index", metavar="PROGRAM",
+                       help="the qelmo-index that builds the demo's content index (default: found)")
+    index.add_argument("--no-index", action="store_true", help="write the demo without its content index")
     args = parser.parse_args()
     build(args.target, args.record, args.baud, min(args.large_library, 201))
+    if args.no_index:
+        return
+    program = args.qelmo_index or find_qelmo_index()
+    if program is None:
+        print("make_demo.py: note: no qelmo-index found (build it, or pass --qelmo-index PROGRAM); "
+              "the demo has no content index", file=sys.stderr)
+        return
+    build_index(args.target, program)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev lrzsz tmux faketime python3 libncurses-dev
+          clang libclang-rt-14-dev libsqlite3-dev libssl-dev lrzsz tmux faketime python3 libncurses-dev
           clamav unzip zip p7zip-full lhasa arj unar gcab
           dpkg-dev file groff-base lintian)
 missing=()

@@ -38,7 +38,7 @@ deb="$scratch/pkg/qelmo_${version}_$(dpkg --print-architecture).deb"
 
 # Dependencies: each needed one, and none named twice.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in lrzsz clamav unzip p7zip-full lhasa arj unar python3 libncursesw6 libc6 libstdc++6; do
+for p in lrzsz clamav unzip p7zip-full lhasa arj unar python3 libncursesw6 libsqlite3-0 libssl3 libc6 libstdc++6; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
 done
 twice="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)"
@@ -48,7 +48,7 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
 helpers="$root/usr/libexec/qelmo"
-[ "$(ls "$bin" | sort | tr '\n' ' ')" = "areaconv qelmo-ra qelmoq qxconfig " ] || fail "usr/bin holds: $(ls "$bin")"
+[ "$(ls "$bin" | sort | tr '\n' ' ')" = "areaconv qelmo-index qelmo-ra qelmoq qxconfig " ] || fail "usr/bin holds: $(ls "$bin")"
 [ "$(ls "$helpers" | sort | tr '\n' ' ')" = "qelmo-xfer scan zzap " ] || fail "usr/libexec/qelmo holds: $(ls "$helpers")"
 for p in "$bin"/* "$helpers"/*; do
   name="$(basename "$p")"
@@ -78,9 +78,10 @@ else
 fi
 
 [ "$("$bin/qelmo-ra" --version)" = "qelmo-ra (Qelmo) $version" ] || fail "qelmo-ra --version"
+[ "$("$bin/qelmo-index" --version)" = "qelmo-index (Qelmo) $version" ] || fail "qelmo-index --version"
 
 for page in man1/qelmo-ra.1 man1/qelmoq.1 man1/qxconfig.1 man1/areaconv.1 man1/qelmo-xfer.1 \
-            man1/scan.1 man1/zzap.1 man5/Qelmo.cnf.5 man5/protocol.qx.5 man5/flsearch.qx.5 \
+            man1/scan.1 man1/zzap.1 man1/qelmo-index.1 man5/Qelmo.cnf.5 man5/protocol.qx.5 man5/flsearch.qx.5 \
             man5/files.bbs.5 man5/dorinfo.def.5 man5/exitinfo.bbs.5 man5/dszlog.5; do
   gz="$root/usr/share/man/$page.gz"
   [ -f "$gz" ] || fail "no $page.gz"

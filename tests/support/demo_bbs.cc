@@ -6,7 +6,8 @@
 namespace qelmo {
 
 ::testing::AssertionResult MakeDemoBbs(const TempDir& demo, bool caller_on_line) {
-  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c");
+  const std::string command = std::string("python3 ") + QELMO_SOURCE_DIR + "/demo/make_demo.py " + demo.Path("c") +
+                              " --qelmo-index " + QELMO_BIN_DIR + "/qelmo-index";
   if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << command << " failed";
   if (caller_on_line) {
     std::string drop = demo.Read("c/BBS/DORINFO1.DEF");

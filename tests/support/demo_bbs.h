@@ -11,7 +11,7 @@
 namespace qelmo {
 
 // Writes the demo BBS as shipped with drive C: at `demo`/c (its door
-// directory c/BBS). With `caller_on_line` the demo caller's drop file names
+// directory c/BBS), its content index built by this build's qelmo-index. With `caller_on_line` the demo caller's drop file names
 // COM1 instead of the local keyboard (COM0).
 ::testing::AssertionResult MakeDemoBbs(const TempDir& demo, bool caller_on_line);
 

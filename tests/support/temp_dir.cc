@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/file_digest.h"
 
 namespace qelmo {
 
@@ -69,6 +72,20 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool WaitUntilSettled(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    const int64_t ctime_ns = StampOf(st).ctime_ns;
+    for (int i = 0; !ChangeSettled(ctime_ns); ++i) {
+      if (i >= 2000) return false;
+      timespec ms{0, 1000000};
+      nanosleep(&ms, nullptr);
+    }
+  }
+  return true;
 }
 
 void SetNoonDate(const std::string& path, int year, int month, int day) {

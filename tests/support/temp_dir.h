@@ -53,6 +53,11 @@ class ScopedChdir {
 // given day, as listings and new-files tests need.
 void SetNoonDate(const std::string& path, int year, int month, int day);
 
+// Waits (up to 2 s) until the last change of each file lies a tick of the
+// file systems' clock in the past, so that hashing them now gives settled
+// stamps (platform/file_digest.h). False when one never settled.
+bool WaitUntilSettled(const std::vector<std::string>& paths);
+
 // Reads a whole host file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
