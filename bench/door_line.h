@@ -177,6 +177,10 @@ class DoorLine {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       last_read_ = arrived = Steady::now();
+      if (want_next_read_) {
+        next_read = last_read_;
+        want_next_read_ = false;
+      }
       if (answered_ != Steady::time_point{}) {
         answer_delays.push_back(Seconds(last_read_ - answered_));
         answered_ = {};
@@ -190,6 +194,12 @@ class DoorLine {
       last_was_cr_ = chunk.back() == '\r';
       tail_.append(chunk);
     }
+  }
+
+  // `next_read` becomes the moment of the next read that brings bytes.
+  void MarkNextRead() {
+    want_next_read_ = true;
+    next_read = {};
   }
 
   // Drops whatever the door has sent and not been read (after a program
@@ -235,6 +245,7 @@ class DoorLine {
 
   Steady::time_point started{};  // just before the fork
   Steady::time_point arrived{};  // the last read, or WaitReadable's moment
+  Steady::time_point next_read{};  // see MarkNextRead
   std::vector<Steady::time_point> prompt_times;
   std::vector<double> answer_delays;  // seconds from each answer to the next read
   size_t bytes_read = 0;
@@ -245,6 +256,7 @@ class DoorLine {
   int fd_ = -1;
   bool ended_ = false;
   bool line_open_ = true;
+  bool want_next_read_ = false;
   bool last_was_cr_ = false;
   Steady::time_point last_read_{};
   Steady::time_point answered_{};
