@@ -19,6 +19,8 @@
 // Usage: door_bench [pairs] [areas] [files_per_area]   (default 9 200 2000)
 //   QELMO_BENCH_WORDS="ZQXJ,e" searches only those words.
 //   QELMO_BENCH_ONLY=startup|search|memory runs only that part.
+//   QELMO_BENCH_WRAP="strace -f -tt -T -o FILE" runs each door under that
+//   command (for a look at where the time goes, not for figures).
 #include <sys/resource.h>
 
 #include <cstdio>

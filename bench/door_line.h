@@ -102,10 +102,32 @@ class DoorLine {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
       if (chdir(o.working_dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+      // QELMO_BENCH_WRAP="strace -f -tt -o FILE" (say) runs the door under
+      // that command, for a look at where its time goes.
+      std::vector<std::string> words;
+      if (const char* wrap = std::getenv("QELMO_BENCH_WRAP"); wrap != nullptr && o.program != "bench_minimal_program") {
+        std::string word;
+        for (const char* p = wrap;; ++p) {
+          if (*p == ' ' || *p == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*p == '\0') break;
+          } else {
+            word += *p;
+          }
+        }
+      }
+      words.push_back(program);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
+      if (argv.size() > 2) {
+        environ = envp.data();
+        execvp(argv[0], argv.data());
+      }
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }

@@ -456,8 +456,27 @@ void TransferPhases(int pairs) {
     one_download();
     one_upload();
   }
+  // The adapter alone, started straight (no door): its share of the
+  // door's time to the first byte.
+  setenv("DSZLOG", from.Path("DSZLOG.TXT").c_str(), 1);
+  const std::string adapter = bench::ProgramDirectory() + "/qelmo-xfer";
+  const Paired adapter_first = RunPaired(
+      pairs * 2,
+      [&] {
+        const Phases p = DirectPhases({adapter, "sz", "-b", "BIG.ZIP"}, from.path(), {"rz", "-b"}, to.path());
+        unlink(to.Path("BIG.ZIP").c_str());
+        return p.to_first_byte;
+      },
+      [&] {
+        const Phases p = DirectPhases({"sz", "-b", "BIG.ZIP"}, from.path(), {"rz", "-b"}, to.path());
+        unlink(to.Path("BIG.ZIP").c_str());
+        return p.to_first_byte;
+      });
+  unsetenv("DSZLOG");
   auto ms = [](const std::vector<double>& v, double q) { return Quantile(v, q) * 1000; };
   PrintRow("10 MB download, Enter to sz's first byte on the line (goal < 3 ms)", "door", "exec of sz", down_first);
+  PrintRow("10 MB download without the door, exec of qelmo-xfer sz to sz's first byte", "qelmo-xfer sz",
+           "exec of sz", adapter_first);
   PrintRow("10 MB download, that byte to rz done (rz started then)", "door", "sz to rz", down_done);
   PrintRow("10 MB download, Enter to rz done (rz started at the first byte)", "door", "sz to rz", down_total);
   std::printf("10 MB download, rz done to the door's first byte: median %.2f ms (range %.2f-%.2f); to its menu "
