@@ -122,7 +122,7 @@ void StartUp(const Library& lib, int pairs) {
     first_byte.Merge(one);
     if (one.size() == 1 && to_menu > 0) menu.Add(to_menu, one.b[0]);
   }
-  PrintRow("start-up, exec to the first byte on the line (the banner)", "door", "minimal C++ program", first_byte);
+  PrintRow("start-up, exec to the first byte on the line", "door", "minimal C++ program", first_byte);
   char note[200];
   std::snprintf(note, sizeof note,
                 "; of it the banner's pause (its last byte to the menu's first) median %.1f ms, the menu's first "

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -74,7 +75,7 @@ class DoorLine {
     if (fd_ >= 0) close(fd_);
   }
 
-  // Forks and execs the door; `started` is taken just before the fork.
+  // Starts the door; `started` is taken just before the spawn.
   bool Start(const DoorLineOptions& o) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -90,48 +91,52 @@ class DoorLine {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
     const std::string program = ProgramDirectory() + "/" + o.program;
-    started = Steady::now();
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      const int keep = dup(sv[1]);  // without close-on-exec
-      env.push_back("QELMO_COM1=fd:" + std::to_string(keep));
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      if (chdir(o.working_dir.c_str()) != 0) _exit(126);
-      // QELMO_BENCH_WRAP="strace -f -tt -o FILE" (say) runs the door under
-      // that command, for a look at where its time goes.
-      std::vector<std::string> words;
-      if (const char* wrap = std::getenv("QELMO_BENCH_WRAP"); wrap != nullptr && o.program != "bench_minimal_program") {
-        std::string word;
-        for (const char* p = wrap;; ++p) {
-          if (*p == ' ' || *p == '\0') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            if (*p == '\0') break;
-          } else {
-            word += *p;
-          }
+    // The line is descriptor kLineFd in the door, without close-on-exec.
+    constexpr int kLineFd = 10;
+    env.push_back("QELMO_COM1=fd:" + std::to_string(kLineFd));
+    // QELMO_BENCH_WRAP="strace -f -tt -o FILE" (say) runs the door under
+    // that command, for a look at where its time goes.
+    std::vector<std::string> words;
+    if (const char* wrap = std::getenv("QELMO_BENCH_WRAP"); wrap != nullptr && o.program != "bench_minimal_program") {
+      std::string word;
+      for (const char* p = wrap;; ++p) {
+        if (*p == ' ' || *p == '\0') {
+          if (!word.empty()) words.push_back(word);
+          word.clear();
+          if (*p == '\0') break;
+        } else {
+          word += *p;
         }
       }
-      words.push_back(program);
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      if (argv.size() > 2) {
-        environ = envp.data();
-        execvp(argv[0], argv.data());
-      }
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
     }
-    setpgid(pid_, pid_);
+    words.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // posix_spawn (a vfork), in a process group of its own: the start-up
+    // figures do not pay for copying the bench's memory.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], kLineFd);
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, o.working_dir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    started = Steady::now();
+    const int error = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+      pid_ = -1;
+      close(sv[0]);
+      close(sv[1]);
+      return false;
+    }
     close(sv[1]);
     fd_ = sv[0];
     return true;
@@ -265,7 +270,7 @@ class DoorLine {
   int fd() const { return fd_; }
   pid_t pid() const { return pid_; }
 
-  Steady::time_point started{};  // just before the fork
+  Steady::time_point started{};  // just before the spawn
   Steady::time_point arrived{};  // the last read, or WaitReadable's moment
   Steady::time_point next_read{};  // see MarkNextRead
   std::vector<Steady::time_point> prompt_times;

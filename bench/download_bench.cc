@@ -165,20 +165,22 @@ void CounterUpdate(int pairs) {
   }
 }
 
+// Starts `argv` in `dir` with `fd` as stdin and stdout, stderr dropped;
+// posix_spawn (a vfork), so that no figure pays for copying the bench's
+// own memory, which holds the payloads.
 pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
@@ -187,7 +189,7 @@ double DirectZmodem(const std::string& payload) {
   TempDir to;
   from.Write("BIG.ZIP", payload);
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   const Steady::time_point t0 = Steady::now();
   const pid_t sender = Spawn({"sz", "-b", "BIG.ZIP"}, pair[0], from.path());
   const pid_t receiver = Spawn({"rz", "-b"}, pair[1], to.path());
@@ -263,7 +265,7 @@ Phases DirectPhases(const std::vector<std::string>& first, const std::string& fi
                     const std::vector<std::string>& second, const std::string& second_dir) {
   Phases p;
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return p;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return p;
   const Steady::time_point t0 = Steady::now();
   const pid_t one = SpawnOn(first, pair[0], first_dir);
   close(pair[0]);

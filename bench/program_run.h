@@ -7,6 +7,7 @@
 #define QELMO_BENCH_PROGRAM_RUN_H_
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "bench/paired.h"
+
+extern char** environ;
 
 namespace qelmo::bench {
 
@@ -38,20 +41,28 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv, Output output
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const Steady::time_point start = Steady::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(output == Output::kRead ? sv[1] : null_fd, 1);
-    dup2(null_fd, 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  if (pid < 0) return r;
+  // posix_spawn (a vfork): the figure does not pay for copying the
+  // bench's own memory.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (output == Output::kRead) {
-    close(sv[1]);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const Steady::time_point start = Steady::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (output == Output::kRead) close(sv[1]);
+  if (pid < 0) {
+    if (output == Output::kRead) close(sv[0]);
+    return r;
+  }
+  if (output == Output::kRead) {
     static char buffer[1 << 16];
     for (;;) {
       const ssize_t got = read(sv[0], buffer, sizeof buffer);
