@@ -264,7 +264,7 @@ void Memory(const Library& lib, int pairs) {
   const std::vector<std::string> grep_none = GrepArgs(lib, "ZQXJ");
   const std::vector<std::string> grep_all = GrepArgs(lib, "e");
   auto grep_kb = [](const std::vector<std::string>& argv) {
-    const ProgramRun r = RunProgram(argv);
+    const ProgramRun r = RunProgram(argv, Output::kRead, "", Start::kFork);
     return static_cast<double>(r.peak_kb);
   };
   double menu_kb = 0;

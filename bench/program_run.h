@@ -33,8 +33,14 @@ struct ProgramRun {
 
 enum class Output { kDropped, kRead };
 
+// kSpawn (posix_spawn, a vfork) for times: nothing of the bench's memory
+// is copied. kFork for peak memory: a vforked child's ru_maxrss counts the
+// high-water mark of the bench's own memory, which it used until its exec
+// (grep's peak reads 4.6 MB so, and 2.0 MB forked, as its own VmHWM).
+enum class Start { kSpawn, kFork };
+
 inline ProgramRun RunProgram(const std::vector<std::string>& argv, Output output = Output::kRead,
-                             const std::string& dir = "") {
+                             const std::string& dir = "", Start how = Start::kSpawn) {
   ProgramRun r;
   int sv[2] = {-1, -1};
   if (output == Output::kRead && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return r;
@@ -55,7 +61,17 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv, Output output
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   const Steady::time_point start = Steady::now();
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  if (how == Start::kSpawn) {
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  } else if ((pid = fork()) == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(output == Output::kRead ? sv[1] : null_fd, 1);
+    dup2(null_fd, 2);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (output == Output::kRead) close(sv[1]);
   if (pid < 0) {
