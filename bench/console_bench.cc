@@ -2,14 +2,15 @@
 //  1. CPU used by a door idle at GetKey (a child process, getrusage), as a
 //     percentage of one core;
 //  2. throughput of a 1 MB ANSI text through ShowText to a socketpair and to
-//     a pty, as a ratio to raw 4 KB writes over the same kind of descriptor
-//     in the same run (best of 7 alternating runs of each), and to raw writes
-//     of the door's own block size; the socketpair also with the door
-//     drawing on a sysop's terminal (a pty);
+//     a pty, paired (bench/paired.h) with raw 4 KB writes over the same kind
+//     of descriptor, and with raw writes of the door's own block size; the
+//     socketpair also with the door drawing on a sysop's terminal (a pty);
 //  3. delay from a hot key arriving to ShowText returning, to the next prompt
 //     reaching the caller, and to the door's Print of it returning, by when
-//     the local screen is whole (medians, 50 runs).
-// Usage: console_bench [idle_seconds]   (default 10; 0 leaves out part 1)
+//     the local screen is whole (medians and quartiles of 50 runs; the goal
+//     is absolute, there is no reference).
+// Usage: console_bench [idle_seconds] [pairs]   (default 10 7; 0 leaves out
+// part 1)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired.h"
 #include "door/console/console.h"
 #include "door/console/console_output.h"
 #include "door/console/door_exit.h"
@@ -212,30 +214,40 @@ double ShowTextSeconds(Pair p, const std::string& text, int sysop_tty = -1) {
 
 // `with_sysop_terminal`: the door also draws on a sysop's terminal (a pty
 // drained by a thread) instead of running without one.
-void Throughput(const char* name, Pair (*make)(), bool with_sysop_terminal = false) {
+void Throughput(const char* name, Pair (*make)(), int pairs, bool with_sysop_terminal = false) {
   const std::string text = AnsiText(1 << 20);
-  // Best of several alternating runs: the machine may be shared.
-  double raw_s = 1e9, raw_block_s = 1e9, show_s = 1e9;
-  for (int run = 0; run < 7; ++run) {
-    Pair raw = make();
-    raw_s = std::min(raw_s, RawSeconds(raw, text));
-    ClosePair(raw);
-    raw = make();
-    raw_block_s = std::min(raw_block_s, RawSeconds(raw, text, kLinkBlock));
-    ClosePair(raw);
+  auto raw = [&](size_t block) {
+    Pair p = make();
+    const double s = RawSeconds(p, text, block);
+    ClosePair(p);
+    return s;
+  };
+  auto show = [&] {
     Pair door = make();
+    double s = 0;
     if (with_sysop_terminal) {
       SysopTerminal sysop;
-      show_s = std::min(show_s, ShowTextSeconds(door, text, sysop.pty.door));
+      s = ShowTextSeconds(door, text, sysop.pty.door);
     } else {
-      show_s = std::min(show_s, ShowTextSeconds(door, text));
+      s = ShowTextSeconds(door, text);
     }
     ClosePair(door);
-  }
-  std::printf("1 MB through ShowText to a %s%s: %.1f MB/s, raw 4 KB writes %.1f MB/s: ratio %.0f%% (goal >= 50%%); "
-              "raw writes of the door's block (%zu KB) %.1f MB/s: ratio %.0f%%\n",
-              name, with_sysop_terminal ? " with a sysop terminal on a pty" : "", 1.0 / show_s, 1.0 / raw_s,
-              100.0 * raw_s / show_s, kLinkBlock / 1024, 1.0 / raw_block_s, 100.0 * raw_block_s / show_s);
+    return s;
+  };
+  // Seconds for 1 MB: the rows give MB/s from the best of each side, and
+  // the ratio of the times (the reference's speed over the door's).
+  const bench::Paired raw_4k = bench::RunPaired(pairs, show, [&] { return raw(4096); });
+  const bench::Paired raw_block = bench::RunPaired(pairs, show, [&] { return raw(kLinkBlock); });
+  const std::string what = std::string("1 MB through ShowText to a ") + name +
+                           (with_sysop_terminal ? " with a sysop terminal on a pty" : "");
+  char note[160];
+  std::snprintf(note, sizeof note, "; best %.0f MB/s against %.0f MB/s (goal: the door at least half the speed, "
+                "ratio <= 2x)", 1.0 / raw_4k.BestA(), 1.0 / raw_4k.BestB());
+  bench::PrintRow(what.c_str(), "ShowText", "raw 4 KB writes", raw_4k, bench::Unit::kMilliseconds, note);
+  std::snprintf(note, sizeof note, "; best %.0f MB/s against %.0f MB/s", 1.0 / raw_block.BestA(),
+                1.0 / raw_block.BestB());
+  const std::string block = "raw writes of the door's block (" + std::to_string(kLinkBlock / 1024) + " KB)";
+  bench::PrintRow(what.c_str(), "ShowText", block.c_str(), raw_block, bench::Unit::kMilliseconds, note);
 }
 
 // --- 3. hot-key latency -------------------------------------------------------
@@ -299,29 +311,34 @@ void HotKeyLatency(int runs) {
     }
   }
   if (delays_ms.empty() || seen_ms.empty()) return;
-  std::sort(delays_ms.begin(), delays_ms.end());
-  std::sort(after_kb.begin(), after_kb.end());
-  std::sort(prompt_ms.begin(), prompt_ms.end());
-  std::sort(seen_ms.begin(), seen_ms.end());
-  std::printf("hot key to display stopped (socketpair, %zu runs): median %.3f ms, max %.3f ms (goal < 1 ms median); "
-              "the next prompt at the caller: median %.3f ms; the door's Print of it done (local screen whole): "
-              "median %.3f ms; bytes reaching the caller after the key: median %.1f KB\n",
-              delays_ms.size(), delays_ms[delays_ms.size() / 2], delays_ms.back(), seen_ms[seen_ms.size() / 2],
-              prompt_ms[prompt_ms.size() / 2], after_kb[after_kb.size() / 2]);
+  using bench::Quantile;
+  auto spread = [](const std::vector<double>& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.3f ms (quartiles %.3f-%.3f, max %.3f)", Quantile(v, 0.5),
+                  Quantile(v, 0.25), Quantile(v, 0.75), Quantile(v, 1));
+    return std::string(text);
+  };
+  std::printf("hot key to display stopped (socketpair, %zu runs): %s (goal < 1 ms median); the next prompt at the "
+              "caller: %s; the door's Print of it done (local screen whole): %s; bytes reaching the caller after "
+              "the key: median %.1f KB\n",
+              delays_ms.size(), spread(delays_ms).c_str(), spread(seen_ms).c_str(), spread(prompt_ms).c_str(),
+              Quantile(after_kb, 0.5));
 }
 
 }  // namespace
 }  // namespace qelmo
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   int idle_seconds = argc > 1 ? std::max(0, atoi(argv[1])) : 10;
+  const int pairs = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
   signal(SIGPIPE, SIG_IGN);
   qelmo::TempDir dir;
   dir.Write("DORINFO1.DEF", qelmo::DropFileContents());
   qelmo::ScopedChdir cd(dir.path());
-  qelmo::Throughput("socketpair", qelmo::MakeSocketPair);
-  qelmo::Throughput("socketpair", qelmo::MakeSocketPair, /*with_sysop_terminal=*/true);
-  qelmo::Throughput("pty", qelmo::MakePty);
+  qelmo::Throughput("socketpair", qelmo::MakeSocketPair, pairs);
+  qelmo::Throughput("socketpair", qelmo::MakeSocketPair, pairs, /*with_sysop_terminal=*/true);
+  qelmo::Throughput("pty", qelmo::MakePty, pairs);
   qelmo::HotKeyLatency(50);
   if (idle_seconds > 0) qelmo::IdleCpu(idle_seconds);
   return 0;

@@ -1,18 +1,21 @@
 // File-library figures on this machine, in one run, on the large library of
 // the demo (`demo/make_demo.py DIR --large-library 200`: 200 areas of 2,000
-// files each, the same names, dates and lines):
+// files each, the same names, dates and lines), in process: the door's
+// functions on the console fakes in local mode (no link; the sysop's screen
+// model is fed). Every figure is paired with its reference (bench/paired.h):
 //  1. a new-files scan that finds nothing new (every list read, every
-//     listed name looked up in its directory), as a ratio to
+//     listed name looked up in its directory), against
 //     `find AREA... -newermt DATE` over the same 200 directories;
-//  2. a keyword search that matches nothing, as a ratio to
-//     `grep -i -F -e WORD` over exactly the 200 lists the door reads; and
-//     one that matches one line in 1,000, for information;
+//  2. a keyword search for words that match nothing (ZQXJ, zebra) and for
+//     one that matches one line in 1,000 (quasar), against
+//     `grep -i -F -e WORD` over exactly the 200 lists the door reads, its
+//     output read by the bench (to /dev/null GNU grep stops at the first
+//     match); door_bench measures the same through the door on a line;
 //  3. the listing of one 50,000-line FILES.BBS (every page shown and
-//     browsed), with the peak memory of a process that runs it, against one
-//     of 5,000 lines: the listing streams the list, so the two agree.
-// The door runs in local mode on the console fakes (no link; the sysop's
-// screen model is fed), best of 3 runs of each.
-// Usage: library_bench [areas] [files_per_area]   (default 200 2000)
+//     browsed), time and peak memory of a process that runs it, against
+//     one of 5,000 lines: the listing streams the list, so the memory
+//     agrees.
+// Usage: library_bench [pairs] [areas] [files_per_area]   (default 7 200 2000)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,7 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bench/library_tree.h"
+#include "bench/paired.h"
+#include "bench/program_run.h"
 #include "common/door_config.h"
 #include "door/console/door_exit.h"
 #include "door/core/colour_set.h"
@@ -39,50 +46,12 @@
 namespace qelmo {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void WriteFile(const std::string& path, const std::string& contents) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (!contents.empty() && write(fd, contents.data(), contents.size()) < 0) perror("write");
-  close(fd);
-}
-
-std::string AreaDir(const std::string& root, int area) {
-  char name[16];
-  std::snprintf(name, sizeof name, "/AREA%03d", area);
-  return root + name;
-}
-
-// As the demo's large library: areas x files, AREAnnn/LnnnFFFF.ZIP (empty,
-// dated 2019-06-01 except one in 1,000 dated 2024-03-01, whose line holds
-// the word "quasar") and a FILES.BBS with one entry per file.
-void MakeTree(const std::string& root, int areas, int files) {
-  for (int a = 1; a <= areas; ++a) {
-    const std::string dir = AreaDir(root, a);
-    mkdir(dir.c_str(), 0755);
-    std::string list;
-    for (int f = 1; f <= files; ++f) {
-      char name[16];
-      std::snprintf(name, sizeof name, "L%03d%04d.ZIP", a % 1000, f % 10000);
-      const std::string path = dir + "/" + name;
-      WriteFile(path, "");
-      const bool special = (a * files + f) % 1000 == 0;
-      if (special) {
-        SetNoonDate(path, 2024, 3, 1);
-      } else {
-        SetNoonDate(path, 2019, 6, 1);
-      }
-      std::string line = name;
-      line.resize(13, ' ');
-      list += line + "[" + std::to_string(f % 50) + "] Generated " + (special ? "quasar" : "file") + " number " +
-              std::to_string(f) + " of area " + std::to_string(a) + "\r\n";
-    }
-    WriteFile(dir + "/FILES.BBS", list);
-  }
-}
+using bench::AreaDir;
+using bench::Paired;
+using bench::RunPaired;
+using bench::Seconds;
+using bench::Steady;
+using bench::WriteFile;
 
 struct LocalDoor {
   ConsoleHarness h{/*local_mode=*/true};
@@ -116,19 +85,6 @@ struct LocalDoor {
     d.areas.area_count = d.areas.listed_area_count = areas;
   }
 };
-
-double Run(const std::string& command) {
-  const auto start = Steady::now();
-  if (std::system(command.c_str()) < 0) return -1;
-  return Seconds(Steady::now() - start);
-}
-
-template <typename F>
-double Best(int runs, F f) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) best = std::min(best, f());
-  return best;
-}
 
 // Peak resident memory (KB) of a child that lists a `lines`-line list.
 long ListingPeakKb(const std::string& root, int lines, double* seconds) {
@@ -183,46 +139,49 @@ long ListingPeakKb(const std::string& root, int lines, double* seconds) {
 
 int main(int argc, char** argv) {
   using namespace qelmo;
+  using bench::PrintRow;
+  using bench::ProgramRun;
+  using bench::RunProgram;
+  using bench::Unit;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int areas = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const int areas = argc > 2 ? std::atoi(argv[2]) : 200;
+  const int files = argc > 3 ? std::atoi(argv[3]) : 2000;
   TempDir tree;
   const auto made = Steady::now();
-  MakeTree(tree.path(), areas, files);
-  std::printf("tree: %d areas x %d files (%.1f s to make)\n", areas, files, Seconds(Steady::now() - made));
-  std::string dirs;
-  std::string lists;
-  for (int a = 1; a <= areas; ++a) {
-    dirs += " " + AreaDir(tree.path(), a);
-    lists += " " + AreaDir(tree.path(), a) + "/FILES.BBS";
-  }
-  const std::string find = "find" + dirs + " -newermt 2024-04-01 > /dev/null";
-  const std::string grep_none = "grep -i -F -e zebra" + lists + " > /dev/null";
-  const std::string grep_some = "grep -i -F -e quasar" + lists + " > /dev/null";
-  // Warm the caches once for every program.
-  Run(find);
-  Run(grep_none);
+  bench::MakeLibrary(tree.path(), areas, files);
+  std::printf("tree: %d areas x %d files (%.1f s to make); %d pairs a figure\n", areas, files,
+              Seconds(Steady::now() - made), pairs);
+  std::vector<std::string> find = {"find"};
+  for (int a = 1; a <= areas; ++a) find.push_back(AreaDir(tree.path(), a));
+  find.insert(find.end(), {"-newermt", "2024-04-01"});
+  const std::vector<std::string> lists = bench::ListPaths(tree.path(), areas);
+  auto reference = [](const std::vector<std::string>& argv) {
+    const ProgramRun r = RunProgram(argv);
+    return r.exit_code <= 1 ? r.seconds : -1;
+  };
+  reference(find);  // the caches warm
 
-  // Each figure and its reference alternate, best of 3 of each.
-  double find_s = 1e9, new_s = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    find_s = std::min(find_s, Run(find));
+  auto new_files = [&] {
     LocalDoor door;
     door.Areas(tree.path(), areas);
     for (const char* k : {"0", "4", "-", "0", "1", "-", "2", "4", "\r"}) door.Key(k);  // after every file
     door.Key("\r", 1000);  // every page of the list
     const auto start = Steady::now();
-    try { ListNewFiles(door.d); } catch (const DoorEnded&) { std::printf("%s\n", door.d.console.screen.Text().c_str()); throw; }
-    new_s = std::min(new_s, Seconds(Steady::now() - start));
+    ListNewFiles(door.d);
+    const double seconds = Seconds(Steady::now() - start);
     if (door.d.console.screen.Text().find(".ZIP") != std::string::npos) std::printf("new-files scan found a file\n");
-  }
-  std::printf("new-files scan, nothing new: %.4f s, find -newermt: %.4f s, ratio %.2f (goal <= 1.2)\n", new_s, find_s,
-              new_s / find_s);
+    return seconds;
+  };
+  new_files();
+  PrintRow("new-files scan, nothing new (goal <= 1.2x)", "door", "find -newermt", RunPaired(pairs, new_files, [&] {
+             return reference(find);
+           }));
 
-  auto search = [&](const char* word, const std::string& grep, const char* what, const char* goal) {
-    double grep_s = 1e9, key_s = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      grep_s = std::min(grep_s, Run(grep));
+  auto search = [&](const char* word, const char* what) {
+    std::vector<std::string> grep = {"grep", "-i", "-F", "-e", word};
+    grep.insert(grep.end(), lists.begin(), lists.end());
+    auto key_search = [&] {
       LocalDoor door;
       door.Areas(tree.path(), areas);
       for (const char* k = word; *k != '\0'; ++k) door.Key(std::string(1, *k));
@@ -231,19 +190,30 @@ int main(int argc, char** argv) {
       door.Key("\r");
       const auto start = Steady::now();
       KeywordSearch(door.d);
-      key_s = std::min(key_s, Seconds(Steady::now() - start));
-    }
-    std::printf("keyword search, %s: %.4f s, grep -i -F over the lists: %.4f s, ratio %.2f%s\n", what, key_s, grep_s,
-                key_s / grep_s, goal);
+      return Seconds(Steady::now() - start);
+    };
+    key_search();
+    reference(grep);
+    PrintRow(what, "door", "grep -i -F over the lists", RunPaired(pairs, key_search, [&] { return reference(grep); }));
   };
-  search("zebra", grep_none, "no match", " (goal <= 1.5)");
-  search("quasar", grep_some, "one line in 1,000", "");
+  search("ZQXJ", "keyword search in process, \"ZQXJ\", no match (goal <= 1.5x)");
+  search("zebra", "keyword search in process, \"zebra\", no match (goal <= 1.5x)");
+  search("quasar", "keyword search in process, \"quasar\", one line in 1,000");
 
-  double small_s = 0;
-  double big_s = 0;
-  const long small_kb = ListingPeakKb(tree.path(), 5000, &small_s);
-  const long big_kb = ListingPeakKb(tree.path(), 50000, &big_s);
-  std::printf("listing 5,000 lines: %.2f s, peak %ld KB; 50,000 lines: %.2f s, peak %ld KB\n", small_s, small_kb, big_s,
-              big_kb);
+  // The 5,000-line listing is the reference of the 50,000-line one.
+  std::vector<double> big_kb, small_kb;
+  auto listing = [&](int lines, std::vector<double>* peaks) {
+    double seconds = 0;
+    const long kb = ListingPeakKb(tree.path(), lines, &seconds);
+    peaks->push_back(static_cast<double>(kb));
+    return kb > 0 ? seconds : -1;
+  };
+  const Paired times = RunPaired(
+      std::max(3, pairs / 2), [&] { return listing(50000, &big_kb); }, [&] { return listing(5000, &small_kb); });
+  PrintRow("listing of a 50,000-line FILES.BBS, every page", "50,000 lines", "5,000 lines", times);
+  Paired peaks;
+  for (size_t i = 0; i < big_kb.size() && i < small_kb.size(); ++i) peaks.Add(big_kb[i], small_kb[i]);
+  PrintRow("peak memory of the listing process (goal: the same)", "50,000 lines", "5,000 lines", peaks,
+           Unit::kMegabytes);
   return 0;
 }

@@ -1,33 +1,58 @@
 // Feeds the local screen a few megabytes of listing text and of ANSI art and
-// prints the cost per byte, best of 5 rounds (the door pushes every byte it
-// sends through it).
+// prints the cost per byte (the door pushes every byte it sends through
+// it), each round paired (bench/paired.h) with a plain copy of the same
+// bytes into a buffer, the least any consumer of the text does.
+// Usage: screen_model_bench [pairs]   (default 7)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "bench/paired.h"
 
 #include "platform/screen_model.h"
 
 namespace {
 
-// Best of 5 rounds: the machine may be shared.
-double NsPerByte(const std::string& chunk, int repeats) {
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    qelmo::ScreenModel screen(qelmo::ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false});
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; ++i) screen.Feed(chunk);
-    const auto end = std::chrono::steady_clock::now();
-    const double ns = std::chrono::duration<double, std::nano>(end - start).count();
-    if (screen.CursorRow() < 1) std::puts("");  // keep the work observable
-    best = std::min(best, ns / (static_cast<double>(chunk.size()) * repeats));
+// Seconds to feed `repeats` copies of `chunk` to a fresh screen.
+double FeedSeconds(const std::string& chunk, int repeats) {
+  qelmo::ScreenModel screen(qelmo::ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false});
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeats; ++i) screen.Feed(chunk);
+  const double seconds = qelmo::bench::Seconds(std::chrono::steady_clock::now() - start);
+  if (screen.CursorRow() < 1) std::puts("");  // keep the work observable
+  return seconds;
+}
+
+// The same bytes copied into a buffer the size of one chunk.
+double CopySeconds(const std::string& chunk, int repeats) {
+  std::vector<char> buffer(chunk.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeats; ++i) {
+    std::memcpy(buffer.data(), chunk.data(), chunk.size());
+    asm volatile("" : : "r"(buffer.data()) : "memory");  // the copy is not left out
   }
-  return best;
+  return qelmo::bench::Seconds(std::chrono::steady_clock::now() - start);
+}
+
+void Row(const char* what, const std::string& chunk, int pairs) {
+  const int repeats = (16 << 20) / static_cast<int>(chunk.size());
+  const double bytes = static_cast<double>(chunk.size()) * repeats;
+  const qelmo::bench::Paired p = qelmo::bench::RunPaired(
+      pairs, [&] { return FeedSeconds(chunk, repeats); }, [&] { return CopySeconds(chunk, repeats); });
+  char note[96];
+  std::snprintf(note, sizeof note, "; best %.2f ns/byte against %.3f ns/byte", p.BestA() * 1e9 / bytes,
+                p.BestB() * 1e9 / bytes);
+  qelmo::bench::PrintRow(what, "screen model", "memcpy", p, qelmo::bench::Unit::kMilliseconds, note);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::string listing;
   for (int i = 0; i < 200; ++i) {
     listing += "QELMO" + std::to_string(i) + ".ZIP    123456  01-02-93  A file description of fair length\r\n";
@@ -42,9 +67,8 @@ int main() {
     coloured += "\x1b[1;3" + std::to_string(i % 8) + "m\xc9\xcd\xcd\xbb QELMO" + std::to_string(i) +
                 ".ZIP  123456  01-02-93 \x1b[0;36mA file description of fair length\x1b[K\r\n";
   }
-  const int kTarget = 16 << 20;
-  std::printf("listing text: %.2f ns/byte\n", NsPerByte(listing, kTarget / static_cast<int>(listing.size())));
-  std::printf("coloured listing: %.2f ns/byte\n", NsPerByte(coloured, kTarget / static_cast<int>(coloured.size())));
-  std::printf("ansi art:     %.2f ns/byte\n", NsPerByte(art, kTarget / static_cast<int>(art.size())));
+  Row("16 MB of listing text", listing, pairs);
+  Row("16 MB of coloured listing", coloured, pairs);
+  Row("16 MB of ANSI art", art, pairs);
   return 0;
 }
