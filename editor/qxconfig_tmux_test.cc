@@ -26,6 +26,7 @@
 #include "common/door_config.h"
 #include "common/protocol_table.h"
 #include "platform/shared_file.h"
+#include "tests/support/test_processes.h"
 
 extern char** environ;
 
@@ -711,9 +712,9 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
     s.Keys({"PageDown"});
     s.Type("rz");
     s.Keys({"F10"});
-    // The editor now waits for the lock (it retries the directory's lock
-    // file); give it time to have tried, the file stays as it was meanwhile.
-    usleep(500 * 1000);
+    // The editor now waits for the lock, asleep on the directory's lock
+    // file; the file stays as it was meanwhile.
+    ASSERT_TRUE(WaitForBlockedLockRequests(s.Path(kSharedLockFileName), 1)) << s.Report();
     EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"sz\",\"D\",0\r\n");
   }
   ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"D\",\"Z\",\"Zmodem\",10,\"rz\",\"D\",0\r\n"))
