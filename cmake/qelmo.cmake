@@ -62,7 +62,9 @@ function(qelmo_library name)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name}_tests PRIVATE QELMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin" QELMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # NO_PRETTY_VALUES: a test's name is its case's name, not a dump of the
+    # case's bytes (pointers included, so names changed with every build).
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES TIMEOUT 300)
   endif()
   if(QELMO_FUZZ AND fuzz_sources)
