@@ -63,7 +63,8 @@ inline constexpr char kSharedLockFileName[] = ".qelmo.lck";
 inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
 inline constexpr char kSharedSparePrefix[] = ".qelmo-spare.";
 
-// The check a lock wait polls between tries: true ends the wait with 33.
+// The check a lock wait looks at when it starts and at each wake-up (every
+// 100 ms, and on any signal): true ends the wait with 33.
 // The door sets it once at start-up to its hang-up signal flag; this one
 // process-wide setting (like the set of held locks) is the documented
 // exception to keeping no global state: the platform cannot reach the
