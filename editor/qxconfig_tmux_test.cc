@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "common/door_config.h"
 #include "common/protocol_table.h"
 #include "platform/shared_file.h"
+#include "tests/support/test_processes.h"
 
 extern char** environ;
 
@@ -118,15 +120,16 @@ class QxconfigSession {
 
   // Starts qxconfig; `shell_prefix` runs before it in the pane's shell and
   // `after` after it. The shell writes qxconfig's exit status to a file (a
-  // tmux server does not always collect a pane's status in time).
+  // tmux server does not always collect a pane's status in time) and ends
+  // with that status, so the pane's "Pane is dead" line tells qxconfig's.
   void Start(const std::string& shell_prefix = "", const std::string& after = "") {
     std::string command = "(" + shell_prefix + "exec env LANG=C.UTF-8 " +
-                          std::string(QELMO_BIN_DIR) + "/qxconfig); echo $? > .qxconfig-status" +
-                          after;
+                          std::string(QELMO_BIN_DIR) + "/qxconfig); qx=$?; echo $qx > .qxconfig-status" +
+                          after + "; exit $qx";
     Tmux({"-f", conf_, "new-session", "-d", "-s", "qx", "-x", "80", "-y", std::to_string(rows_),
           "-c", dir_, command});
     started_ = true;
-    ASSERT_TRUE(rows_ < 25 || WaitFor("Qelmo Configuration Program")) << Screen();
+    ASSERT_TRUE(rows_ < 25 || WaitFor("Qelmo Configuration Program")) << Report();
   }
 
   void Keys(std::initializer_list<std::string> keys) {
@@ -137,19 +140,32 @@ class QxconfigSession {
   void Type(const std::string& text) { Tmux({"send-keys", "-t", "qx", "-l", text}); }
 
   std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "qx"}); }
-  bool WaitFor(const std::string& text) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  // The waits fail with what qxconfig did meanwhile: still running, or how
+  // it ended, and the screen. A dead pane shows nothing more: the wait for a
+  // text ends there.
+  ::testing::AssertionResult WaitFor(const std::string& text) {
+    std::string screen;
+    WaitUntil([&] {
+      screen = Screen();
+      return screen.find(text) != std::string::npos || screen.find("Pane is dead") != std::string::npos;
+    });
+    if (screen.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" never appeared; " << Report();
   }
-  bool WaitForFile(const std::string& name, const std::string& contents) {
-    return WaitUntil([&] { return Read(name) == contents; });
+  ::testing::AssertionResult WaitForFile(const std::string& name, const std::string& contents) {
+    if (WaitUntil([&] { return Read(name) == contents; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " never got the expected contents; " << Report();
   }
   std::string Format(const std::string& format) {
     std::string out = Tmux({"display-message", "-p", "-t", "qx", format});
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  bool WaitExited() {
-    return WaitUntil([&] { return Read(".qxconfig-status").find('\n') != std::string::npos; });
+  ::testing::AssertionResult WaitExited() {
+    if (WaitUntil([&] { return Read(".qxconfig-status").find('\n') != std::string::npos; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "qxconfig did not end; " << Report();
   }
   // qxconfig's exit status as the shell saw it ("143" after SIGTERM).
   std::string ExitStatus() {
@@ -157,6 +173,17 @@ class QxconfigSession {
     while (!status.empty() && status.back() == '\n') status.pop_back();
     return status;
   }
+  // How qxconfig ended, in its own terms (a shell's 128+N is signal N).
+  std::string HowItEnded() {
+    const std::string status = ExitStatus();
+    if (status.empty()) return "qxconfig is still running";
+    const int code = std::atoi(status.c_str());
+    if (code > 128 && code < 128 + NSIG) {
+      return "qxconfig was killed by signal " + std::to_string(code - 128) + " (" + strsignal(code - 128) + ")";
+    }
+    return "qxconfig exited with status " + status;
+  }
+  std::string Report() { return HowItEnded() + "; the screen:\n" + Screen(); }
   pid_t PanePid() { return static_cast<pid_t>(std::stoi(Format("#{pane_pid}"))); }
 
   std::string Tmux(std::vector<std::string> args) {
@@ -172,21 +199,21 @@ class QxconfigSession {
   // Door form with the default name offered; `name` typed over it if given.
   void OpenDoorForm(const std::string& name = "") {
     Keys({"Escape"});
-    ASSERT_TRUE(WaitFor("[ Enter Configuration File Name ]")) << Screen();
+    ASSERT_TRUE(WaitFor("[ Enter Configuration File Name ]"));
     if (!name.empty()) {
       for (int i = 0; i < 9; ++i) Keys({"BSpace"});
       Type(name);
     }
     Keys({"Enter"});
-    ASSERT_TRUE(WaitFor("[ Editing : ")) << Screen();
+    ASSERT_TRUE(WaitFor("[ Editing : "));
   }
   // F8 to the main menu, then Quit; the program must end with status 0.
   void Quit() {
     Keys({"F8"});
-    ASSERT_TRUE(WaitFor("Qelmo Configuration Program")) << Screen();
+    ASSERT_TRUE(WaitFor("Qelmo Configuration Program"));
     Keys({"Enter"});
-    ASSERT_TRUE(WaitExited()) << Screen();
-    EXPECT_EQ(ExitStatus(), "0");
+    ASSERT_TRUE(WaitExited());
+    EXPECT_EQ(ExitStatus(), "0") << HowItEnded();
   }
 
  private:
@@ -237,13 +264,13 @@ TEST(QxconfigTmuxTest, FileNameRules) {
   for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
   s.Type("ABCDEFGHIJKL");
   s.Keys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("[ Editing : EFGHIJKL.CNF ]")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("[ Editing : EFGHIJKL.CNF ]"));
   // An empty name goes back to the main menu.
   s.Keys({"F9"});
   ASSERT_TRUE(s.WaitFor("[ Enter Configuration File Name ]"));
   for (int i = 0; i < 9; ++i) s.Keys({"BSpace"});
   s.Keys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File"));
   s.Keys({"Enter"});
   ASSERT_TRUE(s.WaitExited());
   EXPECT_FALSE(s.Exists("EFGHIJKL.CNF"));
@@ -408,7 +435,7 @@ TEST(QxconfigTmuxTest, ProtocolStarterRecordAndKeyList) {
   ASSERT_TRUE(s.WaitFor("[ Protocol Configuration File ]"));
   ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"U\",\"Z\",\"Utilities\",10,\"Dsz rz\",\"D\",0\r\n"));
   s.Keys({"Tab"});
-  ASSERT_TRUE(s.WaitFor("Keys Used: ZA")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZA"));
   // Up from the first field lands on the result type (tab 6): a typed E
   // sets the file count to 1.
   s.Keys({"PageUp", "Up"});
@@ -436,7 +463,7 @@ TEST(QxconfigTmuxTest, ProtocolAddDeleteSave) {
   ASSERT_TRUE(s.WaitFor("Record Number: 1 "));
   // F7 then F8: nothing reaches the file.
   s.Keys({"F7"});
-  ASSERT_TRUE(s.WaitFor("Record Number: 3")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Record Number: 3"));
   s.Keys({"F8"});
   ASSERT_TRUE(s.WaitFor("Qelmo Configuration Program"));
   EXPECT_EQ(s.Read("protocol.qx"), zmodem + xmodem);
@@ -446,13 +473,13 @@ TEST(QxconfigTmuxTest, ProtocolAddDeleteSave) {
   ASSERT_TRUE(s.WaitFor("Record Number: 3"));
   s.Type("d");
   s.Keys({"Tab"});
-  ASSERT_TRUE(s.WaitFor("Keys Used: ZXA")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZXA"));
   s.Type("y");
   s.Keys({"F10"});
   const std::string added = "\"D\",\"Y\",\"\",1,\"\",\" \",0\r\n";
   ASSERT_TRUE(s.WaitForFile("protocol.qx", zmodem + xmodem + added)) << s.Read("protocol.qx");
   s.Keys({"Tab"});
-  ASSERT_TRUE(s.WaitFor("Keys Used: ZXYA")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Keys Used: ZXYA"));
   // Record 2 deleted: on disk at once, record 1 shown.
   s.Keys({"F3", "F6"});
   ASSERT_TRUE(s.WaitForFile("protocol.qx", zmodem + added)) << s.Read("protocol.qx");
@@ -503,10 +530,9 @@ TEST(QxconfigTmuxTest, MissingOrCorruptProtocolFile) {
     s.Start();
     s.OpenProtocols();
     ASSERT_TRUE(s.WaitFor(
-        "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue"))
-        << s.Screen();
+        "Protocol.qx missing or corrupted..Creating new file...Hit any key to continue"));
     s.Keys({"x"});
-    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("Edit Protocol Configuration File"));
     EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"DSZ SZ\",\"D\",0\r\n");
     EXPECT_FALSE(s.Exists("PROTOCOL.QX"));
     s.Keys({"Enter"});
@@ -657,12 +683,12 @@ TEST(QxconfigTmuxTest, AreaDeleteMiddleRecordAndUpTargets) {
   s.OpenAreas();
   ASSERT_TRUE(s.WaitFor("Record Number:  1"));
   s.Keys({"F4"});
-  ASSERT_TRUE(s.WaitFor("A name of twenty-six chars ")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("A name of twenty-six chars "));
   s.Keys({"F6"});
   ASSERT_TRUE(s.WaitForFile("flsearch.qx", std::string(kArea1) + kArea3)) << s.Read("flsearch.qx");
   ASSERT_TRUE(s.WaitFor("Record Number:  1"));
   s.Keys({"F4"});
-  ASSERT_TRUE(s.WaitFor("D:\\SYSOP")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("D:\\SYSOP"));
   ASSERT_TRUE(s.WaitFor("Record Number:  2"));
   // Up on the path stays there; from the flag (PgDn) Up reaches security,
   // Up again the area name, skipping "free".
@@ -717,11 +743,11 @@ TEST(QxconfigTmuxTest, AreaSaveWithoutEditsKeepsTheFile) {
   ASSERT_TRUE(save_and_wait());
   EXPECT_EQ(s.Read("flsearch.qx"), table);
   s.Keys({"F4"});
-  ASSERT_TRUE(s.WaitFor("Free Files (ratio free)")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Free Files (ratio free)"));
   ASSERT_TRUE(save_and_wait());
   EXPECT_EQ(s.Read("flsearch.qx"), table);
   s.Keys({"F3", "F3"});
-  ASSERT_TRUE(s.WaitFor("A name far longer than the fiel")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("A name far longer than the fiel"));
   ASSERT_TRUE(save_and_wait());
   EXPECT_EQ(s.Read("flsearch.qx"), table);
   // Typing in the name field replaces the name with what the field holds.
@@ -762,8 +788,7 @@ TEST(QxconfigTmuxTest, MissingOrCorruptAreaFile) {
     s.Start();
     s.OpenAreas();
     ASSERT_TRUE(s.WaitFor(
-        "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue"))
-        << s.Screen();
+        "Flsearch.qx Missing or corrupted...Creating new file...Hit any key to continue"));
     s.Keys({"Enter"});
     ASSERT_TRUE(s.WaitFor("Edit File Areas"));
     EXPECT_EQ(s.Read("flsearch.qx"), "\"c:\\dl\\util\",\"Utilities\",10,\"XX\",\"N\"\r\n");
@@ -783,16 +808,16 @@ TEST(QxconfigTmuxTest, FailedSaveKeepsFileAndForm) {
   s.Keys({"C-Home"});
   s.Type("C:\\NEW");
   s.Keys({"F10"});
-  ASSERT_TRUE(s.WaitFor("Could not save Qelmo.cnf")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Could not save Qelmo.cnf"));
   EXPECT_EQ(s.Read("Qelmo.cnf"), kDefaultConfig);
   s.Keys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("BBS Path: C:\\NEW ")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("BBS Path: C:\\NEW "));
   s.Keys({"F8"});
   ASSERT_TRUE(s.WaitFor("Edit File Areas"));
   s.OpenAreas();
   ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
   s.Keys({"F6"});
-  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx"));
   s.Keys({"Enter"});
   ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
   EXPECT_EQ(s.Read("flsearch.qx"), std::string(kArea1) + kArea2);
@@ -812,7 +837,7 @@ TEST(QxconfigTmuxTest, ReadOnlyDirectory) {
   s.OpenAreas();
   ASSERT_TRUE(s.WaitFor("C:\\DL\\UTIL"));
   s.Keys({"F10"});
-  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Could not save flsearch.qx"));
   EXPECT_EQ(s.Read("flsearch.qx"), kArea1);
   s.Keys({"Enter"});
   s.Quit();
@@ -850,9 +875,9 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
     s.Keys({"PageDown"});
     s.Type("rz");
     s.Keys({"F10"});
-    // The editor now waits for the lock (it retries the directory's lock
-    // file); give it time to have tried, the file stays as it was meanwhile.
-    usleep(500 * 1000);
+    // The editor now waits for the lock, asleep on the directory's lock
+    // file; the file stays as it was meanwhile.
+    ASSERT_TRUE(WaitForBlockedLockRequests(s.Path(kSharedLockFileName), 1)) << s.Report();
     EXPECT_EQ(s.Read("protocol.qx"), "\"D\",\"Z\",\"Zmodem\",10,\"sz\",\"D\",0\r\n");
   }
   ASSERT_TRUE(s.WaitForFile("protocol.qx", "\"D\",\"Z\",\"Zmodem\",10,\"rz\",\"D\",0\r\n"))
@@ -863,11 +888,10 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
 TEST(QxconfigTmuxTest, SmallTerminalThenResize) {
   QxconfigSession s(24);
   s.Start();
-  ASSERT_TRUE(s.WaitFor("qxconfig needs a terminal of at least 80 columns and 25 lines."))
-      << s.Screen();
+  ASSERT_TRUE(s.WaitFor("qxconfig needs a terminal of at least 80 columns and 25 lines."));
   EXPECT_NE(s.Screen().find("This one has 80 columns and 24 lines."), std::string::npos);
   s.Tmux({"resize-window", "-t", "qx", "-x", "80", "-y", "25"});
-  ASSERT_TRUE(s.WaitFor("Qelmo Configuration Program")) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Qelmo Configuration Program"));
   s.Keys({"Enter"});
   ASSERT_TRUE(s.WaitExited());
 }

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <linux/fs.h>
@@ -29,6 +31,9 @@
 namespace qelmo {
 namespace {
 
+// A waiting node looks at the hang-up check this often; without a timer
+// (none could be made) it tries the lock this often instead.
+constexpr long long kLockWakeNs = 100LL * 1000 * 1000;
 constexpr long kLockPollNs = 50L * 1000 * 1000;
 constexpr int kMaxLinkDepth = 40;
 
@@ -121,17 +126,100 @@ long long NowNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Takes an OFD lock of `type` on all of `fd`, polling until `deadline_ns`.
-Status WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const std::string& what) {
+extern "C" void OnLockWake(int) {}
+
+// The wake-up signal's handler does nothing (and has no SA_RESTART, so a
+// blocking lock request returns EINTR). Set on every timed wait: a program
+// may have reset all dispositions since (a child before exec does).
+void InstallWakeHandler() {
+  struct sigaction current {};
+  if (sigaction(SharedLockWaitSignal(), nullptr, &current) == 0 && current.sa_handler == OnLockWake &&
+      (current.sa_flags & SA_RESTART) == 0) {
+    return;
+  }
+  struct sigaction wake {};
+  wake.sa_handler = OnLockWake;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = 0;
+  sigaction(SharedLockWaitSignal(), &wake, nullptr);
+}
+
+// A blocking lock request bounded by a timer: a periodic timer aimed at this
+// thread interrupts the request, so the waiter can look at the clock and
+// the hang-up check; the kernel wakes it the moment the lock is let go. The
+// signal is blocked between requests, the period covers a signal taken just
+// before a request starts, and what is left pending is taken on the way out,
+// so the thread's mask and pending signals end as they were.
+class TimedLockWait {
+ public:
+  TimedLockWait() {
+    InstallWakeHandler();
+    sigemptyset(&wake_set_);
+    sigaddset(&wake_set_, SharedLockWaitSignal());
+    pthread_sigmask(SIG_BLOCK, &wake_set_, &saved_mask_);
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SharedLockWaitSignal();
+    event._sigev_un._tid = gettid();
+    timed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+  }
+  ~TimedLockWait() {
+    if (timed_) timer_delete(timer_);
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&wake_set_, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
+  TimedLockWait(const TimedLockWait&) = delete;
+  TimedLockWait& operator=(const TimedLockWait&) = delete;
+
+  // One request, back after at most `left_ns` (a little more under load):
+  // 0 when granted, else -1 with errno (EINTR when woken).
+  int Request(int fd, struct flock* lock, long long left_ns) {
+    if (!timed_) {
+      // No timer: try, and sleep a little between tries.
+      if (fcntl(fd, F_OFD_SETLK, lock) == 0) return 0;
+      const int err = errno;
+      const long long pause_ns = std::min<long long>(left_ns, kLockPollNs);
+      struct timespec pause = {0, static_cast<long>(std::max<long long>(pause_ns, 1))};
+      nanosleep(&pause, nullptr);
+      errno = err == EAGAIN || err == EACCES ? EINTR : err;
+      return -1;
+    }
+    const long long first_ns = std::clamp<long long>(left_ns, 1, kLockWakeNs);
+    struct itimerspec period {};
+    period.it_value = {static_cast<time_t>(first_ns / 1000000000LL), static_cast<long>(first_ns % 1000000000LL)};
+    period.it_interval = {0, static_cast<long>(kLockWakeNs)};
+    timer_settime(timer_, 0, &period, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &wake_set_, nullptr);
+    const int rc = fcntl(fd, F_OFD_SETLKW, lock);
+    const int err = errno;
+    pthread_sigmask(SIG_BLOCK, &wake_set_, nullptr);
+    errno = err;
+    return rc;
+  }
+
+ private:
+  sigset_t wake_set_;
+  sigset_t saved_mask_;
+  timer_t timer_{};
+  bool timed_ = false;
+};
+
+// Takes an OFD lock of `type` on bytes [start, start + length) of `fd`
+// (length 0: to the end), waiting until `deadline_ns`.
+Status WaitForLock(int fd, short type, off_t start, off_t length, long long deadline_ns, int wait_ms,
+                   const std::string& what) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for OFD locks
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Status::Ok();
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return StatusFromErrno(errno, "cannot lock " + what);
+  std::optional<TimedLockWait> wait;
   for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Status::Ok();
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EAGAIN && err != EACCES) return StatusFromErrno(err, "cannot lock " + what);
     bool (*give_up)() = wait_check.load();
     if (give_up != nullptr && give_up()) {
       return Status::DosError(kDosLockViolation, "gave up waiting for the lock on " + what + ": hang-up");
@@ -142,9 +230,98 @@ Status WaitForLock(int fd, short type, long long deadline_ns, int wait_ms, const
       return Status::DosError(kDosLockViolation, "timed out after " + seconds + " s waiting for the lock on " + what +
                                                      " (held by another node)");
     }
-    struct timespec pause = {0, left < kLockPollNs ? static_cast<long>(left) : kLockPollNs};
-    nanosleep(&pause, nullptr);  // a signal only shortens the pause
+    if (!wait) wait.emplace();
+    if (wait->Request(fd, &lock, left) == 0) return Status::Ok();
+    if (errno != EINTR) return StatusFromErrno(errno, "cannot lock " + what);
   }
+}
+
+void Unlock(int fd, off_t start, off_t length) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// The lock file's queue. Its first bytes hold the next ticket (decimal);
+// the locks lie far past them (on a share whose byte-range locks are
+// mandatory a lock would bar reading the bytes it covers):
+//   kTurnByte          the lock itself, write-locked by its holder (a door
+//                      that locks the whole file excludes it as well);
+//   kTicketGuardByte   held while a node draws a ticket;
+//   kQueueBase + t     write-locked by the node holding ticket t, from
+//                      drawing it until it lets go of the lock.
+// A node draws a ticket, waits until no earlier ticket's byte is held (each
+// earlier node has had its turn, given up, or died: the kernel drops a dead
+// process's locks), then takes kTurnByte. So nodes get the lock in the
+// order they asked for it, and a node that lets go and asks again queues
+// behind those already waiting instead of taking it straight back. An
+// unreadable or overgrown counter starts again at 0, which costs only the
+// order for a while: kTurnByte alone keeps the nodes apart.
+constexpr off_t kTurnByte = off_t{1} << 30;
+constexpr off_t kTicketGuardByte = kTurnByte + 1;
+constexpr off_t kQueueBase = kTurnByte + 4096;
+constexpr long long kMaxTicket = 1LL << 40;
+constexpr size_t kTicketWidth = 20;  // digits, then "\n"
+
+// The next ticket as the counter holds it; 0 for a missing, short,
+// garbled or overgrown counter. The caller holds the guard.
+long long ReadNextTicket(int fd) {
+  char text[kTicketWidth] = {};
+  if (pread(fd, text, kTicketWidth, 0) != static_cast<ssize_t>(kTicketWidth)) return 0;
+  long long ticket = 0;
+  for (char digit : text) {
+    if (digit < '0' || digit > '9' || ticket > kMaxTicket) return 0;
+    ticket = ticket * 10 + (digit - '0');
+  }
+  return ticket > kMaxTicket ? 0 : ticket;
+}
+
+bool StoreNextTicket(int fd, long long next) {
+  char text[kTicketWidth + 2];
+  std::snprintf(text, sizeof text, "%020lld\n", next);
+  return pwrite(fd, text, kTicketWidth + 1, 0) == static_cast<ssize_t>(kTicketWidth + 1);
+}
+
+// Waits for this node's turn on the lock file `fd`: draws a ticket, waits
+// for the earlier ones, takes kTurnByte. The ticket's byte stays locked
+// until `fd` is closed.
+Status WaitForTurn(int fd, long long deadline_ns, int wait_ms, const std::string& what) {
+  if (Status guarded = WaitForLock(fd, F_WRLCK, kTicketGuardByte, 1, deadline_ns, wait_ms, what); !guarded.ok()) {
+    return guarded;
+  }
+  // A byte still held by a node from before the counter started again is
+  // passed over. Without a place (the counter cannot be kept) the node
+  // only waits for kTurnByte.
+  long long ticket = ReadNextTicket(fd);
+  long long mine = -1;
+  for (int tries = 0; tries < 64; ++tries, ++ticket) {
+    struct flock place;
+    std::memset(&place, 0, sizeof place);
+    place.l_type = F_WRLCK;
+    place.l_whence = SEEK_SET;
+    place.l_start = kQueueBase + static_cast<off_t>(ticket);
+    place.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &place) != 0) continue;
+    if (StoreNextTicket(fd, ticket + 1)) {
+      mine = ticket;
+    } else {
+      Unlock(fd, place.l_start, 1);
+    }
+    break;
+  }
+  Unlock(fd, kTicketGuardByte, 1);
+  if (mine > 0) {
+    if (Status earlier = WaitForLock(fd, F_RDLCK, kQueueBase, static_cast<off_t>(mine), deadline_ns, wait_ms, what);
+        !earlier.ok()) {
+      return earlier;
+    }
+    Unlock(fd, kQueueBase, static_cast<off_t>(mine));
+  }
+  return WaitForLock(fd, F_WRLCK, kTurnByte, 1, deadline_ns, wait_ms, what);
 }
 
 bool IsRegular(int fd) {
@@ -400,6 +577,8 @@ DosCode UnderLock(const std::string& host_path, Body&& body) {
 
 void SetSharedFileWaitCheck(bool (*give_up)()) { wait_check.store(give_up); }
 
+int SharedLockWaitSignal() { return SIGRTMIN + 2; }
+
 SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
   if (!Acquire(host_path, wait_ms)) {
     file_fd_.reset();
@@ -447,7 +626,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664));
   if (lock_fd_) {
     if (!IsRegular(lock_fd_.get())) return Fail(kDosAccessDenied, lock_path + " is no regular file");
-    if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, directory); !waited.ok()) {
+    if (Status waited = WaitForTurn(lock_fd_.get(), deadline, wait_ms, directory); !waited.ok()) {
       return Fail(std::move(waited));
     }
     // Excludes a node that could not open the lock file and locks the
@@ -455,7 +634,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
     file_fd_.reset(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file_fd_ && !IsRegular(file_fd_.get())) file_fd_.reset();
     if (file_fd_) {
-      if (Status waited = WaitForLock(file_fd_.get(), F_RDLCK, deadline, wait_ms, target); !waited.ok()) {
+      if (Status waited = WaitForLock(file_fd_.get(), F_RDLCK, 0, 0, deadline, wait_ms, target); !waited.ok()) {
         return Fail(std::move(waited));
       }
     }
@@ -468,7 +647,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
     if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
-    if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, deadline, wait_ms, target); !waited.ok()) {
+    if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, 0, 0, deadline, wait_ms, target); !waited.ok()) {
       return Fail(std::move(waited));
     }
     struct stat locked, current;

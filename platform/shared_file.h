@@ -7,11 +7,15 @@
 // OFD lock on ".qelmo.lck" in the directory of the file (a dot-file the
 // listings never show; it works on NFS and CIFS, where flock() on a
 // directory does not). The directory is the one a symlink points into, so
-// every node that reaches a file through any link shares one lock. The wait
-// is bounded (kSharedLockWaitMs, then 33 with a message for the error log)
-// and ends early on a hang-up (SetSharedFileWaitCheck); a second lock on a
-// directory this process already holds is refused at once, since an OFD
-// lock would wait on itself. Where the lock file cannot be made but the
+// every node that reaches a file through any link shares one lock. Nodes
+// get the lock in the order they asked for it: each draws a ticket kept in
+// the lock file and waits for the earlier ones, so a node doing a series of
+// rewrites lets those already waiting in between. The wait blocks in the
+// kernel (woken the moment the lock is let go), is bounded
+// (kSharedLockWaitMs, then 33 with a message for the error log) and ends
+// early on a hang-up (SetSharedFileWaitCheck); a second lock on a directory
+// this process already holds is refused at once, since an OFD lock would
+// wait on itself. Where the lock file cannot be made but the
 // target can be written, the target itself is locked and rewritten in
 // place; lock-file holders also read-lock the target, so the two kinds
 // exclude each other.
@@ -59,12 +63,19 @@ inline constexpr char kSharedLockFileName[] = ".qelmo.lck";
 inline constexpr char kSharedTempPrefix[] = ".qelmo-tmp.";
 inline constexpr char kSharedSparePrefix[] = ".qelmo-spare.";
 
-// The check a lock wait polls between tries: true ends the wait with 33.
+// The check a lock wait looks at when it starts and at each wake-up (every
+// 100 ms, and on any signal): true ends the wait with 33.
 // The door sets it once at start-up to its hang-up signal flag; this one
 // process-wide setting (like the set of held locks) is the documented
 // exception to keeping no global state: the platform cannot reach the
 // door's signal flag otherwise. Null (the default) waits the full time.
 void SetSharedFileWaitCheck(bool (*give_up)());
+
+// The signal that wakes a waiting thread to look at the clock and that
+// check (SIGRTMIN + 2, from a timer aimed at the thread; its handler does
+// nothing and the thread blocks it outside the wait). A program using
+// these locks leaves it to them.
+int SharedLockWaitSignal();
 
 // Exclusive lock for rewriting `host_path`, released on destruction.
 // status() is ok when held, else the error (its DOS code, and why);

@@ -22,6 +22,8 @@
 #include "platform/dos_command.h"
 #include "platform/dos_error.h"
 #include "platform/find_file.h"
+#include "platform/signals.h"
+#include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
@@ -372,6 +374,185 @@ TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
   EXPECT_NE(waiting.status().reason().find("hang-up"), std::string::npos) << waiting.status().reason();
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   EXPECT_EQ(WaitChild(child), 0);
+}
+
+// A node doing a series of rewrites lets the nodes already waiting in
+// between: three nodes ask while a greedy one holds the lock, and have
+// their turns in the order they asked, before the greedy one's next.
+TEST_F(SharedFileTest, WaitingNodesHaveTheirTurnBeforeAGreedyNodesNextRewrite) {
+  const std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, ""), kDosOk);
+  auto append = [&](char who) {
+    return RewriteSharedFile(path, [who](const std::string& old, std::string* out) {
+      *out = old + who;
+      return true;
+    });
+  };
+  constexpr int kRounds = 30;
+  Handshake h;
+  const pid_t greedy = fork();
+  if (greedy == 0) {
+    // The first rewrite is held until the others wait.
+    DosCode rc = RewriteSharedFile(path, [&](const std::string& old, std::string* out) {
+      Handshake::Send(h.to_parent[1]);
+      Handshake::Wait(h.to_child[0]);
+      *out = old + 'G';
+      return true;
+    });
+    for (int round = 1; round < kRounds && rc == kDosOk; ++round) rc = append('G');
+    _exit(rc == kDosOk ? 0 : 1);
+  }
+  ASSERT_GT(greedy, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  std::vector<pid_t> waiters;
+  for (char who : {'a', 'b', 'c'}) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(append(who) == kDosOk ? 0 : 1);
+    ASSERT_GT(pid, 0);
+    waiters.push_back(pid);
+    ASSERT_TRUE(WaitUntilAsleep(pid)) << who;
+  }
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  for (pid_t pid : waiters) EXPECT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(WaitChild(greedy), 0);
+  const std::string order = Read(path);
+  EXPECT_EQ(order, "Gabc" + std::string(kRounds - 1, 'G'));
+}
+
+// A waiter sleeps in the kernel (its request is queued there, no polling)
+// and has the lock as soon as the holder lets go.
+TEST_F(SharedFileTest, AWaitingNodeSleepsInTheKernelUntilTheLockIsLetGo) {
+  const std::string path = dir_ + "/EXITINFO.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "record"), kDosOk);
+  Handshake h;
+  const pid_t holder = fork();
+  if (holder == 0) {
+    SharedFileLock lock(path);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);
+    _exit(lock.error() == kDosOk ? 0 : 1);
+  }
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    SharedFileLock lock(path);
+    _exit(lock.error() == kDosOk ? 0 : 1);
+  }
+  ASSERT_GT(waiter, 0);
+  EXPECT_TRUE(WaitForBlockedLockRequests(dir_ + "/" + kSharedLockFileName, 1));
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  EXPECT_EQ(WaitChild(holder), 0);
+  EXPECT_EQ(WaitChild(waiter), 0);
+}
+
+// A node killed while it waits holds nobody back: the one behind it has the
+// lock when the holder lets go (not after its own wait runs out).
+TEST_F(SharedFileTest, AWaiterKilledInTheQueueHoldsNobodyBack) {
+  const std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  Handshake h;
+  const pid_t holder = fork();
+  if (holder == 0) {
+    SharedFileLock lock(path);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);
+    _exit(lock.error() == kDosOk ? 0 : 1);
+  }
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  pid_t waiters[2];
+  for (pid_t& pid : waiters) {
+    pid = fork();
+    if (pid == 0) {
+      SharedFileLock lock(path);
+      _exit(lock.error() == kDosOk ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntilAsleep(pid));
+  }
+  ASSERT_EQ(kill(waiters[0], SIGKILL), 0);
+  EXPECT_EQ(WaitChild(waiters[0]), -1);
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  EXPECT_EQ(WaitChild(holder), 0);
+  EXPECT_EQ(WaitChild(waiters[1]), 0);
+}
+
+// The door's hang-up signal ends a wait at once, and the wait leaves the
+// thread's signal mask as it found it and none of its wake-ups pending.
+TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
+  const std::string path = dir_ + "/FILES.BBS";
+  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  Handshake h;
+  const pid_t holder = fork();
+  if (holder == 0) {
+    SharedFileLock lock(path);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);
+    _exit(lock.error() == kDosOk ? 0 : 1);
+  }
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    InstallSignalHandlers();
+    SetSharedFileWaitCheck(HangupSignalled);
+    sigset_t usr1, before, after, pending;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, &before);
+    sigprocmask(SIG_BLOCK, nullptr, &before);
+    SharedFileLock lock(path);
+    sigprocmask(SIG_BLOCK, nullptr, &after);
+    sigpending(&pending);
+    if (lock.status().reason().find("timed out") != std::string::npos) _exit(2);
+    if (lock.error() != kDosLockViolation || lock.status().reason().find("hang-up") == std::string::npos) _exit(1);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&before, sig) != sigismember(&after, sig)) _exit(3);
+    }
+    if (sigismember(&pending, SharedLockWaitSignal())) _exit(4);
+    _exit(0);
+  }
+  ASSERT_GT(waiter, 0);
+  ASSERT_TRUE(WaitUntilAsleep(waiter));
+  ASSERT_EQ(kill(waiter, SIGHUP), 0);
+  EXPECT_EQ(WaitChild(waiter), 0);
+  ASSERT_TRUE(Handshake::Send(h.to_child[1]));
+  EXPECT_EQ(WaitChild(holder), 0);
+}
+
+// The lock file's ticket counter, whatever a crash or a hand left in it: the
+// lock is taken, and the counter is a number again afterwards.
+TEST_F(SharedFileTest, AnyTicketCounterStillGivesTheLock) {
+  const std::string path = dir_ + "/FILES.BBS";
+  const std::string lock_file = dir_ + "/" + kSharedLockFileName;
+  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  struct Case {
+    std::string contents;
+    std::string after;  // the counter's 21 bytes afterwards
+  };
+  const Case cases[] = {
+      {"", "00000000000000000001\n"},
+      {"7", "00000000000000000001\n"},
+      {"not a number at all!\n", "00000000000000000001\n"},
+      {"99999999999999999999\n", "00000000000000000001\n"},
+      {"00000000000000000007\n", "00000000000000000008\n"},
+      {std::string(4096, '\xff'), "00000000000000000001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents.substr(0, 21));
+    {
+      std::ofstream out(lock_file, std::ios::binary | std::ios::trunc);
+      out << c.contents;
+    }
+    {
+      SharedFileLock lock(path);
+      EXPECT_EQ(lock.error(), kDosOk) << lock.status().reason();
+    }
+    std::string counter;
+    ASSERT_EQ(ReadWholeFile(lock_file, &counter), kDosOk);
+    EXPECT_EQ(counter.substr(0, 21), c.after);
+  }
 }
 
 // The lock file is a dot-file: no listing shows it and no wildcard of the

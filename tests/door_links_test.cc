@@ -57,9 +57,12 @@ TEST(TcpLinkTest, DoorConnectsToTheBbsPortAndSaysGoodbye) {
 }
 
 // A D typed before the menu is drawn: with hot keys on it cuts the menu
-// short (and is taken as the choice: no prompt follows); with hot keys off
-// the menu is completed and the prompt's flush drops the key.
+// short (and is taken as the choice: the protocol menu follows, the main
+// menu's prompt never comes); with hot keys off the menu is completed and
+// the prompt's flush drops the key (the R typed next is the choice).
 TEST(HotKeysTest, KeyTypedWhileTheMenuIsSentCutsItOnlyWithHotKeysOn) {
+  constexpr const char* kMenuPrompt = "Time Left:";  // colour codes stand between it and its "["
+  constexpr const char* kProtocolMenu = "Choose Your Download Protocol";
   for (const bool hot_keys : {true, false}) {
     SCOPED_TRACE(hot_keys ? "hot keys on" : "hot keys off");
     FixtureBbs bbs;
@@ -69,13 +72,19 @@ TEST(HotKeysTest, KeyTypedWhileTheMenuIsSentCutsItOnlyWithHotKeysOn) {
     ASSERT_TRUE(door.WaitForText("Version 1.77")) << door.raw();
     door.Send("D");  // arrives during the banner's pause
     if (hot_keys) {
-      EXPECT_EQ(door.ReadFor(1500).find("[Time Left:"), std::string::npos) << door.raw();
-    } else {
+      ASSERT_TRUE(door.WaitForText(kProtocolMenu)) << door.raw();
       ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-      EXPECT_NE(door.raw().find("Functions"), std::string::npos);
-      EXPECT_EQ(door.ReadFor(300), "");
+      EXPECT_EQ(door.raw().find(kMenuPrompt), std::string::npos) << door.raw();
+      door.Send("A");  // back to the main menu, drawn whole this time
     }
+    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.raw();
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+    EXPECT_NE(door.raw().find("Functions"), std::string::npos);
     door.Send("R");
+    ASSERT_TRUE(door.WaitForText("Returning to")) << door.raw();
+    if (!hot_keys) {
+      EXPECT_EQ(door.raw().find(kProtocolMenu), std::string::npos) << door.raw();
+    }
     EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
   }
 }

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace qelmo {
 namespace {
@@ -50,6 +53,53 @@ int WaitForChild(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool WaitUntilAsleep(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stat = ReadWholeFile(proc + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return false;
+    if (stat[close + 2] == 'S') {
+      // In a system call, not just between two: /proc/PID/syscall names it
+      // ("running" otherwise). Where it cannot be read (no ptrace rights)
+      // the state alone has to do.
+      const std::string call = ReadWholeFile(proc + "/syscall");
+      if (call.empty() || (call.compare(0, 7, "running") != 0 && call.compare(0, 2, "-1") != 0)) return true;
+    }
+    usleep(2000);
+  }
+  return false;
+}
+
+int BlockedLockRequests(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  // "1: -> OFDLCK ADVISORY  WRITE -1 fe:00:10953655 0 EOF": a request
+  // waiting behind lock 1, on device fe:00, inode 10953655.
+  char device[64];
+  std::snprintf(device, sizeof device, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::string locks = ReadWholeFile("/proc/locks");
+  int count = 0;
+  size_t start = 0;
+  while (start < locks.size()) {
+    size_t end = locks.find('\n', start);
+    if (end == std::string::npos) end = locks.size();
+    const std::string_view line(locks.data() + start, end - start);
+    if (line.find(" -> ") != std::string_view::npos && line.find(device) != std::string_view::npos) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+bool WaitForBlockedLockRequests(const std::string& path, int count) {
+  for (int i = 0; i < 3000; ++i) {
+    if (BlockedLockRequests(path) >= count) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {

@@ -38,6 +38,18 @@ pid_t StartOnLine(const std::vector<std::string>& argv, int link_fd, const std::
 // that ended it.
 int WaitForChild(pid_t pid);
 
+// The process has gone to sleep in a system call (waiting for a lock, a
+// pipe, a timer: whatever it waits for), within 30 s; false when it did
+// not, or ended.
+bool WaitUntilAsleep(pid_t pid);
+
+// Lock requests waiting in the kernel (blocked fcntl or flock calls) on the
+// file `path`, as /proc/locks lists them; -1 when `path` cannot be found.
+int BlockedLockRequests(const std::string& path);
+
+// Waits until at least `count` lock requests wait on `path`, within 30 s.
+bool WaitForBlockedLockRequests(const std::string& path, int count);
+
 // `size` bytes of reproducible, incompressible data for transfer tests.
 std::string Payload(size_t size, int seed);
 
