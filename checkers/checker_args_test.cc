@@ -116,6 +116,8 @@ TEST(PrintableTest, NoControlOfEitherKindReachesTheTerminal) {
       {"nel\xc2\x85", "nel?"},              // U+0085
       {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // letters and a no-break space stay
       {"cut\xc2", "cut\xc2"},
+      {"\x9b" "2J\x9b" "31m.TXT", "?2J?31m.TXT"},  // 8-bit CSI, as a console not in UTF-8 mode takes it
+      {"line\r\n", "line??"},
   };
   for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }
