@@ -134,7 +134,16 @@ bool IsCompressedStream(ArchiveKind kind) {
 
 std::vector<std::string> ArchiveListCommand(ArchiveKind kind, const std::string& host_path) {
   if (kind == ArchiveKind::kNone || IsCompressedStream(kind)) return {};
-  return {"lsar", "-j", host_path};
+  return {"lsar", "-j", "-nr", host_path};
+}
+
+std::vector<std::string> ArchiveUnpackCommand(const std::string& host_path, const std::vector<uint64_t>& indexes) {
+  // No password: only an archive listed as unencrypted is unpacked, and
+  // unar would apply one to an ARC entry (ARC marks no encryption) and
+  // write garbled data. Asked for one, it has no terminal to ask on.
+  std::vector<std::string> argv = {"unar", "-o", "-", "-q", "-nr", "-k", "skip", "-i", host_path};
+  for (uint64_t index : indexes) argv.push_back(std::to_string(index));
+  return argv;
 }
 
 }  // namespace qelmo

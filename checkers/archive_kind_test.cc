@@ -84,8 +84,10 @@ TEST(ArchiveTestCommandTest, ToolsAndAbsoluteNames) {
 }
 
 TEST(ArchiveListCommandTest, ContainersAreListedStreamsAreNot) {
-  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kZip, "/u/A.DAT"), (std::vector<std::string>{"lsar", "-j", "/u/A.DAT"}));
-  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "/u/A"}));
+  // The archive's own entries: an archive inside is listed by itself.
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kZip, "/u/A.DAT"),
+            (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A.DAT"}));
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A"}));
   for (ArchiveKind kind : {ArchiveKind::kNone, ArchiveKind::kGzip, ArchiveKind::kBzip2, ArchiveKind::kXz}) {
     EXPECT_TRUE(ArchiveListCommand(kind, "/u/A").empty()) << ArchiveKindName(kind);
     EXPECT_EQ(IsCompressedStream(kind), kind != ArchiveKind::kNone);

@@ -82,8 +82,9 @@ TEST_F(ResolveUploadFileTest, MissingLinksAndDirectoriesAreRefused) {
 
 TEST(LocalLineTest, ControlCharactersCannotReachTheSysopsTerminal) {
   std::ostringstream out;
-  LocalLine(out, "scan", "A\x1b[2JB\r\nC\x7f\x82");
-  EXPECT_EQ(out.str(), "scan: A?[2JB??C?\x82\r\n");
+  // 82h alone is a C1 control to a console not in UTF-8 mode, as 9Bh is.
+  LocalLine(out, "scan", "A\x1b[2JB\r\nC\x7f\x82\xc3\xa9");
+  EXPECT_EQ(out.str(), "scan: A?[2JB??C??\xc3\xa9\r\n");
 }
 
 TEST(LocalToolLinesTest, EachLinePrintableBlankLinesDroppedAndTheRestCounted) {
