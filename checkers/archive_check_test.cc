@@ -186,6 +186,11 @@ TEST_F(ArchiveCheckTest, ArchivesWhereverAToolFindsThemAreCheckedAndScannedWhole
   Make({"/usr/bin/gcab", "-c", "-z", "marker.cab", "marker.txt"});
   Make({"/usr/bin/tar", "-cf", "marker.tar", "marker.txt"});
   for (const char* name : {"hello.txt", "script.bat", "note.txt"}) Make({"/usr/bin/bzip2", "-k", name});
+  // Streams ClamAV does not open at all.
+  Make({"/usr/bin/zstd", "-q", "-k", "marker.txt"});
+  Make({"/usr/bin/lz4", "-q", "marker.txt", "marker.txt.lz4"});
+  Make({"/usr/bin/lzip", "-k", "marker.txt"});
+  Make({"/usr/bin/xz", "--format=lzma", "-k", "marker.txt"});
   tmp_.Write("work/inner.rar", MakeRar({{"MARKER.TXT", marker_}}));
   tmp_.Write("work/sound.rar", MakeRar({{"NOTE.TXT", ReadWork("note.txt")}}));
   Make({"/usr/bin/zip", "-q", "rarinzip.zip", "inner.rar"});
@@ -221,6 +226,10 @@ TEST_F(ArchiveCheckTest, ArchivesWhereverAToolFindsThemAreCheckedAndScannedWhole
       {"TWO.DAT", ReadWork("hello.txt.bz2") + ReadWork("script.bat.bz2"), 1, "Qelmo.Test.Body"},
       {"TAIL.BZ2", ReadWork("hello.txt.bz2") + locked_zip, 2, "ENCRYPTED"},
       {"TAIL.7Z", ReadWork("clean.7z") + locked_zip, 2, "ENCRYPTED"},
+      {"MARKER.ZST", ReadWork("marker.txt.zst"), 1, "MARKER.ZST > (zstd data): Qelmo.Test.Marker"},
+      {"MARKER.LZ4", ReadWork("marker.txt.lz4"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.LZ", ReadWork("marker.txt.lz"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.LZMA", ReadWork("marker.txt.lzma"), 1, "Qelmo.Test.Marker"},
       {"JUNK.ARJ", junk + ReadWork("locked.arj"), 2, "ARJ archive at byte 800 is ENCRYPTED"},
       {"JUNK.LZH", junk + marker_lzh, 1, "Qelmo.Test.Marker"},
       {"LHASFX.EXE", stub + marker_lzh, 1, "Qelmo.Test.Marker"},

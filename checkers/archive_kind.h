@@ -19,10 +19,14 @@
 //   RAR, ZOO, ARC/PAK, CAB   lsar -t  (from unar)
 // PW is a password nobody uses, so that a tool never asks for one (it has
 // no terminal to ask on anyway); an encrypted entry then fails its test.
-// gzip, bzip2 and xz are compressed streams with no listing of their size:
-// they are tested by decompressing to stdout (gzip -dc, bzip2 -dc, xz -dc,
-// every member or stream one after the other), where the checker counts
-// the bytes and stops the tool at its expansion bound.
+// gzip, bzip2, xz, zstd, lz4, lzip and .lzma are compressed streams with no
+// listing of their size: they are tested by decompressing to stdout
+// (gzip -dc, bzip2 -dc, xz -dc, zstd -dc, lz4 -dc, lzip -dc,
+// xz --format=lzma -dc: every member, stream or frame one after the other),
+// where the checker counts the bytes and stops the tool at its expansion
+// bound. (ClamAV itself opens only the first three, and of a bzip2 only its
+// first stream.) A .lzma file has no mark, only a header: its properties,
+// a dictionary size as xz writes them and a plausible length.
 // An archive that passed is unpacked for the virus scan with unar, which
 // writes the data of the entries asked for by their index, one after the
 // other, to its stdout: `unar -o - -q -nr -k skip -i FILE N...`. No name
@@ -54,6 +58,10 @@ enum class ArchiveKind {
   kBzip2,
   kXz,
   kTar,
+  kZstd,
+  kLz4,
+  kLzip,
+  kLzma,  // the old .lzma form ("LZMA alone"), as xz and 7z read it
 };
 
 // How many leading bytes DetectArchiveKind wants to see (tar's mark lies at
@@ -71,7 +79,7 @@ const char* ArchiveKindName(ArchiveKind kind);
 // `host_path`; empty for kNone.
 std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string& host_path);
 
-// True for gzip, bzip2 and xz: no listing, the test writes the expanded data.
+// True for the compressed streams: no listing, the test writes the expanded data.
 bool IsCompressedStream(ArchiveKind kind);
 
 // The command that lists an archive of `kind` as lsar's JSON; empty for

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "checkers/archive_kind.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +59,35 @@ TEST(UnpackEntriesTest, EachEntryWholeInItsOwnFileAndNoGuessing) {
   // No size: nothing is guessed.
   listing.items[1].size_known = false;
   EXPECT_FALSE(EntriesWithData(listing).ok());
+}
+
+// A solid 7z and a RAR give their entries in the order lsar numbers them,
+// each whole: a split in the wrong place would hide a file from the scan.
+TEST(UnpackEntriesTest, SolidAndRarEntriesComeInTheirListedOrder) {
+  TempDir tmp;
+  const std::vector<std::string> datas = {std::string(5000, '1'), "two\r\n", std::string(123457, '3')};
+  ArchiveEntries rar_entries;
+  for (size_t i = 0; i < datas.size(); ++i) {
+    tmp.Write("f" + std::to_string(i) + ".txt", datas[i]);
+    rar_entries.push_back({"F" + std::to_string(i) + ".TXT", datas[i]});
+  }
+  ASSERT_EQ(RunIn(tmp.path(), {"/usr/bin/7z", "a", "-bd", "-ms=on", "s.7z", "f0.txt", "f1.txt", "f2.txt"}).code, 0);
+  tmp.Write("r.rar", MakeRar(rar_entries));
+  for (const char* name : {"s.7z", "r.rar"}) {
+    const ArchiveListing listing = Listed(tmp.path(), tmp.Path(name));
+    Result<std::vector<ListedEntry>> entries = EntriesWithData(listing);
+    ASSERT_TRUE(entries.ok()) << name;
+    Result<std::vector<UnpackedEntry>> unpacked = UnpackEntries(tmp.Path(name), *entries, ToolRunOptions());
+    ASSERT_TRUE(unpacked.ok()) << name << ": " << unpacked.status().reason();
+    ASSERT_EQ(unpacked->size(), datas.size()) << name;
+    for (size_t i = 0; i < datas.size(); ++i) {
+      const std::string& entry_name = (*unpacked)[i].name;
+      const size_t digit = entry_name.find_first_of("012");
+      ASSERT_NE(digit, std::string::npos) << entry_name;
+      EXPECT_EQ(Contents((*unpacked)[i].file), datas[static_cast<size_t>(entry_name[digit] - '0')])
+          << name << " " << entry_name;
+    }
+  }
 }
 
 }  // namespace

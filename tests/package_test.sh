@@ -19,7 +19,7 @@ deb="$scratch/pkg/qelmo_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $deb ($(ls "$scratch/pkg"))"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in lrzsz clamav unzip p7zip-full lhasa arj unar libncursesw6 libc6 libstdc++6; do
+for p in lrzsz clamav unzip p7zip-full lhasa arj unar bzip2 xz-utils zstd lz4 lzip libncursesw6 libc6 libstdc++6; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
 done
 
