@@ -18,11 +18,11 @@ runs it for archive names ("Zzap.exe" in the door's s.bat finds this program
 beside the door). The kind comes from the file's content: ZIP (unzip), 7z
 (7z), LZH/ICE (lha), ARJ (arj), RAR, ZOO, ARC/PAK, CAB, tar (lsar from unar),
 gzip, bzip2, xz, zstd, lz4, lzip, .lzma (decompressed whole), found wherever
-such a tool would find one (behind a
-self-extractor's program or other data, after another archive); each is
-listed, tested and unpacked, and what it holds checked in turn. A file with
-no archive passes this step. With /V the file is then scanned for viruses as
-scan does, with everything unpacked from it. Messages go to stderr.
+such a tool would find one (behind a self-extractor's program or other data,
+after another archive); each is listed, tested and unpacked, and what it
+holds checked in turn. A file with no archive passes this step. With /V the
+file is then scanned for viruses as scan does, with everything unpacked from
+it. Messages go to stderr.
 
 Options:
   /V             scan for viruses as well
