@@ -230,6 +230,7 @@ TEST_F(ArchiveCheckTest, ArchivesWhereverAToolFindsThemAreCheckedAndScannedWhole
       {"MARKER.LZ4", ReadWork("marker.txt.lz4"), 1, "Qelmo.Test.Marker"},
       {"MARKER.LZ", ReadWork("marker.txt.lz"), 1, "Qelmo.Test.Marker"},
       {"MARKER.LZMA", ReadWork("marker.txt.lzma"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.Z", MakeCompress(marker_), 1, "Qelmo.Test.Marker"},
       {"JUNK.ARJ", junk + ReadWork("locked.arj"), 2, "ARJ archive at byte 800 is ENCRYPTED"},
       {"JUNK.LZH", junk + marker_lzh, 1, "Qelmo.Test.Marker"},
       {"LHASFX.EXE", stub + marker_lzh, 1, "Qelmo.Test.Marker"},

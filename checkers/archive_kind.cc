@@ -104,6 +104,11 @@ ArchiveKind DetectArchiveKind(std::string_view head) {
   if (IsZstd(head)) return ArchiveKind::kZstd;
   if (StartsWith(head, "\x04\x22\x4D\x18") || StartsWith(head, "\x02\x21\x4C\x18")) return ArchiveKind::kLz4;
   if (StartsWith(head, "LZIP\x01")) return ArchiveKind::kLzip;
+  // compress: its mark, then the code width (9 to 16 bits) and no reserved bits.
+  if (StartsWith(head, "\x1F\x9D") && head.size() > 2 && (Byte(head, 2) & 0x60) == 0 &&
+      (Byte(head, 2) & 0x1F) >= 9 && (Byte(head, 2) & 0x1F) <= 16) {
+    return ArchiveKind::kCompress;
+  }
   if (IsArc(head)) return ArchiveKind::kArc;
   if (IsLzmaAlone(head)) return ArchiveKind::kLzma;
   return ArchiveKind::kNone;
@@ -128,6 +133,7 @@ const char* ArchiveKindName(ArchiveKind kind) {
     case ArchiveKind::kLz4: return "lz4";
     case ArchiveKind::kLzip: return "lzip";
     case ArchiveKind::kLzma: return "lzma";
+    case ArchiveKind::kCompress: return "compress (.Z)";
   }
   return "none";
 }
@@ -150,6 +156,7 @@ std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string&
     case ArchiveKind::kTar:
       return {"tar", "-t", "--force-local", "-f", host_path};
     case ArchiveKind::kGzip:
+    case ArchiveKind::kCompress:
       return {"gzip", "-dc", "--", host_path};
     case ArchiveKind::kBzip2:
       return {"bzip2", "-dc", "--", host_path};
@@ -177,6 +184,7 @@ bool IsCompressedStream(ArchiveKind kind) {
     case ArchiveKind::kLz4:
     case ArchiveKind::kLzip:
     case ArchiveKind::kLzma:
+    case ArchiveKind::kCompress:
       return true;
     default:
       return false;

@@ -19,10 +19,11 @@
 //   RAR, ZOO, ARC/PAK, CAB   lsar -t  (from unar)
 // PW is a password nobody uses, so that a tool never asks for one (it has
 // no terminal to ask on anyway); an encrypted entry then fails its test.
-// gzip, bzip2, xz, zstd, lz4, lzip and .lzma are compressed streams with no
-// listing of their size: they are tested by decompressing to stdout
+// gzip, bzip2, xz, zstd, lz4, lzip, .lzma and .Z are compressed streams with
+// no listing of their size: they are tested by decompressing to stdout
 // (gzip -dc, bzip2 -dc, xz -dc, zstd -dc, lz4 -dc, lzip -dc,
-// xz --format=lzma -dc: every member, stream or frame one after the other),
+// xz --format=lzma -dc, gzip -dc: every member, stream or frame one after
+// the other),
 // where the checker counts the bytes and stops the tool at its expansion
 // bound. (ClamAV itself opens only the first three, and of a bzip2 only its
 // first stream.) A .lzma file has no mark, only a header: its properties,
@@ -62,6 +63,7 @@ enum class ArchiveKind {
   kLz4,
   kLzip,
   kLzma,  // the old .lzma form ("LZMA alone"), as xz and 7z read it
+  kCompress,  // Unix compress (.Z), as gzip reads it
 };
 
 // How many leading bytes DetectArchiveKind wants to see (tar's mark lies at

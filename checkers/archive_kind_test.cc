@@ -49,6 +49,7 @@ TEST(DetectArchiveKindTest, KindsByContent) {
       {Padded("\x04\x22\x4D\x18\x64\x40"s), ArchiveKind::kLz4},
       {Padded("\x02\x21\x4C\x18"s), ArchiveKind::kLz4},  // the legacy frame
       {Padded("LZIP\x01\x0C"s), ArchiveKind::kLzip},
+      {Padded("\x1F\x9D\x90"s), ArchiveKind::kCompress},
       {Padded("\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s), ArchiveKind::kLzma},
       {Padded("\x5D\0\0\x30\0\x19\0\0\0\0\0\0\0"s), ArchiveKind::kLzma},  // 3 MiB, 25 bytes long
       // Not archives, or too little to tell.
@@ -65,6 +66,7 @@ TEST(DetectArchiveKindTest, KindsByContent) {
       {Padded("\x5D\0\0\x81\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s), ArchiveKind::kNone},  // no such dictionary
       {Padded("\x5D\0\0\x80\0\x19\0\0\0\0\0\x01\0"s), ArchiveKind::kNone},          // 2^48 bytes and more
       {Padded("LZIP\x02"s), ArchiveKind::kNone},
+      {Padded("\x1F\x9D\xF0"s), ArchiveKind::kNone},  // reserved bits set
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DetectArchiveKind(c.head), c.kind) << "head begins " << c.head.substr(0, 12);
@@ -103,7 +105,8 @@ TEST(ArchiveListCommandTest, ContainersAreListedStreamsAreNot) {
             (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A.DAT"}));
   EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A"}));
   for (ArchiveKind kind : {ArchiveKind::kNone, ArchiveKind::kGzip, ArchiveKind::kBzip2, ArchiveKind::kXz,
-                           ArchiveKind::kZstd, ArchiveKind::kLz4, ArchiveKind::kLzip, ArchiveKind::kLzma}) {
+                           ArchiveKind::kZstd, ArchiveKind::kLz4, ArchiveKind::kLzip, ArchiveKind::kLzma,
+                           ArchiveKind::kCompress}) {
     EXPECT_TRUE(ArchiveListCommand(kind, "/u/A").empty()) << ArchiveKindName(kind);
     EXPECT_EQ(IsCompressedStream(kind), kind != ArchiveKind::kNone);
   }

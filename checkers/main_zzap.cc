@@ -17,7 +17,7 @@ constexpr char kHelp[] = R"(Tests one uploaded archive with the matching tool, a
 runs it for archive names ("Zzap.exe" in the door's s.bat finds this program
 beside the door). The kind comes from the file's content: ZIP (unzip), 7z
 (7z), LZH/ICE (lha), ARJ (arj), RAR, ZOO, ARC/PAK, CAB, tar (lsar from unar),
-gzip, bzip2, xz, zstd, lz4, lzip, .lzma (decompressed whole), found wherever
+gzip, bzip2, xz, zstd, lz4, lzip, .lzma, .Z (decompressed whole), found wherever
 such a tool would find one (behind a self-extractor's program or other data,
 after another archive); each is listed, tested and unpacked, and what it
 holds checked in turn. A file with no archive passes this step. With /V the
