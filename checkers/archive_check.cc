@@ -44,6 +44,7 @@ struct CheckRun {
   Clock::time_point deadline;
   uint64_t bytes_allowed = 0;
   uint64_t bytes_left = 0;
+  uint64_t check_reads = 0;  // what looking for archives may still read (archive_locate.h)
   UnpackedContent* unpacked = nullptr;
   size_t unpacked_before = 0;
   size_t nested_sound = 0;
@@ -292,7 +293,11 @@ int CheckItem(CheckRun& run, const Item& item, ArchiveKind* kind) {
     run.Say(item.shown + ": packed more than " + std::to_string(kMaxNesting) + " archives deep; not checked");
     return kCheckFailed;
   }
-  const Result<LocatedArchives> located = LocateArchives(item.fd, item.size);
+  if (Clock::now() >= run.deadline) {
+    run.Say(item.shown + ":" + OutOfTime(run));
+    return kCheckFailed;
+  }
+  const Result<LocatedArchives> located = LocateArchives(item.fd, item.size, true, &run.check_reads);
   if (!located.ok()) {
     run.Say(item.shown + ": cannot be read (" + located.status().reason() + "); not checked");
     return kCheckFailed;
@@ -340,8 +345,11 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
   // Each file unpacked is held open until the virus scan.
   RaiseOpenFileLimit(kMaxUnpacked + 256);
   const uint64_t allowed = AllowedExpansion(limits, static_cast<uint64_t>(st.st_size));
-  CheckRun run{limits, program, local, Clock::now() + std::chrono::seconds(limits.total_seconds), allowed, allowed,
-               unpacked, unpacked->files.size(), 0, {}};
+  // Looking for archives may read, for all the files of the check together,
+  // what it may for the upload and everything it may expand to.
+  const uint64_t reads = CheckReadBound(static_cast<uint64_t>(st.st_size)) + CheckReadBound(allowed);
+  CheckRun run{limits, program,  local, Clock::now() + std::chrono::seconds(limits.total_seconds), allowed, allowed,
+               reads,  unpacked, unpacked->files.size(), 0, {}};
   run.queue.push_back(Item{host_path, fd.get(), static_cast<uint64_t>(st.st_size), name, 0});
   bool first = true;
   while (!run.queue.empty()) {

@@ -33,6 +33,9 @@ constexpr size_t kOverlap = 4096;
 constexpr uint64_t kZipEndWindow = 22 + 65535;
 // An ARC's chain is followed this far at most.
 constexpr int kArcChainCap = 65536;
+// The checks of headers may read this much, and this many times the file.
+constexpr uint64_t kCheckReadBase = uint64_t{16} << 20;
+constexpr uint64_t kCheckReadTimes = 8;
 
 uint16_t U16(std::string_view d, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(d[at]) | static_cast<unsigned char>(d[at + 1]) << 8);
@@ -43,14 +46,31 @@ uint32_t U32(std::string_view d, size_t at) {
 uint8_t U8(std::string_view d, size_t at) { return static_cast<uint8_t>(d[at]); }
 
 // Reads of the file; the first read error is kept and ends the search.
+// What the headers' checks read is counted against `budget`: a file made of
+// marks (an ARJ mark every 4 bytes, each asking for a 2600-byte header; an
+// ARC chain that breaks only at its end, followed again from each link)
+// would otherwise hold the node for hours. Spent, every read comes back
+// empty and the file is refused.
 struct Reader {
   int fd = -1;
   uint64_t size = 0;
+  uint64_t* budget = nullptr;
+  bool spent = false;
   Status status;
 
   std::string At(uint64_t at, size_t n) {
+    if (n > *budget) {
+      spent = true;
+      return "";
+    }
+    *budget -= n;
+    return Chunk(at, n);
+  }
+
+  // A read that is not counted: the search's own pass over the file.
+  std::string Chunk(uint64_t at, size_t n) {
     std::string out;
-    if (at >= size || !status.ok()) return out;
+    if (at >= size || !status.ok() || spent) return out;
     n = static_cast<size_t>(std::min<uint64_t>(n, size - at));
     out.resize(n);
     size_t got = 0;
@@ -266,10 +286,16 @@ uint32_t Crc32(std::string_view data) {
   return ~crc;
 }
 
-Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside) {
+uint64_t CheckReadBound(uint64_t size) {
+  return kCheckReadBase + std::min(size, UINT64_MAX / 16) * kCheckReadTimes;
+}
+
+Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside, uint64_t* check_reads) {
+  uint64_t own = CheckReadBound(size);
   Reader r;
   r.fd = fd;
   r.size = size;
+  r.budget = check_reads != nullptr ? check_reads : &own;
   LocatedArchives found;
   const std::string head = r.At(0, kArchiveHeadSize);
   const ArchiveKind first = DetectArchiveKind(head);
@@ -325,12 +351,13 @@ Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside
     uint64_t length = size;
     if (ValidCab(r, 0, &length)) cabinets.push_back({0, length});
   }
-  for (uint64_t pos = 0; pos < size && r.status.ok(); pos += kChunk) {
-    const std::string data = r.At(pos, kChunk + kOverlap);
+  for (uint64_t pos = 0; pos < size && r.status.ok() && !r.spent; pos += kChunk) {
+    const std::string data = r.Chunk(pos, kChunk + kOverlap);
     const size_t scan = std::min(kChunk, data.size());
     for (Search& s : searches) {
       if (s.done) continue;
-      for (size_t i = data.find(s.mark); i != std::string::npos && !s.done; i = data.find(s.mark, i + 1)) {
+      for (size_t i = data.find(s.mark); i != std::string::npos && !s.done && !r.spent;
+           i = data.find(s.mark, i + 1)) {
         if (i < s.mark_at) continue;
         const size_t rel = i - s.mark_at;
         if (rel >= scan) break;
@@ -397,6 +424,11 @@ Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside
     }
   }
   if (!r.status.ok()) return r.status;
+  if (r.spent) {
+    found.spots.clear();
+    found.problem = "it holds too many archive marks to look through";
+    return found;
+  }
   std::stable_sort(found.spots.begin(), found.spots.end(),
                    [](const ArchiveSpot& a, const ArchiveSpot& b) { return a.offset < b.offset; });
   return found;

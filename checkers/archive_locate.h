@@ -25,7 +25,9 @@
 // directory (what unzip reads) belongs to another archive further on, or
 // lists no entries although entries follow; a ZIP directory that counts
 // from the start of a file that is another kind of archive; more than
-// kMaxCabinets cabinets.
+// kMaxCabinets cabinets; a file so full of marks that checking their headers
+// would read more than a bound (16 MiB and 8 times the file, or what is left
+// of the caller's bound for a whole check).
 #ifndef QELMO_CHECKERS_ARCHIVE_LOCATE_H_
 #define QELMO_CHECKERS_ARCHIVE_LOCATE_H_
 
@@ -56,8 +58,14 @@ struct LocatedArchives {
 
 // The archives in the file open as `fd`, `size` bytes long. With
 // `search_inside` false only the start is looked at (and, for a ZIP, its
-// directory), as for a part already cut out of a larger file.
-Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside = true);
+// directory), as for a part already cut out of a larger file. With
+// `check_reads`, the reads for checking headers come out of it (shared by
+// the files of one check) instead of the file's own bound.
+Result<LocatedArchives> LocateArchives(int fd, uint64_t size, bool search_inside = true,
+                                       uint64_t* check_reads = nullptr);
+
+// The bound of reads for checking the headers in a file of `size` bytes.
+uint64_t CheckReadBound(uint64_t size);
 
 // CRC-32 (IEEE, as ZIP, 7z and ARJ use it) of `data`.
 uint32_t Crc32(std::string_view data);

@@ -152,6 +152,27 @@ TEST_F(LocateArchivesTest, ShapesTheToolsDisagreeOnAreRefused) {
   EXPECT_NE(Locate(zip + zip, false)->problem, "");
 }
 
+// A file made of marks that each ask for work (an ARJ mark every 4 bytes
+// asking for a 2600-byte header; an ARC chain of 60000 links that breaks
+// only at its end, followed again from every link) is refused once the
+// reads for checking headers pass their bound, instead of holding the
+// node while every mark is looked at.
+TEST_F(LocateArchivesTest, FilesMadeOfMarksAreRefusedWithinABound) {
+  std::string arj = "X";
+  for (int i = 0; i < (1 << 22); ++i) arj += std::string("\x60\xEA\x28\x0A", 4);
+  std::string link = MakeArc({{"A", ""}});
+  link.resize(link.size() - 2);  // one entry without the end mark
+  std::string arc = "MZ";
+  for (int i = 0; i < 60000; ++i) arc += link;
+  arc += "\x1A\x55";  // no such method: the chain breaks at its end
+  for (const std::string* data : {&arj, &arc}) {
+    const Result<LocatedArchives> found = Locate(*data);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(found->problem, "it holds too many archive marks to look through") << data->size();
+    EXPECT_TRUE(found->spots.empty());
+  }
+}
+
 TEST(Crc32Test, KnownValues) {
   EXPECT_EQ(Crc32(""), 0u);
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);

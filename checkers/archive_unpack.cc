@@ -41,6 +41,9 @@ Result<std::vector<UnpackedEntry>> UnpackEntries(const std::string& path, const 
   options.capture_stderr = false;
   options.capture_limit = 0;
   options.output_bound = total;  // more than the listing says is a mismatch
+  // unar writes files where it runs unless told otherwise: never let that
+  // be the upload directory.
+  options.working_dir = ScratchDirectory();
   options.output_sink = [&](std::string_view data) {
     while (!data.empty()) {
       if (current >= entries.size()) return false;
