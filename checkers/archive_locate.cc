@@ -31,6 +31,9 @@ constexpr size_t kOverlap = 4096;
 // unzip looks for the end record this far from the end (22 bytes and the
 // longest comment).
 constexpr uint64_t kZipEndWindow = 22 + 65535;
+// A ZIP directory larger than this is not read through (its start is then
+// left to unzip's own test).
+constexpr uint64_t kZipDirectoryCap = uint64_t{16} << 20;
 // An ARC's chain is followed this far at most.
 constexpr int kArcChainCap = 65536;
 // The checks of headers may read this much, and this many times the file.
@@ -253,9 +256,18 @@ ZipEnd FindZipEnd(Reader& r) {
   const uint64_t directory_start = at - directory_size;
   end.prefix = directory_start - directory_offset;
   if (end.entries > 0) {
-    const std::string first = r.At(directory_start, 46);
-    if (first.size() != 46 || first.compare(0, 4, "PK\x01\x02") != 0) return end;
-    end.first_entry = end.prefix + U32(first, 42);
+    // The archive starts at its lowest entry: writers need not list the
+    // entries in the order they stored them.
+    if (directory_size > kZipDirectoryCap) return end;
+    const std::string directory = r.At(directory_start, static_cast<size_t>(directory_size));
+    uint64_t lowest = UINT64_MAX;
+    size_t pos = 0;
+    for (uint64_t i = 0; i < end.entries; ++i) {
+      if (pos + 46 > directory.size() || directory.compare(pos, 4, "PK\x01\x02") != 0) return end;
+      lowest = std::min<uint64_t>(lowest, U32(directory, pos + 42));
+      pos += 46 + size_t{U16(directory, pos + 28)} + U16(directory, pos + 30) + U16(directory, pos + 32);
+    }
+    end.first_entry = end.prefix + lowest;
   }
   end.usable = true;
   return end;

@@ -40,6 +40,28 @@ class LocateArchivesTest : public ::testing::Test {
   std::string junk_, stub_;
 };
 
+uint32_t Le(const std::string& d, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The same ZIP with the entries of its directory in the opposite order.
+std::string WithDirectoryReversed(const std::string& zip) {
+  const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  const uint32_t entries = Le(zip, end + 10, 2);
+  const size_t start = Le(zip, end + 16, 4);
+  std::vector<std::string> records;
+  for (size_t at = start, i = 0; i < entries; ++i) {
+    const size_t length = 46 + Le(zip, at + 28, 2) + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
+    records.insert(records.begin(), zip.substr(at, length));
+    at += length;
+  }
+  std::string out = zip.substr(0, start);
+  for (const std::string& r : records) out += r;
+  return out + zip.substr(end);
+}
+
 // What each spot says, for comparing: "KIND@OFFSET", "+whole", "+entry".
 std::vector<std::string> Spots(const LocatedArchives& found) {
   std::vector<std::string> out;
@@ -51,7 +73,8 @@ std::vector<std::string> Spots(const LocatedArchives& found) {
 }
 
 TEST_F(LocateArchivesTest, ArchivesAreFoundWhereTheirToolsWouldFindThem) {
-  Make({"/usr/bin/zip", "-q", "a.zip", "note.txt"});
+  tmp_.Write("b.txt", "second\r\n");
+  Make({"/usr/bin/zip", "-q", "a.zip", "note.txt", "b.txt"});
   Make({"/usr/bin/7z", "a", "-bd", "a.7z", "note.txt"});
   Make({"/usr/bin/arj", "a", "a.arj", "note.txt"});
   Make({"/usr/bin/gcab", "-c", "a.cab", "note.txt"});
@@ -73,6 +96,7 @@ TEST_F(LocateArchivesTest, ArchivesAreFoundWhereTheirToolsWouldFindThem) {
   };
   const Case cases[] = {
       {"a plain ZIP", zip, {"ZIP@0+whole"}},
+      {"a ZIP listing its entries out of order", WithDirectoryReversed(zip), {"ZIP@0+whole"}},
       {"data, then a ZIP (unzip finds it by its end record)", junk_ + zip, {"ZIP@800"}},
       {"a self-extractor, offsets from its start", Read("sfx.exe"), {"ZIP@0+whole"}},
       {"a program, a ZIP, then more than unzip looks through (7z finds it)", stub_ + zip + tail, {"ZIP@2048+entry"}},
