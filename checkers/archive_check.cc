@@ -315,22 +315,6 @@ int CheckItem(CheckRun& run, const Item& item, ArchiveKind* kind) {
 
 }  // namespace
 
-Result<std::string> ReadArchiveHead(const std::string& host_path) {
-  UniqueFd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return StatusFromErrno(errno);
-  std::string head(kArchiveHeadSize, '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    ssize_t n = read(fd.get(), head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return StatusFromErrno(errno);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  head.resize(got);
-  return head;
-}
-
 int CheckArchiveContent(const std::string& host_path, std::string_view shown_name, std::string_view program,
                         const CheckLimits& limits, std::ostream& local, ArchiveKind* kind,
                         UnpackedContent* unpacked) {
@@ -348,8 +332,8 @@ int CheckArchiveContent(const std::string& host_path, std::string_view shown_nam
   // Looking for archives may read, for all the files of the check together,
   // what it may for the upload and everything it may expand to.
   const uint64_t reads = CheckReadBound(static_cast<uint64_t>(st.st_size)) + CheckReadBound(allowed);
-  CheckRun run{limits, program,  local, Clock::now() + std::chrono::seconds(limits.total_seconds), allowed, allowed,
-               reads,  unpacked, unpacked->files.size(), 0, {}};
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.total_seconds);
+  CheckRun run{limits, program, local, deadline, allowed, allowed, reads, unpacked, unpacked->files.size(), 0, {}};
   run.queue.push_back(Item{host_path, fd.get(), static_cast<uint64_t>(st.st_size), name, 0});
   bool first = true;
   while (!run.queue.empty()) {

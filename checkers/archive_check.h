@@ -50,10 +50,6 @@ struct UnpackedContent {
   std::vector<UnpackedFile> files;
 };
 
-// The file's first kArchiveHeadSize bytes (fewer when it is shorter); a
-// link is not followed.
-Result<std::string> ReadArchiveHead(const std::string& host_path);
-
 // Checks the file at the absolute host path `host_path` as above; messages
 // under `program`, the file shown as `shown_name`. `*kind` is set to the
 // kind of the first archive found in it (kNone: none). What was unpacked is
