@@ -166,6 +166,114 @@ TEST_F(ArchiveCheckTest, EveryArchiveKindIsTestedByContent) {
   EXPECT_FALSE(InUpload("SICK.DAT"));
 }
 
+// Archives where a tool finds them but not at the start (behind other
+// data, behind a self-extractor's program, after another archive or stream),
+// archives ClamAV cannot open itself (RAR, ARC, the second cabinet, every
+// stream of a bzip2), and archives inside those: each is found and listed,
+// and what it holds is held back (encrypted) or scanned whole (the
+// signature found, the upload renamed). Then shapes of the same kinds that
+// are sound and must still pass.
+TEST_F(ArchiveCheckTest, ArchivesWhereverAToolFindsThemAreCheckedAndScannedWhole) {
+  const std::string body = "QELMO archive check body marker: these bytes are the body signature.";
+  ASSERT_FALSE(WriteMarkerBodyDatabase(tmp_, "db", body, "Qelmo.Test.Body").empty());
+  tmp_.Write("work/script.bat", "@echo off\r\n" + body + "\r\n");
+  tmp_.Write("work/hello.txt", "hello\r\n");
+  Make({"/usr/bin/zip", "-q", "-P", "secret", "locked.zip", "marker.txt"});
+  Make({"/usr/bin/zip", "-q", "clean.zip", "note.txt"});
+  Make({"/usr/bin/7z", "a", "-bd", "clean.7z", "note.txt"});
+  Make({"/usr/bin/arj", "a", "-gsecret", "locked.arj", "marker.txt"});
+  Make({"/usr/bin/gcab", "-c", "note.cab", "note.txt"});
+  Make({"/usr/bin/gcab", "-c", "-z", "marker.cab", "marker.txt"});
+  Make({"/usr/bin/tar", "-cf", "marker.tar", "marker.txt"});
+  for (const char* name : {"hello.txt", "script.bat", "note.txt"}) Make({"/usr/bin/bzip2", "-k", name});
+  // Streams ClamAV does not open at all.
+  Make({"/usr/bin/zstd", "-q", "-k", "marker.txt"});
+  Make({"/usr/bin/lz4", "-q", "marker.txt", "marker.txt.lz4"});
+  Make({"/usr/bin/lzip", "-k", "marker.txt"});
+  Make({"/usr/bin/xz", "--format=lzma", "-k", "marker.txt"});
+  tmp_.Write("work/inner.rar", MakeRar({{"MARKER.TXT", marker_}}));
+  tmp_.Write("work/sound.rar", MakeRar({{"NOTE.TXT", ReadWork("note.txt")}}));
+  Make({"/usr/bin/zip", "-q", "rarinzip.zip", "inner.rar"});
+  Make({"/usr/bin/zip", "-q", "soundrar.zip", "sound.rar"});
+  // Self-extractors: a program, then the archive, its offsets made to count
+  // from the program's start (zip -A) as a self-extractor's do.
+  std::string stub = "MZ";
+  for (int i = 0; i < 2046; ++i) stub += static_cast<char>((i * 31) % 256);
+  tmp_.Write("work/sfx.exe", stub + ReadWork("locked.zip"));
+  tmp_.Write("work/sfxok.exe", stub + ReadWork("clean.zip"));
+  // A ZIP whose directory is a second archive's, after the first.
+  tmp_.Write("work/hidden.zip", ReadWork("locked.zip") + ReadWork("clean.zip"));
+  for (const char* name : {"sfx.exe", "sfxok.exe", "hidden.zip"}) Make({"/usr/bin/zip", "-qA", name});
+  std::string junk;
+  for (int i = 0; i < 800; ++i) junk += static_cast<char>((i * 7919) % 251);
+  const std::string blocks = junk + junk.substr(0, 224);  // 1024 bytes: tar reads 512-byte blocks
+  const std::string locked_zip = ReadWork("locked.zip");
+  const std::string marker_lzh = MakeLzh({{"MARKER.TXT", marker_}});
+  const std::string marker_arc = MakeArc({{"MARKER.TXT", marker_}});
+
+  struct Case {
+    std::string name;  // the door sends .ZIP .ARC .LZH .ARJ to zzap, the rest to scan
+    std::string data;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"PREFIXED.ZIP", junk + locked_zip, 2, "ZIP archive at byte 800 is ENCRYPTED"},
+      {"PREFIXED.EXE", junk + locked_zip, 2, "ZIP archive at byte 800 is ENCRYPTED"},
+      {"SETUP.EXE", stub + locked_zip, 2, "ZIP archive at byte 2048 is ENCRYPTED"},
+      {"SFX.EXE", ReadWork("sfx.exe"), 2, "ZIP archive is ENCRYPTED"},
+      {"TWO.BZ2", ReadWork("hello.txt.bz2") + ReadWork("script.bat.bz2"), 1, "Qelmo.Test.Body"},
+      {"TWO.DAT", ReadWork("hello.txt.bz2") + ReadWork("script.bat.bz2"), 1, "Qelmo.Test.Body"},
+      {"TAIL.BZ2", ReadWork("hello.txt.bz2") + locked_zip, 2, "ENCRYPTED"},
+      {"TAIL.7Z", ReadWork("clean.7z") + locked_zip, 2, "ENCRYPTED"},
+      {"MARKER.ZST", ReadWork("marker.txt.zst"), 1, "MARKER.ZST > (zstd data): Qelmo.Test.Marker"},
+      {"MARKER.LZ4", ReadWork("marker.txt.lz4"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.LZ", ReadWork("marker.txt.lz"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.LZMA", ReadWork("marker.txt.lzma"), 1, "Qelmo.Test.Marker"},
+      {"MARKER.Z", MakeCompress(marker_), 1, "Qelmo.Test.Marker"},
+      {"JUNK.ARJ", junk + ReadWork("locked.arj"), 2, "ARJ archive at byte 800 is ENCRYPTED"},
+      {"JUNK.LZH", junk + marker_lzh, 1, "Qelmo.Test.Marker"},
+      {"LHASFX.EXE", stub + marker_lzh, 1, "Qelmo.Test.Marker"},
+      {"BLOCK.TAR", blocks + ReadWork("marker.tar"), 1, "Qelmo.Test.Marker"},
+      {"PLAIN.RAR", ReadWork("inner.rar"), 1, "PLAIN.RAR > MARKER.TXT: Qelmo.Test.Marker"},
+      {"PLAIN.ARC", marker_arc, 1, "PLAIN.ARC > MARKER.TXT: Qelmo.Test.Marker"},
+      {"ARCSFX.EXE", stub + marker_arc, 1, "Qelmo.Test.Marker"},
+      {"TWO.CAB", ReadWork("note.cab") + ReadWork("marker.cab"), 1, "Qelmo.Test.Marker"},
+      {"LOCKINRAR.RAR", MakeRar({{"LOCK.ZIP", locked_zip}}), 2, "ENCRYPTED"},
+      {"RARINZIP.ZIP", ReadWork("rarinzip.zip"), 1, "RARINZIP.ZIP > inner.rar > MARKER.TXT: Qelmo.Test.Marker"},
+      {"HIDDEN.ZIP", ReadWork("hidden.zip"), 2, "is that of another archive"},
+  };
+  for (const Case& c : cases) {
+    WriteUp(c.name, c.data);
+    ProgramRun r = DoorCheck(c.name);
+    EXPECT_EQ(r.code, c.code) << c.name << ":\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ":\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    if (c.code == 1) {
+      EXPECT_FALSE(InUpload(c.name)) << c.name;
+      EXPECT_EQ(ReadWholeFile(Up(c.name + ".VIR")), c.data) << c.name;
+    } else {
+      EXPECT_EQ(ReadWholeFile(Up(c.name)), c.data) << c.name;  // left for the sysop
+    }
+  }
+
+  const Case sound[] = {
+      {"SFXOK.EXE", ReadWork("sfxok.exe"), 0, "ZIP archive tested sound"},
+      {"BEHIND.ZIP", junk + ReadWork("clean.zip"), 0, "ZIP archive at byte 800 tested sound"},
+      {"GOOD.RAR", ReadWork("sound.rar"), 0, "RAR archive tested sound"},
+      {"STREAMS.BZ2", ReadWork("note.txt.bz2") + ReadWork("note.txt.bz2"), 0, "bzip2 archive tested sound"},
+      {"SOUNDRAR.ZIP", ReadWork("soundrar.zip"), 0, "1 archive inside tested sound"},
+  };
+  for (const Case& c : sound) {
+    WriteUp(c.name, c.data);
+    ProgramRun r = DoorCheck(c.name);
+    EXPECT_EQ(r.code, 0) << c.name << ":\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ":\n" << r.err;
+    EXPECT_NE(r.err.find("no virus found"), std::string::npos) << c.name << ":\n" << r.err;
+    EXPECT_EQ(ReadWholeFile(Up(c.name)), c.data) << c.name;
+  }
+}
+
 // Archives that expand far past their size: refused from their listing, or
 // stopped while they expand, at the bound the environment sets; afterwards
 // no process of the tool that was stopped is left.

@@ -48,6 +48,30 @@ bool IsArj(std::string_view head) {
   return size > 0 && size <= 2600;
 }
 
+// zstd's frame, or a skippable frame (magic 184D2A50h to 184D2A5Fh) that
+// zstd passes over to the frames after it.
+bool IsZstd(std::string_view head) {
+  return StartsWith(head, "\x28\xB5\x2F\xFD") ||
+         (head.size() >= 4 && (Byte(head, 0) & 0xF0) == 0x50 && head.substr(1, 3) == "\x2A\x4D\x18");
+}
+
+// The 13-byte header of a .lzma file: properties (lc, lp, pb) of at most
+// 224, a dictionary size of 2^n or 2^n + 2^(n-1) (as the tools write it),
+// and the expanded size, unknown (all FFh) or below 2^48.
+bool IsLzmaAlone(std::string_view head) {
+  if (head.size() < 13 || Byte(head, 0) > 224) return false;
+  uint32_t dict = 0;
+  for (int i = 4; i >= 1; --i) dict = dict << 8 | Byte(head, static_cast<size_t>(i));
+  bool plausible = false;
+  for (int n = 12; n <= 30 && !plausible; ++n) {
+    plausible = dict == (uint32_t{1} << n) || dict == (uint32_t{1} << n) + (uint32_t{1} << (n - 1));
+  }
+  if (!plausible) return false;
+  bool unknown = true;
+  for (size_t i = 5; i < 13; ++i) unknown &= Byte(head, i) == 0xFF;
+  return unknown || (Byte(head, 11) == 0 && Byte(head, 12) == 0);
+}
+
 // Handed to tools that would otherwise ask for a password.
 constexpr const char* kNoPassword = "qelmo-no-password";
 
@@ -77,7 +101,16 @@ ArchiveKind DetectArchiveKind(std::string_view head) {
   }
   if (StartsWith(head, "\xFD" "7zXZ\0"sv)) return ArchiveKind::kXz;
   if (StartsWith(head, "ustar", 257)) return ArchiveKind::kTar;
+  if (IsZstd(head)) return ArchiveKind::kZstd;
+  if (StartsWith(head, "\x04\x22\x4D\x18") || StartsWith(head, "\x02\x21\x4C\x18")) return ArchiveKind::kLz4;
+  if (StartsWith(head, "LZIP\x01")) return ArchiveKind::kLzip;
+  // compress: its mark, then the code width (9 to 16 bits) and no reserved bits.
+  if (StartsWith(head, "\x1F\x9D") && head.size() > 2 && (Byte(head, 2) & 0x60) == 0 &&
+      (Byte(head, 2) & 0x1F) >= 9 && (Byte(head, 2) & 0x1F) <= 16) {
+    return ArchiveKind::kCompress;
+  }
   if (IsArc(head)) return ArchiveKind::kArc;
+  if (IsLzmaAlone(head)) return ArchiveKind::kLzma;
   return ArchiveKind::kNone;
 }
 
@@ -96,6 +129,11 @@ const char* ArchiveKindName(ArchiveKind kind) {
     case ArchiveKind::kBzip2: return "bzip2";
     case ArchiveKind::kXz: return "xz";
     case ArchiveKind::kTar: return "tar";
+    case ArchiveKind::kZstd: return "zstd";
+    case ArchiveKind::kLz4: return "lz4";
+    case ArchiveKind::kLzip: return "lzip";
+    case ArchiveKind::kLzma: return "lzma";
+    case ArchiveKind::kCompress: return "compress (.Z)";
   }
   return "none";
 }
@@ -118,23 +156,53 @@ std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string&
     case ArchiveKind::kTar:
       return {"tar", "-t", "--force-local", "-f", host_path};
     case ArchiveKind::kGzip:
+    case ArchiveKind::kCompress:
       return {"gzip", "-dc", "--", host_path};
     case ArchiveKind::kBzip2:
       return {"bzip2", "-dc", "--", host_path};
     case ArchiveKind::kXz:
       return {"xz", "-dc", "--", host_path};
+    case ArchiveKind::kZstd:
+      return {"zstd", "-dcq", "--", host_path};
+    case ArchiveKind::kLz4:
+      return {"lz4", "-dcq", "--", host_path};
+    case ArchiveKind::kLzip:
+      return {"lzip", "-dcq", "--", host_path};
+    case ArchiveKind::kLzma:
+      return {"xz", "--format=lzma", "-dc", "--", host_path};
     default:
       return {"lsar", "-t", host_path};
   }
 }
 
 bool IsCompressedStream(ArchiveKind kind) {
-  return kind == ArchiveKind::kGzip || kind == ArchiveKind::kBzip2 || kind == ArchiveKind::kXz;
+  switch (kind) {
+    case ArchiveKind::kGzip:
+    case ArchiveKind::kBzip2:
+    case ArchiveKind::kXz:
+    case ArchiveKind::kZstd:
+    case ArchiveKind::kLz4:
+    case ArchiveKind::kLzip:
+    case ArchiveKind::kLzma:
+    case ArchiveKind::kCompress:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::vector<std::string> ArchiveListCommand(ArchiveKind kind, const std::string& host_path) {
   if (kind == ArchiveKind::kNone || IsCompressedStream(kind)) return {};
-  return {"lsar", "-j", host_path};
+  return {"lsar", "-j", "-nr", host_path};
+}
+
+std::vector<std::string> ArchiveUnpackCommand(const std::string& host_path, const std::vector<uint64_t>& indexes) {
+  // No password: only an archive listed as unencrypted is unpacked, and
+  // unar would apply one to an ARC entry (ARC marks no encryption) and
+  // write garbled data. Asked for one, it has no terminal to ask on.
+  std::vector<std::string> argv = {"unar", "-o", "-", "-q", "-nr", "-k", "skip", "-i", host_path};
+  for (uint64_t index : indexes) argv.push_back(std::to_string(index));
+  return argv;
 }
 
 }  // namespace qelmo

@@ -6,9 +6,10 @@
 // called NAME.TXT is one. ARC's mark is weak (one byte and a method number),
 // so an ARC also needs a plausible first entry name.
 //
-// Each archive is first listed (`lsar -j`, archive_listing.h) for its
-// entries' sizes and encryption, then tested with its tool, each reading the
-// file and writing nothing:
+// Each archive is first listed (`lsar -j -nr`, archive_listing.h: the
+// archive's own entries, not those of an archive inside) for its entries'
+// sizes and encryption, then tested with its tool, each reading the file
+// and writing nothing:
 //   ZIP            unzip -tqq -P PW
 //   7z             7z t -bso0 -bsp0 -pPW   (errors only)
 //   LZH (LHarc, LHA, ICE)  lha tq
@@ -18,16 +19,26 @@
 //   RAR, ZOO, ARC/PAK, CAB   lsar -t  (from unar)
 // PW is a password nobody uses, so that a tool never asks for one (it has
 // no terminal to ask on anyway); an encrypted entry then fails its test.
-// gzip, bzip2 and xz are single compressed streams with no listing of their
-// size: they are tested by decompressing to stdout (gzip -dc, bzip2 -dc,
-// xz -dc), where the checker counts the bytes and stops the tool at its
-// expansion bound.
+// gzip, bzip2, xz, zstd, lz4, lzip, .lzma and .Z are compressed streams with
+// no listing of their size: they are tested by decompressing to stdout
+// (gzip -dc, bzip2 -dc, xz -dc, zstd -dc, lz4 -dc, lzip -dc,
+// xz --format=lzma -dc, gzip -dc: every member, stream or frame one after
+// the other),
+// where the checker counts the bytes and stops the tool at its expansion
+// bound. (ClamAV itself opens only the first three, and of a bzip2 only its
+// first stream.) A .lzma file has no mark, only a header: its properties,
+// a dictionary size as xz writes them and a plausible length.
+// An archive that passed is unpacked for the virus scan with unar, which
+// writes the data of the entries asked for by their index, one after the
+// other, to its stdout: `unar -o - -q -nr -k skip -i FILE N...`. No name
+// from the archive is ever used for a file.
 // The file name handed to a tool is always an absolute path, so no name can
 // be read as an option.
 #ifndef QELMO_CHECKERS_ARCHIVE_KIND_H_
 #define QELMO_CHECKERS_ARCHIVE_KIND_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +59,11 @@ enum class ArchiveKind {
   kBzip2,
   kXz,
   kTar,
+  kZstd,
+  kLz4,
+  kLzip,
+  kLzma,  // the old .lzma form ("LZMA alone"), as xz and 7z read it
+  kCompress,  // Unix compress (.Z), as gzip reads it
 };
 
 // How many leading bytes DetectArchiveKind wants to see (tar's mark lies at
@@ -65,12 +81,16 @@ const char* ArchiveKindName(ArchiveKind kind);
 // `host_path`; empty for kNone.
 std::vector<std::string> ArchiveTestCommand(ArchiveKind kind, const std::string& host_path);
 
-// True for gzip, bzip2 and xz: no listing, the test writes the expanded data.
+// True for the compressed streams: no listing, the test writes the expanded data.
 bool IsCompressedStream(ArchiveKind kind);
 
 // The command that lists an archive of `kind` as lsar's JSON; empty for
 // kNone and the compressed streams.
 std::vector<std::string> ArchiveListCommand(ArchiveKind kind, const std::string& host_path);
+
+// The command that writes the data of the entries `indexes` (lsar's
+// numbers) of the archive at `host_path` to stdout.
+std::vector<std::string> ArchiveUnpackCommand(const std::string& host_path, const std::vector<uint64_t>& indexes);
 
 }  // namespace qelmo
 

@@ -44,6 +44,14 @@ TEST(DetectArchiveKindTest, KindsByContent) {
       {Padded("BZh9"s), ArchiveKind::kBzip2},
       {Padded("\xFD" "7zXZ\0"s), ArchiveKind::kXz},
       {TarHead(), ArchiveKind::kTar},
+      {Padded("\x28\xB5\x2F\xFD\x24\x19"s), ArchiveKind::kZstd},
+      {Padded("\x50\x2A\x4D\x18\x04\0\0\0"s), ArchiveKind::kZstd},  // a skippable frame first
+      {Padded("\x04\x22\x4D\x18\x64\x40"s), ArchiveKind::kLz4},
+      {Padded("\x02\x21\x4C\x18"s), ArchiveKind::kLz4},  // the legacy frame
+      {Padded("LZIP\x01\x0C"s), ArchiveKind::kLzip},
+      {Padded("\x1F\x9D\x90"s), ArchiveKind::kCompress},
+      {Padded("\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s), ArchiveKind::kLzma},
+      {Padded("\x5D\0\0\x30\0\x19\0\0\0\0\0\0\0"s), ArchiveKind::kLzma},  // 3 MiB, 25 bytes long
       // Not archives, or too little to tell.
       {"", ArchiveKind::kNone},
       {"PK", ArchiveKind::kNone},
@@ -55,6 +63,10 @@ TEST(DetectArchiveKindTest, KindsByContent) {
       {Padded("\x1A\x08" "ABCDEFGHIJKLMN"s), ArchiveKind::kNone},  // ARC mark, name runs on
       {Padded("\x1A\0"s), ArchiveKind::kNone},                   // ARC end mark only
       {Padded("ZOO 2.10 Archive."), ArchiveKind::kNone},         // no ZOO tag at 20
+      {Padded("\x5D\0\0\x81\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s), ArchiveKind::kNone},  // no such dictionary
+      {Padded("\x5D\0\0\x80\0\x19\0\0\0\0\0\x01\0"s), ArchiveKind::kNone},          // 2^48 bytes and more
+      {Padded("LZIP\x02"s), ArchiveKind::kNone},
+      {Padded("\x1F\x9D\xF0"s), ArchiveKind::kNone},  // reserved bits set
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DetectArchiveKind(c.head), c.kind) << "head begins " << c.head.substr(0, 12);
@@ -80,13 +92,21 @@ TEST(ArchiveTestCommandTest, ToolsAndAbsoluteNames) {
   EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kRar, "/u/a.rar"), (Words{"lsar", "-t", "/u/a.rar"}));
   EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kTar, "/u/a:b"), (Words{"tar", "-t", "--force-local", "-f", "/u/a:b"}));
   EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kBzip2, "/u/a"), (Words{"bzip2", "-dc", "--", "/u/a"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kZstd, "/u/a"), (Words{"zstd", "-dcq", "--", "/u/a"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLz4, "/u/a"), (Words{"lz4", "-dcq", "--", "/u/a"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLzip, "/u/a"), (Words{"lzip", "-dcq", "--", "/u/a"}));
+  EXPECT_EQ(ArchiveTestCommand(ArchiveKind::kLzma, "/u/a"), (Words{"xz", "--format=lzma", "-dc", "--", "/u/a"}));
   EXPECT_TRUE(ArchiveTestCommand(ArchiveKind::kNone, "/u/a.txt").empty());
 }
 
 TEST(ArchiveListCommandTest, ContainersAreListedStreamsAreNot) {
-  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kZip, "/u/A.DAT"), (std::vector<std::string>{"lsar", "-j", "/u/A.DAT"}));
-  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "/u/A"}));
-  for (ArchiveKind kind : {ArchiveKind::kNone, ArchiveKind::kGzip, ArchiveKind::kBzip2, ArchiveKind::kXz}) {
+  // The archive's own entries: an archive inside is listed by itself.
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kZip, "/u/A.DAT"),
+            (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A.DAT"}));
+  EXPECT_EQ(ArchiveListCommand(ArchiveKind::kCab, "/u/A"), (std::vector<std::string>{"lsar", "-j", "-nr", "/u/A"}));
+  for (ArchiveKind kind : {ArchiveKind::kNone, ArchiveKind::kGzip, ArchiveKind::kBzip2, ArchiveKind::kXz,
+                           ArchiveKind::kZstd, ArchiveKind::kLz4, ArchiveKind::kLzip, ArchiveKind::kLzma,
+                           ArchiveKind::kCompress}) {
     EXPECT_TRUE(ArchiveListCommand(kind, "/u/A").empty()) << ArchiveKindName(kind);
     EXPECT_EQ(IsCompressedStream(kind), kind != ArchiveKind::kNone);
   }

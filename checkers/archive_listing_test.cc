@@ -44,5 +44,69 @@ TEST(ParseLsarListingTest, NamesCannotForgeKeys) {
   EXPECT_EQ(ParseLsarListing("").expanded_bytes, 0u);
 }
 
+// The entries one by one, from the objects of "lsarContents" only (lsar's
+// own layout: nested objects are parts of an entry, not entries).
+TEST(ParseLsarListingTest, EntriesOneByOneWithTheirNamesAndKinds) {
+  const std::string json =
+      "{\n"
+      "  \"lsarFormatVersion\": 2,\n"
+      "  \"lsarContents\": [\n"
+      "    {\n"
+      "      \"XADFileName\": \"d\",\n"
+      "      \"XADIsDirectory\": 1,\n"
+      "      \"XADFileSize\": 0,\n"
+      "      \"XADIndex\": 0\n"
+      "    },\n"
+      "    {\n"
+      "      \"XADSolidObject\": [\n"
+      "        {\n"
+      "          \"Parts\": [\n"
+      "            {\n"
+      "              \"InputLength\": 25,\n"
+      "              \"XADIndex\": 99\n"
+      "            }\n"
+      "          ],\n"
+      "          \"XADFileSize\": 999\n"
+      "        }\n"
+      "      ],\n"
+      "      \"XADFileName\": \"d/caf\\u00e9 \\\"{q}\\\" \\u001b[2J.txt\",\n"
+      "      \"XADFileSize\": 25,\n"
+      "      \"XADIndex\": 1,\n"
+      "    },\n"
+      "    {\n"
+      "      \"XADIsLink\": 1,\n"
+      "      \"XADIndex\": 2,\n"
+      "      \"XADFileSize\": 5,\n"
+      "      \"XADFileName\": \"lnk\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"lsarFormatName\": \"Zip\",\n"
+      "  \"lsarProperties\": {\n"
+      "    \"lsarError\": 7,\n"
+      "    \"XADArchiveName\": \"a.zip\"\n"
+      "  }\n"
+      "}\n";
+  const ArchiveListing listing = ParseLsarListing(json);
+  ASSERT_EQ(listing.items.size(), 3u);
+  EXPECT_TRUE(listing.items[0].directory);
+  EXPECT_EQ(listing.items[1].index, 1u);
+  EXPECT_EQ(listing.items[1].size, 25u);  // the entry's own size, not its part's
+  EXPECT_TRUE(listing.items[1].size_known);
+  EXPECT_EQ(listing.items[1].name, "d/caf\xc3\xa9 \"{q}\" \x1b[2J.txt");
+  EXPECT_TRUE(listing.items[2].link);
+  EXPECT_EQ(listing.format, "Zip");
+  EXPECT_FALSE(listing.error);  // "lsarError" counts at the top only
+  EXPECT_FALSE(ParseLsarListing("{\n  \"lsarError\": 0,\n}\n").error);
+  EXPECT_TRUE(ParseLsarListing("{\n  \"lsarError\": 6,\n}\n").error);
+  // lsar did not recognise the file: no format, no entries.
+  EXPECT_EQ(ParseLsarListing("{\n  \"lsarFormatVersion\": 2,\n  \"lsarError\": 0\n}\n").format, "");
+  // An entry without a size or index is kept, and known to be without.
+  const ArchiveListing partial =
+      ParseLsarListing("{\n\"lsarContents\": [\n{\n\"XADFileName\": \"x\",\n\"XADFileSize\": \"big\"\n}\n]\n}\n");
+  ASSERT_EQ(partial.items.size(), 1u);
+  EXPECT_FALSE(partial.items[0].size_known);
+  EXPECT_FALSE(partial.items[0].index_known);
+}
+
 }  // namespace
 }  // namespace qelmo

@@ -32,6 +32,7 @@ CheckLimits CheckLimitsFromEnvironment() {
   CheckLimits limits;
   limits.wall_seconds = SecondsFromEnvironment("QELMO_CHECK_SECONDS", limits.wall_seconds);
   limits.cpu_seconds = SecondsFromEnvironment("QELMO_CHECK_CPU_SECONDS", limits.cpu_seconds);
+  limits.total_seconds = SecondsFromEnvironment("QELMO_CHECK_TOTAL_SECONDS", limits.total_seconds);
   limits.expanded_bytes = NumberFromEnvironment("QELMO_CHECK_EXPANDED_BYTES", limits.expanded_bytes);
   limits.ratio = NumberFromEnvironment("QELMO_CHECK_RATIO", limits.ratio);
   limits.ratio_from = NumberFromEnvironment("QELMO_CHECK_RATIO_FROM", limits.ratio_from);
@@ -45,6 +46,7 @@ uint64_t AllowedExpansion(const CheckLimits& limits, uint64_t archive_bytes) {
 
 std::string CheckLimitsUsage() {
   return "limits: QELMO_CHECK_SECONDS (60) and QELMO_CHECK_CPU_SECONDS (30) per tool run, twice for clamscan;\r\n"
+         "QELMO_CHECK_TOTAL_SECONDS (300) for all the archive tool runs of one check;\r\n"
          "QELMO_CHECK_EXPANDED_BYTES (1073741824) in all, and past QELMO_CHECK_RATIO_FROM (67108864)\r\n"
          "at most QELMO_CHECK_RATIO (100) times the archive's size\r\n";
 }

@@ -4,19 +4,23 @@
 // once a bound is reached.
 //
 //   wall_seconds     60 s       each archive tool run (listing, test,
-//                               stream decompression); clamscan gets twice
-//                               this, for loading its database
+//                               stream decompression, unpacking); clamscan
+//                               gets twice this, for loading its database
 //   cpu_seconds      30 s       likewise, as RLIMIT_CPU of each tool
 //                               process; clamscan twice
-//   expanded_bytes   1 GiB      the most an archive may expand to in all
+//   total_seconds    300 s      all the archive tool runs of one check
+//                               together (archives inside archives)
+//   expanded_bytes   1 GiB      the most an upload may expand to in all
+//                               (everything unpacked from it, at every
+//                               depth, and every archive cut out of it)
 //   ratio            100        ... and, once the expansion is past
 //   ratio_from       64 MiB     ratio_from, at most ratio times the size
 //                               of the archive itself
 //
 // Each can be set by an environment variable of the checker (a decimal
 // number; an empty, malformed or zero value keeps the default):
-// QELMO_CHECK_SECONDS, QELMO_CHECK_CPU_SECONDS, QELMO_CHECK_EXPANDED_BYTES,
-// QELMO_CHECK_RATIO, QELMO_CHECK_RATIO_FROM.
+// QELMO_CHECK_SECONDS, QELMO_CHECK_CPU_SECONDS, QELMO_CHECK_TOTAL_SECONDS,
+// QELMO_CHECK_EXPANDED_BYTES, QELMO_CHECK_RATIO, QELMO_CHECK_RATIO_FROM.
 #ifndef QELMO_CHECKERS_CHECK_LIMITS_H_
 #define QELMO_CHECKERS_CHECK_LIMITS_H_
 
@@ -28,6 +32,7 @@ namespace qelmo {
 struct CheckLimits {
   int wall_seconds = 60;
   int cpu_seconds = 30;
+  int total_seconds = 300;
   uint64_t expanded_bytes = uint64_t{1} << 30;
   uint64_t ratio = 100;
   uint64_t ratio_from = uint64_t{64} << 20;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/terminal_text.h"
 #include "common/text_util.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -61,23 +62,7 @@ Result<std::string> ResolveUploadFile(std::string_view name) {
   return host;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char u = static_cast<unsigned char>(text[i]);
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (u < 32 || u == 127) {
-      out += '?';
-    } else if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      out += '?';  // a C1 control in UTF-8 (U+009B is CSI to a UTF-8 terminal)
-      ++i;
-    } else {
-      out += static_cast<char>(u);
-    }
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return TerminalText(text); }
 
 void LocalLine(std::ostream& local, std::string_view program, std::string_view text) {
   local << program << ": " << Printable(text) << "\r\n";

@@ -52,8 +52,8 @@ bool HasOption(const CheckerArgs& args, std::string_view option);
 // such file", "not a regular file", ...) when there is none.
 Result<std::string> ResolveUploadFile(std::string_view name);
 
-// `text` with bytes below 32, 127 and the UTF-8 forms of the C1 controls
-// (U+0080-U+009F) shown as "?": what a tool prints about an archive may
+// `text` as common/terminal_text.h shows outside text, with every control
+// (CR and LF too) shown as "?": what a tool prints about an archive may
 // hold a member's name, which the archive's maker chose.
 std::string Printable(std::string_view text);
 

@@ -82,8 +82,9 @@ TEST_F(ResolveUploadFileTest, MissingLinksAndDirectoriesAreRefused) {
 
 TEST(LocalLineTest, ControlCharactersCannotReachTheSysopsTerminal) {
   std::ostringstream out;
-  LocalLine(out, "scan", "A\x1b[2JB\r\nC\x7f\x82");
-  EXPECT_EQ(out.str(), "scan: A?[2JB??C?\x82\r\n");
+  // 82h alone is a C1 control to a console not in UTF-8 mode, as 9Bh is.
+  LocalLine(out, "scan", "A\x1b[2JB\r\nC\x7f\x82\xc3\xa9");
+  EXPECT_EQ(out.str(), "scan: A?[2JB??C??\xc3\xa9\r\n");
 }
 
 TEST(LocalToolLinesTest, EachLinePrintableBlankLinesDroppedAndTheRestCounted) {
@@ -116,6 +117,8 @@ TEST(PrintableTest, NoControlOfEitherKindReachesTheTerminal) {
       {"nel\xc2\x85", "nel?"},              // U+0085
       {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // letters and a no-break space stay
       {"cut\xc2", "cut\xc2"},
+      {"\x9b" "2J\x9b" "31m.TXT", "?2J?31m.TXT"},  // 8-bit CSI, as a console not in UTF-8 mode takes it
+      {"line\r\n", "line??"},
   };
   for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }

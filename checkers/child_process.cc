@@ -118,11 +118,22 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
         result.messages.append(buffer, std::min(room, static_cast<size_t>(got)));
         continue;
       }
+      const unsigned long long before = result.output_bytes;
       result.output_bytes += static_cast<unsigned long long>(got);
       size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
       result.output.append(buffer, std::min(room, static_cast<size_t>(got)));
       over_bound = options.output_bound > 0 && result.output_bytes > options.output_bound;
+      if (options.output_sink) {
+        // Only what lies within the bound is handed on.
+        size_t keep = static_cast<size_t>(got);
+        if (over_bound) keep = static_cast<size_t>(options.output_bound - std::min(options.output_bound, before));
+        if (keep > 0 && !options.output_sink(std::string_view(buffer, keep))) {
+          result.stopped_by = "output not stored";
+          break;
+        }
+      }
     }
+    if (!result.stopped_by.empty()) break;
     if (over_bound) {
       result.stopped_by = "output limit (" + std::to_string(options.output_bound) + " bytes)";
       break;

@@ -22,6 +22,7 @@
 #define QELMO_CHECKERS_CHILD_PROCESS_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct ToolRunOptions {
   int wall_seconds = 60;                 // the run is stopped after this long; 0: no limit
   int cpu_seconds = 30;                  // CPU seconds for the tool (each process of it); 0: no limit
   unsigned long long output_bound = 0;   // with capture_stdout: stopped once more than this arrived; 0: no limit
+  // With capture_stdout: every piece of the output within output_bound is
+  // handed here as it arrives (how expanded data is kept for the scan); a
+  // false answer stops the run, "output not stored" in stopped_by.
+  std::function<bool(std::string_view)> output_sink;
 };
 
 // Bytes kept of a tool's messages; the rest is read and dropped.

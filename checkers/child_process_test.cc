@@ -196,5 +196,38 @@ TEST(RunChildTest, OutputBoundStopsAToolThatWritesTooMuch) {
   EXPECT_EQ(r.output, "");
 }
 
+// The output handed on as it comes is exactly what lies within the bound;
+// a sink that cannot keep it stops the run.
+TEST(RunChildTest, TheOutputSinkGetsWhatLiesWithinTheBound) {
+  TempDir tmp;
+  std::string prog = MakeProgram(tmp, "p", "head -c 300000 /dev/zero | tr '\\0' x");
+  ToolRunOptions options;
+  options.capture_stdout = true;
+  options.capture_limit = 0;
+  options.output_bound = 200000;
+  std::string kept;
+  options.output_sink = [&kept](std::string_view data) {
+    kept += data;
+    return true;
+  };
+  Result<ToolRunResult> ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok()) << ran.status().reason();
+  EXPECT_EQ(ran->stopped_by, "output limit (200000 bytes)");
+  EXPECT_EQ(kept, std::string(200000, 'x'));
+
+  options.output_bound = 0;
+  kept.clear();
+  ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_TRUE(ran->ExitedWith(0));
+  EXPECT_EQ(kept.size(), 300000u);
+
+  options.output_sink = [](std::string_view) { return false; };
+  ran = RunChild({prog}, options);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(ran->stopped_by, "output not stored");
+  EXPECT_FALSE(ran->ExitedWith(0));
+}
+
 }  // namespace
 }  // namespace qelmo

@@ -17,8 +17,10 @@ constexpr char kHelp[] = R"(Scans one uploaded file for viruses with ClamAV's cl
 upload check runs it ("Scan.exe" in the door's s.bat finds this program
 beside the door). FILE is a DOS path through the drive map, a host path, or a
 name in the current directory, matched without regard to case; it must be a
-regular file. An infected file is renamed (NAME.EXT.VIR style) and left for
-the sysop. Messages go to stderr, the sysop's side.
+regular file. An archive in it, wherever a tool would find one, is first
+listed, tested and unpacked (as zzap does), and FILE is scanned together with
+everything unpacked from it. An infected file is renamed (NAME.EXT.VIR style)
+and left for the sysop. Messages go to stderr, the sysop's side.
 
 Options:
   /NOMEM         accepted for the old scanner's sake; nothing to do here
@@ -30,13 +32,14 @@ Environment:
   QELMO_CLAMAV_DB  ClamAV database (a directory or a .cvd/.ndb/... file) to
                    scan with; unset: ClamAV's own, kept by freshclam
   QELMO_DRIVE_X    host directory of DOS drive X:
-  PATH             where clamscan is found
+  TMPDIR           where unpacked data is kept during the check (else /tmp)
+  PATH             where clamscan and the archive tools are found
 
 Exit codes:
   0  clean
   1  a virus was found; the file has been renamed
-  2  not checked: no such file, no clamscan, no database, clamscan failed,
-     or a usage error
+  2  not checked: no such file, an archive encrypted, damaged or past a
+     bound, no clamscan, no virus database, clamscan failed, or a usage error
 )";
 
 constexpr qelmo::ProgramText kProgram = {"scan", "scan FILE [/NOMEM]", kHelp};

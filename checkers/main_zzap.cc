@@ -16,9 +16,13 @@ namespace {
 constexpr char kHelp[] = R"(Tests one uploaded archive with the matching tool, as the door's upload check
 runs it for archive names ("Zzap.exe" in the door's s.bat finds this program
 beside the door). The kind comes from the file's content: ZIP (unzip), 7z
-(7z), LZH/ICE (lha), ARJ (arj), RAR, ZOO, ARC/PAK, CAB, gzip, bzip2, xz, tar
-(lsar from unar). A file that is no archive passes this step. With /V the
-file is then scanned for viruses as scan does. Messages go to stderr.
+(7z), LZH/ICE (lha), ARJ (arj), RAR, ZOO, ARC/PAK, CAB, tar (lsar from unar),
+gzip, bzip2, xz, zstd, lz4, lzip, .lzma, .Z (decompressed whole), found wherever
+such a tool would find one (behind a self-extractor's program or other data,
+after another archive); each is listed, tested and unpacked, and what it
+holds checked in turn. A file with no archive passes this step. With /V the
+file is then scanned for viruses as scan does, with everything unpacked from
+it. Messages go to stderr.
 
 Options:
   /V             scan for viruses as well
@@ -29,7 +33,9 @@ A word starting with a single "-" is a file name.
 Environment:
   QELMO_CLAMAV_DB  ClamAV database for /V; unset: ClamAV's own (freshclam)
   QELMO_DRIVE_X    host directory of DOS drive X:
-  PATH             where unzip, 7z, lha, arj, lsar and clamscan are found
+  TMPDIR           where unpacked data is kept during the check (else /tmp)
+  PATH             where unzip, 7z, lha, arj, tar, lsar, unar, the
+                   decompressors and clamscan are found
 
 Exit codes:
   0  passed: sound (and clean with /V), or no archive

@@ -8,9 +8,13 @@
 namespace qelmo {
 
 int CheckForViruses(const std::string& host_path, std::string_view shown_name, std::string_view program,
-                    const CheckLimits& limits, std::ostream& local) {
-  ScanOutcome outcome = ScanWithClamAv(host_path, limits);
+                    const CheckLimits& limits, const UnpackedContent& unpacked, std::ostream& local) {
+  std::vector<ScanTarget> also;
+  for (const UnpackedFile& file : unpacked.files) also.push_back(ScanTarget{file.file.path, file.shown});
+  ScanOutcome outcome = ScanWithClamAv(host_path, limits, also);
   const std::string name(shown_name);
+  // Where a finding lies: the upload, or a file unpacked from it.
+  const std::string in = outcome.where.empty() ? name : outcome.where;
   LocalToolLines(local, program, "clamscan", outcome.messages);
   switch (outcome.verdict) {
     case ScanVerdict::kClean:
@@ -20,10 +24,10 @@ int CheckForViruses(const std::string& host_path, std::string_view shown_name, s
       const Result<std::string> renamed = RenameInfected(host_path);
       if (renamed.ok()) {
         size_t slash = renamed->rfind('/');
-        LocalLine(local, program, name + ": " + outcome.finding + " FOUND; renamed to " + renamed->substr(slash + 1));
+        LocalLine(local, program, in + ": " + outcome.finding + " FOUND; renamed to " + renamed->substr(slash + 1));
       } else {
         LocalLine(local, program,
-                  name + ": " + outcome.finding + " FOUND; could not be renamed (" + renamed.status().reason() +
+                  in + ": " + outcome.finding + " FOUND; could not be renamed (" + renamed.status().reason() +
                       "), remove it by hand");
       }
       return kCheckVirus;
@@ -31,8 +35,8 @@ int CheckForViruses(const std::string& host_path, std::string_view shown_name, s
     case ScanVerdict::kUnverified:
       break;
   }
-  LocalLine(local, program, name + ": NOT CHECKED for viruses: " + outcome.finding);
-  LocalLine(local, program, name + ": not passed; the upload is held back unlisted");
+  LocalLine(local, program, in + ": NOT CHECKED for viruses: " + outcome.finding);
+  LocalLine(local, program, name + ": could not be checked: " + outcome.reason + "; the upload is held back unlisted");
   return kCheckFailed;
 }
 
@@ -53,11 +57,12 @@ int RunScanProgram(const std::vector<std::string>& words, std::ostream& local) {
   // The door picks the checker by the name's extension; an archive under any
   // other name is tested here all the same.
   ArchiveKind kind = ArchiveKind::kNone;
-  if (CheckArchiveContent(host_path, args.file, "scan", limits, local, &kind) != kCheckPassed) {
+  UnpackedContent unpacked;
+  if (CheckArchiveContent(host_path, args.file, "scan", limits, local, &kind, &unpacked) != kCheckPassed) {
     LocalLine(local, "scan", args.file + ": not passed; the upload is held back unlisted");
     return kCheckFailed;
   }
-  return CheckForViruses(host_path, args.file, "scan", limits, local);
+  return CheckForViruses(host_path, args.file, "scan", limits, unpacked, local);
 }
 
 }  // namespace qelmo

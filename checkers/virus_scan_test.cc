@@ -13,6 +13,7 @@ namespace {
 TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
   const std::vector<std::string> base = {"clamscan",
                                          "--no-summary",
+                                         "--infected",
                                          "--alert-exceeds-max=yes",
                                          "--alert-encrypted=yes",
                                          "--alert-encrypted-archive=yes",
@@ -27,6 +28,10 @@ TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
   want = base;
   want.insert(want.end(), {"--max-scantime=5000", "--database=/db dir", "--", "/u/a"});
   EXPECT_EQ(ClamScanCommand("/u/a", "/db dir", 5), want);
+  // With a list of files, only the list: clamscan would ignore a name given besides.
+  want = base;
+  want.insert(want.end(), {"--max-scantime=5000", "--file-list=/proc/1/fd/9"});
+  EXPECT_EQ(ClamScanCommand("/u/a", "", 5, "/proc/1/fd/9"), want);
 }
 
 TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
@@ -68,6 +73,62 @@ TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {
     if (!c.finding.empty()) {
       EXPECT_EQ(outcome.finding, c.finding);
     }
+  }
+}
+
+// The upload and what was unpacked from it, in one run: a virus anywhere
+// is the upload's, named where it was; a virus outweighs a file that could
+// not be seen into.
+TEST(JudgeClamScanTest, AFindingInAnUnpackedFileIsTheUploadsAndSaysWhere) {
+  const std::vector<ScanTarget> targets = {
+      {"/proc/7/fd/3", ""}, {"/proc/7/fd/4", "GAME.ZIP > INNER.RAR"}, {"/proc/7/fd/5", "GAME.ZIP > EVIL.EXE"}};
+  auto exited = [](int code, std::string output) {
+    ToolRunResult r;
+    r.exit_code = code;
+    r.output = std::move(output);
+    return r;
+  };
+  ScanOutcome o = JudgeClamScan(exited(1, "/proc/7/fd/5: Win.Trojan.X FOUND\n"), targets);
+  EXPECT_EQ(o.verdict, ScanVerdict::kInfected);
+  EXPECT_EQ(o.finding, "Win.Trojan.X");
+  EXPECT_EQ(o.where, "GAME.ZIP > EVIL.EXE");
+  o = JudgeClamScan(exited(1, "/proc/7/fd/4: Heuristics.Encrypted.Zip FOUND\n/proc/7/fd/5: Win.Trojan.X FOUND\n"),
+                    targets);
+  EXPECT_EQ(o.verdict, ScanVerdict::kInfected);
+  EXPECT_EQ(o.where, "GAME.ZIP > EVIL.EXE");
+  o = JudgeClamScan(exited(1, "/proc/7/fd/4: Heuristics.Encrypted.Zip FOUND\n"), targets);
+  EXPECT_EQ(o.verdict, ScanVerdict::kUnverified);
+  EXPECT_EQ(o.where, "GAME.ZIP > INNER.RAR");
+  o = JudgeClamScan(exited(1, "/proc/7/fd/3: Eicar FOUND\n"), targets);
+  EXPECT_EQ(o.where, "");
+}
+
+// No database at all is told apart from other failures: only the sysop can
+// mend it, and the reason is what the door logs.
+TEST(JudgeClamScanTest, NoVirusDatabaseIsSaidAsSuch) {
+  auto failed = [](std::string messages) {
+    ToolRunResult r;
+    r.exit_code = 2;
+    r.messages = std::move(messages);
+    return r;
+  };
+  struct Case {
+    std::string messages, reason, detail;
+  } cases[] = {
+      {"LibClamAV Error: cli_loaddbdir: No supported database files found in /var/lib/clamav\n"
+       "ERROR: Can't open file or directory\n",
+       "no virus database", "none in /var/lib/clamav"},
+      {"LibClamAV Error: cl_load(): No such file or directory: /srv/db\nERROR: Can't get file status\n",
+       "no virus database", "/srv/db does not exist"},
+      {"LibClamAV Error: Can't load /db/x.hdb: Malformed database\nERROR: Malformed database\n",
+       "the virus database cannot be loaded", "Malformed database"},
+      {"ERROR: something else\n", "clamscan failed with exit code 2 (no readable virus database?)", "exit code 2"},
+  };
+  for (const Case& c : cases) {
+    const ScanOutcome o = JudgeClamScan(failed(c.messages), "/u/A");
+    EXPECT_EQ(o.verdict, ScanVerdict::kUnverified) << c.messages;
+    EXPECT_EQ(o.reason, c.reason) << c.messages;
+    EXPECT_NE(o.finding.find(c.detail), std::string::npos) << o.finding;
   }
 }
 

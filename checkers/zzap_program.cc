@@ -22,11 +22,14 @@ int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local) {
   const std::string& host_path = *resolved;
   const CheckLimits limits = CheckLimitsFromEnvironment();
   ArchiveKind kind = ArchiveKind::kNone;
-  if (CheckArchiveContent(host_path, args.file, "zzap", limits, local, &kind) != kCheckPassed) return kCheckFailed;
+  UnpackedContent unpacked;
+  if (CheckArchiveContent(host_path, args.file, "zzap", limits, local, &kind, &unpacked) != kCheckPassed) {
+    return kCheckFailed;
+  }
   if (kind == ArchiveKind::kNone) LocalLine(local, "zzap", args.file + ": not an archive; nothing to test");
 
   if (!HasOption(args, "V")) return kCheckPassed;
-  return CheckForViruses(host_path, args.file, "zzap", limits, local);
+  return CheckForViruses(host_path, args.file, "zzap", limits, unpacked, local);
 }
 
 }  // namespace qelmo

@@ -83,7 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # come from shlibdeps; listed here is only what the door runs: the drivers,
 # ClamAV, the archive tools, and python3 for the installed demo.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, clamav, unzip, p7zip-full, lhasa, arj, unar, python3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, clamav, unzip, p7zip-full, lhasa, arj, unar, bzip2, xz-utils, zstd, lz4, lzip | plzip, python3")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/qelmo")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -38,7 +38,7 @@ deb="$scratch/pkg/qelmo_${version}_$(dpkg --print-architecture).deb"
 
 # Dependencies: each needed one, and none named twice.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in lrzsz clamav unzip p7zip-full lhasa arj unar python3 libncursesw6 libsqlite3-0 libssl3 libc6 libstdc++6; do
+for p in lrzsz clamav unzip p7zip-full lhasa arj unar bzip2 xz-utils zstd lz4 lzip python3 libncursesw6 libsqlite3-0 libssl3 libc6 libstdc++6; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
 done
 twice="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)"

@@ -222,6 +222,48 @@ TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
     EXPECT_TRUE(u.Exists("UPLOAD/NOTE.TXT"));
     EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
     EXPECT_EQ(u.Uploads(), 3);
+
+// Archives the checker once passed as clean, through the door's real
+// check: an encrypted ZIP behind a program (a self-extractor's shape, named
+// .EXE so the door runs scan) is held back, and a bzip2 whose second stream
+// carries the signature is caught; neither is listed or credited.
+TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
+  const std::string body = "QELMO upload check body marker: these bytes are the body signature.";
+  ASSERT_FALSE(WriteMarkerBodyDatabase(db_dir_, "db", body, "Qelmo.Upload.Body").empty());
+  const std::string work = db_dir_.MakeDir("work");
+  db_dir_.Write("work/marker.txt", marker_);
+  db_dir_.Write("work/hello.txt", "hello\r\n");
+  db_dir_.Write("work/script.bat", "@echo off\r\n" + body + "\r\n");
+  ASSERT_EQ(RunIn(work, {"/usr/bin/zip", "-q", "-P", "secret", "locked.zip", "marker.txt"}), 0);
+  ASSERT_EQ(RunIn(work, {"/usr/bin/bzip2", "-k", "hello.txt", "script.bat"}), 0);
+  std::string program = "MZ";
+  for (int i = 0; i < 798; ++i) program += static_cast<char>((i * 7919) % 251);
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* log_tail;
+    const char* caller_sees;
+  };
+  const Case cases[] = {
+      {"SETUP.EXE", program + db_dir_.Read("work/locked.zip"),
+       "  Corrupted Archive! C:\\UPLOAD\\SETUP.EXE Check upload!\r\n", "  Corrupted Archive "},
+      {"TWO.BZ2", db_dir_.Read("work/hello.txt.bz2") + db_dir_.Read("work/script.bat.bz2"),
+       "  Virus Detected! C:\\UPLOAD\\TWO.BZ2 was Renamed!\r\n", "Virus Detected in "},
+  };
+  for (const Case& c : cases) {
+    UploadHarness u;
+    UseRealInterpreter(u);
+    u.Receive(c.name, c.data);
+    u.Keys("A game\r");
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    EXPECT_TRUE(log.ends_with(c.log_tail)) << c.name << ": " << log << local_;
+    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << c.name;
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << c.name;
+    EXPECT_EQ(u.Uploads(), 3) << c.name;
+    EXPECT_TRUE(Has(u.Sent(), c.caller_sees)) << c.name;
   }
 }
 

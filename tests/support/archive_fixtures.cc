@@ -1,6 +1,7 @@
 #include "tests/support/archive_fixtures.h"
 
 #include <cstdint>
+#include <map>
 
 namespace qelmo {
 namespace {
@@ -110,6 +111,37 @@ std::string MakeArc(const ArchiveEntries& entries) {
   archive += '\x1A';
   archive += '\0';
   return archive;
+}
+
+std::string MakeCompress(const std::string& data) {
+  std::string out("\x1f\x9d\x90", 3);  // block mode, 16-bit codes at most
+  std::map<std::string, uint32_t> codes;
+  for (uint32_t i = 0; i < 256; ++i) codes[std::string(1, static_cast<char>(i))] = i;
+  uint32_t next = 257;  // 256 is the clear code
+  uint32_t bits = 0;
+  int held = 0;
+  auto emit = [&](uint32_t code) {
+    bits |= code << held;
+    held += 9;
+    while (held >= 8) {
+      out += static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+      held -= 8;
+    }
+  };
+  std::string w;
+  for (char c : data) {
+    if (codes.count(w + c) != 0) {
+      w += c;
+      continue;
+    }
+    emit(codes[w]);
+    codes[w + c] = next++;
+    w = std::string(1, c);
+  }
+  if (!w.empty()) emit(codes[w]);
+  if (held > 0) out += static_cast<char>(bits & 0xFF);
+  return out;
 }
 
 }  // namespace qelmo

@@ -1,4 +1,5 @@
-// Small archives of the kinds Debian can test but not create (LHA, RAR, ARC),
+// Small archives of the kinds Debian can test but not create (LHA, RAR, ARC,
+// Unix compress),
 // built byte by byte with stored (uncompressed) entries, for the checkers'
 // tests.
 #ifndef QELMO_TESTS_SUPPORT_ARCHIVE_FIXTURES_H_
@@ -21,6 +22,10 @@ std::string MakeRar(const ArchiveEntries& entries, bool encrypted = false);
 
 // An ARC archive with stored (method 2) entries.
 std::string MakeArc(const ArchiveEntries& entries);
+
+// `data` as Unix compress (.Z, LZW in block mode) writes it; for up to some
+// 200 bytes, which all take 9-bit codes.
+std::string MakeCompress(const std::string& data);
 
 }  // namespace qelmo
 

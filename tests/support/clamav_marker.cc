@@ -23,4 +23,17 @@ std::string WriteMarkerDatabase(const TempDir& dir, std::string_view db, std::st
   return dir.Path(base);
 }
 
+std::string WriteMarkerBodyDatabase(const TempDir& dir, std::string_view db, std::string_view marker,
+                                    std::string_view name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : marker) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  const std::string base(db);
+  dir.Write(base + "/body.ndb", std::string(name) + ":0:*:" + hex + "\n");
+  return dir.Path(base);
+}
+
 }  // namespace qelmo

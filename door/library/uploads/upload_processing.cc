@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "common/terminal_text.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
@@ -307,14 +308,7 @@ Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   return target_name;
 }
 
-std::string WithoutControlBytes(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte != 127) out += ch;
-  }
-  return out;
-}
+std::string WithoutControlBytes(std::string_view text) { return TerminalText(text, {.drop_controls = true}); }
 
 // One file, as the header says; errors are thrown to ProcessUpload.
 void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {

@@ -452,6 +452,23 @@ TEST(ProcessUploadTest, TheDescriptionIsRequiredAndBecomesOneCleanLine) {
   EXPECT_EQ(list.substr(0, 17), "GAME.ZIP     [0] ");
 }
 
+// The size text comes from the transfer log, which a driver wrote about
+// the caller's file: no control of it, 7-bit or 8-bit, reaches a log the
+// sysop reads on a terminal.
+TEST(ProcessUploadTest, ControlsInTheReportedSizeReachNoLog) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.Receive("GAME.ZIP", "g");
+  u.file.size_text = "1\x9b" "2J\x1b[31m\xc2\x9b" "5";
+  u.Keys("Fine\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  for (const char* log : {"BBS/SYSTEM.LOG", "BBS/Uploads.log"}) {
+    const std::string text = u.Read(log);
+    EXPECT_TRUE(Has(text, ", 12J[31m5 bytes")) << log << ": " << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x9b\xc2"), std::string::npos) << log << ": " << text;
+  }
+}
+
 TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
   UploadHarness u;
   FakeCheck check(u);
