@@ -222,6 +222,8 @@ TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
     EXPECT_TRUE(u.Exists("UPLOAD/NOTE.TXT"));
     EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
     EXPECT_EQ(u.Uploads(), 3);
+  }
+}
 
 // Archives the checker once passed as clean, through the door's real
 // check: an encrypted ZIP behind a program (a self-extractor's shape, named
@@ -246,7 +248,9 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
   };
   const Case cases[] = {
       {"SETUP.EXE", program + db_dir_.Read("work/locked.zip"),
-       "  Corrupted Archive! C:\\UPLOAD\\SETUP.EXE Check upload!\r\n", "  Corrupted Archive "},
+       "  Upload not checked, held unlisted: C:\\UPLOAD\\SETUP.EXE: scan: SETUP.EXE: ZIP archive at byte 800 is "
+       "ENCRYPTED or has encrypted entries; its contents cannot be checked\r\n",
+       "  Could not check "},
       {"TWO.BZ2", db_dir_.Read("work/hello.txt.bz2") + db_dir_.Read("work/script.bat.bz2"),
        "  Virus Detected! C:\\UPLOAD\\TWO.BZ2 was Renamed!\r\n", "Virus Detected in "},
   };
@@ -260,7 +264,7 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     EXPECT_TRUE(log.ends_with(c.log_tail)) << c.name << ": " << log << local_;
-    EXPECT_FALSE(u.Exists("UPLOAD/Files.bbs")) << c.name;
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS")) << c.name;
     EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << c.name;
     EXPECT_EQ(u.Uploads(), 3) << c.name;
     EXPECT_TRUE(Has(u.Sent(), c.caller_sees)) << c.name;
