@@ -48,8 +48,9 @@ FdLink::~FdLink() {
 }
 
 bool FdLink::Initialise() {
+  failure_.clear();
   if (kind_ == Kind::kTcp && in_fd_ < 0) {
-    int fd = ConnectTcp(host_, port_, kConnectMs);
+    int fd = ConnectTcp(host_, port_, kConnectMs, &failure_);
     if (fd < 0) return false;
     connected_.reset(fd);
     in_fd_ = out_fd_ = fd;
@@ -58,6 +59,7 @@ bool FdLink::Initialise() {
     io_.rx.Clear();
   }
   if (in_fd_ < 0 || out_fd_ < 0 || fcntl(in_fd_, F_GETFL) < 0 || fcntl(out_fd_, F_GETFL) < 0) {
+    failure_ = kind_ == Kind::kStdio ? "standard input or output is not open" : "not an open descriptor";
     return false;
   }
   if (!saved_) {

@@ -65,6 +65,7 @@ class FdLink : public Link {
   FdLink& operator=(const FdLink&) = delete;
 
   bool Initialise() override;
+  std::string FailureReason() const override { return failure_; }
   void Deinitialise() override;
   LinkStatus Status() override;
   void SetDtr(bool on) override;
@@ -109,6 +110,7 @@ class FdLink : public Link {
   int port_;
 
   bool initialised_ = false;
+  std::string failure_;  // why the last Initialise failed
 
   // Saved at the first Initialise, put back by RestoreModes.
   bool saved_ = false;

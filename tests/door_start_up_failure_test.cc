@@ -46,7 +46,9 @@ TEST(StartUpFailureTest, MissingDropFileEndsAtOnceWithTheReasonOnStderrAndInTheE
   DoorProcess door(bbs, DoorOptions{});
   EXPECT_EQ(door.WaitForExit(kAtOnceMs), kExitStartUpFailure) << door.StderrText();
   EXPECT_EQ(door.raw(), "");  // the line was never opened
-  const std::string reason = "Door.cfg error...Check your setup! (C:\\BBS\\DORINFO1.DEF, error code 53)";
+  // The reason names the host path looked at and the system's words.
+  const std::string reason = "Door.cfg error...Check your setup! (C:\\BBS\\DORINFO1.DEF: " + bbs.BbsDir() +
+                             "/DORINFO1.DEF: No such file or directory (nor LOCAL.DEF there), error code 53)";
   EXPECT_NE(door.StderrText().find(reason), std::string::npos) << door.StderrText();
   const std::string log = bbs.ReadBbsFile("error.qx");
   EXPECT_EQ(Lines(log), 1) << log;
@@ -54,26 +56,37 @@ TEST(StartUpFailureTest, MissingDropFileEndsAtOnceWithTheReasonOnStderrAndInTheE
   EXPECT_TRUE(bbs.ReadBbsFile("EXITINFO.BBS") == bbs.record.bytes);
 }
 
-// The drop file is in the BBS directory, so the rewrite finds it, but the
-// door runs elsewhere and the console does not: its own message.
-TEST(StartUpFailureTest, DropFileMissingWhereTheConsoleLooks) {
+// The drop file is read where it is rewritten, in the BBS directory,
+// wherever the door runs: a stale copy in the door's own directory is
+// neither read nor changed.
+TEST(StartUpFailureTest, DropFileIsReadInTheBbsPathWhereverTheDoorRuns) {
   FixtureBbs bbs;
   bbs.Write();
   bbs.dir().MakeDir("ELSEWHERE");
+  bbs.dir().Write("ELSEWHERE/protocol.qx", bbs.protocols);
+  bbs.dir().Write("ELSEWHERE/flsearch.qx", bbs.areas);
+  const std::string stale = "STALE BBS\r\nS\r\nS\r\nCOM0\r\n0\r\n0\r\nOLD\r\nCOPY\r\nX\r\n0\r\n10\r\n5\r\n";
+  bbs.dir().Write("ELSEWHERE/DORINFO1.DEF", stale);
   DoorOptions options;
   options.arguments = {"C:\\BBS\\QELMO.CNF"};
   DoorProcess door(bbs.Root(), bbs.dir().Path("ELSEWHERE"), options);
-  EXPECT_EQ(door.WaitForExit(kAtOnceMs), kExitStartUpFailure) << door.StderrText();
-  EXPECT_NE(door.StderrText().find("DORINFO1.DEF or LOCAL.DEF not found."), std::string::npos)
-      << door.StderrText();
-  const std::string log = bbs.dir().Read("ELSEWHERE/error.qx");
-  EXPECT_EQ(Lines(log), 1) << log;
-  EXPECT_NE(log.find(" Start-up error: DORINFO1.DEF or LOCAL.DEF not found.\r\n"), std::string::npos) << log;
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw() << door.StderrText();
+  door.Send("r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  EXPECT_NE(door.raw().find("Returning to"), std::string::npos);  // the caller on COM1, not the stale COM0
+  EXPECT_EQ(bbs.dir().Read("ELSEWHERE/DORINFO1.DEF"), stale);
+  const std::string rewritten = bbs.ReadBbsFile("DORINFO1.DEF");
+  EXPECT_EQ(rewritten.substr(0, rewritten.find("\r\n")), "QELMO TEST BBS");
+  EXPECT_FALSE(bbs.dir().Exists("ELSEWHERE/error.qx"));
 }
 
 struct DeadLinkCase {
   const char* name;
   std::string (*setting)(const FixtureBbs&);
+  // The message first, then what failed: the driver's text only where the
+  // line is a serial device.
+  const char* message;
+  const char* why;
 };
 void PrintTo(const DeadLinkCase& c, std::ostream* os) { *os << c.name; }
 
@@ -89,7 +102,9 @@ TEST_P(DeadLinkTest, EndsAtOnceWithTheLineNamedOnStderrAndInTheErrorLog) {
   options.environment.emplace_back("QELMO_COM1", setting);
   DoorProcess door(bbs, options);
   EXPECT_EQ(door.WaitForExit(kAtOnceMs), kExitStartUpFailure) << door.StderrText();
-  const std::string reason = "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate. (QELMO_COM1=" + setting;
+  const std::string message = GetParam().message;
+  const std::string reason = message + (message.back() == ':' ? " " : " (") + "QELMO_COM1=" + setting + ": " +
+                             GetParam().why;
   EXPECT_NE(door.StderrText().find(reason), std::string::npos) << door.StderrText();
   const std::string log = bbs.ReadBbsFile("error.qx");
   EXPECT_EQ(Lines(log), 1) << log;
@@ -99,13 +114,16 @@ TEST_P(DeadLinkTest, EndsAtOnceWithTheLineNamedOnStderrAndInTheErrorLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, DeadLinkTest,
-    ::testing::Values(DeadLinkCase{"ClosedDescriptor", [](const FixtureBbs&) { return std::string("fd:999"); }},
+    ::testing::Values(DeadLinkCase{"ClosedDescriptor", [](const FixtureBbs&) { return std::string("fd:999"); },
+                                   "The caller's line cannot be opened:", "not an open descriptor"},
                       DeadLinkCase{"ClosedLoopbackPort",
                                    [](const FixtureBbs&) {
                                      return "tcp:127.0.0.1:" + std::to_string(ClosedLoopbackPort());
-                                   }},
-                      DeadLinkCase{"RegularFile",
-                                   [](const FixtureBbs& b) { return b.dir().Path("BBS/NOT-A-LINE"); }}),
+                                   },
+                                   "The caller's line cannot be opened:", "Connection refused"},
+                      DeadLinkCase{"RegularFile", [](const FixtureBbs& b) { return b.dir().Path("BBS/NOT-A-LINE"); },
+                                   "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.",
+                                   "not a serial device (Inappropriate ioctl for device))"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@ void ReturnToBbs(Door& d) {
   ClearScreen(c);
   std::string bbs_name;
   DropField(c.drop, 11, bbs_name);
+  if (bbs_name.empty()) bbs_name = d.config.bbs_name;  // a DOOR.SYS names no BBS
   Print(c, k.bright_blue + "Returning to " + k.yellow + bbs_name + k.bright_blue + " . . .");
   Print(c, k.white);
   EndDoor(c);

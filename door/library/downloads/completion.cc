@@ -8,6 +8,7 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
@@ -253,13 +254,7 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   WriteSystemLog(d, system_message);
   AppendToLog("Download.log", door_line, "Download.log");
 
-  EditUserRecord(d, [&](ExitInfoRecord& record) {
-    AddToExitField(record, ExitField16::kDownloads, 1);
-    if (!free) {
-      AddToExitField(record, ExitField16::kDownloadK, file_k);
-      AddToExitField(record, ExitField16::kKToday, file_k);
-    }
-  });
+  CountDownload(d, file_k, free);
 }
 
 LoggedFileHandler DownloadSide() {

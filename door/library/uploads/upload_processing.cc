@@ -18,6 +18,7 @@
 #include "common/status.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
@@ -503,10 +504,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     }
     if (in_list) {
       const int64_t kilobytes = UploadKilobytes(size_text);
-      EditUserRecord(d, [&](ExitInfoRecord& record) {
-        AddToExitField(record, ExitField16::kUploadK, kilobytes);
-        AddToExitField(record, ExitField16::kUploads, 1);
-      });
+      CountUpload(d, kilobytes);
     }
   }
   WithCaller(d, [&] { NewLines(c, 1); });
