@@ -74,10 +74,10 @@ bool ReadFile(const std::string& host_path, std::string* contents) {
   return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == kDosOk;
 }
 
-// ENiGMA's DORINFO: 13 lines ending in "-1", the speed without "BAUD".
+// ENiGMA's DORINFO: the speed without "BAUD", and the sysop's first word on
+// both sysop lines (the door's own 12-line rewrite keeps both).
 bool LooksLikeEnigma(const std::vector<std::string_view>& lines) {
-  if (lines.size() < 13 || lines[12] != "-1") return false;
-  return !lines[4].empty() && WholeNumber(lines[4]).has_value();
+  return lines[1] == lines[2] && !lines[1].empty() && WholeNumber(lines[4]).has_value();
 }
 
 }  // namespace

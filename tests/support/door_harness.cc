@@ -165,7 +165,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   on_pty_ = on_pty;
   if (options.telnet && !on_pty) telnet_ = std::make_unique<TelnetClient>();
   if (on_pty) {
-    if (!options.local_pty) env.push_back("QELMO_COM1=stdio");
+    if (!options.local_pty && !options.line_from_drop_file) env.push_back("QELMO_COM1=stdio");
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -203,7 +203,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
       sigprocmask(SIG_BLOCK, &all, nullptr);
     }
     if (!on_pty) {
-      if (child_fd >= 0) {
+      if (child_fd >= 0 && !options.line_from_drop_file) {
         const int keep = dup(child_fd);  // without close-on-exec
         env.push_back(std::string("QELMO_COM1=") + (options.telnet ? "telnet:" : "") + "fd:" + std::to_string(keep));
       }
@@ -216,6 +216,14 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
     } else {
       const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err_fd >= 0) dup2(err_fd, 2);
+    }
+    if (child_fd >= 0 && options.line_from_drop_file) {
+      // Last, so no descriptor opened above lands on it; inherited across exec.
+      if (child_fd == options.handed_fd) {
+        fcntl(child_fd, F_SETFD, 0);
+      } else if (dup2(child_fd, options.handed_fd) < 0) {
+        _exit(125);
+      }
     }
     if (chdir(working_dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;

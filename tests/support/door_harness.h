@@ -91,6 +91,12 @@ struct DoorOptions {
   // NUL), and RunOnCallerLine relays between the program and the line
   // through the client's codec.
   bool telnet = false;
+  // The line as a DOOR32.SYS hands it over, with no QELMO_COM1 set:
+  // kSocketpair puts the door's end of the socketpair at descriptor
+  // `handed_fd` (the number the test writes on line 2); kStdioPty leaves
+  // the pty as stdin and stdout (line 2 "-1").
+  bool line_from_drop_file = false;
+  int handed_fd = 5;
   std::vector<std::pair<std::string, std::string>> environment;  // extra, replacing inherited ones
   // Starts the door as a careless parent might: SIGCHLD ignored (inherited
   // across exec) and every signal blocked.
