@@ -44,10 +44,12 @@ FdLink::FdLink(Kind kind, int in_fd, int out_fd, std::string host, int port)
     : kind_(kind), in_fd_(in_fd), out_fd_(out_fd), host_(std::move(host)), port_(port) {}
 
 FdLink::~FdLink() {
+  EndTelnetRelay(relay_);
   if (initialised_) RestoreModes();
 }
 
 bool FdLink::Initialise() {
+  EndTelnetRelay(relay_);  // the program run on the line has ended
   failure_.clear();
   if (kind_ == Kind::kTcp && in_fd_ < 0) {
     int fd = ConnectTcp(host_, port_, kConnectMs, &failure_);
@@ -114,6 +116,7 @@ void FdLink::RestoreModes() {
 }
 
 void FdLink::Deinitialise() {
+  EndTelnetRelay(relay_);
   if (!initialised_) return;
   io_.Drain(out_fd_, write_kind_, MonotonicMilliseconds() + kDrainMs);
   RestoreModes();
@@ -232,6 +235,7 @@ void FdLink::Service(short revents) {
 
 void FdLink::HandOver() {
   if (!initialised_) return;
+  if (in_tty_ && !RelayRunning(relay_) && StartPlainRelay(relay_, in_fd_, out_fd_)) return;
   for (int fd : {in_fd_, out_fd_}) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -272,6 +276,7 @@ bool FdLink::LineDropped() {
 }
 
 int FdLink::CallerDescriptor() const {
+  if (RelayRunning(relay_)) return relay_.program_fd.get();
   if (in_fd_ < 0) return -1;
   if (kind_ == Kind::kStdio && !caller_capable_) return -1;
   return in_fd_;

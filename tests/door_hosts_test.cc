@@ -311,5 +311,79 @@ INSTANTIATE_TEST_SUITE_P(
                  .daily = "10", .edit = [](std::string t) { return WithLine(WithLine(t, 30, "10"), 31, "10"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// At the menu: D, Zmodem, DATA.BIN, no log-off; real rz on the caller's
+// side stores it in `caller_dir`; then the menu again.
+::testing::AssertionResult DownloadData(DoorProcess& door, const std::string& caller_dir) {
+  door.Send("D");
+  if (!door.WaitForText("Choose Your Download Protocol") || !door.WaitForText(kPrompt)) {
+    return ::testing::AssertionFailure() << "no protocol menu\n" << door.raw();
+  }
+  door.Send("Z");
+  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << door.raw();
+  door.Send("data.bin\r");
+  if (!door.WaitForText("Enter Filename #")) return ::testing::AssertionFailure() << "refused\n" << door.raw();
+  door.Send("\r");
+  if (!door.WaitForText(">ound Alarm >")) return ::testing::AssertionFailure() << door.raw();
+  door.Send("N");
+  if (!door.WaitForText("Hit enter to start Download")) return ::testing::AssertionFailure() << door.raw();
+  door.Send("\r");
+  // As a terminal program starts its receiver: on the sender's first header.
+  if (!door.WaitForText("**\x18" "B00")) return ::testing::AssertionFailure() << "no ZRQINIT\n" << door.raw();
+  if (const int code = door.RunOnCallerLine({"rz", "-b"}, caller_dir); code != 0) {
+    return ::testing::AssertionFailure() << "rz ended with " << code << "\n" << door.CallerStderr();
+  }
+  if (!door.WaitForText(kPrompt)) return ::testing::AssertionFailure() << door.raw() << door.StderrText();
+  return ::testing::AssertionSuccess();
+}
+
+class HandedLineTransferTest : public ::testing::TestWithParam<HostCase> {};
+
+// A Zmodem download and upload full of byte 255 arrive whole on the line
+// each host hands over, the menu comes back after each (on a pty too, where
+// lrzsz flushes its own last "OO" if it has the terminal), and the upload's
+// time credit (the console opened again) keeps the session going.
+TEST_P(HandedLineTransferTest, DownloadAndUploadArriveWhole) {
+  const HostCase& c = GetParam();
+  HostBbs b;
+  b.Write(c.folder, c.files);
+  TempDir caller;
+  const std::string upload = HostileData(90000);
+  caller.Write("HOSTILE.BIN", upload);
+  DoorProcess door(b.bbs, OptionsFor(b, c));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+
+  ASSERT_TRUE(DownloadData(door, caller.path()));
+  EXPECT_TRUE(caller.Read("DATA.BIN") == b.Read("FILES/UTILS/DATA.BIN")) << "the download was changed on the way";
+  EXPECT_TRUE(Has(b.Read("FILES/UTILS/FILES.BBS"), "DATA.BIN     [1] Hostile bytes"));
+
+  ASSERT_TRUE(StartUpload(door, "Z", {"hostile.bin"}, true));
+  ASSERT_TRUE(SendAndDescribe(door, caller.path(), {"-b", "HOSTILE.BIN"}, {{"HOSTILE.BIN", "Hostile bytes"}}));
+  EXPECT_TRUE(b.Read("UPLOADS/HOSTILE.BIN") == upload) << "the upload was changed on the way";
+
+  // The session's own counts, with nothing from the host to add to.
+  door.Send("y");
+  ASSERT_TRUE(door.WaitForText(kHitEnter)) << door.raw();
+  const std::string stats = door.screen().Text();
+  EXPECT_TRUE(Has(stats, "Number of Downloads = 1 Files For a total of 117 K")) << stats;
+  EXPECT_TRUE(Has(stats, "Number of Uploads = 1 Files For a total of 87 K")) << stats;
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  EXPECT_FALSE(b.bbs.BbsFileExists("error.qx")) << b.Read("BBS/error.qx");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HandedLineTransferTest,
+    ::testing::Values(HostCase{.name = "SynchronetPassthruSocket", .folder = "synchronet/socket-door",
+                               .files = {"DOOR32.SYS"}, .line = Line::kHandedSocket},
+                      HostCase{.name = "SynchronetStdio", .folder = "synchronet/stdio-door", .files = {"DOOR32.SYS"},
+                               .line = Line::kHandedStdio},
+                      HostCase{.name = "WwivTelnetSocket", .folder = "wwiv", .files = {"door32.sys"},
+                               .line = Line::kHandedSocket, .telnet = true},
+                      HostCase{.name = "MaximusTelnetSocket", .folder = "maximus", .files = {"door32.sys"},
+                               .line = Line::kHandedSocket, .telnet = true, .telnet_setting = "yes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qelmo
