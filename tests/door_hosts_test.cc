@@ -385,5 +385,110 @@ INSTANTIATE_TEST_SUITE_P(
                                .line = Line::kHandedSocket, .telnet = true, .telnet_setting = "yes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The lines of a DOOR.SYS as split at LF, each with its line end; what
+// follows the last LF (a Ctrl-Z) is the last element.
+std::vector<std::string> PhysicalLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+struct WriteBackCase {
+  const char* name;
+  const char* folder;
+  const char* file;
+  Line line;
+  const char* downloads_after;  // line 29 after one download
+  const char* k_today_after;    // line 30 after 117 K
+  const char* end;              // the file's line end
+};
+void PrintTo(const WriteBackCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorSysWriteBackTest : public ::testing::TestWithParam<WriteBackCase> {};
+
+// After a download and the return to the BBS, a DOOR.SYS has the session's
+// download on line 29, its K on line 30 (not on MBSE's, which holds the
+// daily limit there), the minutes left on lines 18 and 19, and every other
+// byte as the host wrote it, in the file's own line ends.
+TEST_P(DoorSysWriteBackTest, CountersAndTimeGoBackAndNothingElseChanges) {
+  const WriteBackCase& c = GetParam();
+  HostBbs b;
+  b.Write(c.folder, {c.file});
+  const std::string before = b.Read(std::string("NODE2/") + c.file);
+  HostCase host{.name = c.name, .folder = c.folder, .files = {c.file}, .line = c.line};
+  TempDir caller;
+  DoorProcess door(b.bbs, OptionsFor(b, host));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  ASSERT_TRUE(DownloadData(door, caller.path()));
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+
+  const std::vector<std::string> old_lines = PhysicalLines(before);
+  const std::vector<std::string> new_lines = PhysicalLines(b.Read(std::string("NODE2/") + c.file));
+  ASSERT_EQ(new_lines.size(), old_lines.size());
+  for (size_t i = 0; i < old_lines.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    if (n == 18 || n == 19 || n == 29 || n == 30) continue;
+    EXPECT_TRUE(new_lines[i] == old_lines[i]) << "line " << n << " changed";
+  }
+  EXPECT_EQ(new_lines[28], std::string(c.downloads_after) + c.end);
+  EXPECT_EQ(new_lines[29], std::string(c.k_today_after) + c.end);
+  // The minutes left at the end, and as seconds on line 18.
+  const std::string minutes = new_lines[18].substr(0, new_lines[18].size() - std::string(c.end).size());
+  const std::string seconds = new_lines[17].substr(0, new_lines[17].size() - std::string(c.end).size());
+  ASSERT_TRUE(std::regex_match(minutes, std::regex("4[3-6]"))) << minutes;
+  EXPECT_EQ(seconds, std::to_string(std::stoi(minutes) * 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, DoorSysWriteBackTest,
+    ::testing::Values(WriteBackCase{"Synchronet", "synchronet/door-sys", "DOOR.SYS", Line::kCom1Socket, "21", "237", "\n"},
+                      WriteBackCase{"MbseWithCtrlZ", "mbse/comport", "door.sys", Line::kCom1Stdio, "21", "1000", "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Synchronet's EXITINFO.BBS (903 bytes) under qelmoq: the download the
+// caller's credit allows is not refused for the daily limit Synchronet
+// never fills; the counters go in; the flags and level Synchronet reads
+// back, and every byte past the QuickBBS record, stay as they were.
+TEST(SynchronetExitInfoTest, CreditAllowsTheDownloadAndTheRestIsKept) {
+  HostBbs b(kExitInfoLengthQuickBbs);
+  b.Write("synchronet/dorinfo", {"DORINFO1.DEF", "EXITINFO.BBS"});
+  const std::string before = b.Read("NODE2/EXITINFO.BBS");
+  ASSERT_EQ(before.size(), 903u);
+  ASSERT_EQ(GetExitField(ExitInfoRecord{before}, ExitField16::kDailyDownloadLimit), 0);
+  HostCase host{.name = "Synchronet", .folder = "synchronet/dorinfo", .files = {"DORINFO1.DEF"},
+                .line = Line::kCom1Socket, .program = "qelmoq"};
+  TempDir caller;
+  DoorProcess door(b.bbs, OptionsFor(b, host));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  ASSERT_TRUE(DownloadData(door, caller.path()));
+  EXPECT_FALSE(Has(door.raw(), "Exceed Your Daily Download Limit")) << door.raw();
+  EXPECT_TRUE(caller.Read("DATA.BIN") == b.Read("FILES/UTILS/DATA.BIN"));
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+
+  const std::string after = b.Read("NODE2/EXITINFO.BBS");
+  ASSERT_EQ(after.size(), 903u);
+  EXPECT_TRUE(after.substr(644) == before.substr(644)) << "bytes past the QuickBBS record changed";
+  EXPECT_TRUE(after.substr(361, 4) == before.substr(361, 4)) << "flags changed";
+  EXPECT_TRUE(after.substr(373, 2) == before.substr(373, 2)) << "level changed";
+  const ExitInfoRecord old_record{before};
+  const ExitInfoRecord new_record{after};
+  EXPECT_EQ(GetExitField(new_record, ExitField16::kDownloads), GetExitField(old_record, ExitField16::kDownloads) + 1);
+  EXPECT_EQ(GetExitField(new_record, ExitField16::kDownloadK), GetExitField(old_record, ExitField16::kDownloadK) + 117);
+  EXPECT_EQ(GetExitField(new_record, ExitField16::kDailyDownloadLimit), 0);  // never changed by the door
+  // Nothing of the host's in the BBS path: the record beside the DORINFO was the one used.
+  EXPECT_FALSE(b.bbs.BbsFileExists("EXITINFO.BBS"));
+}
+
 }  // namespace
 }  // namespace qelmo
