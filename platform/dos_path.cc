@@ -208,6 +208,10 @@ std::string DescribePathProblem(std::string_view path, bool writable) {
     return "";
   }
   if (access(host.c_str(), writable ? (R_OK | W_OK) : R_OK) != 0) return host + ": " + std::strerror(errno);
+  // The door never replaces a file the sysop made read-only, whoever runs it.
+  if (writable && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    return host + ": " + std::strerror(EACCES) + " (read-only)";
+  }
   return "";
 }
 

@@ -52,7 +52,9 @@ std::string DriveRoot(char drive);
 //   "/srv/bbs/BBS/DORINFO1.DEF: No such file or directory" (the first part
 //   of the path that is missing, in the system's words);
 //   "/srv/bbs/BBS/EXITINFO.BBS: Permission denied" (`writable`: the file,
-//   or the directory it would be made in, cannot be written).
+//   or the directory it would be made in, cannot be written; " (read-only)"
+//   after it for a file without its owner-write bit, which the door never
+//   replaces).
 // "" when nothing is wrong with it.
 std::string DescribePathProblem(std::string_view path, bool writable);
 

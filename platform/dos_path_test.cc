@@ -232,7 +232,8 @@ TEST_F(DosPathTest, PathProblemsNameTheFix) {
       {"C:\\NODE7\\DORINFO1.DEF", false, c + "/NODE7: No such file or directory"},
       {"C:\\BBS\\FILES.BBS\\X", false, c + "/bbs/files.bbs: Not a directory"},
       {c + "/bbs/Files/README.TXT", false, ""},
-      {"C:\\LOCKED\\EXITINFO.BBS", true, root ? "" : c + "/locked/EXITINFO.BBS: Permission denied"},
+      {"C:\\LOCKED\\EXITINFO.BBS", true,
+       c + "/locked/EXITINFO.BBS: Permission denied" + (root ? " (read-only)" : "")},
       {"C:\\LOCKED\\DSZLOG.TXT", true, root ? "" : c + "/locked: Permission denied"},
   };
   for (const Case& k : cases) EXPECT_EQ(DescribePathProblem(k.path, k.writable), k.problem) << k.path;

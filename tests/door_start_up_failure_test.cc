@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,124 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate.",
                                    "not a serial device (Inappropriate ioctl for device))"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each start-up failure keeps the phase's message first and then says what
+// failed in words that name the fix: the drive variable, the host path and
+// the system's words, the line of a drop file and what belongs there, the
+// program that fits the record, the line's setting and why it cannot be
+// opened.
+struct ReasonCase {
+  const char* name;
+  // Changes the board (and the door's options) before the run.
+  void (*setup)(FixtureBbs& bbs, DoorOptions& options);
+  // The reason on stderr and in error.qx, "%ROOT%" standing for drive C's
+  // host directory; alternatives separated by "|".
+  const char* reason;
+  // The phase's message went to the caller, who presses Enter.
+  bool caller_sees = false;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+std::string Replaced(std::string text, const std::string& root) {
+  for (size_t at; (at = text.find("%ROOT%")) != std::string::npos;) text.replace(at, 6, root);
+  return text;
+}
+
+TEST_P(StartUpReasonTest, NamesWhatFailedAndTheFix) {
+  FixtureBbs bbs(kExitInfoLengthRemoteAccess);
+  DoorOptions options;
+  GetParam().setup(bbs, options);
+  bbs.Write();
+  if (std::string(GetParam().name) == "DropFileReadOnly") chmod((bbs.BbsDir() + "/DORINFO1.DEF").c_str(), 0444);
+  DoorProcess door(bbs, options);
+  if (GetParam().caller_sees) {
+    ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw() << door.StderrText();
+    door.Send("\r");
+  }
+  EXPECT_EQ(door.WaitForExit(kAtOnceMs), kExitStartUpFailure) << door.StderrText();
+  const std::string err = door.StderrText();
+  const std::string log = bbs.ReadBbsFile("error.qx");
+  bool found = false;
+  std::string wanted = Replaced(GetParam().reason, bbs.Root());
+  for (size_t start = 0;;) {
+    const size_t bar = wanted.find('|', start);
+    const std::string one = wanted.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    found = found || (err.find(one) != std::string::npos && log.find(one) != std::string::npos);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  EXPECT_TRUE(found) << "wanted: " << wanted << "\nstderr: " << err << "\nerror.qx: " << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, StartUpReasonTest,
+    ::testing::Values(
+        ReasonCase{"DriveNotMapped", [](FixtureBbs& b, DoorOptions&) { b.config[0] = "D:\\BBS"; },
+                   "Door.cfg error...Check your setup! (D:\\BBS\\DORINFO1.DEF: drive D: is not mapped (set "
+                   "QELMO_DRIVE_D to its host directory), error code 76)"},
+        ReasonCase{"DropFileReadOnly", [](FixtureBbs&, DoorOptions&) {},
+                   "Door.cfg error...Check your setup! (C:\\BBS\\DORINFO1.DEF: %ROOT%/BBS/DORINFO1.DEF: Permission "
+                   "denied"},
+        ReasonCase{"RecordMissing", [](FixtureBbs& b, DoorOptions&) { b.write_record = false; },
+                   "Error in EXITINFO.BBS, or file not found! (C:\\BBS\\EXITINFO.BBS: %ROOT%/BBS/EXITINFO.BBS: No such "
+                   "file or directory, error code 53)", true},
+        ReasonCase{"QuickBbsRecordForRemoteAccess",
+                   [](FixtureBbs& b, DoorOptions&) { b.record = DefaultRecord(kExitInfoLengthQuickBbs); },
+                   "Error in EXITINFO.BBS, or file not found! (C:\\BBS\\EXITINFO.BBS holds 644 bytes, fewer than the "
+                   "1307 of a Remote Access record: a QuickBBS record, run qelmoq, error code 62)", true},
+        ReasonCase{"RemoteAccessRecordForQuickBbs", [](FixtureBbs&, DoorOptions& o) { o.program = "qelmoq"; },
+                   "Error in EXITINFO.BBS, or file not found! (C:\\BBS\\EXITINFO.BBS holds 1307 bytes, a Remote Access "
+                   "record: run qelmo-ra, error code 63)", true},
+        ReasonCase{"NamedDropFileMissing",
+                   [](FixtureBbs& b, DoorOptions& o) {
+                     o.environment.emplace_back("QELMO_DROP_FILE", b.Root() + "/NODE9/DOOR32.SYS");
+                   },
+                   "Door.cfg error...Check your setup! (%ROOT%/NODE9/DOOR32.SYS: %ROOT%/NODE9: No such file or "
+                   "directory, error code 76)"},
+        ReasonCase{"Door32LineTen",
+                   [](FixtureBbs& b, DoorOptions& o) {
+                     b.dir().Write("NODE2/door32.sys", "2\r\n5\r\n38400\r\nSome BBS\r\n7\r\nJane\r\njane\r\n50\r\n45\r\nRIP\r\n2\r\n");
+                     o.arguments = {"Qelmo.cnf", "--drop-file", b.Root() + "/NODE2/door32.sys"};
+                   },
+                   "Door.cfg error...Check your setup! (%ROOT%/NODE2/door32.sys line 10: expected the emulation 0-4, "
+                   "ANSI or ASCII, found \"RIP\", error code 62)"},
+        ReasonCase{"UnsetPortWithoutASerialPort", [](FixtureBbs& b, DoorOptions&) { b.drop_lines[3] = "COM9"; },
+                   "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate. (QELMO_COM9 unset: /dev/ttyS8: No such "
+                   "file or directory)|Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate. (QELMO_COM9 unset: "
+                   "/dev/ttyS8: no serial port there)"},
+        ReasonCase{"BadTelnetSetting",
+                   [](FixtureBbs& b, DoorOptions& o) {
+                     b.dir().Write("NODE2/DOOR32.SYS", "2\n5\n38400\nSome BBS\n7\nJane\njane\n50\n45\n1\n2\n");
+                     o.environment.emplace_back("QELMO_DROP_FILE", b.Root() + "/NODE2/DOOR32.SYS");
+                     o.environment.emplace_back("QELMO_TELNET", "maybe");
+                     o.line_from_drop_file = true;
+                   },
+                   "Needs a REVISION 5 FOSSIL COMMUNICATION DRIVER to operate. (QELMO_TELNET=maybe: expected yes, no "
+                   "or auto)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A DSZLOG the drivers cannot write does not stop the door, but the sysop
+// finds it where a BBS keeps such news: the system log and error.qx, and
+// stderr when the door ends.
+TEST(StartUpWarningTest, UnwritableDszlogIsReportedWhereTheSysopLooks) {
+  FixtureBbs bbs;
+  bbs.Write();
+  DoorOptions options;
+  options.dszlog = "C:\\NOWHERE\\DSZLOG.TXT";
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText(" Choice ")) << door.raw() << door.StderrText();
+  door.Send("r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  const std::string problem = "DSZLOG=C:\\NOWHERE\\DSZLOG.TXT cannot be written: " + bbs.Root() +
+                              "/NOWHERE: No such file or directory";
+  EXPECT_NE(door.StderrText().find("Qelmo: warning: " + problem), std::string::npos) << door.StderrText();
+  EXPECT_NE(bbs.ReadBbsFile("error.qx").find(" Start-up warning: " + problem + "\r\n"), std::string::npos)
+      << bbs.ReadBbsFile("error.qx");
+  EXPECT_NE(bbs.ReadBbsFile("SYSTEM.LOG").find("  Qelmo warning: " + problem + "\r\n"), std::string::npos)
+      << bbs.ReadBbsFile("SYSTEM.LOG");
+}
 
 }  // namespace
 }  // namespace qelmo

@@ -18,9 +18,9 @@ bool IsRegularFile(const std::string& host_path) {
 Status Missing(std::string_view name, std::string_view also = {}) {
   std::string reason = std::string(name) + ": " + DescribePathProblem(name, false);
   if (reason.back() == ' ') reason += "not a regular file";
-  if (!also.empty()) reason += " (" + std::string(also) + ")";
   std::string host;
   const DosCode code = ResolveDosPath(name, &host) == kDosOk ? kDosFileNotFound : kDosPathNotFound;
+  if (!also.empty() && code == kDosFileNotFound) reason += " (" + std::string(also) + ")";
   return Status::DosError(code, reason);
 }
 

@@ -99,7 +99,8 @@ std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTim
     }
     return text;
   }
-  const std::string problem = DescribePathProblem(name, true);
+  std::string problem = DescribePathProblem(name, false);
+  if (problem.empty()) problem = DescribePathProblem(name, true);
   return problem.empty() ? name : name + ": " + problem;
 }
 
