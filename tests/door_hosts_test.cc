@@ -490,5 +490,57 @@ TEST(SynchronetExitInfoTest, CreditAllowsTheDownloadAndTheRestIsKept) {
   EXPECT_FALSE(b.bbs.BbsFileExists("EXITINFO.BBS"));
 }
 
+// The setup scripts the guide gives for each host (demo/hosts), run with
+// the arguments that host substitutes, on the host's own files and line.
+struct ScriptCase {
+  const char* script;
+  const char* folder;
+  const char* file;
+  bool pass_directory;  // the host names the directory that holds the file
+  Line line;
+  bool telnet;
+};
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.script; }
+
+class GuideSetupTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(GuideSetupTest, TheHostsSetupLineStartsTheDoor) {
+  const ScriptCase& c = GetParam();
+  HostBbs b;
+  b.Write(c.folder, {c.file});
+  HostCase host{.name = c.script, .folder = c.folder, .files = {c.file}, .line = c.line, .telnet = c.telnet};
+  DoorOptions o = OptionsFor(b, host);
+  o.environment.clear();  // only what the script sets
+  o.arguments = {c.pass_directory ? b.Node("") : b.Node(c.file), "2"};
+  if (std::string(c.script) == "synchronet.sh") {
+    // %f %h: the socket at descriptor 5, also for a DOOR.SYS naming COM1.
+    o.arguments[1] = "5";
+    o.line_from_drop_file = true;
+  }
+  o.bin_dir = std::string(QELMO_SOURCE_DIR) + "/demo/hosts";
+  o.program = c.script;
+  o.environment.emplace_back("QELMO_HOME", b.bbs.Root());
+  o.environment.emplace_back("PATH", std::string(QELMO_BIN_DIR) + ":/usr/bin:/bin");
+  DoorProcess door(b.bbs, o);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  door.Send("R");
+  ASSERT_TRUE(door.WaitForText("Returning to")) << door.raw();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  EXPECT_EQ(door.StderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, GuideSetupTest,
+    ::testing::Values(ScriptCase{"synchronet.sh", "synchronet/socket-door", "DOOR32.SYS", false, Line::kHandedSocket, false},
+                      ScriptCase{"synchronet.sh", "synchronet/door-sys", "DOOR.SYS", false, Line::kHandedSocket, false},
+                      ScriptCase{"enigma.sh", "enigma", "door32.sys", false, Line::kHandedStdio, false},
+                      ScriptCase{"wwiv.sh", "wwiv", "door32.sys", false, Line::kHandedSocket, true},
+                      ScriptCase{"maximus.sh", "maximus", "door32.sys", true, Line::kHandedSocket, true},
+                      ScriptCase{"mbse.sh", "mbse/comport", "door.sys", true, Line::kHandedStdio, false}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.script).substr(0, std::string(info.param.script).find('.'));
+      return name + (std::string(info.param.file).find("32") != std::string::npos ? "Door32" : "DoorSys");
+    });
+
 }  // namespace
 }  // namespace qelmo
