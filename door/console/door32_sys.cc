@@ -19,7 +19,7 @@ bool Fail(DropProblem* problem, int line, std::string expected, std::string_view
   return false;
 }
 
-std::string Kept(std::string_view text) { return std::string(TrimBlanks(text.substr(0, kTextLimit))); }
+std::string Kept(std::string_view text) { return KeptText(text, kTextLimit); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 

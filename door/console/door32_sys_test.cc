@@ -114,6 +114,10 @@ TEST(Door32SysTest, NamesGraphicsAndSpeed) {
   lines[6] = std::string(400, 'x');
   ASSERT_EQ(ParseDoor32Sys(Join(lines), &d), DropFileStatus::kOk);
   EXPECT_EQ(d.user_name.size(), 255u);
+  // No escape sequence or control byte reaches a log through a name.
+  lines[6] = std::string("\x1b[2Jevil\x07 one\x7f", 15);
+  ASSERT_EQ(ParseDoor32Sys(Join(lines), &d), DropFileStatus::kOk);
+  EXPECT_EQ(d.user_name, "[2Jevil  one");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::vector<std::pair<size_t, size_t>> PhysicalLines(std::string_view contents, 
   return lines;
 }
 
-std::string Kept(std::string_view text) { return std::string(TrimBlanks(text.substr(0, kTextLimit))); }
+std::string Kept(std::string_view text) { return KeptText(text, kTextLimit); }
 
 // A count a host fills: a whole number, not negative.
 std::optional<int32_t> Count(std::string_view text) {

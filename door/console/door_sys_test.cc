@@ -62,6 +62,12 @@ TEST(DoorSysTest, AnyOtherHostIsTakenAtFaceValue) {
   EXPECT_EQ(d.counts.download_k, 222);
   EXPECT_FALSE(d.flags.has_value());
 
+  // A lone CR inside a line of an LF file stays in the line, but not in a name.
+  std::vector<std::string> cr = Lines();
+  cr[9] = "Jane\rCaller";
+  ASSERT_EQ(ParseDoorSys(Join(cr, "\n"), &d), DropFileStatus::kOk);
+  EXPECT_EQ(d.user_name, "Jane Caller");
+
   // The 31-line form has no K totals; a count that is no number is not given.
   std::vector<std::string> gap = Lines();
   gap.resize(31);

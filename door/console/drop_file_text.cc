@@ -17,6 +17,15 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+std::string KeptText(std::string_view text, size_t limit) {
+  std::string out(text.substr(0, limit));
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return std::string(TrimBlanks(out));
+}
+
 std::optional<int64_t> WholeNumber(std::string_view text) {
   text = TrimBlanks(text);
   bool negative = false;

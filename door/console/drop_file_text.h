@@ -25,6 +25,11 @@ std::string QuotedLine(std::string_view line);
 // Blanks (space, tab) removed from both ends.
 std::string_view TrimBlanks(std::string_view text);
 
+// A text a host wrote (a name, a city) as the door keeps it: cut at `limit`
+// bytes, control bytes (below 32, and 127) as blanks, so that no name can
+// carry an escape sequence or a line end into a log, then trimmed.
+std::string KeptText(std::string_view text, size_t limit);
+
 // "COMn" or "COMn:" (any case), n 0-255: n; nullopt otherwise.
 std::optional<int> ComPortNumber(std::string_view text, bool colon_allowed);
 
