@@ -1,11 +1,13 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,48 @@ DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
   }
   if (host_path != nullptr) *host_path = current;
   return result;
+}
+
+std::string DescribePathProblem(std::string_view path, bool writable) {
+  if (path.size() >= 2 && path[1] == ':' && path[0] != '/') {
+    const char letter = FoldAscii(path[0]);
+    if (letter < 'A' || letter > 'Z') return "drive " + std::string(path.substr(0, 2)) + " is no drive";
+    if (DriveRoot(letter).empty()) {
+      return std::string("drive ") + letter + ": is not mapped (set QELMO_DRIVE_" + letter + " to its host directory)";
+    }
+  }
+  std::string host;
+  if (ResolveDosPath(path, &host) != kDosOk || host.empty()) {
+    if (host.empty()) return std::string(path) + ": not a path";
+    // The first part on the way that is not there, or is no directory.
+    std::string prefix;
+    size_t at = 1;
+    while (at <= host.size()) {
+      const size_t slash = host.find('/', at);
+      prefix = host.substr(0, slash);
+      struct stat st;
+      if (stat(prefix.c_str(), &st) != 0) return prefix + ": " + std::strerror(errno);
+      if (slash == std::string::npos) break;
+      if (!S_ISDIR(st.st_mode)) return prefix + ": Not a directory";
+      at = slash + 1;
+    }
+    return host + ": No such file or directory";
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    const int missing = errno;
+    if (!writable) return host + ": " + std::strerror(missing);
+    const size_t slash = host.rfind('/');
+    const std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return dir + ": " + std::strerror(errno);
+    return "";
+  }
+  if (access(host.c_str(), writable ? (R_OK | W_OK) : R_OK) != 0) return host + ": " + std::strerror(errno);
+  // The door never replaces a file the sysop made read-only, whoever runs it.
+  if (writable && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    return host + ": " + std::strerror(EACCES) + " (read-only)";
+  }
+  return "";
 }
 
 std::string HostPath(std::string_view path) {

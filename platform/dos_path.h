@@ -47,6 +47,17 @@ std::string HostPath(std::string_view path);
 // it is not mapped.
 std::string DriveRoot(char drive);
 
+// Why `path` (DOS or host) cannot be used, in words that name the fix:
+//   "drive D: is not mapped (set QELMO_DRIVE_D to its host directory)";
+//   "/srv/bbs/BBS/DORINFO1.DEF: No such file or directory" (the first part
+//   of the path that is missing, in the system's words);
+//   "/srv/bbs/BBS/EXITINFO.BBS: Permission denied" (`writable`: the file,
+//   or the directory it would be made in, cannot be written; " (read-only)"
+//   after it for a file without its owner-write bit, which the door never
+//   replaces).
+// "" when nothing is wrong with it.
+std::string DescribePathProblem(std::string_view path, bool writable);
+
 // The DOS form of a host path: "X:\DIR\NAME" for a path under a mapped drive
 // (the longest matching root wins), else the host path unchanged.
 std::string DosPathOf(std::string_view host_path);

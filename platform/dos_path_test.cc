@@ -209,5 +209,36 @@ TEST_F(DosPathTest, DosPathOfPicksTheLongestRoot) {
   EXPECT_EQ(DosPathOf("/elsewhere/file"), "/elsewhere/file");
 }
 
+// What a sysop is told about a path the door cannot use names the fix.
+TEST_F(DosPathTest, PathProblemsNameTheFix) {
+  const std::string c = root_ + "/c";
+  fs::create_directories(c + "/locked");
+  Touch("/c/locked/EXITINFO.BBS");
+  chmod((c + "/locked/EXITINFO.BBS").c_str(), 0444);
+  chmod((c + "/locked").c_str(), 0555);
+  struct Case {
+    std::string path;
+    bool writable;
+    std::string problem;
+  };
+  const bool root = geteuid() == 0;  // root may write anything
+  const Case cases[] = {
+      {"Q:\\BBS\\DORINFO1.DEF", false, "drive Q: is not mapped (set QELMO_DRIVE_Q to its host directory)"},
+      {"q:\\BBS", false, "drive Q: is not mapped (set QELMO_DRIVE_Q to its host directory)"},
+      {"C:\\BBS\\FILES.BBS", false, ""},
+      {"C:\\BBS\\FILES.BBS", true, ""},
+      {"C:\\BBS\\DORINFO1.DEF", false, c + "/bbs/DORINFO1.DEF: No such file or directory"},
+      {"C:\\BBS\\NEW.TXT", true, ""},  // it would be made in a writable directory
+      {"C:\\NODE7\\DORINFO1.DEF", false, c + "/NODE7: No such file or directory"},
+      {"C:\\BBS\\FILES.BBS\\X", false, c + "/bbs/files.bbs: Not a directory"},
+      {c + "/bbs/Files/README.TXT", false, ""},
+      {"C:\\LOCKED\\EXITINFO.BBS", true,
+       c + "/locked/EXITINFO.BBS: Permission denied" + (root ? " (read-only)" : "")},
+      {"C:\\LOCKED\\DSZLOG.TXT", true, root ? "" : c + "/locked: Permission denied"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(DescribePathProblem(k.path, k.writable), k.problem) << k.path;
+  chmod((c + "/locked").c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace qelmo

@@ -37,8 +37,11 @@ class Link {
   virtual ~Link() = default;
 
   // Driver function 04h. False when the line cannot be opened (the door then
-  // reports the missing driver and sends nothing).
+  // reports the missing driver and sends nothing); FailureReason then says
+  // why, for the sysop ("not an open descriptor", "Connection refused").
   virtual bool Initialise() = 0;
+  // Why the last Initialise failed; "" when it did not, or nobody knows.
+  virtual std::string FailureReason() const { return {}; }
   // Driver function 05h. Drains queued output (bounded), restores modes.
   virtual void Deinitialise() = 0;
   virtual LinkStatus Status() = 0;

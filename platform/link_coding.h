@@ -55,6 +55,7 @@ class CodedLink : public Link {
   CodedLink& operator=(const CodedLink&) = delete;
 
   bool Initialise() override;
+  std::string FailureReason() const override { return inner_->FailureReason(); }
   void Deinitialise() override;
   LinkStatus Status() override;
   void SetDtr(bool on) override;

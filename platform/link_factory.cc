@@ -82,6 +82,7 @@ std::optional<LinkSetting> LinkSettingForPort(int port_number, const char* value
     LinkSetting s;
     s.kind = LinkSetting::Kind::kSerial;
     s.path = "/dev/ttyS" + std::to_string(port_number - 1);
+    s.default_device = true;
     return s;
   }
   return ParseLinkSetting(value);
@@ -101,7 +102,7 @@ namespace {
 std::unique_ptr<Link> PlainLink(const LinkSetting& s) {
   switch (s.kind) {
     case LinkSetting::Kind::kSerial:
-      return std::make_unique<SerialLink>(s.path);
+      return std::make_unique<SerialLink>(s.path, s.default_device);
     case LinkSetting::Kind::kDescriptor:
       return FdLink::ForDescriptor(s.fd);
     case LinkSetting::Kind::kStdio:
@@ -114,15 +115,20 @@ std::unique_ptr<Link> PlainLink(const LinkSetting& s) {
 
 }  // namespace
 
+std::unique_ptr<Link> MakeLink(const LinkSetting& setting) {
+  std::optional<bool> utf8 = ParseCharsetUtf8(getenv("QELMO_CHARSET"));
+  if (!utf8) return nullptr;
+  std::unique_ptr<Link> link = PlainLink(setting);
+  const LinkCoding coding{.telnet = setting.telnet, .utf8 = *utf8};
+  if (!link || !coding.Any()) return link;
+  return std::make_unique<CodedLink>(std::move(link), coding);
+}
+
 std::unique_ptr<Link> MakeLinkForPort(int port_number) {
   std::string name = "QELMO_COM" + std::to_string(port_number);
   std::optional<LinkSetting> s = LinkSettingForPort(port_number, getenv(name.c_str()));
-  std::optional<bool> utf8 = ParseCharsetUtf8(getenv("QELMO_CHARSET"));
-  if (!s || !utf8) return nullptr;
-  std::unique_ptr<Link> link = PlainLink(*s);
-  const LinkCoding coding{.telnet = s->telnet, .utf8 = *utf8};
-  if (!link || !coding.Any()) return link;
-  return std::make_unique<CodedLink>(std::move(link), coding);
+  if (!s) return nullptr;
+  return MakeLink(*s);
 }
 
 }  // namespace qelmo

@@ -7,7 +7,9 @@
 //   "telnet:" before "fd:N", "stdio" or "tcp:HOST:PORT"  the same line
 //                   speaking telnet (a BBS that hands the door the caller's
 //                   telnet socket); a serial port cannot be a telnet line
-// An unset variable means "/dev/ttyS<n-1>". Anything else is malformed.
+// An unset variable means "/dev/ttyS<n-1>", used only when that device is a
+// serial port the kernel knows (not merely a device node). Anything else
+// is malformed.
 //
 // QELMO_CHARSET names the caller's character set: unset, empty or "cp437"
 // (the door's own bytes), or "utf-8" / "utf8" (any case). Anything else is
@@ -15,6 +17,7 @@
 #ifndef QELMO_PLATFORM_LINK_FACTORY_H_
 #define QELMO_PLATFORM_LINK_FACTORY_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,9 @@ struct LinkSetting {
   std::string host;  // kTcp, without brackets
   int port = 0;      // kTcp
   bool telnet = false;
+  // kSerial: the device nobody named (QELMO_COMn unset), used only when a
+  // serial port answers there.
+  bool default_device = false;
 };
 
 // Parses a setting's text; nullopt when malformed.
@@ -41,6 +47,13 @@ std::optional<bool> ParseCharsetUtf8(const char* value);
 // The setting for COM<port_number> given the variable's value (null when
 // unset); nullopt when malformed or port_number < 1.
 std::optional<LinkSetting> LinkSettingForPort(int port_number, const char* value);
+
+class Link;
+
+// The link a setting names, with QELMO_CHARSET's translation (and telnet
+// when the setting says so); null when QELMO_CHARSET is malformed. The link
+// is not initialised.
+std::unique_ptr<Link> MakeLink(const LinkSetting& setting);
 
 }  // namespace qelmo
 

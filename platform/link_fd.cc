@@ -44,12 +44,15 @@ FdLink::FdLink(Kind kind, int in_fd, int out_fd, std::string host, int port)
     : kind_(kind), in_fd_(in_fd), out_fd_(out_fd), host_(std::move(host)), port_(port) {}
 
 FdLink::~FdLink() {
+  EndTelnetRelay(relay_);
   if (initialised_) RestoreModes();
 }
 
 bool FdLink::Initialise() {
+  EndTelnetRelay(relay_);  // the program run on the line has ended
+  failure_.clear();
   if (kind_ == Kind::kTcp && in_fd_ < 0) {
-    int fd = ConnectTcp(host_, port_, kConnectMs);
+    int fd = ConnectTcp(host_, port_, kConnectMs, &failure_);
     if (fd < 0) return false;
     connected_.reset(fd);
     in_fd_ = out_fd_ = fd;
@@ -58,6 +61,7 @@ bool FdLink::Initialise() {
     io_.rx.Clear();
   }
   if (in_fd_ < 0 || out_fd_ < 0 || fcntl(in_fd_, F_GETFL) < 0 || fcntl(out_fd_, F_GETFL) < 0) {
+    failure_ = kind_ == Kind::kStdio ? "standard input or output is not open" : "not an open descriptor";
     return false;
   }
   if (!saved_) {
@@ -112,6 +116,7 @@ void FdLink::RestoreModes() {
 }
 
 void FdLink::Deinitialise() {
+  EndTelnetRelay(relay_);
   if (!initialised_) return;
   io_.Drain(out_fd_, write_kind_, MonotonicMilliseconds() + kDrainMs);
   RestoreModes();
@@ -230,6 +235,7 @@ void FdLink::Service(short revents) {
 
 void FdLink::HandOver() {
   if (!initialised_) return;
+  if (in_tty_ && !RelayRunning(relay_) && StartPlainRelay(relay_, in_fd_, out_fd_)) return;
   for (int fd : {in_fd_, out_fd_}) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -270,6 +276,7 @@ bool FdLink::LineDropped() {
 }
 
 int FdLink::CallerDescriptor() const {
+  if (RelayRunning(relay_)) return relay_.program_fd.get();
   if (in_fd_ < 0) return -1;
   if (kind_ == Kind::kStdio && !caller_capable_) return -1;
   return in_fd_;

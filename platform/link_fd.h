@@ -30,6 +30,13 @@
 // DTR: lowering it shuts a socket down both ways (the caller's side sees end
 // of file) and drops DTR on a terminal line; a pseudo-terminal has no DTR, so
 // there it does nothing. A socket cannot raise it again.
+//
+// A program handed a terminal line (a pty as stdin, or fd:N of a terminal)
+// gets one end of a socket pair instead, relayed to the line byte for byte
+// (StartPlainRelay), so its terminal calls cannot reach the caller's
+// terminal: lrzsz flushes its output queue right after its last "OO",
+// which on the terminal itself throws those bytes away before the host has
+// read them. The next Initialise ends the relay.
 #ifndef QELMO_PLATFORM_LINK_FD_H_
 #define QELMO_PLATFORM_LINK_FD_H_
 
@@ -42,6 +49,7 @@
 
 #include "platform/link.h"
 #include "platform/link_io.h"
+#include "platform/telnet_relay.h"
 #include "platform/unique_fd.h"
 
 namespace qelmo {
@@ -65,6 +73,7 @@ class FdLink : public Link {
   FdLink& operator=(const FdLink&) = delete;
 
   bool Initialise() override;
+  std::string FailureReason() const override { return failure_; }
   void Deinitialise() override;
   LinkStatus Status() override;
   void SetDtr(bool on) override;
@@ -109,6 +118,7 @@ class FdLink : public Link {
   int port_;
 
   bool initialised_ = false;
+  std::string failure_;  // why the last Initialise failed
 
   // Saved at the first Initialise, put back by RestoreModes.
   bool saved_ = false;
@@ -127,6 +137,7 @@ class FdLink : public Link {
   WriteKind write_kind_ = WriteKind::kPlain;
 
   LinkBuffers io_;
+  TelnetRelay relay_;  // while a program has a terminal line
 };
 
 }  // namespace qelmo

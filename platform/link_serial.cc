@@ -1,6 +1,8 @@
 #include "platform/link_serial.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,11 +10,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace qelmo {
 
-SerialLink::SerialLink(std::string device_path) : path_(std::move(device_path)) {}
+SerialLink::SerialLink(std::string device_path, bool must_be_serial_port)
+    : path_(std::move(device_path)), must_be_serial_port_(must_be_serial_port) {}
 
 SerialLink::~SerialLink() {
   if (fd_.get() >= 0) {
@@ -54,11 +58,26 @@ bool SerialLink::Initialise() {
   if (fd_.get() < 0) {
     // O_NONBLOCK: do not wait for carrier while opening; O_NOCTTY: the port
     // must never become the door's controlling terminal.
+    failure_.clear();
     fd_.reset(open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd_) return false;
+    if (!fd_) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
     if (tcgetattr(fd_.get(), &saved_) != 0) {
+      failure_ = std::string("not a serial device (") + std::strerror(errno) + ")";
       fd_.reset();
       return false;
+    }
+    if (must_be_serial_port_) {
+      // A /dev/ttyS node exists for every port the kernel reserves, with or
+      // without a UART behind it.
+      struct serial_struct info {};
+      if (ioctl(fd_.get(), TIOCGSERIAL, &info) != 0 || info.type == PORT_UNKNOWN) {
+        failure_ = "no serial port there";
+        fd_.reset();
+        return false;
+      }
     }
     io_.carrier = true;
     io_.tx.Clear();

@@ -45,12 +45,16 @@ class SerialLink : public Link {
   static constexpr size_t kReceiveCap = kLinkReceiveCap;
   static constexpr int kDrainMs = kLinkDrainMs;
 
-  explicit SerialLink(std::string device_path);
+  // `must_be_serial_port`: the device is the default one nobody chose
+  // (/dev/ttyS<n-1> for an unset QELMO_COMn), so it is used only when a
+  // serial port answers there (a UART the kernel knows).
+  explicit SerialLink(std::string device_path, bool must_be_serial_port = false);
   ~SerialLink() override;
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
   bool Initialise() override;
+  std::string FailureReason() const override { return failure_; }
   void Deinitialise() override;
   LinkStatus Status() override;
   void SetDtr(bool on) override;
@@ -81,6 +85,8 @@ class SerialLink : public Link {
   int KernelQueued();
 
   std::string path_;
+  bool must_be_serial_port_ = false;
+  std::string failure_;
   UniqueFd fd_;
   bool initialised_ = false;
   struct termios saved_ = {};

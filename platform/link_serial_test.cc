@@ -169,5 +169,29 @@ TEST(SerialLinkTest, BaudOfSpeedCodes) {
   EXPECT_EQ(SerialLink::BaudOf(B0), 0);
 }
 
+// The port nobody named (QELMO_COMn unset) is used only when a serial port
+// answers there: a pty at that path, a missing device and a plain file are
+// refused, each with its reason; a named device may be a pty.
+TEST_F(PtyPortTest, DefaultDeviceMustBeASerialPort) {
+  SerialLink guessed(path_, true);
+  EXPECT_FALSE(guessed.Initialise());
+  EXPECT_EQ(guessed.FailureReason(), "no serial port there");
+  SerialLink named(path_);
+  EXPECT_TRUE(named.Initialise());
+  EXPECT_EQ(named.FailureReason(), "");
+  named.Deinitialise();
+  SerialLink missing("/dev/qelmo-no-such-port", true);
+  EXPECT_FALSE(missing.Initialise());
+  EXPECT_EQ(missing.FailureReason(), "No such file or directory");
+  char plain[] = "/tmp/qelmo-not-a-port-XXXXXX";
+  const int fd = mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  SerialLink file(plain);
+  EXPECT_FALSE(file.Initialise());
+  EXPECT_EQ(file.FailureReason(), "not a serial device (Inappropriate ioctl for device)");
+  unlink(plain);
+}
+
 }  // namespace
 }  // namespace qelmo

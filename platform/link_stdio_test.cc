@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -153,6 +154,48 @@ TEST(StdioPtyTest, ClosingTheMasterIsCarrierLoss) {
   ASSERT_EQ(ReadMaster(pty.master, 1), "R");
   close(pty.master);
   EXPECT_EQ(ExitCode(pid), 0);
+}
+
+// A program handed the terminal line gets a socket relayed to it: its
+// flush of the terminal's queues, right after its last bytes (as lrzsz
+// does after "OO"), cannot throw those bytes away, and its modes never
+// reach the caller's terminal.
+int HandOverChild() {
+  auto link = FdLink::ForStdio();
+  if (!link->Initialise()) return 10;
+  struct termios raw;
+  if (tcgetattr(0, &raw) != 0) return 11;
+  link->HandOver();
+  const int program = link->CallerDescriptor();
+  struct stat st {};
+  if (program < 0 || program == 0 || fstat(program, &st) != 0 || !S_ISSOCK(st.st_mode)) return 12;
+  if (write(program, "OO", 2) != 2) return 13;
+  tcflush(program, TCIOFLUSH);  // fails on a socket: nothing is lost
+  struct termios cooked = raw;
+  cooked.c_lflag |= ICANON | ECHO;
+  tcsetattr(program, TCSANOW, &cooked);
+  char byte = 0;
+  if (read(program, &byte, 1) != 1 || byte != 'k') return 14;  // the caller's key reaches the program
+  if (!link->Initialise()) return 15;  // the program has ended
+  if (link->CallerDescriptor() != 0) return 16;
+  struct termios now;
+  if (tcgetattr(0, &now) != 0 || !SameModes(now, raw)) return 17;
+  link->WriteBlock("E");
+  if (!FlushLink(*link)) return 18;
+  link->Deinitialise();
+  return 0;
+}
+
+TEST(StdioPtyTest, ProgramOnTheLineGetsARelayedSocket) {
+  Pty pty = OpenPty();
+  ASSERT_GE(pty.master, 0);
+  pid_t pid = StartChild(pty, [] { return HandOverChild(); });
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(ReadMaster(pty.master, 2), "OO");
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  EXPECT_EQ(ReadMaster(pty.master, 1), "E");
+  EXPECT_EQ(ExitCode(pid), 0);
+  close(pty.master);
 }
 
 }  // namespace

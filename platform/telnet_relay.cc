@@ -71,7 +71,10 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
 
 }  // namespace
 
-void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec) {
+namespace {
+
+// The relay's loop; `codec` null passes bytes as they are.
+void RunRelay(int line_in, int line_out, int program_fd, TelnetCodec* codec) {
   for (int fd : {line_in, line_out, program_fd}) SetNonBlocking(fd, fcntl(fd, F_GETFL));
   const WriteKind line_kind = KindOf(line_out);
   const bool one_line_fd = line_in == line_out;
@@ -125,11 +128,16 @@ void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec
       if (got == 0) return;  // the caller has gone: the program reads end of file
       if (got > 0) {
         line_data = true;
-        decoded.clear();
-        replies.clear();
-        TelnetDecode(codec, std::string_view(buffer.data(), static_cast<size_t>(got)), false, decoded, replies);
-        to_program.Append(decoded);
-        to_line.Append(replies);
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        if (codec == nullptr) {
+          to_program.Append(bytes);
+        } else {
+          decoded.clear();
+          replies.clear();
+          TelnetDecode(*codec, bytes, false, decoded, replies);
+          to_program.Append(decoded);
+          to_line.Append(replies);
+        }
       }
     }
     // The program's bytes, encoded for the line.
@@ -139,9 +147,14 @@ void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec
         program_open = false;
       } else if (got > 0) {
         program_data = true;
-        encoded.clear();
-        TelnetEncode(codec, std::string_view(buffer.data(), static_cast<size_t>(got)), encoded);
-        to_line.Append(encoded);
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        if (codec == nullptr) {
+          to_line.Append(bytes);
+        } else {
+          encoded.clear();
+          TelnetEncode(*codec, bytes, encoded);
+          to_line.Append(encoded);
+        }
       }
     }
     line_streak = line_data ? line_streak + 1 : 0;
@@ -169,7 +182,17 @@ void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec
   }
 }
 
-bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const TelnetCodec& codec) {
+}  // namespace
+
+void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec) {
+  RunRelay(line_in, line_out, program_fd, &codec);
+}
+
+void RunPlainRelay(int line_in, int line_out, int program_fd) { RunRelay(line_in, line_out, program_fd, nullptr); }
+
+namespace {
+
+bool StartRelay(TelnetRelay& relay, int line_in, int line_out, const TelnetCodec* codec) {
   if (RelayRunning(relay) || line_in < 0 || line_out < 0) return false;
   int pair_fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_fds) != 0) return false;
@@ -199,7 +222,11 @@ bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const Telne
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     CloseAllBut(line_in, line_out, relay_end.get());
-    RunTelnetRelay(line_in, line_out, relay_end.get(), codec);
+    if (codec != nullptr) {
+      RunTelnetRelay(line_in, line_out, relay_end.get(), *codec);
+    } else {
+      RunPlainRelay(line_in, line_out, relay_end.get());
+    }
     _exit(0);
   }
   relay_end.reset();
@@ -207,6 +234,16 @@ bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const Telne
   relay.pid = pid;
   relay.program_fd = std::move(program_end);
   return true;
+}
+
+}  // namespace
+
+bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const TelnetCodec& codec) {
+  return StartRelay(relay, line_in, line_out, &codec);
+}
+
+bool StartPlainRelay(TelnetRelay& relay, int line_in, int line_out) {
+  return StartRelay(relay, line_in, line_out, nullptr);
 }
 
 void EndTelnetRelay(TelnetRelay& relay) {

@@ -37,6 +37,12 @@ inline bool RelayRunning(const TelnetRelay& r) { return r.pid > 0; }
 // False (nothing started) when the pair or the process cannot be made.
 bool StartTelnetRelay(TelnetRelay& relay, int line_in, int line_out, const TelnetCodec& codec);
 
+// The same relay with the bytes passed as they are, for a program run on a
+// terminal line (a pty): the program's terminal calls (lrzsz's tcflush of
+// its own last bytes, its mode changes) then reach a socket, never the
+// caller's terminal.
+bool StartPlainRelay(TelnetRelay& relay, int line_in, int line_out);
+
 // Ends the hand-over: the program's end is shut down and closed, then the
 // relay is waited for (bounded by its drain). Nothing when none runs.
 void EndTelnetRelay(TelnetRelay& relay);
@@ -45,6 +51,7 @@ void EndTelnetRelay(TelnetRelay& relay);
 // Exposed for tests and the benchmark, which run it on descriptors of
 // their own. All three descriptors are made non-blocking.
 void RunTelnetRelay(int line_in, int line_out, int program_fd, TelnetCodec codec);
+void RunPlainRelay(int line_in, int line_out, int program_fd);
 
 }  // namespace qelmo
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "door/console/console_output.h"
@@ -105,6 +106,23 @@ struct Console {
   ScreenModel screen{ScreenModel::Options{.protect_status_row = true, .form_feed_clears = false}};
   ConsoleState state;
   DropFile drop;
+
+  // Where OpenConsole reads the drop file (host path, in `drop_format`;
+  // `drop_name` is how messages name it). Empty: DORINFO<node>.DEF or
+  // LOCAL.DEF in the current directory.
+  std::string drop_path;
+  DropFormat drop_format = DropFormat::kDorinfo;
+  std::string drop_name;
+  // The seconds handed on to a later OpenConsole where the drop file is
+  // never rewritten (DOOR32.SYS), as the upload credit does.
+  std::optional<int32_t> time_handed_on;
+  // The caller's line is the door's own standard input and output, as the
+  // drop file hands it over (a QELMO_COMn of "stdio" says so by itself).
+  bool stdio_is_callers_line = false;
+  // Which line OpenConsole chose, for the sysop ("QELMO_COM1=fd:3"), and
+  // whether it is the serial port nobody named (QELMO_COMn unset).
+  std::string line_described;
+  bool line_is_default_device = false;
 
  private:
   ConsoleBookkeeping bookkeeping_;

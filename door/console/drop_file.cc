@@ -1,7 +1,7 @@
-// The drop file reader: see drop_file.h.
+// The DORINFO reader and what the three formats share: see drop_file.h.
 //
 // Line ends as in SplitLines (common/text_util.h), so a file edited on another system
-// reads the same. Lines after the twelfth are not looked at.
+// reads the same. Lines after the thirteenth are not looked at.
 #include "door/console/drop_file.h"
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/door32_sys.h"
+#include "door/console/door_sys.h"
+#include "door/console/drop_file_text.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 
@@ -71,13 +74,56 @@ bool ReadFile(const std::string& host_path, std::string* contents) {
   return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == kDosOk;
 }
 
+// ENiGMA's DORINFO: the speed without "BAUD", and the sysop's first word on
+// both sysop lines (the door's own 12-line rewrite keeps both).
+bool LooksLikeEnigma(const std::vector<std::string_view>& lines) {
+  return lines[1] == lines[2] && !lines[1].empty() && WholeNumber(lines[4]).has_value();
+}
+
 }  // namespace
 
-DropFileStatus ParseDropFile(std::string_view contents, DropFile* drop) {
-  std::vector<std::string_view> lines = SplitLines(contents, kLinesRead);
-  if (static_cast<int>(lines.size()) < kLinesRead) return DropFileStatus::kBadContents;
+const char* DropFormatName(DropFormat format) {
+  switch (format) {
+    case DropFormat::kDoor32: return "DOOR32.SYS";
+    case DropFormat::kDoorSys: return "DOOR.SYS";
+    case DropFormat::kDorinfo: break;
+  }
+  return "DORINFO";
+}
+
+const char* DropHostName(DropHost host) {
+  switch (host) {
+    case DropHost::kSynchronet: return "Synchronet";
+    case DropHost::kEnigma: return "ENiGMA";
+    case DropHost::kWwiv: return "WWIV";
+    case DropHost::kMaximus: return "Maximus NG";
+    case DropHost::kMbse: return "MBSE";
+    case DropHost::kUnknown: break;
+  }
+  return "";
+}
+
+std::string DescribeDropProblem(std::string_view file_name, const DropProblem& problem) {
+  std::string text(file_name);
+  if (problem.line > 0) text += " line " + std::to_string(problem.line);
+  text += ": expected " + problem.expected;
+  text += problem.found.empty() ? std::string(", found nothing") : ", found \"" + problem.found + "\"";
+  return text;
+}
+
+DropFileStatus ParseDropFile(std::string_view contents, DropFile* drop, DropProblem* problem) {
+  std::vector<std::string_view> lines = SplitLines(contents, kLinesRead + 1);
+  if (static_cast<int>(lines.size()) < kLinesRead) {
+    if (problem != nullptr) {
+      *problem = DropProblem{static_cast<int>(lines.size()) + 1, "one of the 12 lines of a DORINFO", ""};
+    }
+    return DropFileStatus::kBadContents;
+  }
   int32_t minutes = 0;
-  if (!ParseMinutes(FirstItem(lines[11]), &minutes)) return DropFileStatus::kBadContents;
+  if (!ParseMinutes(FirstItem(lines[11]), &minutes)) {
+    if (problem != nullptr) *problem = DropProblem{12, "the minutes left", QuotedLine(lines[11])};
+    return DropFileStatus::kBadContents;
+  }
 
   DropFile d;
   d.bbs_name = lines[0];
@@ -96,9 +142,57 @@ DropFileStatus ParseDropFile(std::string_view contents, DropFile* drop) {
   // digit (COM0 included) gives -1, local mode.
   std::string_view port = d.com_port_text;
   d.comm_port = port.empty() ? -1 : ParseInt(port.substr(port.size() - 1)) - 1;
+  // The speed's leading number; only a session without a user record uses it.
+  if (const std::string_view speed = TrimBlanks(d.speed_text); !speed.empty() && speed[0] >= '0' && speed[0] <= '9') {
+    d.baud = ParseInt(speed);
+  }
+  if (LooksLikeEnigma(lines)) {
+    // ENiGMA writes 2 for ANSI colour, and the user name's first word on
+    // both name lines.
+    d.host = DropHost::kEnigma;
+    if (d.graphics == "2") d.graphics = "1";
+    if (lines[7] == lines[6]) d.last_name.clear();
+  }
   d.loaded = true;
   *drop = std::move(d);
   return DropFileStatus::kOk;
+}
+
+DropFormat DropFormatOf(std::string_view file_name, std::string_view contents) {
+  const size_t slash = file_name.find_last_of("/\\");
+  const std::string name = UpperCased(slash == std::string_view::npos ? file_name : file_name.substr(slash + 1));
+  if (name == "DOOR32.SYS") return DropFormat::kDoor32;
+  if (name == "DOOR.SYS") return DropFormat::kDoorSys;
+  if ((name.rfind("DORINFO", 0) == 0 && name.size() >= 4 && name.substr(name.size() - 4) == ".DEF") ||
+      name == "LOCAL.DEF") {
+    return DropFormat::kDorinfo;
+  }
+  // By contents: DOOR.SYS opens with its port, DOOR32.SYS with a comm type
+  // and a handle; a DORINFO has its port on line 4.
+  const std::vector<std::string_view> lines = SplitLines(contents, 3);
+  if (!lines.empty() && ComPortNumber(TrimBlanks(lines[0]), true)) return DropFormat::kDoorSys;
+  if (lines.size() == 3) {
+    const std::optional<int64_t> type = WholeNumber(lines[0]);
+    if (type && *type >= 0 && *type <= 2 && WholeNumber(lines[1]) && WholeNumber(lines[2])) {
+      return DropFormat::kDoor32;
+    }
+  }
+  return DropFormat::kDorinfo;
+}
+
+DropFileStatus ParseDropFileAs(DropFormat format, std::string_view contents, DropFile* drop, DropProblem* problem) {
+  switch (format) {
+    case DropFormat::kDoor32: return ParseDoor32Sys(contents, drop, problem);
+    case DropFormat::kDoorSys: return ParseDoorSys(contents, drop, problem);
+    case DropFormat::kDorinfo: break;
+  }
+  return ParseDropFile(contents, drop, problem);
+}
+
+DropFileStatus LoadDropFileAt(const std::string& host_path, DropFormat format, DropFile* drop, DropProblem* problem) {
+  std::string contents;
+  if (!ReadFile(host_path, &contents)) return DropFileStatus::kNotFound;
+  return ParseDropFileAs(format, contents, drop, problem);
 }
 
 DropFileStatus LoadDropFile(std::string_view node_text, DropFile* drop, std::string* found_name) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/console/caller_line.h"
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
@@ -36,12 +37,34 @@ constexpr const char* kNoDriverMessage = "Needs a REVISION 5 FOSSIL COMMUNICATIO
   throw DoorEnded{kExitStartUpFailure, reason};
 }
 
-// What the port's setting says, for the sysop: which line could not be opened.
-std::string LinkSettingText(int port_number) {
-  const std::string name = "QELMO_COM" + std::to_string(port_number);
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return name + " unset, /dev/ttyS" + std::to_string(port_number - 1);
-  return name + "=" + value;
+// A line that is no serial port (a descriptor, standard input and output, a
+// TCP connection) has no driver to blame when it cannot be opened.
+bool SerialOrUnknown(const CallerLine& line) {
+  return !line.setting || line.setting->kind == LinkSetting::Kind::kSerial;
+}
+
+// The drop file, where start-up found it (c.drop_path), else in the
+// current directory as DORINFO<node>.DEF or LOCAL.DEF.
+DropFile LoadTheDropFile(Console& c) {
+  DropFile drop;
+  if (c.drop_path.empty()) {
+    const DropFileStatus loaded = LoadDropFile(c.state.node_text, &drop);
+    if (loaded == DropFileStatus::kNotFound) {
+      const std::string message = "DORINFO" + c.state.node_text + ".DEF or LOCAL.DEF not found.";
+      LocalStartupError(c, message, message);
+    }
+    if (loaded != DropFileStatus::kOk) throw DoorError(kErrInputPastEnd, "drop file read error");
+    return drop;
+  }
+  DropProblem problem;
+  const DropFileStatus loaded = LoadDropFileAt(c.drop_path, c.drop_format, &drop, &problem);
+  const std::string& name = c.drop_name.empty() ? c.drop_path : c.drop_name;
+  if (loaded == DropFileStatus::kNotFound) {
+    const std::string message = name + " not found.";
+    LocalStartupError(c, message, message + " (" + c.drop_path + ")");
+  }
+  if (loaded != DropFileStatus::kOk) throw DoorError(kErrInputPastEnd, DescribeDropProblem(name, problem));
+  return drop;
 }
 
 }  // namespace
@@ -69,16 +92,16 @@ void OpenConsole(Console& c, int node) {
   c.state.node_text = IntToText(node);
   c.state.inactivity_limit = 120;
 
-  // The drop file.
-  DropFile drop;
-  DropFileStatus loaded = LoadDropFile(c.state.node_text, &drop);
-  if (loaded == DropFileStatus::kNotFound) {
-    const std::string message = "DORINFO" + c.state.node_text + ".DEF or LOCAL.DEF not found.";
-    LocalStartupError(c, message, message);
-  }
-  if (loaded != DropFileStatus::kOk) throw DoorError(kErrInputPastEnd, "drop file read error");
+  // The drop file. One the door never rewrites (DOOR32.SYS) takes the time
+  // the door handed on from the console instead.
+  DropFile drop = LoadTheDropFile(c);
+  if (c.time_handed_on && drop.format == DropFormat::kDoor32) drop.time_allowed = *c.time_handed_on;
+  const CallerLine line = ChooseCallerLine(drop);
+  if (line.local) drop.comm_port = -1;
   c.drop = drop;
   c.state.time_allowed = drop.time_allowed;
+  c.line_described = line.described;
+  c.line_is_default_device = line.setting && line.setting->default_device;
 
   // The session clock starts; the drop file says ANSI screens and the port.
   StartClock(c);
@@ -88,19 +111,30 @@ void OpenConsole(Console& c, int node) {
 
   // The link: opened once, re-initialised when the console is opened again.
   if (!c.state.local_mode) {
-    const int port_number = c.state.comm_port + 1;
-    if (!c.link) c.link = c.open_link ? c.open_link(port_number) : MakeLinkForPort(port_number);
+    if (!c.link) {
+      if (!line.handed_over && c.open_link) {
+        c.link = c.open_link(line.port_number);
+      } else if (line.setting) {
+        c.link = MakeLink(*line.setting);
+      }
+    }
     Bookkeeping(c).link_broken = false;
     if (!c.link) {
       const char* charset = std::getenv("QELMO_CHARSET");
-      const std::string detail = ParseCharsetUtf8(charset).has_value()
-                                     ? LinkSettingText(port_number) + ": not a line setting"
+      const std::string detail = !line.problem.empty() ? line.problem
+                                 : ParseCharsetUtf8(charset).has_value()
+                                     ? line.described + ": not a line setting"
                                      : std::string("QELMO_CHARSET=") + charset + ": not a character set";
       LocalStartupError(c, kNoDriverMessage, std::string(kNoDriverMessage) + " (" + detail + ")");
     }
     if (!c.link->Initialise()) {
-      LocalStartupError(c, kNoDriverMessage,
-                        std::string(kNoDriverMessage) + " (" + LinkSettingText(port_number) + ": cannot be opened)");
+      const std::string why = c.link->FailureReason();
+      const std::string detail = line.described + ": " + (why.empty() ? "cannot be opened" : why);
+      if (SerialOrUnknown(line)) {
+        LocalStartupError(c, kNoDriverMessage, std::string(kNoDriverMessage) + " (" + detail + ")");
+      }
+      const std::string message = "The caller's line cannot be opened: " + detail;
+      LocalStartupError(c, message, message);
     }
   }
 

@@ -12,7 +12,9 @@
 #include "common/protocol_table.h"
 #include "door/console/console.h"
 #include "door/core/bbs_kind.h"
+#include "door/core/caller_counts.h"
 #include "door/core/colour_set.h"
+#include "door/core/drop_location.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_state.h"
 #include "door/core/tag_list.h"
@@ -28,6 +30,14 @@ struct Door {
   // The user record as last read or written; change it only through
   // EditUserRecord (exit_info.h), which writes the file and then this copy.
   ExitInfoRecord exit_info;
+  // Where the host's files are (drop_location.h), as start-up found them;
+  // an empty host path means DORINFO<node>.DEF and EXITINFO.BBS in
+  // bbs_path. `has_user_record` is false when the host gave no user record:
+  // the counters then live in `caller` alone.
+  DropLocation drop_location;
+  bool has_user_record = true;
+  // Who the caller is to the host and the counters (caller_counts.h).
+  CallerFacts caller;
   ProtocolTable protocols;
   AreaTable areas;
   bool restored_files_pending = false;

@@ -134,5 +134,63 @@ TEST_F(RewriteDropFileTest, DosPathThroughDriveMapping) {
   EXPECT_EQ(Read("BBS/dorinfo7.def"), Join(lines));
 }
 
+std::string Fixture(const std::string& relative) {
+  std::ifstream in(std::string(QELMO_SOURCE_DIR) + "/tests/fixtures/hosts/" + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The other formats: a DOOR.SYS gets lines 18 and 19 (and 29, 30 after a
+// download) and keeps every other byte, Maximus NG's binary line 14
+// included; a DOOR32.SYS is read for its level and never written.
+TEST_F(RewriteDropFileTest, DoorSysLinesInPlaceAndDoor32NeverWritten) {
+  const std::string door_sys = Fixture("maximus/Door.Sys");
+  ASSERT_FALSE(door_sys.empty());
+  Write("Door.Sys", door_sys);
+  DropLocation where;
+  where.name = "Door.Sys";
+  where.host_path = (dir_ / "Door.Sys").string();
+  where.format = DropFormat::kDoorSys;
+  int32_t security = 0;
+  EXPECT_EQ(RewriteDropFileAt(where, false, 0, &security), kErrNone);
+  EXPECT_EQ(security, 50);
+  EXPECT_TRUE(Read("Door.Sys") == door_sys);  // keep-time: nothing to write
+
+  EXPECT_EQ(RewriteDropFileAt(where, true, 12, nullptr), kErrNone);
+  std::string want = door_sys;
+  want.replace(want.find("\n2700\n46\n") + 1, 7, "720\n12");
+  EXPECT_TRUE(Read("Door.Sys") == want);
+
+  // An unlimited caller: minutes whole, seconds held at 32767.
+  EXPECT_EQ(RewriteDropFileAt(where, true, 40000, nullptr), kErrNone);
+  EXPECT_NE(Read("Door.Sys").find("\n32767\n40000\nGR\n"), std::string::npos);
+
+  const std::string before_counts = Read("Door.Sys");
+  EXPECT_EQ(WriteDoorSysCounts(where, 21, 237), kErrNone);
+  // Lines 29 and 30 ("0", "0") become the counts; line 31 and all before stay.
+  EXPECT_TRUE(Read("Door.Sys") == before_counts.substr(0, before_counts.size() - 9) + "21\n237\n9999\n")
+      << Read("Door.Sys").substr(before_counts.size() - 20);
+
+  const std::string door32 = Fixture("wwiv/door32.sys");
+  fs::create_directory(dir_ / "node");
+  Write("node/door32.sys", door32);
+  DropLocation where32;
+  where32.name = "door32.sys";
+  where32.host_path = (dir_ / "node/door32.sys").string();
+  where32.format = DropFormat::kDoor32;
+  EXPECT_EQ(RewriteDropFileAt(where32, true, 5, &security), kErrNone);
+  EXPECT_EQ(security, 50);
+  EXPECT_TRUE(Read("node/door32.sys") == door32);
+  EXPECT_EQ(WriteDoorSysCounts(where32, 1, 1), kErrNone);
+  EXPECT_TRUE(Read("node/door32.sys") == door32);
+  EXPECT_FALSE(fs::exists(dir_ / "node/.qelmo.lck")) << "a lock file for a file only read";
+
+  // A file its reader refuses is left as it was.
+  Write("Door.Sys", "COM1:\nnot a door.sys\n");
+  EXPECT_EQ(RewriteDropFileAt(where, true, 5, nullptr), kErrInputPastEnd);
+  EXPECT_EQ(Read("Door.Sys"), "COM1:\nnot a door.sys\n");
+  EXPECT_EQ(DescribeDropFileTrouble(where, kErrInputPastEnd),
+            "Door.Sys line 3: expected one of the 52 (or 31) lines of a DOOR.SYS, found nothing");
+}
+
 }  // namespace
 }  // namespace qelmo

@@ -20,11 +20,6 @@ bool Holds(const ExitInfoRecord& record, int offset, int width) {
   return offset >= 0 && static_cast<std::size_t>(offset) + width <= record.bytes.size();
 }
 
-RunTimeCode ResolveExitInfo(const std::string& bbs_path_dos, std::string* host_path) {
-  DosCode rc = ResolveDosPath(bbs_path_dos + kExitInfoName, host_path);
-  return RuntimeErrorFromDosError(rc);
-}
-
 // Reads the whole file; `old_contents` keeps everything for a later rewrite.
 RunTimeCode ReadFileOf(const std::string& host_path, std::string* old_contents) {
   bool exists = false;
@@ -45,6 +40,11 @@ RunTimeCode ReadRecord(const std::string& host_path, int record_length, ExitInfo
 }
 
 }  // namespace
+
+int32_t GetExitCreditK(const ExitInfoRecord& record) {
+  if (!Holds(record, kExitCreditOffset, 4)) return 0;
+  return static_cast<int32_t>(DecodeFixed32(record.bytes.data() + kExitCreditOffset) / 1024);
+}
 
 int16_t GetExitField(const ExitInfoRecord& record, ExitField16 field) {
   int offset = static_cast<int>(field);
@@ -111,8 +111,12 @@ void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta) {
 }
 
 RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record) {
+  return ReadExitInfoAt(bbs_path_dos + kExitInfoName, record_length, record);
+}
+
+RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoRecord* record, size_t* file_length) {
   std::string host_path;
-  RunTimeCode rc = ResolveExitInfo(bbs_path_dos, &host_path);
+  RunTimeCode rc = RuntimeErrorFromDosError(ResolveDosPath(path, &host_path));
   if (rc != kErrNone) return rc;
   // Locked: the record is rewritten in place.
   SharedFileLock lock(host_path);
@@ -120,16 +124,23 @@ RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, Exi
   std::string contents;
   ExitInfoRecord read;
   rc = ReadRecord(host_path, record_length, &read, &contents);
+  if (file_length != nullptr) *file_length = contents.size();
   if (rc != kErrNone) return rc;
   *record = std::move(read);
   return kErrNone;
 }
 
+std::string UserRecordName(const Door& door) {
+  const std::string& located = door.drop_location.user_record_path;
+  return located.empty() ? door.config.bbs_path + "EXITINFO.BBS" : located;
+}
+
 void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit) {
-  const std::string dos_name = door.config.bbs_path + "EXITINFO.BBS";
+  if (!door.has_user_record) return;
+  const std::string dos_name = UserRecordName(door);
   auto fail = [&](RunTimeCode code) { throw DoorError(code, dos_name + " not written"); };
   std::string host_path;
-  if (RunTimeCode rc = ResolveExitInfo(door.config.bbs_path, &host_path); rc != kErrNone) fail(rc);
+  if (RunTimeCode rc = RuntimeErrorFromDosError(ResolveDosPath(dos_name, &host_path)); rc != kErrNone) fail(rc);
   ExitInfoRecord record;
   {
     SharedFileLock lock(host_path);

@@ -44,6 +44,13 @@ constexpr int kExitAttributeOffset = 360;     // bit 5: transfer hours do not ap
 constexpr int kExitFlagsOffset = 361;         // four bytes, sets A B C D
 // The shortest record that holds every field above.
 constexpr int kExitInfoMinimumLength = 453;
+// The record Synchronet writes for a DORINFO door: the QuickBBS 2.90 layout,
+// 903 bytes, whose first 644 are the QuickBBS record above. It never fills
+// the daily limit (451); the caller's credit in bytes is at 441 (32 bits).
+constexpr int kExitInfoLengthSynchronet = 903;
+constexpr int kExitCreditOffset = 441;
+// The credit at 441 in K (0 for a record too short to hold it).
+int32_t GetExitCreditK(const ExitInfoRecord& record);
 
 // Accessors. A record shorter than kExitInfoMinimumLength reads 0 / blanks
 // and ignores writes instead of running past its end.
@@ -70,9 +77,20 @@ void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta);
 // record.
 RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record);
 
+// The same for the record file at `path` (DOS or host, as UserRecordName
+// gives it); `file_length` (may be null) receives the file's length, also
+// when it is too short.
+RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoRecord* record,
+                           size_t* file_length = nullptr);
+
 struct Door;
 
-// The one way the door changes the user record: under the directory lock,
+// The user record of the door's caller: the path start-up located
+// (Door::drop_location), else bbs_path + "EXITINFO.BBS".
+std::string UserRecordName(const Door& door);
+
+// The one way the door changes the user record (nothing at all when the
+// host gave none, Door::has_user_record): under the directory lock,
 // re-reads record 1 (door.exit_info_length bytes), lets `edit` change it,
 // writes it back in place and makes door.exit_info that record. `edit` runs
 // under the lock, so it must only change the record (no other shared file

@@ -3,18 +3,32 @@
 #include <string>
 
 #include "door/console/door_exit.h"
+#include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/system_log.h"
 
 namespace qelmo {
 
+namespace {
+
+// The minutes left back in a DOOR.SYS, which the host may read when the
+// door ends (the other formats got theirs when the time last changed).
+void HandBackTime(Door& d) {
+  if (d.drop_location.format != DropFormat::kDoorSys) return;
+  HandOnMinutes(d, MinutesLeft(d.console), nullptr);
+}
+
+}  // namespace
+
 void ReturnToBbs(Door& d) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   WriteExitInfo(d);
+  HandBackTime(d);
   ClearScreen(c);
   std::string bbs_name;
   DropField(c.drop, 11, bbs_name);
+  if (bbs_name.empty()) bbs_name = d.config.bbs_name;  // a DOOR.SYS names no BBS
   Print(c, k.bright_blue + "Returning to " + k.yellow + bbs_name + k.bright_blue + " . . .");
   Print(c, k.white);
   EndDoor(c);
@@ -24,6 +38,7 @@ void Goodbye(Door& d) {
   Console& c = d.console;
   Print(c, "Thanks for using the Qelmo!....Bye...");
   WriteExitInfo(d);
+  HandBackTime(d);
   WriteSystemLog(d, "  Normal Loggoff from Qelmo");
   Print(c, d.colours.white);
   HangUp(c);

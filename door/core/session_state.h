@@ -33,6 +33,10 @@ struct SessionState {
   std::string today_date;         // mm-dd-yy
   std::string previous_call_date; // the record's last-call date before today's went in
   int32_t daily_k_left = 0;
+  // False where the host gives no daily limit (DOOR32.SYS, a DORINFO alone,
+  // WWIV's zeros): then no download is refused for it and daily_k_left
+  // means nothing.
+  bool daily_limit_known = true;
   std::string log_date;           // dd-Mon-yy
   std::string crlf = "\r\n";
 };

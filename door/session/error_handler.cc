@@ -10,6 +10,7 @@
 #include "door/console/door_exit.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"
+#include "door/core/system_log.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -71,7 +72,7 @@ bool StderrIsCallersLine(const Console& c) {
       if (SameFile(fd, err)) return true;
     }
   }
-  return AnyPortOnStdio() && (SameFile(0, err) || SameFile(1, err));
+  return (AnyPortOnStdio() || c.stdio_is_callers_line) && (SameFile(0, err) || SameFile(1, err));
 }
 
 void ReportStartUpFailure(Door& d, std::string_view reason) {
@@ -81,6 +82,23 @@ void ReportStartUpFailure(Door& d, std::string_view reason) {
   if (!sysop_terminal) {
     const WallTime now = c.clock != nullptr ? c.clock->Now() : WallTime{};
     AppendLogLine(HostPath("error.qx"), StartUpErrorLogLine(now, reason));  // nothing more to do if it fails
+  }
+}
+
+void ReportStartUpWarning(Door& d, std::string_view text) {
+  const Console& c = d.console;
+  const std::string line = OneLine(text);
+  if (!StderrIsCallersLine(c)) {
+    if (!d.local_exit_message.empty()) d.local_exit_message += "\n";
+    d.local_exit_message += "Qelmo: warning: " + line;
+  }
+  const WallTime now = c.clock != nullptr ? c.clock->Now() : WallTime{};
+  AppendLogLine(HostPath("error.qx"), ErrorLogStamp(now) + " Start-up warning: " + line + "\r\n");
+  d.session.log_date = LogDate(now);
+  try {
+    WriteSystemLog(d, "  Qelmo warning: " + line);
+  } catch (const std::exception&) {
+    // The system log is the BBS's; error.qx and stderr have it.
   }
 }
 

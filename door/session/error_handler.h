@@ -43,6 +43,12 @@ bool StderrIsCallersLine(const Console& c);
 // "error.qx" when no sysop terminal is present.
 void ReportStartUpFailure(Door& d, std::string_view reason);
 
+// A problem found at start-up that does not stop the door but leaves
+// something undone (a DSZLOG the drivers cannot write): to stderr once the
+// door lets go of the terminal (as ReportStartUpFailure), a line in
+// "error.qx" ("... Start-up warning: " text) and one in the BBS system log.
+void ReportStartUpWarning(Door& d, std::string_view text);
+
 // The message of the failed start-up phase, a blank line and "Hit Enter To
 // Continue..." (waited for only when somebody saw the message: the sysop at
 // a local terminal, or the caller down an open line), ReportStartUpFailure,

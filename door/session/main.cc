@@ -17,6 +17,7 @@
 
 #include "common/program_options.h"
 
+#include "door/console/caller_line.h"
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
 #include "door/session/dispatcher.h"
@@ -24,6 +25,7 @@
 #include "door/session/startup.h"
 #include "platform/clock.h"
 #include "platform/dos_command.h"
+#include "platform/dos_path.h"
 #include "platform/host_fs.h"
 #include "platform/link.h"
 #include "platform/local_terminal.h"
@@ -42,27 +44,39 @@
 
 namespace {
 
-constexpr char kHelp[] = R"(A file-transfer door for a Remote Access or QuickBBS style BBS. The BBS runs it
-for one caller, in the door's directory (where protocol.qx and flsearch.qx
-are), after writing the drop file DORINFOn.DEF (or LOCAL.DEF) and the user
-record EXITINFO.BBS in the configured BBS path.
+constexpr char kHelp[] = R"(A file-transfer door for a BBS. The BBS runs it for one caller, in the
+door's directory (where protocol.qx and flsearch.qx are), after writing its
+drop file: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (Synchronet, ENiGMA, WWIV,
+Maximus NG, MBSE), named by --drop-file or QELMO_DROP_FILE; or, named
+nowhere, DORINFOn.DEF (n the node number; else LOCAL.DEF) with the user
+record EXITINFO.BBS in the configured BBS path, as Remote Access and
+QuickBBS write them.
 
 Arguments:
   CONFIG-FILE    the door's configuration file (default Qelmo.cnf in the
                  current directory); after "--" it may start with "-".
-                 Further arguments are ignored.
+  --drop-file PATH
+                 after CONFIG-FILE: the drop file the BBS wrote for this
+                 call (a host path, e.g. the BBS's own %f); wins over
+                 QELMO_DROP_FILE. Further arguments are ignored.
   -h, --help     this text
   -V, --version  the program's version
 
 Environment:
   DSZLOG             file the transfer drivers report to (required), e.g.
                      C:\BBS\DSZLOG.TXT
+  QELMO_DROP_FILE    the drop file the BBS wrote (see --drop-file); an
+                     EXITINFO.BBS beside a DORINFO is the user record
   QELMO_COMn         the line of port COMn (n = 1..9, from the drop file; COM0
                      is local mode): a serial device (/dev/ttyUSB0), fd:N (an
                      inherited socket or tty), stdio (the door's own stdin and
                      stdout), tcp:HOST:PORT, telnet:fd:N, telnet:tcp:HOST:PORT,
                      telnet:stdio (the telnet forms negotiate telnet options).
-                     Unset: /dev/ttyS(n-1).
+                     Unset: /dev/ttyS(n-1), when that is a serial port. With
+                     a DOOR32.SYS, QELMO_COM1 set wins over its line 2.
+  QELMO_TELNET       yes, no or auto (default): whether the line a DOOR32.SYS
+                     hands over (the descriptor on line 2, or stdio for -1)
+                     speaks telnet; auto: yes for WWIV, no otherwise
   QELMO_CHARSET      how the caller's terminal takes the PC character set:
                      utf-8 or cp437
   QELMO_DRIVE_X      host directory of DOS drive X: (QELMO_DRIVE_C=/srv/bbs);
@@ -90,11 +104,14 @@ Exit codes:
 See qelmo-ra(1) and the sysop guide in /usr/share/doc/qelmo.
 )";
 
-constexpr qelmo::ProgramText kProgram = {QELMO_PROGRAM_NAME, QELMO_PROGRAM_NAME " [CONFIG-FILE]", kHelp};
+constexpr qelmo::ProgramText kProgram = {QELMO_PROGRAM_NAME,
+                                         QELMO_PROGRAM_NAME " [CONFIG-FILE [--drop-file PATH]]", kHelp};
 
-// The door's arguments as the BBS gave them, or an exit code when the
-// command line is answered here (--help, --version, a usage error).
-bool ReadArguments(int argc, char** argv, std::vector<std::string>* arguments, int* exit_code) {
+// The door's arguments as the BBS gave them, and the drop file named after
+// the configuration, or an exit code when the command line is answered here
+// (--help, --version, a usage error).
+bool ReadArguments(int argc, char** argv, std::vector<std::string>* arguments, std::string* drop_file,
+                   int* exit_code) {
   if (argc < 2) return true;
   const std::string_view first = argv[1];
   int from = 1;
@@ -105,10 +122,35 @@ bool ReadArguments(int argc, char** argv, std::vector<std::string>* arguments, i
     return false;
   }
   for (int i = from; i < argc; ++i) arguments->emplace_back(argv[i]);
+  if (arguments->size() >= 2) {
+    const std::string& word = (*arguments)[1];
+    constexpr std::string_view kOption = "--drop-file";
+    if (word == kOption) {
+      if (arguments->size() < 3 || (*arguments)[2].empty()) {
+        *exit_code = qelmo::UsageError(kProgram, "--drop-file needs the drop file's path", std::cerr);
+        return false;
+      }
+      *drop_file = (*arguments)[2];
+    } else if (word.rfind(std::string(kOption) + "=", 0) == 0) {
+      *drop_file = word.substr(kOption.size() + 1);
+      if (drop_file->empty()) {
+        *exit_code = qelmo::UsageError(kProgram, "--drop-file needs the drop file's path", std::cerr);
+        return false;
+      }
+    }
+  }
   return true;
 }
 
-int RunTheDoor(const std::vector<std::string>& arguments, std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
+// The drop file the BBS names: the argument, else QELMO_DROP_FILE.
+std::string NamedDropFile(const std::string& argument) {
+  if (!argument.empty()) return argument;
+  const char* value = std::getenv("QELMO_DROP_FILE");
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+int RunTheDoor(const std::vector<std::string>& arguments, const std::string& drop_file, bool line_on_stdio,
+               std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
   auto door = std::make_unique<qelmo::Door>();
   door->bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
@@ -122,10 +164,11 @@ int RunTheDoor(const std::vector<std::string>& arguments, std::unique_ptr<qelmo:
   c.clock = &clock;
   c.local = terminal.get();
   c.runner = &interpreter;
-  c.open_link = [](int port_number) { return qelmo::MakeLinkForPort(port_number); };
+  c.stdio_is_callers_line = line_on_stdio;
 
   qelmo::StartUpInputs inputs;
   inputs.arguments = arguments;
+  inputs.drop_file = drop_file;
   if (const char* dszlog = std::getenv("DSZLOG")) inputs.dszlog = dszlog;
 
   try {
@@ -145,17 +188,22 @@ int RunTheDoor(const std::vector<std::string>& arguments, std::unique_ptr<qelmo:
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments;
-  if (int exit_code = 0; !ReadArguments(argc, argv, &arguments, &exit_code)) return exit_code;
+  std::string drop_argument;
+  if (int exit_code = 0; !ReadArguments(argc, argv, &arguments, &drop_argument, &exit_code)) return exit_code;
   qelmo::InstallSignalHandlers();
   qelmo::SetSharedFileWaitCheck(&qelmo::HangupSignalled);  // a lock wait ends on SIGHUP/SIGTERM
   // A link on the door's own stdin/stdout leaves no keyboard for the sysop:
-  // nothing is read from stdin as local keys then.
+  // nothing is read from stdin as local keys then. A DOOR32.SYS says so
+  // with handle -1, which is known before anything is drawn.
+  const std::string drop_file = NamedDropFile(drop_argument);
+  const bool line_on_stdio =
+      qelmo::AnyPortOnStdio() || (!drop_file.empty() && qelmo::DropFileLineIsStdio(qelmo::HostPath(drop_file)));
   std::unique_ptr<qelmo::LocalTerminal> terminal =
-      qelmo::AnyPortOnStdio() ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
+      line_on_stdio ? qelmo::MakeNullTerminal() : qelmo::MakeLocalTerminal(0, 1);
   std::string message;
   int code = qelmo::kExitInternalError;
   try {
-    code = RunTheDoor(arguments, terminal, message);
+    code = RunTheDoor(arguments, drop_file, line_on_stdio, terminal, message);
   } catch (...) {
     // Nothing can be said safely; the terminal is still restored below.
   }

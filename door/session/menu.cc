@@ -59,8 +59,8 @@ Next ShowMainMenu(Door& d) {
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
-  d.download_ratio = DownloadRatio(GetExitField(d.exit_info, ExitField16::kDownloadK),
-                                   GetExitField(d.exit_info, ExitField16::kUploadK));
+  const CallerTotals totals = CurrentTotals(d);
+  d.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
   const std::string keys = MenuKeys(d);
   ClearScreen(c);
 

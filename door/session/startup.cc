@@ -1,10 +1,13 @@
 #include "door/session/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/console/door_sys.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/session_end.h"
 #include "door/core/system_log.h"
@@ -41,9 +44,64 @@ void Check(RunTimeCode code, const std::string& what) {
 // A file helper's DOS code is reported in the run-time code space.
 void Check(DosCode code, const std::string& what) { Check(RuntimeErrorFromDosError(code), what); }
 
-// The drop file the rewrite looks for, as the sysop would name it.
-std::string DropFileName(const DoorConfig& config) {
-  return config.bbs_path + "DORINFO" + std::to_string(config.node_number) + ".DEF";
+// What start-up keeps of the caller from the drop file.
+CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
+  CallerFacts f;
+  f.format = drop.format;
+  f.host = drop.host;
+  f.user_number = drop.user_number;
+  f.name = name;
+  f.real_name = drop.real_name;
+  f.alias = drop.alias;
+  f.given = drop.counts;
+  return f;
+}
+
+// A DOOR.SYS's lines 29 and 30 as they stand, for the write-back to add to.
+void ReadDoorSysBases(Door& d) {
+  std::string contents;
+  if (ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit) != kDosOk) return;
+  DoorSysLayout layout;
+  if (!LayOutDoorSys(contents, &layout)) return;
+  const auto number = [&](int line) -> std::optional<int64_t> {
+    if (line > static_cast<int>(layout.lines.size())) return std::nullopt;
+    const auto& [begin, end] = layout.lines[static_cast<size_t>(line - 1)];
+    const std::string text = Trim(std::string_view(contents).substr(begin, end - begin));
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) {
+      return std::nullopt;
+    }
+    return std::stoll(text);
+  };
+  d.caller.door_sys_downloads = number(29);
+  // MBSE puts its daily limit on line 30: raising it would raise the limit.
+  if (d.caller.host != DropHost::kMbse) d.caller.door_sys_k_today = number(30);
+}
+
+// A line for the system log during start-up, before the log date is set;
+// a log that cannot be written is no reason to stop here.
+void LogStartUpNote(Door& d, const std::string& message) {
+  d.session.log_date = LogDate(d.console.clock->Now());
+  try {
+    WriteSystemLog(d, message);
+  } catch (const std::exception&) {
+  }
+}
+
+// Why the user record could not be read, for the sysop: the host path and
+// the system's words, or the length that says which program fits.
+std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTimeCode rc, size_t length) {
+  if (rc == kErrInputPastEnd) {
+    std::string text = name + " holds " + std::to_string(length) + " bytes, fewer than the " +
+                       std::to_string(d.exit_info_length) + " of a " +
+                       (d.bbs_kind == BbsKind::kQuickBbs ? "QuickBBS" : "Remote Access") + " record";
+    if (d.bbs_kind == BbsKind::kRemoteAccess && length >= static_cast<size_t>(kExitInfoLengthQuickBbs)) {
+      text += ": a QuickBBS record, run qelmoq";
+    }
+    return text;
+  }
+  std::string problem = DescribePathProblem(name, false);
+  if (problem.empty()) problem = DescribePathProblem(name, true);
+  return problem.empty() ? name : name + ": " + problem;
 }
 
 // A table file in the door's current directory.
@@ -92,8 +150,9 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   std::string config_text;
   if (const DosCode rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
       rc != kDosOk) {
-    const std::string reason =
-        "cannot open the configuration file " + s.config_file_name + " (DOS error " + std::to_string(Number(rc)) + ")";
+    const std::string reason = "cannot open the configuration file " + s.config_file_name + " (DOS error " +
+                               std::to_string(Number(rc)) + ": " + DescribePathProblem(s.config_file_name, false) +
+                               ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
   }
@@ -107,8 +166,16 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   Phase(d, kConfigPhaseMessage, true, [&] {
     const Status status = ReadDoorConfig(config_text, &config);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
-    Check(RewriteDropFile(config.bbs_path, config.node_number, false, 0, &s.user_security),
-          DropFileName(config));
+    // The drop file the host wrote, and the user record beside it.
+    Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
+    if (!where.ok()) throw DoorError(RuntimeErrorFromDosError(where.status().dos_code()), where.status().reason());
+    d.drop_location = where.value();
+    d.has_user_record = !d.drop_location.user_record_path.empty();
+    const RunTimeCode rewritten = RewriteDropFileAt(d.drop_location, false, 0, &s.user_security);
+    if (rewritten != kErrNone) throw DoorError(rewritten, DescribeDropFileTrouble(d.drop_location, rewritten));
+    c.drop_path = d.drop_location.host_path;
+    c.drop_format = d.drop_location.format;
+    c.drop_name = d.drop_location.name;
     try {
       OpenConsole(c, config.node_number);
     } catch (const DoorEnded& ended) {
@@ -120,11 +187,15 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     SetInactivityLimit(c, 4);
     DropField(c.drop, 4, s.graphics_mode);
     DropField(c.drop, 7, s.com_port_name);
-    std::string first;
-    std::string last;
-    DropField(c.drop, 1, first);
-    DropField(c.drop, 2, last);
-    s.user_full_name = first + " " + last;
+    if (c.drop.format == DropFormat::kDorinfo) {
+      std::string first;
+      std::string last;
+      DropField(c.drop, 1, first);
+      DropField(c.drop, 2, last);
+      s.user_full_name = first + " " + last;
+    } else {
+      s.user_full_name = c.drop.user_name;  // as the host wrote it
+    }
     s.crlf = "\r\n";
     int length = 0;
     DosCode error = kDosOk;
@@ -134,20 +205,45 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     if (s.com_port_name.size() >= 4 && s.com_port_name[3] >= '1' && s.com_port_name[3] <= '9') {
       s.fossil_port = static_cast<int16_t>(s.com_port_name[3] - '1');
     }
+    d.caller = CallerFactsOf(c.drop, s.user_full_name);
+    if (d.drop_location.format == DropFormat::kDoorSys) ReadDoorSysBases(d);
+    // The serial port nobody named: the sysop finds which one in the log.
+    if (c.line_is_default_device && c.link) {
+      LogStartUpNote(d, "  Line " + s.com_port_name + ": " + c.line_described);
+    }
   });
   if (inputs.dszlog.empty()) StartUpErrorEnding(d, s.crlf + kDszlogMessage, false);
   s.dszlog_path = inputs.dszlog;
   s.sysop_chat_key = kKeyF10;
+  if (const std::string problem = DescribePathProblem(s.dszlog_path, true); !problem.empty()) {
+    // The drivers cannot report there: no transfer would be counted.
+    ReportStartUpWarning(d, "DSZLOG=" + s.dszlog_path + " cannot be written: " + problem);
+  }
 
   // The drop file rewritten with the minutes left.
   Phase(d, kDropFilePhaseMessage, false, [&] {
     s.minutes_left = MinutesLeft(c);
-    Check(RewriteDropFile(config.bbs_path, config.node_number, true, s.minutes_left, nullptr), DropFileName(config));
+    HandOnMinutes(d, s.minutes_left, nullptr);
   });
 
   // The user record: the daily limit and the line speed.
+  bool synchronet_record = false;
   Phase(d, kExitInfoPhaseMessage, false, [&] {
-    Check(ReadExitInfo(config.bbs_path, d.exit_info_length, &d.exit_info), config.bbs_path + "EXITINFO.BBS");
+    if (!d.has_user_record) {
+      // The line speed the drop file names; no record, no daily limit in it.
+      s.baud_rate = c.drop.baud.value_or(0);
+      if (s.baud_rate <= 0) s.baud_rate = 2400;
+      return;
+    }
+    const std::string record_name = UserRecordName(d);
+    size_t file_length = 0;
+    const RunTimeCode rc = ReadExitInfoAt(record_name, d.exit_info_length, &d.exit_info, &file_length);
+    if (rc != kErrNone) throw DoorError(rc, DescribeRecordTrouble(d, record_name, rc, file_length));
+    if (d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthRemoteAccess)) {
+      throw DoorError(kErrBadRecordNumber, record_name + " holds 1307 bytes, a Remote Access record: run qelmo-ra");
+    }
+    synchronet_record =
+        d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthSynchronet);
     s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
     s.baud_rate = static_cast<uint16_t>(GetExitField(d.exit_info, ExitField16::kBaud));
     if (s.baud_rate == 0) s.baud_rate = 2400;
@@ -159,24 +255,46 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     const Status status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
 
-    for (int set = 0; set < 4; ++set) s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(GetFlagByte(d.exit_info, set));
+    for (int set = 0; set < 4; ++set) {
+      // A host without a user record gives flags only in a Synchronet DOOR.SYS.
+      const uint8_t byte = d.has_user_record ? GetFlagByte(d.exit_info, set)
+                           : c.drop.flags    ? (*c.drop.flags)[static_cast<size_t>(set)]
+                                             : 0;
+      s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(byte);
+    }
     s.ratio_exempt = !NoFlagConfigured(config.ratio_exempt_flag) &&
                      HoldsFlag(s.user_flag_strings, config.ratio_exempt_flag_set, config.ratio_exempt_flag_number);
     s.download_allowed = NoFlagConfigured(config.download_flag) ||
                          HoldsFlag(s.user_flag_strings, config.download_flag_set, config.download_flag_number);
     s.upload_allowed = NoFlagConfigured(config.upload_flag) ||
                        HoldsFlag(s.user_flag_strings, config.upload_flag_set, config.upload_flag_number);
-    s.ignore_download_hours = (GetAttribute(d.exit_info) & 0x20) != 0;
+    s.ignore_download_hours = d.has_user_record && (GetAttribute(d.exit_info) & 0x20) != 0;
 
     s.today_date = TodayDate(c.clock->Now());
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
-      s.previous_call_date = GetLastCallDate(record);
-      SetLastCallDate(record, s.today_date);
-    });
-
-    s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
-                                    GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
-                                    s.today_date);
+    if (d.has_user_record) {
+      EditUserRecord(d, [&](ExitInfoRecord& record) {
+        s.previous_call_date = GetLastCallDate(record);
+        SetLastCallDate(record, s.today_date);
+      });
+      if (synchronet_record) {
+        // Synchronet never fills the daily limit: what it allows is the
+        // caller's credit, already less what was spent.
+        s.daily_k_left = GetExitCreditK(d.exit_info);
+      } else {
+        s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
+                                        GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
+                                        s.today_date);
+      }
+    } else {
+      s.previous_call_date = c.drop.last_call_date;
+      const HostCounts& given = d.caller.given;
+      s.daily_limit_known = given.daily_limit_k.has_value();
+      s.daily_k_left = 0;
+      if (given.daily_limit_k) {
+        const int64_t taken = given.daily_limit_is_remaining ? 0 : given.k_today.value_or(0);
+        s.daily_k_left = static_cast<int32_t>(std::max<int64_t>(int64_t{*given.daily_limit_k} - taken, INT32_MIN));
+      }
+    }
     DeleteFile(s.dszlog_path);  // a stale transfer log would be read as this call's
   });
 

@@ -30,6 +30,9 @@ inline constexpr const char* kWelcomeLine = "Welcome to The File QELMO door";
 struct StartUpInputs {
   std::vector<std::string> arguments;  // after the program name; the first names the configuration
   std::string dszlog;                  // DSZLOG's value, "" when unset
+  // The drop file the host wrote, as --drop-file or QELMO_DROP_FILE names
+  // it (drop_location.h); "" when neither does.
+  std::string drop_file;
 };
 
 // mm-dd-yy.

@@ -49,7 +49,8 @@ std::string StatisticsHead(const StatisticsFigures& f, const ColourSet& k) {
 
 std::string StatisticsTimeLine(const StatisticsFigures& f, const ColourSet& k) {
   return k.bright_red + "Time Remaining =" + k.bright_white + NumberText(f.minutes_left) + k.bright_red +
-       " Mins.... You may D/L" + k.bright_white + NumberText(f.daily_k_left) + k.bright_red +
+       " Mins.... You may D/L" + k.bright_white + (f.daily_limit_known ? NumberText(f.daily_k_left) : " any") +
+       k.bright_red +
        " More K today(if time permits)" + Lines(2);
 }
 
@@ -65,11 +66,13 @@ void ShowStatistics(Door& d) {
   f.ratio_k_per_k = d.config.ratio_k_per_k;
   f.download_ratio = d.download_ratio;
   f.ratio_exempt = d.session.ratio_exempt;
-  f.downloads = GetExitField(d.exit_info, ExitField16::kDownloads);
-  f.download_k = GetExitField(d.exit_info, ExitField16::kDownloadK);
-  f.uploads = GetExitField(d.exit_info, ExitField16::kUploads);
-  f.upload_k = GetExitField(d.exit_info, ExitField16::kUploadK);
+  const CallerTotals totals = CurrentTotals(d);
+  f.downloads = totals.downloads;
+  f.download_k = totals.download_k;
+  f.uploads = totals.uploads;
+  f.upload_k = totals.upload_k;
   f.daily_k_left = d.session.daily_k_left;
+  f.daily_limit_known = d.session.daily_limit_known;
   Print(c, StatisticsHead(f, d.colours));
   // The minutes are read just before the line that shows them.
   f.minutes_left = MinutesLeft(c);

@@ -30,6 +30,7 @@ struct StatisticsFigures {
   int16_t upload_k = 0;
   int minutes_left = 0;
   int32_t daily_k_left = 0;
+  bool daily_limit_known = true;  // false: no daily limit from the host
 };
 
 // Everything the screen sends after its ClearScreen, up to the Enter pause

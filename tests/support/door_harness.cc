@@ -165,7 +165,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
   on_pty_ = on_pty;
   if (options.telnet && !on_pty) telnet_ = std::make_unique<TelnetClient>();
   if (on_pty) {
-    if (!options.local_pty) env.push_back("QELMO_COM1=stdio");
+    if (!options.local_pty && !options.line_from_drop_file) env.push_back("QELMO_COM1=stdio");
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -203,7 +203,7 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
       sigprocmask(SIG_BLOCK, &all, nullptr);
     }
     if (!on_pty) {
-      if (child_fd >= 0) {
+      if (child_fd >= 0 && !options.line_from_drop_file) {
         const int keep = dup(child_fd);  // without close-on-exec
         env.push_back(std::string("QELMO_COM1=") + (options.telnet ? "telnet:" : "") + "fd:" + std::to_string(keep));
       }
@@ -216,6 +216,14 @@ void DoorProcess::Start(const std::string& drive_c, const std::string& working_d
     } else {
       const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err_fd >= 0) dup2(err_fd, 2);
+    }
+    if (child_fd >= 0 && options.line_from_drop_file) {
+      // Last, so no descriptor opened above lands on it; inherited across exec.
+      if (child_fd == options.handed_fd) {
+        fcntl(child_fd, F_SETFD, 0);
+      } else if (dup2(child_fd, options.handed_fd) < 0) {
+        _exit(125);
+      }
     }
     if (chdir(working_dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
@@ -399,12 +407,15 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
   argp.push_back(nullptr);
   // The line's open file is shared with the child: blocking while it runs.
   // On a telnet line the child gets a socket pair of its own instead, and
-  // the harness relays through its telnet client.
+  // the harness relays through its telnet client; on a pty too, as a BBS's
+  // pty pump relays (a program on the pty's master would set the door's
+  // terminal modes with its own).
+  const bool relay = telnet_ != nullptr || on_pty_;
   int pair[2] = {-1, -1};
-  if (telnet_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-  const int child_line = telnet_ ? pair[1] : fd_;
+  if (relay && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const int child_line = relay ? pair[1] : fd_;
   const int flags = fcntl(fd_, F_GETFL);
-  if (!telnet_) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  if (!relay) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
@@ -421,12 +432,12 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
     setpgid(child, child);
     const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     const int64_t deadline = NowMs() + timeout_ms;
-    if (telnet_) {
-      close(pair[1]);
-      pair[1] = -1;
-      result = RelayForChild(child, child_fd, pair[0], deadline);
+    if (relay) {
+      // pair[1] stays open here: what the program left unread of the
+      // line's bytes is read back from it afterwards.
+      result = RelayForChild(child, child_fd, pair[0], pair[1], deadline);
     }
-    for (; !telnet_;) {
+    for (; !relay;) {
       int64_t left = 0;
       if (const std::optional<int> ended = ChildOutcome(child, deadline, &left)) {
         result = *ended;
@@ -444,7 +455,7 @@ int DoorProcess::RunOnCallerLine(const std::vector<std::string>& argv, const std
   return result;
 }
 
-int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_t deadline) {
+int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int program_end, int64_t deadline) {
   // As a terminal program passes a transfer on: large reads of whatever is
   // there, and while a side streams, a short pause to let it gather before
   // the next round (the door's relay does the same) instead of a wake-up
@@ -496,9 +507,14 @@ int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_
       const ssize_t got = read(fd_, buffer.data(), buffer.size());
       if (got > 0) {
         line_data = true;
-        std::string replies;
-        to_program.Append(telnet_->FromDoor(std::string_view(buffer.data(), static_cast<size_t>(got)), replies));
-        to_line.Append(replies);
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        if (telnet_) {
+          std::string replies;
+          to_program.Append(telnet_->FromDoor(bytes, replies));
+          to_line.Append(replies);
+        } else {
+          to_program.Append(bytes);
+        }
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         eof_ = true;
       }
@@ -507,7 +523,8 @@ int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_
       const ssize_t got = read(program_fd, buffer.data(), buffer.size());
       if (got > 0) {
         program_data = true;
-        to_line.Append(telnet_->Data(std::string_view(buffer.data(), static_cast<size_t>(got))));
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        to_line.Append(telnet_ ? telnet_->Data(bytes) : std::string(bytes));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         program_open = false;
       }
@@ -515,13 +532,26 @@ int DoorProcess::RelayForChild(pid_t child, int child_fd, int program_fd, int64_
     line_streak = line_data ? line_streak + 1 : 0;
     program_streak = program_data ? program_streak + 1 : 0;
     if (!to_program.empty() && program_open) WriteOnce(program_fd, to_program, WriteKind::kSocket);
-    if (!to_line.empty() && !eof_) WriteOnce(fd_, to_line, WriteKind::kSocket);
+    if (!to_line.empty() && !eof_) WriteOnce(fd_, to_line, on_pty_ ? WriteKind::kPlain : WriteKind::kSocket);
   }
+  // What the line sent that the program did not read (the door's next
+  // screen, once its driver had ended) is the harness's again.
+  fcntl(program_end, F_SETFL, fcntl(program_end, F_GETFL) | O_NONBLOCK);
+  std::string unread;  // written to the program first, then what is still queued
+  for (;;) {
+    const ssize_t got = read(program_end, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    unread.append(buffer.data(), static_cast<size_t>(got));
+  }
+  unread.append(to_program.front(), to_program.size());
+  raw_.append(unread);
+  screen_.Feed(unread);
   // What the program wrote last goes out too.
   for (;;) {
     const ssize_t got = read(program_fd, buffer.data(), buffer.size());
     if (got <= 0) break;
-    to_line.Append(telnet_->Data(std::string_view(buffer.data(), static_cast<size_t>(got))));
+    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+    to_line.Append(telnet_ ? telnet_->Data(bytes) : std::string(bytes));
   }
   SendRaw(std::string_view(to_line.front(), to_line.size()));
   return result;

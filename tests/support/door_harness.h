@@ -91,6 +91,12 @@ struct DoorOptions {
   // NUL), and RunOnCallerLine relays between the program and the line
   // through the client's codec.
   bool telnet = false;
+  // The line as a DOOR32.SYS hands it over, with no QELMO_COM1 set:
+  // kSocketpair puts the door's end of the socketpair at descriptor
+  // `handed_fd` (the number the test writes on line 2); kStdioPty leaves
+  // the pty as stdin and stdout (line 2 "-1").
+  bool line_from_drop_file = false;
+  int handed_fd = 5;
   std::vector<std::pair<std::string, std::string>> environment;  // extra, replacing inherited ones
   // Starts the door as a careless parent might: SIGCHLD ignored (inherited
   // across exec) and every signal blocked.
@@ -134,7 +140,8 @@ class DoorProcess {
   pid_t pid() const { return pid_; }
 
   // Runs `argv` (argv[0] a host path or a name on PATH) in `working_dir`
-  // with the caller's end of the line as stdin and stdout, blocking, and
+  // with the caller's end of the line as stdin and stdout (on a telnet line
+  // or a pty a socket relayed to it), blocking, and
   // stderr into the scratch file CallerStderr(). Nothing is read from the
   // line meanwhile. Its exit code or 128+signal; -1 when it did not end
   // within `timeout_ms` (its process group is then killed).
@@ -164,7 +171,8 @@ class DoorProcess {
   void SendRaw(std::string_view bytes);
   // RunOnCallerLine's relay between the child's end `program_fd` and the
   // line until the child `pid` (its pidfd `child_fd`) ends or the deadline.
-  int RelayForChild(pid_t child, int child_fd, int program_fd, int64_t deadline);
+  // `program_end` is the child's end of the pair, kept open by the harness.
+  int RelayForChild(pid_t child, int child_fd, int program_fd, int program_end, int64_t deadline);
 
   TempDir scratch_;
   bool on_pty_ = false;

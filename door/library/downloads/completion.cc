@@ -10,6 +10,7 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
@@ -293,15 +294,7 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
 
   // The charge before the logs: should the disk refuse everything after
   // the list, a caller who has the file has at least paid for it.
-  step([&] {
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
-      AddToExitField(record, ExitField16::kDownloads, 1);
-      if (!free) {
-        AddToExitField(record, ExitField16::kDownloadK, file_k);
-        AddToExitField(record, ExitField16::kKToday, file_k);
-      }
-    });
-  });
+  step([&] { CountDownload(d, file_k, free); });
 
   const WallTime now = c.clock->Now();
   const std::string& description = protocol.description;

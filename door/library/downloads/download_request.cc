@@ -190,7 +190,7 @@ class NameEntry {
     if (!d_.session.ratio_exempt) {
       if (!d_.session.download_allowed) return Refuse("Sorry You do not have access to the This File...");
       RatioFacts facts;
-      facts.downloads = GetExitField(d_.exit_info, ExitField16::kDownloads);
+      facts.downloads = CurrentTotals(d_).downloads;
       facts.downloads_before_ratio_check = d_.config.downloads_before_ratio_check;
       facts.ratio_k_per_k = d_.config.ratio_k_per_k;
       facts.download_ratio = d_.download_ratio;
@@ -208,7 +208,7 @@ class NameEntry {
     if (minutes > MinutesLeft(c_)) {
       Print(c_, k_.bright_magenta + "Sorry, not enough time left for this File...");
       refused = true;
-    } else if (ExceedsDailyLimit(combined_, d_.session.daily_k_left)) {
+    } else if (d_.session.daily_limit_known && ExceedsDailyLimit(combined_, d_.session.daily_k_left)) {
       Print(c_, k_.bright_red + "Sorry, This File Will Exceed Your Daily Download Limit..");
       refused = true;
     }

@@ -108,7 +108,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   }
 
   const int32_t new_k = int32_t{tags.tagged_k} + size / 1024;
-  if (tags.tagged_k >= d.session.daily_k_left || new_k > INT16_MAX) {
+  if ((d.session.daily_limit_known && tags.tagged_k >= d.session.daily_k_left) || new_k > INT16_MAX) {
     out.key = Refuse(d, page, cursor, "Over Limit  ");
     return out;
   }
@@ -171,7 +171,7 @@ void ShowTagStatus(Door& d) {
   TagList& t = d.tags;
   if (t.tag_count == 0) t.tagged_minutes = 0;
   Print(c, d.colours.cyan + "\x1b[23;1H\x1b[K Tags:" + NumberText(t.tag_count) + " Tag K:" + NumberText(t.tagged_k) +
-               " Limit K:" + IntToText(d.session.daily_k_left) + " DLTime:" + NumberText(t.tagged_minutes) +
+               " Limit K:" + (d.session.daily_limit_known ? IntToText(d.session.daily_k_left) : "none") + " DLTime:" + NumberText(t.tagged_minutes) +
                " RemTime:" + NumberText(minutes));
 }
 

@@ -19,6 +19,7 @@
 #include "common/terminal_text.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
+#include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
 #include "door/core/sysop_report.h"
@@ -527,12 +528,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         }
       };
       const int64_t kilobytes = UploadKilobytes(size_text);
-      step([&] {
-        EditUserRecord(d, [&](ExitInfoRecord& record) {
-          AddToExitField(record, ExitField16::kUploadK, kilobytes);
-          AddToExitField(record, ExitField16::kUploads, 1);
-        });
-      });
+      step([&] { CountUpload(d, kilobytes); });
       step([&] {
         WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, fields.now) +
                                   UploadSystemLogMessage(fields));

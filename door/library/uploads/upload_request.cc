@@ -134,9 +134,7 @@ std::vector<std::string> AskNames(Door& d, int slots) {
 // Minutes left now to the drop file (new time); the user record written.
 void SaveBeforeRun(Door& d, int32_t minutes_left) {
   d.session.minutes_left = minutes_left;
-  const RunTimeCode error =
-      RewriteDropFile(d.config.bbs_path, d.config.node_number, true, minutes_left, &d.session.user_security);
-  if (error != kErrNone) throw DoorError(error, "drop file not rewritten");
+  HandOnMinutes(d, minutes_left, &d.session.user_security);
   WriteExitInfo(d);
 }
 

@@ -108,9 +108,7 @@ double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float effic
 void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
   d.session.minutes_left = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
-  const RunTimeCode error =
-      RewriteDropFile(d.config.bbs_path, d.config.node_number, true, d.session.minutes_left, &d.session.user_security);
-  if (error != kErrNone) throw DoorError(error, "drop file not rewritten");
+  HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
   EditUserRecord(d, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
 }
 
