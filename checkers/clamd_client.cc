@@ -165,7 +165,7 @@ Result<std::string> ReadReply(int fd, ClamdDeadline deadline, const Sending& sen
     }
     std::string why = n == 0 ? (reply.empty() ? "closed the connection without answering"
                                               : "closed the connection in the middle of its answer")
-                             : "the connection broke before its answer (" + std::string(std::strerror(errno)) + ")";
+                             : "the connection broke before its answer: " + std::string(std::strerror(errno));
     if (sending.broken_errno != 0) {
       why += "; it stopped taking data (" + std::string(std::strerror(sending.broken_errno)) + ")";
     }
