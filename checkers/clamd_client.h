@@ -1,15 +1,17 @@
 // Talking to a running clamd over its socket (clamd(8)): PING, and one
 // file's bytes streamed as INSTREAM, so that clamd never needs to read the
 // upload directory (it runs as a user of its own). Each exchange has a
-// connection of its own: one command, one reply; that costs some 0.1 ms
-// more per file than one IDSESSION and keeps every file's answer apart.
+// connection of its own: one command, one reply; that costs some 0.03 ms
+// more per file than one IDSESSION (bench/README.md) and keeps every
+// file's answer apart.
 // Commands and replies are NUL-terminated (the "z" form).
 //
 // clamd listens on a Unix socket (an absolute path) or on TCP
 // ("tcp:HOST:PORT"; HOST a name, an IPv4 address or an IPv6 one in
 // brackets). Every wait (connecting, sending, the reply) is a poll bounded
 // by the caller's deadline, or, for a Unix socket whose connection queue
-// is full, the kernel's own wait under SO_SNDTIMEO; nothing spins. A reply
+// is full, the kernel's own wait under SO_SNDTIMEO; nothing spins. Only a
+// host name's lookup is the resolver's, under its own time-outs. A reply
 // is read up to its NUL, at most kClamdReplyCap bytes.
 #ifndef QELMO_CHECKERS_CLAMD_CLIENT_H_
 #define QELMO_CHECKERS_CLAMD_CLIENT_H_
