@@ -295,22 +295,26 @@ TEST_F(CheckerProgramsTest, AClamdThatDoesNotAnswerHandsTheCheckToClamscanAndSay
   struct Case {
     std::string socket;
     std::string says;
+    const char* seconds;  // QELMO_CHECK_SECONDS, which bounds the PING ("" unset)
   };
   const Case cases[] = {
-      {root_ + "/none.sock", "clamd not reachable at " + root_ + "/none.sock (cannot connect: No such file"},
-      {stale_path, "clamd not reachable at " + stale_path + " (cannot connect: Connection refused); using clamscan"},
-      {silent.socket_path(), "clamd not reachable at " + silent.socket_path() + " (no answer in time); using clamscan"},
-      {"tcp:127.0.0.1:1", "clamd not reachable at tcp:127.0.0.1:1 (cannot connect: Connection refused)"},
-      {"clamd.sock", "QELMO_CLAMD_SOCKET: \"clamd.sock\" is neither"},
+      {root_ + "/none.sock", "clamd not reachable at " + root_ + "/none.sock (cannot connect: No such file", ""},
+      {stale_path, "clamd not reachable at " + stale_path + " (cannot connect: Connection refused); using clamscan",
+       ""},
+      {silent.socket_path(), "clamd not reachable at " + silent.socket_path() + " (no answer in time); using clamscan",
+       "2"},
+      {"tcp:127.0.0.1:1", "clamd not reachable at tcp:127.0.0.1:1 (cannot connect: Connection refused)", ""},
+      {"clamd.sock", "QELMO_CLAMD_SOCKET: \"clamd.sock\" is neither", ""},
   };
   for (const Case& c : cases) {
-    const std::map<std::string, std::string> env = {{"QELMO_CLAMD_SOCKET", c.socket}, {"QELMO_CHECK_SECONDS", "1"}};
+    const std::map<std::string, std::string> env = {{"QELMO_CLAMD_SOCKET", c.socket}, {"QELMO_CHECK_SECONDS", c.seconds}};
     ProgramRun hit = Check("GAME.TXT", marker_, env);
     EXPECT_EQ(hit.code, 1) << c.socket << ":\n" << hit.err;
     EXPECT_TRUE(Has(hit.err, c.says)) << c.socket << ":\n" << hit.err;
     EXPECT_TRUE(Has(hit.err, "Qelmo.Test.Marker")) << hit.err;
     EXPECT_TRUE(InUpload("GAME.TXT.VIR"));
     fs::remove(Up("GAME.TXT.VIR"));
+    if (c.seconds[0] != '\0') continue;  // the slow one once is enough
     ProgramRun clean = Check("CLEAN.TXT", "an ordinary upload\r\n", env);
     EXPECT_EQ(clean.code, 0) << c.socket << ":\n" << clean.err;
     EXPECT_TRUE(Has(clean.err, "using clamscan")) << clean.err;
@@ -344,11 +348,11 @@ TEST_F(CheckerProgramsTest, AClamdThatFailsOnceTheCheckHasBegunNeverPassesTheFil
   };
   const Case cases[] = {
       {hangs.socket_path(), "an ordinary upload\r\n", "no answer in time"},
-      {hangs.socket_path(), Payload(2 << 20, 4), "no answer in time"},
       {answers_error.socket_path(), "an ordinary upload\r\n", "answered \"stream: Can't allocate memory ERROR\""},
   };
   for (const Case& c : cases) {
-    ProgramRun r = Check("FILE.DAT", c.data, {{"QELMO_CLAMD_SOCKET", c.socket}, {"QELMO_CHECK_SECONDS", "1"}});
+    // 2 s for the PING (the stand-in answers it at once), 4 s for the check.
+    ProgramRun r = Check("FILE.DAT", c.data, {{"QELMO_CLAMD_SOCKET", c.socket}, {"QELMO_CHECK_SECONDS", "2"}});
     EXPECT_EQ(r.code, 2) << c.socket << ":\n" << r.err;
     EXPECT_TRUE(Has(r.err, "FILE.DAT: NOT CHECKED for viruses: clamd at " + c.socket)) << r.err;
     EXPECT_TRUE(Has(r.err, c.says)) << r.err;

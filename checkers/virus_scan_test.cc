@@ -142,8 +142,6 @@ TEST(ChooseScannerTest, ClamdWhereNamedOrAtTheDefaultElseClamscanSayingWhy) {
   ClamdStandIn silent(StandInMode::kSilent);
   const std::string here = answers.socket_path();
   const std::string none = tmp.Path("none.sock");
-  CheckLimits limits;
-  limits.wall_seconds = 1;  // the PING's bound
   struct Case {
     const char* socket;  // QELMO_CLAMD_SOCKET, nullptr: unset
     const char* db;      // QELMO_CLAMAV_DB
@@ -167,6 +165,9 @@ TEST(ChooseScannerTest, ClamdWhereNamedOrAtTheDefaultElseClamscanSayingWhy) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.socket != nullptr ? c.socket : "(unset)") + " / " +
                              (c.db != nullptr ? c.db : "(unset)") + " / " + c.fallback;
+    CheckLimits limits;
+    // The PING's bound, short where nothing will answer it.
+    limits.wall_seconds = c.socket != nullptr && c.socket == silent.socket_path() ? 1 : 60;
     const ScannerChoice choice = ChooseScanner(c.socket, c.db, c.fallback, limits);
     EXPECT_EQ(choice.clamd, c.clamd) << what;
     if (c.clamd) {
