@@ -327,7 +327,8 @@ TEST_F(CheckerProgramsTest, AClamdThatDoesNotAnswerHandsTheCheckToClamscanAndSay
   ProgramRun neither = Check("CLEAN.TXT", "an ordinary upload\r\n",
                              {{"QELMO_CLAMD_SOCKET", root_ + "/none.sock"}, {"PATH", root_ + "/nobin"}});
   EXPECT_EQ(neither.code, 2) << neither.err;
-  EXPECT_TRUE(Has(neither.err, "NOT CHECKED for viruses: clamscan not found on PATH; clamd not reachable at"))
+  EXPECT_TRUE(Has(neither.err, "NOT CHECKED for viruses: clamd not reachable at " + root_ +
+                                   "/none.sock (cannot connect: No such file or directory); clamscan not found on PATH"))
       << neither.err;
   EXPECT_TRUE(Has(neither.err, "CLEAN.TXT: could not be checked: ")) << neither.err;
 }

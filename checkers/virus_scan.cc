@@ -336,7 +336,8 @@ ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limi
   outcome = ScanWithClamScan(host_path, limits, unpacked);
   if (!choice.unreachable.empty()) {
     outcome.note = choice.unreachable + "; using clamscan";
-    if (outcome.verdict == ScanVerdict::kUnverified) outcome.finding += "; " + choice.unreachable;
+    // Both reasons: the sysop may mend either.
+    if (outcome.verdict == ScanVerdict::kUnverified) outcome.finding = choice.unreachable + "; " + outcome.finding;
   }
   return outcome;
 }
