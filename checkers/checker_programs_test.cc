@@ -307,7 +307,8 @@ TEST_F(CheckerProgramsTest, AClamdThatDoesNotAnswerHandsTheCheckToClamscanAndSay
       {"clamd.sock", "QELMO_CLAMD_SOCKET: \"clamd.sock\" is neither", ""},
   };
   for (const Case& c : cases) {
-    const std::map<std::string, std::string> env = {{"QELMO_CLAMD_SOCKET", c.socket}, {"QELMO_CHECK_SECONDS", c.seconds}};
+    const std::map<std::string, std::string> env = {{"QELMO_CLAMD_SOCKET", c.socket},
+                                                    {"QELMO_CHECK_SECONDS", c.seconds}};
     ProgramRun hit = Check("GAME.TXT", marker_, env);
     EXPECT_EQ(hit.code, 1) << c.socket << ":\n" << hit.err;
     EXPECT_TRUE(Has(hit.err, c.says)) << c.socket << ":\n" << hit.err;
@@ -328,7 +329,8 @@ TEST_F(CheckerProgramsTest, AClamdThatDoesNotAnswerHandsTheCheckToClamscanAndSay
                              {{"QELMO_CLAMD_SOCKET", root_ + "/none.sock"}, {"PATH", root_ + "/nobin"}});
   EXPECT_EQ(neither.code, 2) << neither.err;
   EXPECT_TRUE(Has(neither.err, "NOT CHECKED for viruses: clamd not reachable at " + root_ +
-                                   "/none.sock (cannot connect: No such file or directory); clamscan not found on PATH"))
+                                   "/none.sock (cannot connect: No such file or directory); "
+                                   "clamscan not found on PATH"))
       << neither.err;
   EXPECT_TRUE(Has(neither.err, "CLEAN.TXT: could not be checked: ")) << neither.err;
 }

@@ -80,7 +80,9 @@ bool Unseen(const std::string& finding) { return StartsWith(finding, kLimits) ||
 
 // Why a file with the finding `unseen` is unverified, in full.
 std::string UnseenWhy(const std::string& unseen, std::string_view fix = "") {
-  if (StartsWith(unseen, kLimits)) return "too large or too deeply packed to scan whole (" + unseen + std::string(fix) + ")";
+  if (StartsWith(unseen, kLimits)) {
+    return "too large or too deeply packed to scan whole (" + unseen + std::string(fix) + ")";
+  }
   return "ENCRYPTED, its contents cannot be scanned (" + unseen + ")";
 }
 
