@@ -45,7 +45,7 @@ uint64_t AllowedExpansion(const CheckLimits& limits, uint64_t archive_bytes) {
 }
 
 std::string CheckLimitsUsage() {
-  return "limits: QELMO_CHECK_SECONDS (60) and QELMO_CHECK_CPU_SECONDS (30) per tool run, twice for clamscan;\r\n"
+  return "limits: QELMO_CHECK_SECONDS (60) and QELMO_CHECK_CPU_SECONDS (30) per tool run, twice for the virus scan;\r\n"
          "QELMO_CHECK_TOTAL_SECONDS (300) for all the archive tool runs of one check;\r\n"
          "QELMO_CHECK_EXPANDED_BYTES (1073741824) in all, and past QELMO_CHECK_RATIO_FROM (67108864)\r\n"
          "at most QELMO_CHECK_RATIO (100) times the archive's size\r\n";

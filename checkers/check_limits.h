@@ -4,8 +4,10 @@
 // once a bound is reached.
 //
 //   wall_seconds     60 s       each archive tool run (listing, test,
-//                               stream decompression, unpacking); clamscan
-//                               gets twice this, for loading its database
+//                               stream decompression, unpacking); the
+//                               virus scan gets twice this (clamscan, for
+//                               loading its database; or all of clamd's
+//                               answers together)
 //   cpu_seconds      30 s       likewise, as RLIMIT_CPU of each tool
 //                               process; clamscan twice
 //   total_seconds    300 s      all the archive tool runs of one check

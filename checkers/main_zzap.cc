@@ -31,7 +31,9 @@ Options:
 A word starting with a single "-" is a file name.
 
 Environment:
-  QELMO_CLAMAV_DB  ClamAV database for /V; unset: ClamAV's own (freshclam)
+  QELMO_CLAMD_SOCKET  clamd for /V, as scan takes it (scan --help)
+  QELMO_CLAMAV_DB  ClamAV database for clamscan with /V; unset: ClamAV's own
+                   (freshclam)
   QELMO_DRIVE_X    host directory of DOS drive X:
   TMPDIR           where unpacked data is kept during the check (else /tmp)
   PATH             where unzip, 7z, lha, arj, tar, lsar, unar, the

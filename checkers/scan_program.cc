@@ -10,15 +10,19 @@ namespace qelmo {
 int CheckForViruses(const std::string& host_path, std::string_view shown_name, std::string_view program,
                     const CheckLimits& limits, const UnpackedContent& unpacked, std::ostream& local) {
   std::vector<ScanTarget> also;
-  for (const UnpackedFile& file : unpacked.files) also.push_back(ScanTarget{file.file.path, file.shown});
+  for (const UnpackedFile& file : unpacked.files) {
+    also.push_back(ScanTarget{file.file.path, file.shown, file.file.fd.get()});
+  }
   ScanOutcome outcome = ScanWithClamAv(host_path, limits, also);
   const std::string name(shown_name);
   // Where a finding lies: the upload, or a file unpacked from it.
   const std::string in = outcome.where.empty() ? name : outcome.where;
+  if (!outcome.note.empty()) LocalLine(local, program, outcome.note);
   LocalToolLines(local, program, "clamscan", outcome.messages);
   switch (outcome.verdict) {
     case ScanVerdict::kClean:
-      LocalLine(local, program, name + ": no virus found");
+      LocalLine(local, program,
+                name + ": no virus found" + (outcome.scanner == "clamscan" ? "" : " (" + outcome.scanner + ")"));
       return kCheckPassed;
     case ScanVerdict::kInfected: {
       const Result<std::string> renamed = RenameInfected(host_path);

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +72,20 @@ std::vector<Found> FoundLines(std::string_view report) {
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
+constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
+constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
+
+// A finding that says the scanner could not see a file whole, not a virus.
+bool Unseen(const std::string& finding) { return StartsWith(finding, kLimits) || StartsWith(finding, kEncrypted); }
+
+// Why a file with the finding `unseen` is unverified, in full.
+std::string UnseenWhy(const std::string& unseen, std::string_view fix = "") {
+  if (StartsWith(unseen, kLimits)) {
+    return "too large or too deeply packed to scan whole (" + unseen + std::string(fix) + ")";
+  }
+  return "ENCRYPTED, its contents cannot be scanned (" + unseen + ")";
+}
+
 // The rest of the line after `mark` in `messages`, or "".
 std::string AfterMark(std::string_view messages, std::string_view mark) {
   const size_t at = messages.find(mark);
@@ -112,9 +128,8 @@ ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::string& h
 }
 
 ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::vector<ScanTarget>& targets) {
-  constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
-  constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
   ScanOutcome outcome;
+  outcome.scanner = "clamscan";
   auto unverified = [&outcome](std::string why) {
     outcome.verdict = ScanVerdict::kUnverified;
     outcome.finding = why;
@@ -136,7 +151,7 @@ ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::vector<Sc
     const Found* unseen = nullptr;
     const std::vector<Found> found = FoundLines(run.output);
     for (const Found& f : found) {
-      const bool heuristic = StartsWith(f.finding, kLimits) || StartsWith(f.finding, kEncrypted);
+      const bool heuristic = Unseen(f.finding);
       if (!heuristic && virus == nullptr) virus = &f;
       if (heuristic && unseen == nullptr) unseen = &f;
     }
@@ -150,11 +165,8 @@ ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::vector<Sc
       outcome.verdict = ScanVerdict::kInfected;
       outcome.finding = virus != nullptr ? virus->finding : "unnamed virus";
       if (virus != nullptr) outcome.where = where(*virus);
-    } else if (StartsWith(unseen->finding, kLimits)) {
-      unverified("too large or too deeply packed to scan whole (" + unseen->finding + ")");
-      outcome.where = where(*unseen);
     } else {
-      unverified("ENCRYPTED, its contents cannot be scanned (" + unseen->finding + ")");
+      unverified(UnseenWhy(unseen->finding));
       outcome.where = where(*unseen);
     }
   } else if (run.signal != 0) {
@@ -166,8 +178,11 @@ ScanOutcome JudgeClamScan(const Result<ToolRunResult>& ran, const std::vector<Sc
   return outcome;
 }
 
-ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limits,
-                           const std::vector<ScanTarget>& unpacked) {
+namespace {
+
+// The clamscan run over the upload and `unpacked`.
+ScanOutcome ScanWithClamScan(const std::string& host_path, const CheckLimits& limits,
+                             const std::vector<ScanTarget>& unpacked) {
   const char* database = std::getenv("QELMO_CLAMAV_DB");
   ToolRunOptions options;
   options.capture_stdout = true;
@@ -205,6 +220,128 @@ ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limi
       RunChild(ClamScanCommand(host_path, database != nullptr ? database : "", limits.wall_seconds, file_list),
                options),
       targets);
+}
+
+}  // namespace
+
+ScannerChoice ChooseScanner(const char* clamd_socket, const char* clamav_db, std::string_view default_socket,
+                            const CheckLimits& limits) {
+  ScannerChoice choice;
+  const bool named = clamd_socket != nullptr && clamd_socket[0] != '\0';
+  if (named && std::string_view(clamd_socket) == "none") return choice;
+  // A database named for the check is clamscan's to use: clamd would judge
+  // by its own.
+  if (!named && clamav_db != nullptr && clamav_db[0] != '\0') return choice;
+  const std::string_view where = named ? std::string_view(clamd_socket) : default_socket;
+  Result<ClamdAddress> address = ParseClamdAddress(where);
+  if (!address.ok()) {
+    choice.unreachable = "QELMO_CLAMD_SOCKET: " + address.status().reason();
+    return choice;
+  }
+  const int seconds = std::max(1, std::min(kClamdPingSeconds, limits.wall_seconds));
+  const Status answered = PingClamd(*address, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+  if (!answered.ok()) {
+    choice.unreachable = "clamd not reachable at " + address->shown + " (" + answered.reason() + ")";
+    return choice;
+  }
+  choice.clamd = true;
+  choice.address = std::move(*address);
+  return choice;
+}
+
+ScanOutcome ScanWithClamd(const ClamdAddress& address, const std::vector<ScanTarget>& targets,
+                          ClamdDeadline deadline) {
+  const std::string clamd = "clamd at " + address.shown;
+  ScanOutcome outcome;
+  outcome.scanner = clamd;
+  auto unverified = [&outcome](std::string finding, std::string reason, const ScanTarget& target) {
+    outcome.verdict = ScanVerdict::kUnverified;
+    outcome.finding = std::move(finding);
+    outcome.reason = std::move(reason);
+    outcome.where = target.shown;
+    return outcome;
+  };
+  // The first file clamd could not see whole; a virus in a later one
+  // still counts, as with clamscan.
+  const ScanTarget* unseen = nullptr;
+  std::string unseen_finding;
+  std::string unseen_reason;
+  for (const ScanTarget& target : targets) {
+    UniqueFd opened;
+    int fd = target.fd;
+    if (fd < 0) {
+      opened.reset(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (!opened) {
+        const std::string why = StatusFromErrno(errno, "cannot open it to scan").reason();
+        return unverified(why, why, target);
+      }
+      fd = opened.get();
+    }
+    const Result<std::string> reply = ClamdInstream(address, fd, deadline);
+    if (!reply.ok()) {
+      return unverified(clamd + ": " + reply.status().reason(), clamd + " failed in the middle of the check",
+                        target);
+    }
+    const ClamdReply said = ParseClamdReply(*reply);
+    switch (said.kind) {
+      case ClamdReplyKind::kClean:
+        break;
+      case ClamdReplyKind::kFound:
+        if (!Unseen(said.text)) {
+          outcome.verdict = ScanVerdict::kInfected;
+          outcome.finding = said.text;
+          outcome.where = target.shown;
+          return outcome;
+        }
+        if (unseen == nullptr) {
+          unseen = &target;
+          unseen_finding = UnseenWhy(said.text, "; clamd.conf's MaxFileSize, MaxScanSize, MaxRecursion, MaxFiles and "
+                                                       "MaxScanTime bound what clamd scans");
+          unseen_reason = unseen_finding;
+        }
+        break;
+      case ClamdReplyKind::kSizeLimit:
+        if (unseen == nullptr) {
+          unseen = &target;
+          unseen_finding = "larger than " + clamd + " takes (" + said.text +
+                           "); raise StreamMaxLength in clamd.conf, with MaxFileSize and MaxScanSize, to the "
+                           "largest upload";
+          unseen_reason = "larger than clamd's StreamMaxLength";
+        }
+        break;
+      case ClamdReplyKind::kError:
+        return unverified(clamd + " answered \"" + said.text + "\"", clamd + " answered ERROR", target);
+    }
+  }
+  if (unseen != nullptr) return unverified(unseen_finding, unseen_reason, *unseen);
+  outcome.verdict = ScanVerdict::kClean;
+  return outcome;
+}
+
+ScanOutcome ScanWithClamAv(const std::string& host_path, const CheckLimits& limits,
+                           const std::vector<ScanTarget>& unpacked) {
+  const ScannerChoice choice =
+      ChooseScanner(std::getenv("QELMO_CLAMD_SOCKET"), std::getenv("QELMO_CLAMAV_DB"), kDebianClamdSocket, limits);
+  ScanOutcome outcome;
+  if (choice.clamd) {
+    UniqueFd upload(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!upload) {
+      outcome.finding = StatusFromErrno(errno, "cannot open the upload").reason();
+      outcome.reason = outcome.finding;
+      return outcome;
+    }
+    std::vector<ScanTarget> targets = {{host_path, "", upload.get()}};
+    targets.insert(targets.end(), unpacked.begin(), unpacked.end());
+    return ScanWithClamd(choice.address, targets,
+                         std::chrono::steady_clock::now() + std::chrono::seconds(2 * limits.wall_seconds));
+  }
+  outcome = ScanWithClamScan(host_path, limits, unpacked);
+  if (!choice.unreachable.empty()) {
+    outcome.note = choice.unreachable + "; using clamscan";
+    // Both reasons: the sysop may mend either.
+    if (outcome.verdict == ScanVerdict::kUnverified) outcome.finding = choice.unreachable + "; " + outcome.finding;
+  }
+  return outcome;
 }
 
 std::vector<std::string> InfectedNames(std::string_view name) {

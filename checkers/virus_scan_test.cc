@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "checkers/check_limits.h"
 #include "checkers/child_process.h"
+#include "tests/support/clamd_stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -129,6 +131,101 @@ TEST(JudgeClamScanTest, NoVirusDatabaseIsSaidAsSuch) {
     EXPECT_EQ(o.verdict, ScanVerdict::kUnverified) << c.messages;
     EXPECT_EQ(o.reason, c.reason) << c.messages;
     EXPECT_NE(o.finding.find(c.detail), std::string::npos) << o.finding;
+  }
+}
+
+// Which scanner: clamd named, or Debian's socket when no database is named
+// for clamscan; clamscan, with the reason, when clamd does not answer.
+TEST(ChooseScannerTest, ClamdWhereNamedOrAtTheDefaultElseClamscanSayingWhy) {
+  TempDir tmp;
+  ClamdStandIn answers(StandInMode::kPongOnly);
+  ClamdStandIn silent(StandInMode::kSilent);
+  const std::string here = answers.socket_path();
+  const std::string none = tmp.Path("none.sock");
+  struct Case {
+    const char* socket;  // QELMO_CLAMD_SOCKET, nullptr: unset
+    const char* db;      // QELMO_CLAMAV_DB
+    std::string fallback;
+    bool clamd;
+    std::string says;  // in the reason clamd is not used; "" for none
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, here, true, ""},
+      {"", "", here, true, ""},
+      {nullptr, "/srv/db", here, false, ""},  // clamd would judge by its own database
+      {"", "/srv/db", here, false, ""},
+      {here.c_str(), "/srv/db", none, true, ""},
+      {"none", nullptr, here, false, ""},
+      {nullptr, nullptr, none, false, "clamd not reachable at " + none + " (cannot connect: No such file"},
+      {none.c_str(), nullptr, here, false, "clamd not reachable at " + none + " (cannot connect: No such file"},
+      {silent.socket_path().c_str(), nullptr, here, false, "(no answer in time)"},
+      {"clamd.ctl", nullptr, here, false, "QELMO_CLAMD_SOCKET: \"clamd.ctl\" is neither"},
+      {"tcp:127.0.0.1:0", nullptr, here, false, "QELMO_CLAMD_SOCKET: \"tcp:127.0.0.1:0\" is neither"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.socket != nullptr ? c.socket : "(unset)") + " / " +
+                             (c.db != nullptr ? c.db : "(unset)") + " / " + c.fallback;
+    CheckLimits limits;
+    // The PING's bound, short where nothing will answer it.
+    limits.wall_seconds = c.socket != nullptr && c.socket == silent.socket_path() ? 1 : 60;
+    const ScannerChoice choice = ChooseScanner(c.socket, c.db, c.fallback, limits);
+    EXPECT_EQ(choice.clamd, c.clamd) << what;
+    if (c.clamd) {
+      EXPECT_EQ(choice.address.path, c.socket != nullptr && c.socket[0] != '\0' ? c.socket : c.fallback) << what;
+    }
+    if (c.says.empty()) {
+      EXPECT_EQ(choice.unreachable, "") << what;
+    } else {
+      EXPECT_NE(choice.unreachable.find(c.says), std::string::npos) << what << ": " << choice.unreachable;
+    }
+  }
+}
+
+// clamd's answers for the upload and what was unpacked from it: a virus
+// anywhere is the upload's and says where; a file clamd could not see whole
+// leaves the upload unverified unless a virus is found in another; an
+// ERROR or an answer we do not know ends the check unverified at once.
+TEST(ScanWithClamdTest, EachFilesAnswerCountsAndOnlyOkIsClean) {
+  TempDir tmp;
+  std::vector<ScanTarget> targets = {{tmp.Write("UP.ZIP", "zip"), ""},
+                                     {tmp.Write("a", "first"), "UP.ZIP > A.TXT"},
+                                     {tmp.Write("b", "second"), "UP.ZIP > B.EXE"}};
+  const std::string ok = "stream: OK";
+  const std::string limit = "INSTREAM size limit exceeded. ERROR";
+  struct Case {
+    std::vector<std::string> replies;
+    ScanVerdict verdict;
+    std::string where;
+    std::string finding;  // a piece of it
+    int streams;          // INSTREAMs sent
+  };
+  const Case cases[] = {
+      {{ok}, ScanVerdict::kClean, "", "", 3},
+      {{ok, ok, "stream: Win.Test FOUND"}, ScanVerdict::kInfected, "UP.ZIP > B.EXE", "Win.Test", 3},
+      {{"stream: Win.Test FOUND"}, ScanVerdict::kInfected, "", "Win.Test", 1},
+      {{ok, limit, "stream: Win.Test FOUND"}, ScanVerdict::kInfected, "UP.ZIP > B.EXE", "Win.Test", 3},
+      {{ok, limit, ok}, ScanVerdict::kUnverified, "UP.ZIP > A.TXT", "raise StreamMaxLength in clamd.conf", 3},
+      {{ok, "stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", ok}, ScanVerdict::kUnverified,
+       "UP.ZIP > A.TXT", "too large or too deeply packed to scan whole (Heuristics.Limits.Exceeded.MaxFileSize", 3},
+      {{"stream: Heuristics.Encrypted.PDF FOUND", ok}, ScanVerdict::kUnverified, "", "ENCRYPTED", 3},
+      {{ok, "stream: Can't allocate memory ERROR", "stream: Win.Test FOUND"}, ScanVerdict::kUnverified,
+       "UP.ZIP > A.TXT", "answered \"stream: Can't allocate memory ERROR\"", 2},
+      {{"1: stream: OK"}, ScanVerdict::kUnverified, "", "answered \"1: stream: OK\"", 1},
+  };
+  for (const Case& c : cases) {
+    StandInOptions options;
+    options.mode = StandInMode::kReply;
+    options.replies = c.replies;
+    ClamdStandIn clamd(options);
+    const ClamdAddress address = *ParseClamdAddress(clamd.socket_path());
+    const ScanOutcome o =
+        ScanWithClamd(address, targets, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    const std::string what = c.replies.back();
+    EXPECT_EQ(o.verdict, c.verdict) << what << ": " << o.finding;
+    EXPECT_EQ(o.where, c.where) << what;
+    EXPECT_NE(o.finding.find(c.finding), std::string::npos) << what << ": " << o.finding;
+    EXPECT_EQ(o.scanner, "clamd at " + clamd.socket_path());
+    EXPECT_EQ(clamd.connections(), c.streams) << what;
   }
 }
 

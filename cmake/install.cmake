@@ -84,6 +84,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # ClamAV, the archive tools, and python3 for the installed demo.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, clamav, unzip, p7zip-full, lhasa, arj, unar, bzip2, xz-utils, zstd, lz4, lzip | plzip, python3")
+# clamd holds the signatures once for every node instead of clamscan loading
+# them for each upload; recommended, not required: clamscan still checks
+# without it, and a sysop may run clamd on another machine (tcp:HOST:PORT).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "clamav-daemon")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/qelmo")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

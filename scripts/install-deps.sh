@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev libsqlite3-dev libssl-dev lrzsz tmux faketime python3 libncurses-dev
-          clamav unzip zip p7zip-full lhasa arj unar gcab bzip2 xz-utils zstd lz4 plzip
+          clamav clamav-daemon unzip zip p7zip-full lhasa arj unar gcab bzip2 xz-utils zstd lz4 plzip
           dpkg-dev file groff-base lintian)
 missing=()
 for p in "${packages[@]}"; do

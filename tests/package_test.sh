@@ -43,6 +43,10 @@ for p in lrzsz clamav unzip p7zip-full lhasa arj unar bzip2 xz-utils zstd lz4 lz
 done
 twice="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)"
 [ -z "$twice" ] || fail "Depends names $twice more than once: $depends"
+# clamd is recommended, not required: clamscan checks without it.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+[[ ", $recommends," == *", clamav-daemon"[\ ,]* ]] || fail "Recommends lacks clamav-daemon: $recommends"
+[[ ", $depends," != *", clamav-daemon"[\ ,]* ]] || fail "Depends names clamav-daemon: $depends"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"

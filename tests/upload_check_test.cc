@@ -24,6 +24,8 @@
 #include "door/library/uploads/upload_test_util.h"
 #include "platform/dos_command.h"
 #include "tests/support/clamav_marker.h"
+#include "tests/support/clamd_server.h"
+#include "tests/support/clamd_stand_in.h"
 #include "tests/support/test_processes.h"
 
 namespace qelmo {
@@ -269,6 +271,51 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
     EXPECT_EQ(u.Uploads(), 3) << c.name;
     EXPECT_TRUE(Has(u.Sent(), c.caller_sees)) << c.name;
   }
+}
+
+// A batch of three uploads checked through a real clamd that is killed
+// while the second streams: the first is clamd's and listed; the second is
+// held unlisted with clamd's failure in the logs, never listed as clean;
+// the third, with clamd gone, is clamscan's, and its virus is caught.
+TEST_F(UploadCheckTest, ClamdKilledInTheMiddleOfABatchLetsNothingThroughUnchecked) {
+  if (!ClamdServer::Installed()) GTEST_SKIP() << kClamdProgram << " is not installed (package clamav-daemon)";
+  ClamdServer clamd;
+  ASSERT_TRUE(clamd.Start(db_dir_.Path("db"))) << clamd.why();
+  StandInOptions options;
+  options.mode = StandInMode::kRelay;
+  options.target = clamd.socket_path();
+  options.trigger_connection = 4;  // each file: a PING, then its stream
+  options.trigger_bytes = 256 << 10;
+  options.trigger = [&clamd] { clamd.Kill(); };
+  ClamdStandIn relay(options);
+  setenv("QELMO_CLAMD_SOCKET", relay.socket_path().c_str(), 1);
+  UploadHarness u;
+  UseRealInterpreter(u);
+  const std::string big = Payload(3 << 20, 8);
+
+  u.Receive("NOTE.TXT", "A plain note.\r\n");
+  u.Keys("A note\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  u.Receive("BIG.DAT", big);
+  u.Keys("\r\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  u.Receive("GAME.TXT", marker_);
+  u.Keys("\r\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  unsetenv("QELMO_CLAMD_SOCKET");
+
+  EXPECT_TRUE(relay.triggered());
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "NOTE.TXT     [0] A note\r\n") << local_;
+  const std::string log = u.Read("BBS/SYSTEM.LOG");
+  const std::string errors = u.Read("BBS/error.qx");
+  const std::string held = "Upload not checked, held unlisted: C:\\UPLOAD\\BIG.DAT: scan: BIG.DAT: NOT CHECKED for "
+                           "viruses: clamd at " + relay.socket_path() + ": ";
+  EXPECT_TRUE(Has(log, held)) << log << local_;
+  EXPECT_TRUE(Has(errors, held)) << errors;
+  EXPECT_TRUE(u.Read("UPLOAD/BIG.DAT") == big);
+  EXPECT_TRUE(log.ends_with("  Virus Detected! C:\\UPLOAD\\GAME.TXT was Renamed!\r\n")) << log;
+  EXPECT_TRUE(u.Exists("UPLOAD/GAME.TXT.VIR"));
+  EXPECT_EQ(u.Uploads(), 4);
 }
 
 TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {

@@ -81,8 +81,11 @@ Environment:
                      utf-8 or cp437
   QELMO_DRIVE_X      host directory of DOS drive X: (QELMO_DRIVE_C=/srv/bbs);
                      every DOS path in the settings goes through this map
-  QELMO_CLAMAV_DB    ClamAV database directory for the upload check (scan,
-                     zzap); unset: ClamAV's own (freshclam)
+  QELMO_CLAMD_SOCKET clamd for the upload check (scan, zzap): its socket or
+                     tcp:HOST:PORT, "none" for clamscan; unset: Debian's
+                     /run/clamav/clamd.ctl when it answers
+  QELMO_CLAMAV_DB    ClamAV database directory for the upload check with
+                     clamscan; unset: ClamAV's own (freshclam)
   QELMO_VIEW_AREAS   set by the door for the archive viewer it runs: the host
                      directories of the caller's listed areas, one per line
                      (a viewer shows only archives found there)
