@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,20 @@ TEST(FileDigestTest, EveryKindOfChangeGivesANewStamp) {
 // next look hashes it again.
 TEST(FileDigestTest, AFileHashedAsItChangesIsHashedAgainWhenNextSeen) {
   TempDir dir;
-  const std::string path = dir.Write("NEW.ZIP", "fresh");
+  // Only a hash that certainly ran within the tick counts (the tick had not
+  // passed even after it): under load a few tries may be needed.
+  std::string path;
   struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  if (ChangeSettled(StampOf(st).ctime_ns)) GTEST_SKIP() << "the machine was too slow to catch the tick";
-  Result<HashedFile> fresh = HashFile(path);
-  ASSERT_TRUE(fresh.ok());
+  std::optional<HashedFile> caught;
+  for (int attempt = 0; attempt < 50 && !caught; ++attempt) {
+    path = dir.Write("NEW" + std::to_string(attempt) + ".ZIP", "fresh");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    Result<HashedFile> hashed = HashFile(path);
+    ASSERT_TRUE(hashed.ok());
+    if (!ChangeSettled(StampOf(st).ctime_ns)) caught = *hashed;
+  }
+  if (!caught) GTEST_SKIP() << "the machine was too slow to catch the tick";
+  const HashedFile* fresh = &*caught;
   EXPECT_EQ(fresh->stamp.ctime_ns, kUnsettledCtime);
   EXPECT_FALSE(fresh->stamp == StampOf(st));
   ASSERT_TRUE(WaitUntilSettled({path}));
