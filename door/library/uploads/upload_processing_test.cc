@@ -32,10 +32,16 @@ time_t MtimeOf(const std::string& path) {
 }
 
 // The check the fake runner stands in for: records what "s.bat" held and
-// where it was, then does what the checker would.
+// where it was, then does what the checker would. The checker's run for the
+// archive's description (a line of its own, not a batch) is kept apart.
 struct FakeCheck {
   explicit FakeCheck(UploadHarness& u) : u(u) {
     u.lib.h.runner.on_run = [this](const FakeCommandRunner::Call& call) {
+      if (call.command_line.starts_with("Zzap.exe ")) {
+        descriptions.push_back(call.command_line);
+        if (describe) describe();
+        return;
+      }
       batch_paths.push_back(call.command_line);
       batches.push_back(ReadWholeFile(call.command_line));
       attaches.push_back(call.attach);
@@ -47,6 +53,8 @@ struct FakeCheck {
   std::vector<std::string> batches;
   std::vector<Attach> attaches;
   std::function<void()> action;
+  std::vector<std::string> descriptions;
+  std::function<void()> describe;
 };
 
 TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
@@ -65,6 +73,12 @@ TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
   EXPECT_EQ(check.attaches[0], Attach::kLocalNoInput);
   EXPECT_FALSE(u.Exists("BBS/s.bat"));
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
+  // Once it passed, the checker was asked for the archive's description,
+  // into the node's directory; it wrote none, so the caller was asked.
+  ASSERT_EQ(check.descriptions.size(), 1u);
+  EXPECT_EQ(check.descriptions[0],
+            "Zzap.exe " + u.lib.dir.Path("UPLOAD") + "/game.zip /D:" + u.lib.dir.Path("BBS") + "/desc.qx");
+  EXPECT_FALSE(u.Exists("BBS/desc.qx"));
 
   const std::string file = u.lib.dir.Path("UPLOAD/game.zip");
   EXPECT_EQ(ModeOf(file), 0644u);
