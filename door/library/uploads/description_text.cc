@@ -15,7 +15,8 @@ constexpr int kMaxColumn = 1000;
 constexpr int kMaxRow = 10000;
 constexpr size_t kMaxParameters = 8;
 constexpr int kMaxParameter = 9999;
-// Parameter and intermediate bytes of one sequence past this: dropped whole.
+// Parameter and intermediate bytes of one sequence past this: the sequence
+// is read to its end and not carried out.
 constexpr size_t kMaxSequenceBytes = 64;
 
 enum class State {
@@ -62,8 +63,7 @@ struct Canvas {
 struct Sequence {
   std::array<int, kMaxParameters> parameters{};
   size_t count = 0;       // parameters begun
-  bool private_mark = false;
-  bool intermediate = false;
+  bool ignored = false;  // private, with intermediates, or too long: not carried out
   size_t bytes = 0;
 
   void Start() { *this = Sequence{}; }
@@ -74,7 +74,7 @@ struct Sequence {
 };
 
 void Perform(Canvas& canvas, const Sequence& s, char final_byte) {
-  if (s.private_mark || s.intermediate) return;
+  if (s.ignored) return;
   const int n = s.Get(0, 1);
   switch (final_byte) {
     case 'A':
@@ -172,8 +172,10 @@ bool Draw(std::string_view raw, Canvas& canvas) {
           state = State::kText;
         } else if (ch == kEsc) {
           state = State::kEscape;  // a new sequence cuts this one off
-        } else if (byte < 0x20 || byte > 0x7e || ++sequence.bytes > kMaxSequenceBytes) {
+        } else if (byte < 0x20 || byte > 0x7e) {
           state = State::kText;  // not a sequence after all: dropped
+        } else if (++sequence.bytes > kMaxSequenceBytes) {
+          sequence.ignored = true;
         } else if (ch >= '0' && ch <= '9') {
           if (sequence.count == 0) sequence.count = 1;
           if (sequence.count <= kMaxParameters) {
@@ -183,9 +185,9 @@ bool Draw(std::string_view raw, Canvas& canvas) {
         } else if (ch == ';') {
           sequence.count = std::min(sequence.count == 0 ? 2 : sequence.count + 1, kMaxParameters + 1);
         } else if (ch >= 0x3c && ch <= 0x3f) {
-          sequence.private_mark = true;  // "?", "<", "=", ">"
+          sequence.ignored = true;  // "?", "<", "=", ">"
         } else if (byte >= 0x20 && byte <= 0x2f) {
-          sequence.intermediate = true;
+          sequence.ignored = true;
         }
         break;
       case State::kString:
