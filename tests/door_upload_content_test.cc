@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
+#include "tests/support/demo_bbs.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +200,34 @@ TEST(UploadContentTest, AnArchivesFileIdDizIsItsDescription) {
   EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 7);
   EXPECT_FALSE(b.Exists("BBS/desc.qx"));
   EXPECT_FALSE(b.Exists("UPLOADS/desc.qx"));
+}
+
+// The demo's samples, on the demo whose builder ran qelmo-index: the
+// archive with a FILE_ID.DIZ is listed with it, the renamed copy of a
+// utility is refused.
+TEST(DemoUploadContentTest, TheDemosSamplesDescribeThemselvesOrAreRefused) {
+  TempDir demo;
+  ASSERT_TRUE(MakeDemoBbs(demo, true));
+  DoorOptions options = DemoCallerOptions(demo);
+  options.environment.emplace_back("QELMO_CLAMAV_DB", demo.Path("c/CLAMAV"));
+  DoorProcess door(demo.Path("c"), demo.Path("c/BBS"), options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"stars"}, true));
+  ASSERT_EQ(door.RunOnCallerLine({"sz", "STARS.ZIP", "MYLIST.ZIP"}, demo.Path("c/SAMPLES")), 0)
+      << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Is this a Private upload for Sysop Only? Y/N>", 30000)) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText(" taken from the archive:")) << door.raw();
+  ASSERT_TRUE(Refused(door, "MYLIST.ZIP: already on the board as Utilities/LIST90H.ZIP"));
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::string list = demo.Read("c/UPLOADS/FILES.BBS");
+  EXPECT_TRUE(Has(list, "STARS.ZIP    [0] STARS v1.2 - a night sky for your screen\r\n" + std::string(29, ' ') +
+                            "Animated, with 120 constellations\r\n"))
+      << list;
+  EXPECT_FALSE(Has(list, "MYLIST"));
+  EXPECT_FALSE(demo.Exists("c/UPLOADS/MYLIST.ZIP"));
 }
 
 }  // namespace
