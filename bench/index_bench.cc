@@ -15,7 +15,12 @@
 //  3. index lookups in the large library's index (the goal: under 1 ms):
 //     a digest the board does not hold, one held once, and the empty
 //     file's, which every one of the 400,000 files has (the first that is
-//     still there answers).
+//     still there answers);
+//  4. an upload compared with the large board as the door compares each
+//     checked upload (upload_duplicates.h: the database opened, the file
+//     hashed, looked up and recorded), for information: a new 1 MB file
+//     (its row dropped again after each run) and a renamed copy of a file
+//     of the board.
 // Files are read from the page cache (each command runs once first).
 // Usage: index_bench [pairs]   (default 7)
 #include <fcntl.h>
@@ -31,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "door/core/door.h"
 #include "door/library/catalogue/content_index.h"
+#include "door/library/uploads/upload_duplicates.h"
 #include "platform/file_digest.h"
 #include "platform/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -220,6 +227,46 @@ int main(int argc, char** argv) {
     std::sort(each.begin(), each.end());
     std::printf("%-44s median %.1f us, 99th %.1f us, worst %.1f us over %d  [goal < 1000 us]\n", lookup.what,
                 each[each.size() / 2] * 1e6, each[each.size() * 99 / 100] * 1e6, each.back() * 1e6, kTimes);
+  }
+
+  // 4. Uploads compared as the door compares them.
+  Door d;
+  d.config.upload_path = large.root + "/UPLOADS/";
+  for (int a = 1; a <= 200; ++a) {
+    char dir[32];
+    std::snprintf(dir, sizeof dir, "/LARGE/AREA%03d/", a);
+    d.areas.all_area_path.push_back(large.root + dir);
+  }
+  d.areas.all_area_count = 200;
+  setenv("QELMO_DATABASE", (large.root + "/BBS/qelmo.db").c_str(), 1);
+  WriteBytes(large.root + "/UPLOADS/NEW.ZIP", Payload(1 << 20, 11));
+  WriteBytes(large.root + "/UPLOADS/COPY.ZIP", "held once on the whole board");
+  struct Upload {
+    const char* what;
+    const char* name;
+    BoardMatch match;
+  };
+  const Upload uploads[] = {
+      {"upload compared: a new 1 MB file", "NEW.ZIP", BoardMatch::kNew},
+      {"upload compared: a renamed copy", "COPY.ZIP", BoardMatch::kCopy},
+  };
+  for (const Upload& upload : uploads) {
+    constexpr int kTimes = 500;
+    std::vector<double> each;
+    for (int i = 0; i < kTimes; ++i) {
+      const double took = Time([&] {
+        Result<SqliteDb> opened = OpenUploadDatabase(d);
+        if (!opened.ok() || CompareWithBoard(*opened, d, upload.name).match != upload.match) std::exit(1);
+      });
+      each.push_back(took);
+      if (upload.match == BoardMatch::kNew) {
+        Result<SqliteDb> opened = OpenUploadDatabase(d);
+        if (!opened.ok() || !ForgetUpload(*opened, d, upload.name).ok()) std::exit(1);
+      }
+    }
+    std::sort(each.begin(), each.end());
+    std::printf("%-44s median %.2f ms, 99th %.2f ms, worst %.2f ms over %d  [information]\n", upload.what,
+                each[each.size() / 2] * 1e3, each[each.size() * 99 / 100] * 1e3, each.back() * 1e3, kTimes);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // zzap FILE [/V]: tests one uploaded archive, and with /V scans it for
 // viruses. Exit 0 passed, 1 virus found (file renamed), 2 damaged or not
-// checked. See checkers/zzap_program.h. Only words starting with "--" are this
+// checked. zzap FILE /D:OUT writes the description file it carries to OUT.
+// See checkers/zzap_program.h. Only words starting with "--" are this
 // program's own options: a name such as "-TQQ.ZIP" is a file, as the
 // checkers have always taken it.
 #include <iostream>
@@ -24,8 +25,14 @@ holds checked in turn. A file with no archive passes this step. With /V the
 file is then scanned for viruses as scan does, with everything unpacked from
 it. Messages go to stderr.
 
+With /D:OUT the file is not checked: the description file an archive that
+has passed its check carries (FILE_ID.DIZ, else DESC.SDI, else FILE_ID.ANS,
+at the top of the archive, at most 65536 bytes) is written to OUT, a new
+file, as the door lists the upload with it.
+
 Options:
   /V             scan for viruses as well
+  /D:OUT         write the description file to OUT (not with /V)
   --help         this text
   --version      the program's version
 A word starting with a single "-" is a file name.
@@ -40,13 +47,14 @@ Environment:
                    decompressors and clamscan are found
 
 Exit codes:
-  0  passed: sound (and clean with /V), or no archive
+  0  passed: sound (and clean with /V), or no archive; with /D: written
   1  a virus was found; the file has been renamed
   2  not passed: damaged, encrypted, a tool missing, not scanned, or a usage
-     error
+     error; with /D: the archive could not be read
+  3  with /D: no description file
 )";
 
-constexpr qelmo::ProgramText kProgram = {"zzap", "zzap FILE [/V]", kHelp};
+constexpr qelmo::ProgramText kProgram = {"zzap", "zzap FILE [/V] | zzap FILE /D:OUT", kHelp};
 
 }  // namespace
 
@@ -57,7 +65,9 @@ int main(int argc, char** argv) {
       return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
     }
   }
-  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(words, {"V"});
+  std::vector<std::string> rest = words;
+  qelmo::DescriptionOutput(&rest);
+  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(rest, {"V"});
   if (args.file.empty()) return qelmo::UsageError(kProgram, args.error, std::cerr);
   return qelmo::RunZzapProgram(words, std::cerr);
 }

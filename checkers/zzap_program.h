@@ -11,9 +11,15 @@
 // renamed on a hit, 2 when it cannot be scanned): the door sends archive
 // names to zzap and not to scan, so without this an archive would reach the
 // file list unscanned. Exit 0 when everything asked for passed.
+//
+// `zzap FILE /D:OUT`: writes the description file FILE carries to OUT
+// (archive_description.h), for a file that has passed its check; exit 0
+// written, 3 none, 2 not readable. OUT is a DOS or host path, or a name in
+// the current directory, and must not exist yet.
 #ifndef QELMO_CHECKERS_ZZAP_PROGRAM_H_
 #define QELMO_CHECKERS_ZZAP_PROGRAM_H_
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +28,10 @@ namespace qelmo {
 
 // `words` is argv without argv[0]; messages go to `local`. Returns the exit
 // code.
+// Takes the "/D:OUT" words out of `words` (any case); the last OUT given,
+// or nullopt when none was.
+std::optional<std::string> DescriptionOutput(std::vector<std::string>* words);
+
 int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local);
 
 }  // namespace qelmo

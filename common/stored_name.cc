@@ -11,7 +11,7 @@ constexpr const char* kReservedNames[] = {
     "FILES.BBS",    "FILES.BAK",   "DL.BAT",      "S.BAT",      "DL.LST",      "TEMP.LST",
     "FILE.LST",     "UPLOADS.LOG", "DOWNLOAD.LOG", "ERROR.QX",  "EXITINFO.BBS", "LOCAL.DEF",
     "QELMO.CNF",    "PROTOCOL.QX", "FLSEARCH.QX", "HELP.QX",    "NEW.QX",      "FLSEARCH.BAK",
-    "QELMO.ANS",    "QELMO.ASC",   "UPLOAD.ANS",  "UPLOAD.ASC",
+    "QELMO.ANS",    "QELMO.ASC",   "UPLOAD.ANS",  "UPLOAD.ASC",  "DESC.QX",
 };
 
 constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};

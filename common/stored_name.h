@@ -11,7 +11,7 @@
 // a program option), and is none of the reserved names: "FILES.BBS",
 // "FILES.BAK", the door's working files ("DL.BAT", "S.BAT", "DL.LST",
 // "TEMP.LST", "FILE.LST", "Uploads.log", "Download.log", "error.qx",
-// "EXITINFO.BBS", "DORINFOn.DEF", "LOCAL.DEF", "Qelmo.cnf" and the
+// "desc.qx", "EXITINFO.BBS", "DORINFOn.DEF", "LOCAL.DEF", "Qelmo.cnf" and the
 // configuration file named at start-up, "protocol.qx", "flsearch.qx",
 // "help.qx", "new.qx", "flsearch.bak", the menu and upload screens) and the
 // DOS device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension).

@@ -42,6 +42,7 @@ TEST(StoredNameTest, StoredNamesFitTheListAndPassForNothingOfOurs) {
       {"exitinfo.bbs", "EXITIN~1.BBS"},
       {"Uploads.log", "UPLOAD~1.LOG"},
       {"file.lst", "FILE~1.LST"},
+      {"desc.qx", "DESC~1.QX"},
       {"MY.CNF", "MY~1.CNF"},  // the configuration named at start-up
       {"con.txt", "CON~1.TXT"},
       {"LPT1", "LPT1~1"},

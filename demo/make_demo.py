@@ -16,8 +16,10 @@ TARGET becomes drive C: of the door (QELMO_DRIVE_C=TARGET):
              TAPEONLY.ZIP, which the configured tape command (tar) restores
              into TAPE/ when a caller asks for it
     BBS/viewzip  the example archive viewer (programs/), a shell script
-    SAMPLES/ two files to upload: CLEAN.TXT, and INFECTED.TXT, which the
-             demo's own ClamAV signature database in CLAMAV/ reports
+    SAMPLES/ files to upload: CLEAN.TXT; INFECTED.TXT, which the demo's
+             own ClamAV signature database in CLAMAV/ reports; STARS.ZIP,
+             which carries its FILE_ID.DIZ; MYLIST.ZIP, a renamed copy of
+             LIST90H.ZIP of UTILS
 
 Text files are copied from this directory with their line ends made CR LF,
 as the BBS writes them. EXITINFO.BBS is written here, field by field, in
@@ -234,6 +236,14 @@ def virus_samples(target):
         f.write(VIRUS_SAMPLE)
     with open(os.path.join(samples, "CLEAN.TXT"), "wb") as f:
         f.write(b"A clean file to upload.\r\n")
+    # An archive that describes itself, and a renamed copy of a file of the
+    # board, which the content index knows.
+    with open(os.path.join(samples, "STARS.ZIP"), "wb") as f:
+        f.write(zip_archive([("STARS.DOC", filler("Stars", 40)),
+                             ("FILE_ID.DIZ", "STARS v1.2 - a night sky for your screen\r\n"
+                                             "\x1b[1;33mAnimated\x1b[0m, with 120 constellations\r\n".encode("cp437"))]))
+    with open(os.path.join(samples, "MYLIST.ZIP"), "wb") as f:
+        f.write(AREA_FILES["UTILS"]["LIST90H.ZIP"]())
     database = os.path.join(target, "CLAMAV")
     os.makedirs(database, exist_ok=True)
     digest = hashlib.md5(VIRUS_SAMPLE).hexdigest()

@@ -540,6 +540,67 @@ TEST(DownloadTest, ReceiverStoppingMidFileThenHangUpCountsNothing) {
   EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
 }
 
+// A download cut part way, then asked for again by a receiver that resumes
+// (rz -r, as SyncTERM does): the sender sends only the rest, the file
+// arrives whole, and it is counted, charged and logged once, at its size.
+TEST(DownloadTest, DownloadCutThenResumedSendsTheRestAndCountsOnce) {
+  DownloadBbs b;
+  SetExitField(b.bbs.record, ExitField16::kDailyDownloadLimit, 30000);
+  SetExitField(b.bbs.record, ExitField16::kTimeLimit, 2000);
+  b.bbs.drop_lines[11] = "2000";
+  b.Write();
+  constexpr size_t kSize = 6 * 1024 * 1024;
+  constexpr size_t kCutAfter = 1024 * 1024;
+  const std::string payload = Payload(kSize, 7);
+  b.bbs.dir().Write("FILES/UTILS/BIG.ZIP", payload);
+  b.bbs.dir().Write("FILES/UTILS/FILES.BBS", "BIG.ZIP      [0] Big\r\n");
+  DoorProcess door(b.bbs, DoorOptions{});
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartDownload(door, "Z", {"BIG"}));
+  ASSERT_TRUE(StartTransfer(door));
+  // The caller's receiver is killed once a megabyte has arrived; the
+  // caller's terminal then cancels the session.
+  TempDir caller;
+  door.RunOnCallerLine({"sh", "-c",
+                        "exec 3<&0; rz -b <&3 & p=$!; "
+                        "while [ \"$(stat -c %s BIG.ZIP 2>/dev/null || echo 0)\" -lt " +
+                            std::to_string(kCutAfter) +
+                            " ]; do sleep 0.01; done; kill -9 $p; wait $p; exit 0"},
+                       caller.path());
+  const size_t first_part = caller.Read("BIG.ZIP").size();
+  ASSERT_GE(first_part, kCutAfter);
+  ASSERT_LT(first_part, kSize);
+  door.Send(std::string(10, '\x18') + std::string(10, '\b'));
+  ASSERT_TRUE(door.WaitForText("File not Sent...", 60000)) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [0] Big\r\n");
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 5);
+
+  ASSERT_TRUE(StartDownload(door, "Z", {"BIG"}));
+  ASSERT_TRUE(StartTransfer(door));
+  ASSERT_EQ(door.RunOnCallerLine({"rz", "-b", "-r", "-vv"}, caller.path()), 0) << door.CallerStderr().substr(0, 2000);
+  ASSERT_TRUE(door.WaitForText("Updating Download Counters...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  EXPECT_TRUE(caller.Read("BIG.ZIP") == payload) << caller.Read("BIG.ZIP").size();
+  // The receiver asked for the rest only: its first count of bytes
+  // received (one a block) starts where the cut file ended.
+  const std::string said = door.CallerStderr();
+  const size_t count_at = said.find("Bytes received: ");
+  ASSERT_NE(count_at, std::string::npos) << said.substr(0, 2000);
+  EXPECT_GE(std::stoull(said.substr(count_at + 16)), first_part - 64 * 1024) << said.substr(0, 2000);
+  EXPECT_EQ(b.Read("FILES/UTILS/FILES.BBS"), "BIG.ZIP      [1] Big\r\n");
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloads), 6);
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kDownloadK), 480 + 6144);
+  const std::vector<std::string> own = Lines(b.Read("BBS/Download.log"));
+  ASSERT_EQ(own.size(), 1u) << b.Read("BBS/Download.log");
+  EXPECT_NE(own[0].find("BIG.ZIP, 6291456 bytes"), std::string::npos) << own[0];
+}
+
 TEST(DemoDownloadTest, TypedFilesTapeRestoreAndViewerOnTheDemoBbs) {
   TempDir demo;
   ASSERT_TRUE(MakeDemoBbs(demo, true));  // the demo caller on a line instead of the local keyboard

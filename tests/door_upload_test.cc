@@ -234,8 +234,9 @@ TEST(UploadTest, UploadedBatchFilesNeverRun) {
   b.Write();
   TempDir caller;
   const std::string marker = caller.Path("RAN");
-  const std::string hostile = "@echo off\r\ntouch " + marker + "\r\n";
-  for (const char* name : {"DL.BAT", "dl.bat", "S.BAT", "SCAN"}) caller.Write(name, hostile);
+  // Each different, so that none is refused as a copy of another.
+  auto hostile = [&](const std::string& name) { return "@echo off\r\ntouch " + marker + "\r\nrem " + name + "\r\n"; };
+  for (const char* name : {"DL.BAT", "dl.bat", "S.BAT", "SCAN"}) caller.Write(name, hostile(name));
   chmod(caller.Path("SCAN").c_str(), 0755);
   caller.Write("NEXT.TXT", "the next upload\r\n");
   DoorProcess door(b.bbs, b.Options());
@@ -255,9 +256,9 @@ TEST(UploadTest, UploadedBatchFilesNeverRun) {
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "an uploaded file ran";
   EXPECT_EQ(b.Read("UPLOADS/NEXT.TXT"), "the next upload\r\n");
-  for (const char* stored : {"DL~1.BAT", "DL~2.BAT", "S~1.BAT", "SCAN"}) {
-    EXPECT_EQ(b.Read(std::string("UPLOADS/") + stored), hostile) << stored;
-  }
+  const std::pair<const char*, const char*> kept[] = {
+      {"DL~1.BAT", "DL.BAT"}, {"DL~2.BAT", "dl.bat"}, {"S~1.BAT", "S.BAT"}, {"SCAN", "SCAN"}};
+  for (const auto& [stored, sent] : kept) EXPECT_EQ(b.Read(std::string("UPLOADS/") + stored), hostile(sent)) << stored;
   EXPECT_FALSE(b.Exists("BBS/dl.bat"));
   EXPECT_FALSE(b.Exists("BBS/s.bat"));
 }

@@ -1,6 +1,9 @@
 #include "door/core/door_database.h"
 
+#include <stdlib.h>
+
 #include "platform/dos_path.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 
@@ -20,6 +23,16 @@ Result<std::string> DoorDatabasePath(const DoorConfig& config, const char* varia
                                                   "; or set " + kDatabaseVariable + " to its path");
   }
   return host_path;
+}
+
+Result<SqliteDb> OpenDoorDatabase(const DoorConfig& config, DatabaseDurability durability,
+                                  std::span<const SchemaModule> modules) {
+  Result<std::string> path = DoorDatabasePath(config, getenv(kDatabaseVariable));
+  if (!path.ok()) return path.status();
+  DatabaseOptions options;
+  options.durability = durability;
+  options.give_up = [] { return HangupSignalled(); };
+  return OpenDatabase(*path, options, modules);
 }
 
 }  // namespace qelmo

@@ -18,10 +18,12 @@
 #ifndef QELMO_DOOR_CORE_DOOR_DATABASE_H_
 #define QELMO_DOOR_CORE_DOOR_DATABASE_H_
 
+#include <span>
 #include <string>
 
 #include "common/door_config.h"
 #include "common/status.h"
+#include "platform/sqlite_db.h"
 
 namespace qelmo {
 
@@ -32,6 +34,12 @@ inline constexpr char kDatabaseFileName[] = "qelmo.db";
 // QELMO_DATABASE (null when unset). An error names the setting at fault
 // and how to mend it.
 Result<std::string> DoorDatabasePath(const DoorConfig& config, const char* variable_value);
+
+// The door's database for `config` and this process's QELMO_DATABASE,
+// opened with `modules`; a wait for another node's lock ends early on a
+// hang-up signal. The error's reason names the file or setting at fault.
+Result<SqliteDb> OpenDoorDatabase(const DoorConfig& config, DatabaseDurability durability,
+                                  std::span<const SchemaModule> modules);
 
 }  // namespace qelmo
 

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kDoorFiles[] = {
     "FILES.BBS", "FILES.BAK",   "DL.LST",   "DL.BAT",       "S.BAT",
-    "TEMP.LST",  "DOWNLOAD.LOG", "UPLOADS.LOG", "ERROR.QX", "EXITINFO.BBS",
+    "TEMP.LST",  "DOWNLOAD.LOG", "UPLOADS.LOG", "ERROR.QX", "EXITINFO.BBS", "DESC.QX",
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -5,7 +5,7 @@
 // its list rewrites (".qelmo.lck", ".qelmo-tmp.*", every dot-file), the
 // working files it writes where an area shares a directory with the BBS
 // ("DL.LST", "DL.BAT", "S.BAT", "TEMP.LST", "Download.log", "Uploads.log",
-// "error.qx", "EXITINFO.BBS", "DORINFOn.DEF"), and the files the upload
+// "error.qx", "EXITINFO.BBS", "DORINFOn.DEF", "desc.qx"), and the files the upload
 // check has quarantined: NAME.EXT.VIR and NAME.EXT.V01 to .V99 (whatever
 // comes before the last extension). None of these is ever offered, found,
 // tagged, listed with a size or counted: not by name, not by wildcard, not

@@ -14,7 +14,7 @@ TEST(IsNeverOfferedTest, DoorFilesDotFilesAndQuarantineNamesAreHeldBack) {
       {"FILES.BBS", true},     {"files.bbs", true},      {"Files.Bak", true},     {"FILES.BBS   ", true},
       {".qelmo.lck", true},    {".qelmo-tmp.FILES.BBS.x1Y2z3", true},            {".hidden", true},
       {"DL.LST", true},        {"dl.bat", true},         {"S.BAT", true},         {"temp.lst", true},
-      {"Download.log", true},  {"Uploads.log", true},    {"error.qx", true},      {"EXITINFO.BBS", true},
+      {"Download.log", true},  {"Uploads.log", true},    {"error.qx", true},      {"desc.qx", true},      {"EXITINFO.BBS", true},
       {"DORINFO1.DEF", true},  {"dorinfo12.def", true},  {"EVIL.EXE.VIR", true},  {"evil.exe.vir", true},
       {"EVIL.EXE.V01", true},  {"EVIL.EXE.V99", true},   {"README.VIR", true},    {"", true},
       // Ordinary files, listed or not.

@@ -83,4 +83,9 @@ std::string CorruptLogLine(const UploadLogFields& f) {
          (f.bbs_kind == BbsKind::kQuickBbs ? " Check Upload!" : " Check upload!");
 }
 
+std::string DuplicateLogLine(const UploadLogFields& f, std::string_view copy_path, bool removed) {
+  return ShortLogPrefix(f.bbs_kind, f.log_date, f.now) + "  Duplicate Upload! " + std::string(f.name) + " matches " +
+         std::string(copy_path) + (removed ? ", Removed!" : ", Check Upload!");
+}
+
 }  // namespace qelmo

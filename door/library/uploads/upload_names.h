@@ -59,6 +59,10 @@ std::string UploadsLogLine(const UploadLogFields& f);
 // hh:mm).
 std::string VirusLogLine(const UploadLogFields& f);
 std::string CorruptLogLine(const UploadLogFields& f);
+// An upload refused as a copy of `copy_path`, a file of the board, after
+// the same short prefix: "  Duplicate Upload! NAME matches COPY, Removed!"
+// ("Check Upload!" instead of "Removed!" when it could not be removed).
+std::string DuplicateLogLine(const UploadLogFields& f, std::string_view copy_path, bool removed);
 
 }  // namespace qelmo
 

@@ -27,6 +27,9 @@
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/transfer/transfer_run.h"
 #include "door/library/uploads/check_verdict.h"
+#include "door/library/uploads/description_text.h"
+#include "door/library/uploads/upload_description.h"
+#include "door/library/uploads/upload_duplicates.h"
 #include "door/library/uploads/upload_names.h"
 #include "platform/command_line.h"
 #include "platform/dos_error.h"
@@ -196,6 +199,23 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   return lines;
 }
 
+// Runs one of the door's helpers on an upload: with the caller, or, once
+// the session has ended (before the run or during it, which cut it short),
+// again without the caller. Its exit code (2 when it never ran).
+int RunUploadHelper(Door& d, const ExternalProgram& program, ProgramReport* report) {
+  int code = 2;
+  if (!CallerGone(d)) {
+    try {
+      code = RunExternal(d.console, program);
+    } catch (const DoorEnded&) {
+      d.transfer.upload_session_end = std::current_exception();
+      if (report != nullptr) report->Clear();
+    }
+  }
+  if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+  return code;
+}
+
 // Runs the check; its exit code (2, not passed, when it was cut short), and
 // what it said in `report`. An error when it could not be run at all.
 Result<int> RunCheck(Door& d, const UploadPlace& place, ProgramReport* report) {
@@ -217,17 +237,7 @@ Result<int> RunCheck(Door& d, const UploadPlace& place, ProgramReport* report) {
   program.attach = Attach::kLocalNoInput;
   program.report = report;
   try {
-    if (!CallerGone(d)) {
-      try {
-        code = RunExternal(d.console, program);
-      } catch (const DoorEnded&) {
-        // The session ended before the check or during it (which cut the
-        // check short): the check runs again without the caller.
-        d.transfer.upload_session_end = std::current_exception();
-        report->Clear();
-      }
-    }
-    if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+    code = RunUploadHelper(d, program, report);
   } catch (...) {
     [[maybe_unused]] const int back = chdir(home.c_str());
     throw;
@@ -264,9 +274,9 @@ bool ListHasEntry(const std::string& host_list, const std::string& name) {
   return false;
 }
 
-// Appends the entry under the list's lock, whole or not at all (an entry
-// that does not fit leaves the list as it was, and throws); false when an
-// entry of that name is there already.
+// Appends the entry (its lines, each ended by CR LF) under the list's lock,
+// whole or not at all (an entry that does not fit leaves the list as it
+// was, and throws); false when an entry of that name is there already.
 bool AppendListEntry(const std::string& list_path, const std::string& name, const std::string& entry) {
   std::string host;
   DosCode error = ResolveDosPath(list_path, &host);
@@ -275,7 +285,7 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
     error = lock.error();
     if (error == kDosOk) {
       if (ListHasEntry(host, name)) return false;
-      error = AppendSharedLine(host, entry + "\r\n");
+      error = AppendSharedLine(host, entry);
     }
   }
   if (error != kDosOk) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
@@ -310,6 +320,74 @@ Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
 }
 
 std::string WithoutControlBytes(std::string_view text) { return TerminalText(text, {.drop_controls = true}); }
+
+// Compares the upload with the board by content (upload_duplicates.h):
+// true when it is new, and now in the index (`*db` is then the open
+// database). A copy is removed, the caller told which file it matches, and
+// the system log gets the line; an upload that could not be compared is
+// held unlisted, and the sysop told why.
+bool NewToTheBoard(Door& d, const UploadPlace& place, UploadLogFields fields, std::optional<SqliteDb>* db) {
+  Console& c = d.console;
+  const ColourSet& k = d.colours;
+  BoardComparison compared;
+  Result<SqliteDb> opened = OpenUploadDatabase(d);
+  if (opened.ok()) {
+    db->emplace(std::move(*opened));
+    compared = CompareWithBoard(**db, d, place.name);
+  } else {
+    compared.reason = opened.status().reason();
+  }
+  if (compared.match == BoardMatch::kNew) return true;
+  const std::string dos_name = d.config.upload_path + place.name;
+  fields.now = c.clock->Now();
+  fields.name = dos_name;
+  if (compared.match == BoardMatch::kNotCompared) {
+    ReportToSysop(d, "Upload not compared with the board's files, held unlisted: " + dos_name + ": " +
+                         compared.reason);
+    WithCaller(d, [&] {
+      Print(c, k.bright_cyan + "  Could not check " + k.bright_white + place.name + k.bright_red +
+                   " Held for the Sysop!");
+      NewLines(c, 1);
+      HitEnter(c);
+    });
+    return false;
+  }
+  // The board has these bytes already: nothing is lost with this copy.
+  const bool removed = unlink(place.Path().c_str()) == 0;
+  if (!removed) ShowLocal(c, "Duplicate upload " + dos_name + " could not be removed\r\n");
+  WriteSystemLogLine(d, DuplicateLogLine(fields, compared.copy_path, removed));
+  WithCaller(d, [&] {
+    Print(c, k.bright_red + place.name + ": already on the board" +
+                 (compared.shown.empty() ? std::string() : " as " + compared.shown));
+    NewLines(c, 1);
+    HitEnter(c);
+  });
+  return false;
+}
+
+// The description the checked archive carries (upload_description.h);
+// none when it has none or it cannot be taken.
+std::vector<std::string> ArchiveDescription(Door& d, const UploadPlace& place) {
+  const std::string home = CurrentHostDir();
+  // Nothing of the door's is written in the upload directory.
+  if (home.empty() || RealDir(home) == place.dir) return {};
+  const std::string out = home + "/" + kDescriptionFileName;
+  if (unlink(out.c_str()) != 0 && errno != ENOENT) {
+    ShowLocal(d.console, "No description taken: " + out + " cannot be removed\r\n");
+    return {};
+  }
+  ExternalProgram program;
+  program.command_line = DescriptionCommandLine(place.Path(), out);
+  program.attach = Attach::kLocalNoInput;
+  if (program.command_line.empty()) return {};
+  const int code = RunUploadHelper(d, program, nullptr);
+  if (chdir(home.c_str()) != 0) ShowLocal(d.console, "Cannot return to the node's directory\r\n");
+  if (code != 0) {
+    unlink(out.c_str());
+    return {};
+  }
+  return TakeDescriptionFile(out);
+}
 
 // One file, as the header says; errors are thrown to ProcessUpload.
 void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
@@ -352,6 +430,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
   // the found 12-column name after a check.
   std::string upload_name = d.config.upload_path + place.name;
   bool passed = true;
+  bool checked_clean = false;  // the check ran and passed the file
   const std::string size_text = WithoutControlBytes(file.size_text);
   UploadLogFields fields;
   fields.bbs_kind = d.bbs_kind;
@@ -437,10 +516,15 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         }
       }
       upload_name = Padded12(place.name);
+      checked_clean = passed;
     }
   }
 
+  std::optional<SqliteDb> db;
+  if (passed) passed = NewToTheBoard(d, place, fields, &db);
   if (passed) {
+    // Taken before the file may move: from the archive as it was checked.
+    const std::vector<std::string> from_archive = checked_clean ? ArchiveDescription(d, place) : std::vector<std::string>{};
     bool upload_private = false;
     if (PrivateUploadsOn(d.config)) {
       // A caller who is gone is not asked: the upload is public.
@@ -469,6 +553,9 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       listable = moved.ok();
       if (moved.ok()) {
         listed_name = *moved;
+        if (const Status forgot = ForgetUpload(*db, d, place.name); !forgot.ok()) {
+          ShowLocal(c, "Content index: " + forgot.reason() + "\r\n");
+        }
       } else {
         ShowLocal(c, "Private upload not moved: " + moved.status().reason() + "\r\n");
       }
@@ -478,21 +565,38 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     // first, then the counters.
     bool in_list = false;
     if (listable) {
-      std::string description;
-      WithCaller(d, [&] {
-        NewLines(c, 1);
-        do {
-          FlushInput(c);
-          description = CleanDescription(InputLine(
-              c, k.bright_white + "Enter Description For " + Padded12(listed_name) + crlf, k.white_on_blue, 79));
-        } while (description.empty());
-      });
-      if (description.empty()) {
-        description = kNoDescription;
-        ShowLocal(c, "The caller has gone: " + listed_name + " is listed as " + kNoDescription + "\r\n");
+      std::string entry;
+      if (!from_archive.empty()) {
+        // The archive's own description: the caller is not asked.
+        entry = DescribedEntry(listed_name, from_archive);
+        WithCaller(d, [&] {
+          NewLines(c, 1);
+          Print(c, k.bright_cyan + "Description For " + k.bright_white + listed_name + k.bright_cyan +
+                       " taken from the archive:");
+          for (const std::string& line : from_archive) {
+            NewLines(c, 1);
+            Print(c, k.bright_white + line);
+          }
+          NewLines(c, 1);
+        });
+      } else {
+        std::string description;
+        WithCaller(d, [&] {
+          NewLines(c, 1);
+          do {
+            FlushInput(c);
+            description = CleanDescription(InputLine(
+                c, k.bright_white + "Enter Description For " + Padded12(listed_name) + crlf, k.white_on_blue, 79));
+          } while (description.empty());
+        });
+        if (description.empty()) {
+          description = kNoDescription;
+          ShowLocal(c, "The caller has gone: " + listed_name + " is listed as " + kNoDescription + "\r\n");
+        }
+        entry = FormatEntry(listed_name, 0, description, true) + "\r\n";
       }
       try {
-        if (!AppendListEntry(list_path, listed_name, FormatEntry(listed_name, 0, description, true))) {
+        if (!AppendListEntry(list_path, listed_name, entry)) {
           WithCaller(d, [&] {
             NewLines(c, 1);
             Print(c, k.bright_red + "That file is listed already; it was received, thank you.");

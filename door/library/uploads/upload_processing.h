@@ -12,6 +12,13 @@
 //   checked at all (check_verdict.h) the sysop gets the reason in the
 //   system log and "error.qx" (sysop_report.h). A file the check converted is found
 //   under its other extension; a file gone is not counted.
+// - A file that passed (or was not checked, with the check off) is
+//   compared with the board by content (upload_duplicates.h): a copy is
+//   deleted, the caller told which file it matches and the system log
+//   given the line; it is neither logged as an upload, counted nor listed.
+//   One that could not be compared is held unlisted like one that could not
+//   be checked. An archive that passed its check gives its own description
+//   (upload_description.h), and the caller is not asked for one.
 // - A file that passed is optionally moved to the private directory,
 //   listed (one locked append, doc/files-bbs.md), and only then counted in
 //   the user record and logged (system log, "Uploads.log"): a file that

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "door/console/door_exit.h"
+#include "door/library/catalogue/content_index.h"
+#include "door/library/uploads/upload_duplicates.h"
 #include "door/library/uploads/upload_test_util.h"
 
 namespace qelmo {
@@ -32,10 +34,16 @@ time_t MtimeOf(const std::string& path) {
 }
 
 // The check the fake runner stands in for: records what "s.bat" held and
-// where it was, then does what the checker would.
+// where it was, then does what the checker would. The checker's run for the
+// archive's description (a line of its own, not a batch) is kept apart.
 struct FakeCheck {
   explicit FakeCheck(UploadHarness& u) : u(u) {
     u.lib.h.runner.on_run = [this](const FakeCommandRunner::Call& call) {
+      if (call.command_line.starts_with("Zzap.exe ")) {
+        descriptions.push_back(call.command_line);
+        if (describe) describe();
+        return;
+      }
       batch_paths.push_back(call.command_line);
       batches.push_back(ReadWholeFile(call.command_line));
       attaches.push_back(call.attach);
@@ -47,6 +55,8 @@ struct FakeCheck {
   std::vector<std::string> batches;
   std::vector<Attach> attaches;
   std::function<void()> action;
+  std::vector<std::string> descriptions;
+  std::function<void()> describe;
 };
 
 TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
@@ -65,6 +75,12 @@ TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
   EXPECT_EQ(check.attaches[0], Attach::kLocalNoInput);
   EXPECT_FALSE(u.Exists("BBS/s.bat"));
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
+  // Once it passed, the checker was asked for the archive's description,
+  // into the node's directory; it wrote none, so the caller was asked.
+  ASSERT_EQ(check.descriptions.size(), 1u);
+  EXPECT_EQ(check.descriptions[0],
+            "Zzap.exe " + u.lib.dir.Path("UPLOAD") + "/game.zip /D:" + u.lib.dir.Path("BBS") + "/desc.qx");
+  EXPECT_FALSE(u.Exists("BBS/desc.qx"));
 
   const std::string file = u.lib.dir.Path("UPLOAD/game.zip");
   EXPECT_EQ(ModeOf(file), 0644u);
@@ -573,6 +589,224 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
   const std::string list = shared.Read("UPLOAD/FILES.BBS");
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
   EXPECT_EQ(list.substr(0, 27), "GAME.ZIP     [0] from node ") << list;
+}
+
+// The board's index as qelmo-index leaves it: `area` (a DOS path) read.
+void IndexArea(UploadHarness& u, const std::string& area) {
+  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  ASSERT_TRUE(db.ok()) << db.status().reason();
+  Result<AreaDirectory> where = ResolveArea(area);
+  ASSERT_TRUE(where.ok());
+  FileHasher hasher;
+  ASSERT_TRUE(RefreshArea(*db, hasher, *where).ok());
+}
+
+// An area "Utilities" holding UTIL.ZIP, in the table's list of every area,
+// and in the caller's own when `caller_may_list`.
+void AddUtilities(UploadHarness& u, const std::string& contents, bool caller_may_list) {
+  u.lib.dir.MakeDir("FILES");
+  const std::string path = u.lib.AddArea("FILES/UTILS", "Utilities", "UTIL.ZIP     [3] The utility\r\n");
+  u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", contents);
+  u.d.areas.all_area_path = {"C:\\FILES\\UTILS\\"};
+  u.d.areas.all_area_count = 1;
+  if (!caller_may_list) {
+    u.d.areas.area_path.clear();
+    u.d.areas.area_name.clear();
+    u.d.areas.area_count = u.d.areas.listed_area_count = 0;
+  }
+  (void)path;
+}
+
+// A renamed copy of a listed file: refused, removed, neither listed, logged
+// as an upload nor counted; the area is named only to a caller who may
+// list it.
+TEST(ProcessUploadTest, ACopyOfAFileOfTheBoardIsRefusedAndRemoved) {
+  for (const bool may_list : {true, false}) {
+    SCOPED_TRACE(may_list);
+    UploadHarness u;
+    FakeCheck check(u);
+    const std::string contents(7000, 'u');
+    AddUtilities(u, contents, may_list);
+    IndexArea(u, "C:\\FILES\\UTILS\\");
+    u.Receive("NEW.ZIP", contents);
+
+    ProcessUpload(u.d, u.protocol, u.file);
+
+    const std::string said = u.Sent();
+    if (may_list) {
+      EXPECT_TRUE(Has(said, "NEW.ZIP: already on the board as Utilities/UTIL.ZIP")) << said;
+    } else {
+      EXPECT_TRUE(Has(said, "NEW.ZIP: already on the board")) << said;
+      EXPECT_FALSE(Has(said, "already on the board as")) << said;
+      EXPECT_FALSE(Has(said, "UTIL.ZIP")) << said;
+    }
+    EXPECT_TRUE(Has(said, "Hit Enter"));
+    EXPECT_FALSE(Has(said, "Enter Description For"));
+    EXPECT_FALSE(u.Exists("UPLOAD/NEW.ZIP"));
+    EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(u.Read("FILES/UTILS/UTIL.ZIP") == contents);
+    EXPECT_EQ(u.Uploads(), 3);
+    EXPECT_EQ(u.UploadK(), 120);
+    EXPECT_FALSE(u.Exists("BBS/Uploads.log"));
+    const std::string log = u.Read("BBS/SYSTEM.LOG");
+    EXPECT_TRUE(log.ends_with("  Duplicate Upload! C:\\UPLOAD\\NEW.ZIP matches C:\\FILES\\UTILS\\UTIL.ZIP, Removed!\r\n"))
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_TRUE(check.descriptions.empty());
+  }
+}
+
+// Two identical files in one batch: the first is listed and recorded, the
+// second refused as its copy; the rest of the batch goes on.
+TEST(ProcessUploadTest, TheSecondOfTwoIdenticalFilesInABatchIsRefused) {
+  for (const bool upload_area : {false, true}) {
+    SCOPED_TRACE(upload_area);
+    UploadHarness u;
+    FakeCheck check(u);
+    if (upload_area) {
+      u.d.areas.area_path = {"C:\\UPLOAD\\"};
+      u.d.areas.area_name = {"New uploads"};
+      u.d.areas.area_count = u.d.areas.listed_area_count = 1;
+    }
+    u.Receive("ONE.ZIP", std::string(3000, '1'));
+    u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(3000, '1'));
+    u.lib.dir.Write("UPLOAD/THREE.ZIP", std::string(3000, '3'));
+    u.Keys("First\r\rThird\r");
+    ProcessUpload(u.d, u.protocol, u.file);
+    for (const char* next : {"TWO.ZIP", "THREE.ZIP"}) {
+      u.file.path = std::string("C:\\UPLOAD\\") + next;
+      u.file.size_text = "3000";
+      ProcessUpload(u.d, u.protocol, u.file);
+    }
+    EndUploadBatch(u.d);
+    EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "ONE.ZIP      [0] First\r\nTHREE.ZIP    [0] Third\r\n");
+    EXPECT_FALSE(u.Exists("UPLOAD/TWO.ZIP"));
+    EXPECT_TRUE(Has(u.Sent(), upload_area ? "TWO.ZIP: already on the board as New uploads/ONE.ZIP"
+                                          : "TWO.ZIP: already on the board"));
+    EXPECT_EQ(u.Uploads(), 5);
+  }
+}
+
+// A file of the board changed by hand since it was indexed is hashed again
+// when an upload's contents match its old row: the upload of what it held
+// before is new, and what it holds now is its copy.
+TEST(ProcessUploadTest, AFileChangedByHandIsHashedAgainBeforeItCounts) {
+  UploadHarness u;
+  FakeCheck check(u);
+  AddUtilities(u, "the old utility", true);
+  IndexArea(u, "C:\\FILES\\UTILS\\");
+  u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", "the new utility, changed by the sysop");
+  u.Receive("OLD.ZIP", "the old utility");
+  u.Keys("The old one\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "OLD.ZIP      [0] The old one\r\n");
+  EXPECT_EQ(u.Uploads(), 4);
+
+  u.Receive("AGAIN.ZIP", "the new utility, changed by the sysop");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_FALSE(u.Exists("UPLOAD/AGAIN.ZIP"));
+  EXPECT_EQ(u.Uploads(), 4);
+  // The index holds OLD.ZIP, and UTIL.ZIP as it is now.
+  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  ASSERT_TRUE(db.ok());
+  Result<std::vector<IndexRow>> rows = ListIndex(*db);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 2u);  // OLD.ZIP and UTIL.ZIP as it is now
+}
+
+// Without its database the door cannot compare: the upload is held
+// unlisted for the sysop, who is told why; it is never passed unchecked.
+TEST(ProcessUploadTest, AnUploadThatCannotBeComparedIsHeldForTheSysop) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.lib.dir.MakeDir("NOTADB");
+  setenv("QELMO_DATABASE", u.lib.dir.Path("NOTADB").c_str(), 1);
+  u.Receive("HELD.ZIP", "held");
+  ProcessUpload(u.d, u.protocol, u.file);
+  unsetenv("QELMO_DATABASE");
+  EXPECT_TRUE(Has(u.Sent(), "Could not check "));
+  EXPECT_TRUE(Has(u.Sent(), " Held for the Sysop!"));
+  EXPECT_EQ(u.Read("UPLOAD/HELD.ZIP"), "held");
+  EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));
+  EXPECT_EQ(u.Uploads(), 3);
+  EXPECT_TRUE(Has(u.Read("BBS/error.qx"), "Upload not compared with the board's files, held unlisted: C:\\UPLOAD\\HELD.ZIP: "))
+      << u.Read("BBS/error.qx");
+  EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "NOTADB")) << u.Read("BBS/SYSTEM.LOG");
+}
+
+// A private upload leaves the upload directory and so the index: the same
+// contents uploaded again are new to the board.
+TEST(ProcessUploadTest, APrivateUploadLeavesTheIndex) {
+  UploadHarness u;
+  FakeCheck check(u);
+  u.d.config.private_uploads = "E";
+  u.Receive("SECRET.ZIP", "for the sysop");
+  u.Keys("yMine\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "for the sysop");
+  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  ASSERT_TRUE(db.ok());
+  Result<std::vector<IndexRow>> rows = ListIndex(*db);
+  ASSERT_TRUE(rows.ok());
+  EXPECT_TRUE(rows->empty());
+
+  u.Receive("PUBLIC.ZIP", "for the sysop");
+  u.Keys("nEveryone\r");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "PUBLIC.ZIP   [0] Everyone\r\n");
+}
+
+// The checker's description of a checked archive is the entry's: first
+// line on the entry line, the rest as continuation lines, the caller shown
+// it and not asked; desc.qx is gone afterwards.
+TEST(ProcessUploadTest, TheArchivesDescriptionIsListedWithoutAsking) {
+  UploadHarness u;
+  FakeCheck check(u);
+  check.describe = [&] {
+    u.lib.dir.Write("BBS/desc.qx", "GAME v2.0 - a \x1b[1;33mgame\x1b[0m\r\n\r\n  with two levels\x07\r\n\x1aSAUCE");
+  };
+  u.Receive("GAME.ZIP", "the archive");
+  ProcessUpload(u.d, u.protocol, u.file);
+  EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] GAME v2.0 - a game\r\n" + std::string(29, ' ') + "\r\n" +
+                                            std::string(29, ' ') + "  with two levels\r\n");
+  EXPECT_FALSE(Has(u.Sent(), "Enter Description For"));
+  EXPECT_TRUE(Has(u.Sent(), " taken from the archive:"));
+  EXPECT_TRUE(Has(u.Sent(), "  with two levels"));
+  EXPECT_FALSE(u.Exists("BBS/desc.qx"));
+  EXPECT_EQ(u.Uploads(), 4);
+}
+
+// A description run that did not end well, one that wrote only escapes,
+// and no check at all (virus_scan "D"): the caller is asked as before.
+TEST(ProcessUploadTest, WithoutAUsableDescriptionTheCallerIsAsked) {
+  struct Case {
+    const char* what;
+    int description_exit;
+    std::string written;
+    bool check_on;
+  };
+  const Case cases[] = {
+      {"none in the archive", 3, "", true},
+      {"written, but the run failed", 2, "half", true},
+      {"only escapes", 0, "\x1b[2J\x1b[0m   \r\n", true},
+      {"not text", 0, std::string("bin\0ary", 7), true},
+      {"no check", 0, "never asked for", false},
+  };
+  for (const Case& c : cases) {
+    UploadHarness u;
+    FakeCheck check(u);
+    if (!c.check_on) u.d.config.virus_scan = "D";
+    check.describe = [&] {
+      if (!c.written.empty()) u.lib.dir.Write("BBS/desc.qx", c.written);
+      u.lib.h.runner.exit_codes.push_front(c.description_exit);
+    };
+    u.Receive("GAME.ZIP", c.what);
+    u.Keys("Typed\r");
+    ProcessUpload(u.d, u.protocol, u.file);
+    EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] Typed\r\n") << c.what;
+    EXPECT_EQ(check.descriptions.size(), c.check_on ? 1u : 0u) << c.what;
+    EXPECT_FALSE(u.Exists("BBS/desc.qx")) << c.what;
+  }
 }
 
 }  // namespace

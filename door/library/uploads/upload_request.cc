@@ -22,6 +22,7 @@
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
 #include "door/library/transfer/transfer_run.h"
+#include "door/library/uploads/upload_duplicates.h"
 #include "door/library/uploads/upload_processing.h"
 #include "door/library/uploads/upload_rules.h"
 #include "platform/command_line.h"
@@ -191,7 +192,15 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     HitEnter(c);
     return BackToMenu();
   }
-  if (const std::string problem = UploadDirectoryProblem(d); !problem.empty()) {
+  std::string problem = UploadDirectoryProblem(d);
+  if (problem.empty()) {
+    // Every upload is compared with the board by content: without the
+    // database none could be, so none is taken.
+    if (const Result<SqliteDb> db = OpenUploadDatabase(d); !db.ok()) {
+      problem = "the door's database cannot be opened: " + db.status().reason();
+    }
+  }
+  if (!problem.empty()) {
     ReportToSysop(d, "Uploads refused: " + problem);
     Print(c, d.session.crlf + k.bright_red + "Sorry, Uploads are not possible right now, the Sysop has been told...");
     NewLines(c, 1);

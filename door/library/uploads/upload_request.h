@@ -14,9 +14,10 @@
 // holds callers' files: "dl.bat" is written in the node's directory and run
 // by its full path, and the upload directory is the current directory for
 // the driver's run only. An upload directory that is missing, is the node's
-// own or cannot be written is found before the protocol menu: the caller is
-// told uploads are not possible, the sysop why (sysop_report.h), and
-// nothing is asked or run.
+// own or cannot be written, or a door's database that cannot be opened
+// (every upload is compared with the board through it), is found before the
+// protocol menu: the caller is told uploads are not possible, the sysop why
+// (sysop_report.h), and nothing is asked or run.
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 
