@@ -261,6 +261,20 @@ TEST(CallerLedgerEndToEnd, TheDailySettingHoldsAcrossCallsUntilTheNextDay) {
   ASSERT_TRUE(ReturnsCleanly(door, b));
 }
 
+// A QELMO_DAILY_K that is no number of K is a setting the sysop got
+// wrong, never "no limit": the door stops at start-up and says which.
+TEST(CallerLedgerEndToEnd, ADailySettingThatIsNoNumberStopsTheDoor) {
+  LedgerBbs b;
+  b.Write();
+  DoorOptions o = Door32Caller(b.Drop("synchronet/socket-door", "DOOR32.SYS"));
+  o.environment.emplace_back("QELMO_DAILY_K", "2000K");
+  DoorProcess door(b.bbs, o);
+  EXPECT_EQ(door.WaitForExit(), 1) << door.raw();
+  EXPECT_TRUE(Has(door.StderrText(), "Door.cfg error...Check your setup!")) << door.StderrText();
+  EXPECT_TRUE(Has(door.StderrText(), "QELMO_DAILY_K=2000K")) << door.StderrText();
+  EXPECT_FALSE(Has(door.raw(), kPrompt));
+}
+
 struct KeptCase {
   const char* name;
   const char* folder;  // "" for the board's own DORINFO1.DEF and EXITINFO.BBS
