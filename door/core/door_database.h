@@ -1,7 +1,8 @@
 // Where the door's own database lives: one SQLite file (platform/
 // sqlite_db.h) that every node of the board opens, for what the door must
-// remember itself (the content hashes of the board's files, and whatever
-// other module keeps tables there).
+// remember itself (the caller ledger's counts, caller_ledger.h; the
+// content hashes of the board's files; whatever other module keeps tables
+// there).
 //
 // The file is the value of QELMO_DATABASE when that is set and not empty (a
 // DOS path through the drive map, or a host path), else "qelmo.db" in the
@@ -13,8 +14,9 @@
 //
 // A database that cannot be opened (an unmapped drive, no permission, a
 // damaged or newer file) is always an error for the caller to act on,
-// never an empty index: the content index cannot tell "no copy on the
-// board" when it cannot look.
+// never an empty index or ledger: the content index cannot tell "no copy
+// on the board" when it cannot look, nor the ledger "nothing downloaded
+// yet".
 #ifndef QELMO_DOOR_CORE_DOOR_DATABASE_H_
 #define QELMO_DOOR_CORE_DOOR_DATABASE_H_
 

@@ -20,6 +20,7 @@
 #include "door/console/caller_line.h"
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
+#include "door/core/door_database.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
 #include "door/session/startup.h"
@@ -81,6 +82,12 @@ Environment:
                      utf-8 or cp437
   QELMO_DRIVE_X      host directory of DOS drive X: (QELMO_DRIVE_C=/srv/bbs);
                      every DOS path in the settings goes through this map
+  QELMO_DAILY_K      K a caller may download per day where the host gives no
+                     daily limit (DOOR32.SYS, a DORINFO alone, WWIV's
+                     DOOR.SYS); unset: no daily limit
+  QELMO_DATABASE     the door's database (the caller ledger, the content
+                     index): a DOS or host path; unset: qelmo.db in the
+                     BBS path. Every node must name the same file
   QELMO_CLAMD_SOCKET clamd for the upload check (scan, zzap): its socket or
                      tcp:HOST:PORT, "none" for clamscan; unset: Debian's
                      /run/clamav/clamd.ctl when it answers
@@ -173,6 +180,8 @@ int RunTheDoor(const std::vector<std::string>& arguments, const std::string& dro
   inputs.arguments = arguments;
   inputs.drop_file = drop_file;
   if (const char* dszlog = std::getenv("DSZLOG")) inputs.dszlog = dszlog;
+  if (const char* database = std::getenv(qelmo::kDatabaseVariable)) inputs.database = database;
+  if (const char* daily = std::getenv(qelmo::kDailyKVariable)) inputs.daily_k = daily;
 
   try {
     qelmo::Next first = qelmo::RunStartUp(*door, inputs);

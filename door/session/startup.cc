@@ -8,6 +8,7 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/console/door_sys.h"
+#include "door/core/door_database.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/session_end.h"
 #include "door/core/system_log.h"
@@ -133,6 +134,18 @@ bool HoldsFlag(const std::array<std::string, 4>& flag_strings, int set, int numb
   return flags.size() >= static_cast<size_t>(number) && flags[static_cast<size_t>(number - 1)] == 'X';
 }
 
+Result<std::optional<int32_t>> ParseDailyK(std::string_view value) {
+  const std::string text = Trim(value);
+  if (text.empty()) return std::optional<int32_t>();
+  if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoll(text) > INT32_MAX) {
+    return Status::Error(std::string(kDailyKVariable) + "=" + std::string(value) +
+                         ": expected the K a caller may download per day, a whole number from 0 to 2147483647 "
+                         "(unset: no daily limit)");
+  }
+  return std::optional<int32_t>(static_cast<int32_t>(std::stoll(text)));
+}
+
 int32_t DailyAllowance(int16_t daily_limit, int16_t k_today, const std::string& previous_call_date,
                        const std::string& today_date) {
   int32_t left = daily_limit;
@@ -163,9 +176,13 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 
   // The configuration, the drop file's first rewrite and the console;
   // reported on the local screen only.
+  std::optional<int32_t> daily_k_setting;
   Phase(d, kConfigPhaseMessage, true, [&] {
     const Status status = ReadDoorConfig(config_text, &config);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
+    Result<std::optional<int32_t>> daily_k = ParseDailyK(inputs.daily_k);
+    if (!daily_k.ok()) throw DoorError(kErrIllegalFunctionCall, daily_k.status().reason());
+    daily_k_setting = *daily_k;
     // The drop file the host wrote, and the user record beside it.
     Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
     if (!where.ok()) throw DoorError(RuntimeErrorFromDosError(where.status().dos_code()), where.status().reason());
@@ -287,12 +304,27 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       }
     } else {
       s.previous_call_date = c.drop.last_call_date;
+      // What the host does not count, the door's own ledger does.
+      const std::string trouble = StartLedger(d, DoorDatabasePath(config, inputs.database.c_str()));
+      if (!trouble.empty()) ReportStartUpWarning(d, trouble);
+      // The host's daily limit, else the sysop's setting, less what was
+      // taken today (not from Synchronet's credit, which already is).
       const HostCounts& given = d.caller.given;
-      s.daily_limit_known = given.daily_limit_k.has_value();
-      s.daily_k_left = 0;
+      std::optional<int64_t> limit;
+      int64_t taken = KTodayAtStartUp(d);
       if (given.daily_limit_k) {
-        const int64_t taken = given.daily_limit_is_remaining ? 0 : given.k_today.value_or(0);
-        s.daily_k_left = static_cast<int32_t>(std::max<int64_t>(int64_t{*given.daily_limit_k} - taken, INT32_MIN));
+        limit = *given.daily_limit_k;
+        if (given.daily_limit_is_remaining) taken = 0;
+      } else if (daily_k_setting) {
+        limit = *daily_k_setting;
+      }
+      s.daily_limit_known = limit.has_value();
+      s.daily_k_left = limit ? static_cast<int32_t>(std::clamp<int64_t>(*limit - taken, INT32_MIN, INT32_MAX)) : 0;
+      if (CountsUnknown(d)) {
+        // Counts that cannot be read cannot be checked: nothing that counts
+        // is sent until the sysop mends the database.
+        s.daily_limit_known = true;
+        s.daily_k_left = 0;
       }
     }
     DeleteFile(s.dszlog_path);  // a stale transfer log would be read as this call's

@@ -10,9 +10,13 @@
 #define QELMO_DOOR_SESSION_STARTUP_H_
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "door/core/door.h"
 #include "door/session/dispatcher.h"
 
@@ -33,7 +37,18 @@ struct StartUpInputs {
   // The drop file the host wrote, as --drop-file or QELMO_DROP_FILE names
   // it (drop_location.h); "" when neither does.
   std::string drop_file;
+  std::string database;  // QELMO_DATABASE's value, "" when unset (door_database.h)
+  std::string daily_k;   // QELMO_DAILY_K's value, "" when unset
 };
+
+// The sysop's daily allowance where the host gives none: K per day, for
+// callers whose host names no daily limit.
+inline constexpr char kDailyKVariable[] = "QELMO_DAILY_K";
+
+// QELMO_DAILY_K's value: nullopt for "" or blanks (unset: no daily limit),
+// else a whole number of K from 0 to 2147483647, blanks around it allowed;
+// an error names the setting and what it must hold.
+Result<std::optional<int32_t>> ParseDailyK(std::string_view value);
 
 // mm-dd-yy.
 std::string TodayDate(const WallTime& t);
