@@ -183,6 +183,38 @@ std::vector<std::string> GrepArgs(const Library& lib, const std::string& word) {
   return argv;
 }
 
+// The door's more prompt, as the keyword search prints it, and what its
+// answer prints after it.
+std::string MorePrompt() {
+  const ColourSet k = MakeColourSet(true);
+  return k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
+         k.bright_magenta + "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " +
+         k.bright_magenta + ">";
+}
+constexpr int kPageLines = 23;  // the door's counter passes 23: a prompt
+
+// The paged reference (bench_paged_grep): grep's lines sent on a line of
+// their own in pages of 23, each page ending in the door's more prompt,
+// the same caller answering each as it arrives. From the caller's Enter to
+// "End of Search..."; `pages` gets the prompts answered.
+double PagedGrep(const Library& lib, const std::vector<std::string>& grep, size_t* pages) {
+  static const std::string more = "uit " + MakeColourSet(true).bright_magenta + ">";
+  DoorLine pager;
+  DoorLineOptions o = Options(lib);
+  o.program = "bench_paged_grep";
+  o.arguments = {MorePrompt(), std::string(15, '\b'), std::to_string(kPageLines), "End of Search..."};
+  o.arguments.insert(o.arguments.end(), grep.begin(), grep.end());
+  if (!pager.Start(o) || !pager.ReadUntil("\f")) return -1;
+  pager.prompt_times.clear();
+  const Steady::time_point start = Steady::now();
+  pager.Send("\r");
+  if (!pager.ReadUntil("End of Search...", {{more, "M"}}, 120000)) return -1;
+  const double seconds = Seconds(pager.arrived - start);
+  *pages = pager.prompt_times.size();
+  struct rusage usage {};
+  return pager.WaitExit(&usage) == 0 ? seconds : -1;
+}
+
 void Searches(const Library& lib, int pairs) {
   // Rare letters, common letters (every line, no line), mixed case, one
   // line in 1,000, and one longer than 16 bytes (the door's field keeps 12;
@@ -231,6 +263,16 @@ void Searches(const Library& lib, int pairs) {
                   last.lines, grep_run.lines, last.pages, Quantile(pages_ms, 0.5), Quantile(answers_ms, 0.5),
                   static_cast<double>(last.bytes) / 1024, static_cast<double>(grep_run.bytes) / 1024);
     PrintRow(what.c_str(), "door", "grep -i -F", p, Unit::kMilliseconds, note);
+    // The same search against grep paged as the door pages: the round trip
+    // of every more prompt counted on both sides.
+    size_t paged_pages = 0;
+    PagedGrep(lib, grep, &paged_pages);  // warm
+    const Paired paged = RunPaired(
+        pairs, [&] { return Search(door, lib, word).seconds; },
+        [&] { return PagedGrep(lib, grep, &paged_pages); });
+    std::snprintf(note, sizeof note, "; %zu more prompts answered, the door %zu", paged_pages, last.pages);
+    const std::string paged_what = "K \"" + word + "\", against grep paged in 23 lines on the same line";
+    PrintRow(paged_what.c_str(), "door", "grep paged", paged, Unit::kMilliseconds, note);
   }
   struct rusage usage {};
   Leave(door, &usage);

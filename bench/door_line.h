@@ -55,6 +55,7 @@ inline long PeakRssKb(pid_t pid) {
 
 struct DoorLineOptions {
   std::string program = "qelmo-ra";
+  std::vector<std::string> arguments;  // after the program's name
   std::string drive_c;      // QELMO_DRIVE_C
   std::string working_dir;  // the BBS directory
   // QELMO_TEST_CLOCK; empty runs on the real clock.
@@ -97,7 +98,7 @@ class DoorLine {
     // QELMO_BENCH_WRAP="strace -f -tt -o FILE" (say) runs the door under
     // that command, for a look at where its time goes.
     std::vector<std::string> words;
-    if (const char* wrap = std::getenv("QELMO_BENCH_WRAP"); wrap != nullptr && o.program != "bench_minimal_program") {
+    if (const char* wrap = std::getenv("QELMO_BENCH_WRAP"); wrap != nullptr && o.program.rfind("bench_", 0) != 0) {
       std::string word;
       for (const char* p = wrap;; ++p) {
         if (*p == ' ' || *p == '\0') {
@@ -110,6 +111,7 @@ class DoorLine {
       }
     }
     words.push_back(program);
+    words.insert(words.end(), o.arguments.begin(), o.arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -74,6 +74,10 @@ struct ConsoleBookkeeping {
   // Set by the display engine while it writes pieces: the link then collects
   // them into blocks instead of writing each one at once.
   bool batch_output = false;
+  // OutputBatch objects alive (console_output.h), and when Print last
+  // handed the link its queue during one (CoarseMilliseconds).
+  int output_batches = 0;
+  int64_t output_pushed_ms = 0;
   // Counts ConsoleWait calls, so the display engine knows when time may have
   // passed since its last time check.
   uint64_t wait_count = 0;

@@ -26,7 +26,30 @@ Link* ActiveLink(Console& c) { return (!c.state.local_mode && c.link) ? c.link.g
 // a long display).
 constexpr size_t kLocalPendingLimit = 2 * kLinkBlock;
 
+// After a text went into the link's queue: handed to the descriptor now,
+// unless a display or an OutputBatch collects the queue into blocks.
+void AfterQueued(Console& c) {
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.batch_output) return;
+  if (b.output_batches > 0) {
+    const int64_t now = CoarseMilliseconds();
+    if (now - b.output_pushed_ms < kOutputBatchHoldMs) return;
+    b.output_pushed_ms = now;
+  }
+  PushOutput(c);
+}
+
 }  // namespace
+
+OutputBatch::OutputBatch(Console& c) : c_(c) {
+  ConsoleBookkeeping& b = Bookkeeping(c_);
+  if (b.output_batches++ == 0) b.output_pushed_ms = CoarseMilliseconds();
+}
+
+OutputBatch::~OutputBatch() {
+  --Bookkeeping(c_).output_batches;
+  PushOutput(c_);
+}
 
 void Print(Console& c, std::string_view text) {
   UpdateClock(c, ClockUpdate::kTimeCheck);
@@ -37,7 +60,7 @@ void PrintNoClock(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     WaitOutputRoom(c);
     link->WriteBlock(text);
-    if (!Bookkeeping(c).batch_output) PushOutput(c);
+    AfterQueued(c);
   }
   ShowLocal(c, text);
   Bookkeeping(c).bytes_since_input_check += text.size();
@@ -46,7 +69,7 @@ void PrintNoClock(Console& c, std::string_view text) {
 void PrintWithKnownRoom(Console& c, std::string_view text) {
   if (Link* link = ActiveLink(c)) {
     link->WriteBlock(text);
-    if (!Bookkeeping(c).batch_output) PushOutput(c);
+    AfterQueued(c);
   }
   ShowLocal(c, text);
   Bookkeeping(c).bytes_since_input_check += text.size();
@@ -56,7 +79,7 @@ void PrintPiece(Console& c, std::string_view text, bool room) {
   if (Link* link = ActiveLink(c)) {
     if (!room) WaitOutputRoom(c);
     link->WriteBlock(text);
-    if (!Bookkeeping(c).batch_output) PushOutput(c);
+    AfterQueued(c);
   }
   if (std::memchr(text.data(), '\f', text.size()) != nullptr) {
     ShowLocal(c, text);  // flushes first

@@ -36,6 +36,26 @@ void FlushOutput(Console& c);
 void PushOutput(Console& c);
 void DtrControl(Console& c, bool on);
 
+// While one lives, Print and its variants leave their text in the link's
+// queue, which goes to the descriptor a block at a time (as the display
+// engine's pieces do), instead of one system call per text. Nothing waits
+// longer for it: every wait for a key first hands the link what is queued
+// (WaitForKey), so does any wait for room or for the line to empty, and
+// so does the batch's end; a text printed kOutputBatchHoldMs or more after
+// the last hand-off goes at once, so a slow stretch (a list on a slow
+// disk) still shows its progress. Batches nest.
+inline constexpr int kOutputBatchHoldMs = 20;
+class OutputBatch {
+ public:
+  explicit OutputBatch(Console& c);
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+ private:
+  Console& c_;
+};
+
 // For the console's own files:
 // The wait before each Print: until the link may queue more (the door's
 // queue below a block, or the serial line's queue empty).

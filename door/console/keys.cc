@@ -53,6 +53,8 @@ void InactivityTimeOut(Console& c) {
 }
 
 void WaitForKey(Console& c) {
+  // What an OutputBatch holds is the caller's to read before the answer.
+  PushOutput(c);
   const int32_t start = ClockSeconds(c);
   // Output waits inside this one (the warning) count inactivity from here.
   struct KeyWaitMark {

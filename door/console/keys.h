@@ -21,7 +21,8 @@ std::string ReadKey(Console& c);
 bool KeyWaiting(Console& c);
 bool LocalKeyWaiting(Console& c);
 // Waits until a key is there (not consumed), with the sysop keys, the time
-// check and the inactivity hang-up running meanwhile.
+// check and the inactivity hang-up running meanwhile. What the link holds
+// (an OutputBatch's queue) is handed to its descriptor first.
 void WaitForKey(Console& c);
 // WaitForKey, then ReadKey.
 std::string GetKey(Console& c);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -154,6 +155,59 @@ TEST_F(RealLinkTest, InputFloodWhileSendingDoesNotHang) {
   peer.Join();
   ASSERT_GE(peer.received.size(), 2u);
   EXPECT_EQ(peer.received.substr(2), text);
+}
+
+// What a descriptor holds for reading now, without waiting.
+std::string ReadAvailable(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Prints in an OutputBatch wait in the link (one system call a block, not
+// one a Print) but never behind a wait for a key: a key typed ahead is
+// taken only once everything printed before it is on its way, and the
+// batch's end hands on the rest.
+TEST_F(RealLinkTest, BatchedPrintsHaveLeftWhenAKeyIsTaken) {
+  SystemClock clock;
+  console.clock = &clock;
+  OpenConsole(console, 1);
+  EXPECT_EQ(ReadAvailable(sv[1]), "\f\f");
+  ASSERT_EQ(write(sv[1], "k", 1), 1);  // typed ahead
+  std::string printed;
+  {
+    OutputBatch batch(console);
+    const int64_t began = CoarseMilliseconds();
+    for (int i = 0; i < 200; ++i) {
+      const std::string line = "Generated area " + std::to_string(i) + "\r\n";
+      Print(console, line);
+      printed += line;
+    }
+    // Held so far, unless the hold time has passed meanwhile (a loaded
+    // machine), after which a Print hands on what is queued.
+    if (CoarseMilliseconds() - began < kOutputBatchHoldMs - 4) {
+      int held_for_caller = -1;
+      ASSERT_EQ(ioctl(sv[1], FIONREAD, &held_for_caller), 0);
+      EXPECT_EQ(held_for_caller, 0);
+    }
+    Print(console, "<M>ore <Q>uit >");
+    printed += "<M>ore <Q>uit >";
+    // The key already in the door's hands (the link's key test reads the
+    // line at most once a millisecond), so GetKey need not wait for it.
+    for (const int64_t until = CoarseMilliseconds() + 10000; !KeyWaiting(console) && CoarseMilliseconds() < until;) {
+    }
+    ASSERT_TRUE(KeyWaiting(console));
+    EXPECT_EQ(GetKey(console), "k");
+    EXPECT_EQ(ReadAvailable(sv[1]), printed);
+    Print(console, std::string(15, '\b'));
+  }
+  EXPECT_EQ(ReadAvailable(sv[1]), std::string(15, '\b'));
 }
 
 // The sysop's keyboard on a real tty (a pseudo-terminal; the screen goes to

@@ -90,8 +90,8 @@ FilesBbsReader::~FilesBbsReader() { Close(); }
 void FilesBbsReader::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
+  buffer_size_ = 0;
   begin_ = end_ = 0;
   eof_ = false;
 }
@@ -101,31 +101,57 @@ RunTimeCode FilesBbsReader::Open(std::string_view dos_path) {
   std::string host;
   const DosCode resolved = ResolveDosPath(dos_path, &host);
   if (resolved != kDosOk) return RuntimeErrorFromDosError(resolved);
+  int open_errno = 0;
+  return OpenHost(host, &open_errno);
+}
+
+RunTimeCode FilesBbsReader::OpenIfPresent(std::string_view dos_path, bool* exists) {
+  Close();
+  *exists = false;
+  std::string host;
+  if (dos_path.empty() || ResolveDosPath(dos_path, &host) != kDosOk) return kErrNone;
+  int open_errno = 0;
+  const RunTimeCode result = OpenHost(host, &open_errno);
+  // A name that cannot be opened is missing only when it cannot be stat'ed
+  // either (a dangling link, nothing there): then the area has no list, as
+  // PathMissing tells. Anything else (no permission, a FIFO) is an error of
+  // an existing list, as before.
+  struct stat st;
+  if (result != kErrNone && open_errno != 0 && stat(host.c_str(), &st) != 0) return kErrNone;
+  *exists = true;
+  return result;
+}
+
+RunTimeCode FilesBbsReader::OpenHost(const std::string& host, int* open_errno) {
   // O_NONBLOCK keeps a FIFO in the sysop's tree from blocking the open; only
   // a regular file is read.
   const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return RuntimeErrorFromErrno(errno);
+  if (fd < 0) {
+    *open_errno = errno;
+    return RuntimeErrorFromErrno(*open_errno);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return kErrFileNotFound;
   }
   fd_ = fd;
-  buffer_.resize(kReadChunk);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kReadChunk);
+  buffer_size_ = kReadChunk;
   return kErrNone;
 }
 
 bool FilesBbsReader::Fill() {
   if (eof_ || fd_ < 0) return false;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) return true;  // full; the caller takes a capped line
+  if (end_ == buffer_size_) return true;  // full; the caller takes a capped line
   ssize_t got;
   do {
-    got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    got = read(fd_, buffer_.get() + end_, buffer_size_ - end_);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw DoorError(RuntimeErrorFromErrno(errno), "list read failed");
   if (got == 0) {
@@ -140,7 +166,7 @@ bool FilesBbsReader::Next(std::string* line) {
   line->clear();
   bool skipping = false;  // past the cap: drop the rest of this line
   for (;;) {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     const size_t i = FindLineEnd(data, begin_, end_);
     const size_t take = std::min(i - begin_, skipping ? 0 : kMaxListLineLength - line->size());
     line->append(data + begin_, take);
@@ -163,14 +189,14 @@ bool FilesBbsReader::Next(std::string* line) {
 
 std::string_view FilesBbsReader::HeldLines() {
   for (;;) {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     size_t last = end_;
     // A CR as the last byte held may have its LF in the next read.
     if (!eof_ && last > begin_ && data[last - 1] == '\r') --last;
     while (last > begin_ && data[last - 1] != '\r' && data[last - 1] != '\n') --last;
     if (last > begin_) return std::string_view(data + begin_, last - begin_);
     if (eof_) return std::string_view(data + begin_, end_ - begin_);
-    if (fd_ < 0 || end_ - begin_ == buffer_.size()) return {};
+    if (fd_ < 0 || end_ - begin_ == buffer_size_) return {};
     Fill();
   }
 }
@@ -185,10 +211,11 @@ int IsFreeFile(const AreaTable& areas, std::string_view name) {
   const std::string wanted = UpperCased(TrimRight(name));
   for (int i = 0; i < areas.free_area_count && i < static_cast<int>(areas.free_area_path.size()); ++i) {
     const std::string& path = areas.free_area_path[static_cast<size_t>(i)];
-    if (!ListExists(path)) continue;
     FilesBbsReader list;
-    const RunTimeCode error = list.Open(ListPathOf(path));
+    bool exists = false;
+    const RunTimeCode error = list.OpenIfPresent(ListPathOf(path), &exists);
     if (error != kErrNone) throw DoorError(error, "free list open failed");
+    if (!exists) continue;
     std::string line;
     while (list.Next(&line)) {
       if (UpperCased(TrimRight(std::string_view(line).substr(0, 12))) == wanted) return 1;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ class FilesBbsReader {
 
   // 0, or the run-time error code (53 missing, 70 no permission, ...).
   RunTimeCode Open(std::string_view dos_path);
+  // For a list that may be missing (an area without one is passed over):
+  // ListExists and Open in one, the name resolved once and opened by what
+  // it resolved to. *exists false (nothing opened, result 0) when ListExists
+  // would say the list is missing; else Open's result.
+  RunTimeCode OpenIfPresent(std::string_view dos_path, bool* exists);
   // The next line into *line; false at the end of the list. A read error
   // throws DoorError with its run-time code.
   bool Next(std::string* line);
@@ -75,8 +81,13 @@ class FilesBbsReader {
 
  private:
   bool Fill();
+  // Opens the resolved `host` path; `open_errno` is what open() said.
+  RunTimeCode OpenHost(const std::string& host, int* open_errno);
   int fd_ = -1;
-  std::vector<char> buffer_;
+  // Read into without being cleared first (a list's 64 KB per open would
+  // otherwise be zeroed for nothing).
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;

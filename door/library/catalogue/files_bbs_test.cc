@@ -1,6 +1,8 @@
 #include "door/library/catalogue/files_bbs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +60,55 @@ TEST(FilesBbsReaderTest, MissingOrNotARegularFile) {
   EXPECT_EQ(Number(reader.Open(dir.path() + "\\files.bbs")), 53);
   dir.MakeDir("FILES.BBS");
   EXPECT_NE(Number(reader.Open(dir.path() + "\\files.bbs")), 0);
+}
+
+// The one-resolution open tells a missing list as ListExists does (nothing
+// there, a dangling link), and refuses what is there but no regular file
+// as Open does, without blocking on a FIFO; a link to a list is followed,
+// and of two spellings the upper-case one is read.
+TEST(FilesBbsReaderTest, OpenIfPresentAgreesWithListExistsAndOpen) {
+  TempDir dir;
+  const std::string area = dir.path() + "\\";
+  const std::string list = ListPathOf(area);
+  FilesBbsReader reader;
+  bool exists = true;
+  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(ListExists(area));
+
+  ASSERT_EQ(symlink("NOWHERE.BBS", dir.Path("FILES.BBS").c_str()), 0);
+  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(ListExists(area));
+
+  dir.Write("NOWHERE.BBS", "LINKED.ZIP   [0] Through a link\r\n");
+  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_TRUE(exists);
+  std::string line;
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "LINKED.ZIP   [0] Through a link");
+  ASSERT_EQ(unlink(dir.Path("FILES.BBS").c_str()), 0);
+
+  dir.MakeDir("FILES.BBS");
+  EXPECT_TRUE(ListExists(area));
+  const RunTimeCode as_directory = reader.OpenIfPresent(list, &exists);
+  EXPECT_TRUE(exists);
+  EXPECT_NE(Number(as_directory), 0);
+  EXPECT_EQ(Number(as_directory), Number(reader.Open(list)));
+  ASSERT_EQ(rmdir(dir.Path("FILES.BBS").c_str()), 0);
+
+  ASSERT_EQ(mkfifo(dir.Path("FILES.BBS").c_str(), 0644), 0);
+  const RunTimeCode as_fifo = reader.OpenIfPresent(list, &exists);  // does not block
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(Number(as_fifo), 53);
+  ASSERT_EQ(unlink(dir.Path("FILES.BBS").c_str()), 0);
+
+  dir.Write("files.bbs", "LOWER.ZIP    [0] Stale copy\r\n");
+  dir.Write("FILES.BBS", "UPPER.ZIP    [0] The list\r\n");
+  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_TRUE(exists);
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "UPPER.ZIP    [0] The list");
 }
 
 TEST(FilesBbsTest, ClassifyAndSplit) {

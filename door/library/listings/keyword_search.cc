@@ -138,10 +138,23 @@ std::array<std::string, 4> SearchForms(std::string_view typed) {
   return {UpperCased(typed), std::string(typed), LowerCased(typed), capitalised};
 }
 
+namespace {
+
+// Each form's highlighted text: bright_cyan + form + cyan.
+std::array<std::string, 4> HighlightMarks(const std::array<std::string, 4>& forms, const ColourSet& k) {
+  std::array<std::string, 4> marks;
+  for (size_t i = 0; i < forms.size(); ++i) marks[i] = k.bright_cyan + forms[i] + k.cyan;
+  return marks;
+}
+
+void Highlight(std::string& line, const std::array<std::string, 4>& forms, const std::array<std::string, 4>& marks) {
+  for (size_t i = 0; i < forms.size(); ++i) ReplaceAll(line, forms[i], marks[i]);
+}
+
+}  // namespace
+
 std::string HighlightLine(std::string line, const std::array<std::string, 4>& forms, const ColourSet& k) {
-  for (const std::string& form : forms) {
-    ReplaceAll(line, form, k.bright_cyan + form + k.cyan);
-  }
+  Highlight(line, forms, HighlightMarks(forms, k));
   return line;
 }
 
@@ -166,10 +179,12 @@ Next KeywordSearch(Door& d) {
   const std::array<std::string, 4> forms = SearchForms(typed);
   const std::string& search_key = forms[0];
   const KeyScan scan(search_key);
+  const std::array<std::string, 4> marks = HighlightMarks(forms, k);
 
   int counter = 1;
   std::string line;
   std::string upper;
+  std::string shown;
   // One line of a list, as read: whether the area's search goes on.
   enum class Step { kGoOn, kAreaEnd, kQuit };
   auto take_line = [&](std::string_view text) {
@@ -178,8 +193,13 @@ Next KeywordSearch(Door& d) {
     if (IsSelfEntryAnyCase(upper)) return Step::kAreaEnd;
     if (upper.find(search_key) != std::string::npos) {
       ++counter;
-      Print(c, k.cyan + HighlightLine(std::string(text), forms, k));
-      NewLines(c, 1);
+      // The line and its line end in one Print: the same bytes as a Print
+      // and NewLines(1).
+      shown.assign(text);
+      Highlight(shown, forms, marks);
+      shown.insert(0, k.cyan);
+      shown += "\r\n";
+      Print(c, shown);
     }
     if (counter > 23) {
       counter = 1;
@@ -187,14 +207,18 @@ Next KeywordSearch(Door& d) {
     }
     return Step::kGoOn;
   };
+  // The area names and found lines go out a block at a time; each more
+  // prompt's wait hands on what is queued first.
+  OutputBatch batch(c);
   for (int n = 1; n <= d.areas.area_count; ++n) {
     const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
     Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
     ++counter;
-    if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+    bool exists = false;
+    if (const RunTimeCode error = list.OpenIfPresent(ListPathOf(area_path), &exists); error != kErrNone)
       throw DoorError(error, "list open failed");
+    if (!exists) continue;
     // Whole blocks of lines are scanned at once; only a line that may hold
     // the key or be a self entry (and the first line of each block, where
     // the more prompt may be due after the area's header) is cut out and

@@ -22,6 +22,8 @@ Next FileNameSearch(Door& d) {
   if (name.empty()) return BackToMenu();
 
   int counter = 1;
+  // Found names go out a block at a time, as in the keyword search.
+  OutputBatch batch(c);
   for (int n = 1; n <= d.areas.area_count; ++n) {
     DirSearch search;
     DirEntry entry;

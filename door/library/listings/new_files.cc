@@ -91,10 +91,11 @@ Next ListNewFiles(Door& d) {
     After after = After::kGoOn;
     for (int n = 1; n <= d.areas.area_count && after == After::kGoOn; ++n) {
       const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
-      if (!ListExists(area_path)) continue;
       FilesBbsReader list;
-      if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
+      bool exists = false;
+      if (const RunTimeCode error = list.OpenIfPresent(ListPathOf(area_path), &exists); error != kErrNone)
         throw DoorError(error, "list open failed");
+      if (!exists) continue;
       // Read when the list names its first file: a list of comments only
       // costs no read of the directory.
       std::optional<DirIndex> index;
