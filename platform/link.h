@@ -108,6 +108,11 @@ class Link {
   // character comes, so the door's copy of the caller's screen must too.
   virtual bool OrdinaryTerminal() const { return false; }
 
+  // Microseconds one byte takes on the wire where the line has a speed of
+  // its own (a serial port: 10 bits at its speed); 0 where bytes come as
+  // fast as the machine moves them (sockets, pipes, pseudo-terminals).
+  virtual int ByteMicroseconds() const { return 0; }
+
   // A test cheaper than Status() for a caller that asks after every small
   // write: true means Status() would now report room, no received byte and
   // carrier, and would move no byte. It leaves out the read Status() may make

@@ -74,6 +74,7 @@ class CodedLink : public Link {
   size_t OutputAheadOfProgram() override { return inner_->OutputAheadOfProgram(); }
   bool LineDropped() override { return inner_->LineDropped(); }
   bool OrdinaryTerminal() const override { return coding_.utf8; }
+  int ByteMicroseconds() const override { return inner_->ByteMicroseconds(); }
 
   const TelnetCodec& telnet() const { return telnet_; }
   const TelnetRelay& relay() const { return relay_; }

@@ -58,6 +58,7 @@ class SerialLink : public Link {
   void Deinitialise() override;
   LinkStatus Status() override;
   void SetDtr(bool on) override;
+  int ByteMicroseconds() const override { return 10 * 1000 * 1000 / baud_; }
   void PurgeTransmit() override;
   void PurgeReceive() override;
   int ReadByte() override;

@@ -29,6 +29,13 @@ namespace {
 
 constexpr int kLineCheckMs = 1000;
 
+// The report pipe holds what a child says in a gather pause: lrzsz rewrites
+// its progress line for every block, some 600 KB for a 10 MB file on a fast
+// line, and in the default 64 KB it would wait for the door (and its
+// transfer with it), and at its end have the door read the rest in 20 ms
+// steps. Where the kernel gives less, the pipe stays as it is.
+constexpr int kReportPipeBytes = 1024 * 1024;
+
 bool SameOpenFile(int a, int b) {
   struct stat sa, sb;
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -224,6 +231,7 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
   std::optional<ReportPipe> report;
   if (options.report != nullptr && MakePipe(&report_pipe)) {
     fcntl(report_pipe.read_end.get(), F_SETFL, fcntl(report_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
+    fcntl(report_pipe.read_end.get(), F_SETPIPE_SZ, kReportPipeBytes);
     report.emplace(report_pipe.read_end.get(), spawn.stderr_fd == kDevNull ? -1 : spawn.stderr_fd, options.report);
     spawn.stderr_fd = report_pipe.write_end.get();
   }

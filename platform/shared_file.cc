@@ -767,7 +767,9 @@ DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view byt
     struct stat st;
     if (fstat(fd.get(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
     int err = 0;
-    if (!WriteAllAt(fd.get(), bytes, 0) || fsync(fd.get()) != 0) err = errno;
+    // The record's bytes in place, its size unchanged: fdatasync puts them
+    // on the disk without waiting for the journal to take the new mtime.
+    if (!WriteAllAt(fd.get(), bytes, 0) || fdatasync(fd.get()) != 0) err = errno;
     if (!fd.Close() && err == 0) err = errno;
     return err == 0 ? kDosOk : DosErrorFromErrno(err);
   });

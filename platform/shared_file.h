@@ -157,9 +157,10 @@ DosCode RewriteSharedFile(const std::string& host_path,
 
 // A fixed-length record at the start of an existing file (the user
 // record): one positioned write of all of `bytes` at offset 0 under the
-// lock, then fsync; no temporary file and no rename, so the file keeps its
-// inode, links, owner and what follows the record. A missing file gives 2,
-// a read-only one 5.
+// lock, then fdatasync (the bytes are on the disk when it returns; the
+// file's times may follow later); no temporary file and no rename, so the
+// file keeps its inode, links, owner and what follows the record. A
+// missing file gives 2, a read-only one 5.
 DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 
 // Appends `line` (which carries its own CR LF) with one write() on an

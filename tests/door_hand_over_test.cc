@@ -70,6 +70,53 @@ TEST_P(HandOverTest, DriverStartsBeforeTheCallerReadsAndSpeaksAfterTheDoor) {
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
+// Keys the caller sends while the driver runs and the driver leaves unread
+// (an Enter and R, that would answer "File not Sent..." and return to the
+// BBS) are still on the line when the driver ends, and answer nothing.
+TEST_P(HandOverTest, KeysTheDriverLeftUnreadAnswerNoPrompt) {
+  TempDir bin;
+  const std::string go = bin.Path("driver.go");
+  const std::string driver = WriteScript(
+      bin, "driver", "printf 'DRIVER-WAITS'\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\nexit 0\n");
+  FixtureBbs bbs;
+  bbs.config[11] = "E";  // hot keys
+  bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"" + driver + "\",\"D\",95\r\n";
+  bbs.Write();
+  bbs.dir().Write("FILES/UTILS/FILES.BBS", "UTIL.ZIP     [0] Space game\r\n");
+  bbs.dir().Write("FILES/UTILS/UTIL.ZIP", std::string(2000, 'u'));
+  DoorOptions options;
+  options.telnet = GetParam();
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("D");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("Z");
+  for (const char* name : {"UTIL\r", "\r"}) {
+    ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+    door.Send(name);
+  }
+  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText("DRIVER-WAITS")) << door.raw();
+  door.Send("\rR");  // sent before the driver may end
+  bin.Write("driver.go", "");
+  ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  // Had the stray Enter answered it, the menu would follow and the stray R
+  // would take the caller back to the BBS: the door would be gone.
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("y");
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  EXPECT_EQ(door.raw().find("Returning to"), std::string::npos) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, HandOverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Telnet") : std::string("Plain");

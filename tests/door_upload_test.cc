@@ -157,6 +157,33 @@ TEST(UploadTest, OneFileProtocolStoresUnderTheTypedNameAndCreditsTheTime) {
   }
 }
 
+// The user record and the drop file are written before the door asks the
+// caller to start sending; a caller whose first byte comes minutes later
+// still has the minutes left at that byte in the drop file the driver runs
+// with (and its run charged from there), as when the save followed the byte.
+TEST(UploadTest, TheDropFileHoldsTheMinutesLeftAtTheCallersFirstByte) {
+  UploadBbs b;
+  b.Write();
+  TempDir caller;
+  caller.Write("late.bin", Payload(20000, 7));
+  DoorProcess door(b.bbs, b.Options("2024-06-01 12:00:00x60"));  // a minute a second
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "S", {"late"}, false));
+  const int at_prompt = DropMinutes(b.Read("BBS/DORINFO1.DEF"));
+  // The caller takes three session minutes to start the sender; the door
+  // says nothing meanwhile.
+  EXPECT_EQ(door.ReadFor(3000), "");
+  door.Send("x");
+  ASSERT_TRUE(door.WaitForText(kZmodemReceiverStarted)) << door.raw();
+  const int at_first_byte = DropMinutes(b.Read("BBS/DORINFO1.DEF"));
+  EXPECT_GT(at_prompt, 0);
+  EXPECT_LE(at_first_byte, at_prompt - 2) << at_prompt << " " << at_first_byte;
+  ASSERT_TRUE(SendAndDescribe(door, caller.path(), {"late.bin"}, {{"LATE.ZIP", "Late"}}));
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(b.List(), "LATE.ZIP     [0] Late\r\n");
+}
+
 // Names in an area directory (one the caller cannot even list would do) or
 // in the sysop's "file.lst" are refused and asked for again, as is a name
 // that is not a plain file name; an empty name ends the request unchanged.

@@ -32,10 +32,11 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // while and then taken in one large read, so the adapter wakes a few times
 // a second instead of once per line. The pipe is made big enough to hold
 // what gathers meanwhile (a full pipe only makes the driver wait the rest
-// of the pause); the driver's end still wakes the wait at once.
+// of the pause: sz says some 60 KB per MB sent, over 200 KB in a pause on a
+// fast line); the driver's end still wakes the wait at once.
 constexpr size_t kReportRead = 65536;
 constexpr int kReportGatherMs = 20;
-constexpr int kReportPipeBytes = 256 * 1024;
+constexpr int kReportPipeBytes = 1024 * 1024;
 
 // The adapter's environment with the run's own settings in place of
 // inherited ones.

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/console/console.h"
@@ -59,7 +60,9 @@ TEST(RunExternal, DrainsPurgesHandsOverAndTakesBack) {
   EXPECT_EQ(ReadKey(h.console), "");
 }
 
-TEST(RunExternal, TheLineIsLeftQuietAfterAProgramOnIt) {
+// A driver that ends with the caller's side quiet and everything it sent
+// taken: the door goes on within the quiet time, having written nothing.
+TEST(RunExternal, AQuietLineSettlesWithinTheQuietTime) {
   ConsoleHarness h;
   h.Start();
   FakeLink& link = *h.link_ptr;
@@ -71,9 +74,8 @@ TEST(RunExternal, TheLineIsLeftQuietAfterAProgramOnIt) {
   const uint64_t sent_before = link.bytes_written;
   RunExternal(h.console, driver);
   ASSERT_GE(ended, 0);
-  // Nothing of the door's reaches the line for the settle time after the
-  // driver, so a receiver still reading its last frame cannot swallow it.
-  EXPECT_GE(h.clock.NowMs() - ended, kLineSettleTicks * 1000 / 19);
+  EXPECT_GE(h.clock.NowMs() - ended, kLineQuietMs);
+  EXPECT_LE(h.clock.NowMs() - ended, kLineQuietMs + 2);
   EXPECT_EQ(link.bytes_written, sent_before);
 
   // A program on the local side alone does not wait.
@@ -83,6 +85,97 @@ TEST(RunExternal, TheLineIsLeftQuietAfterAProgramOnIt) {
   h.runner.on_run = [&](const FakeCommandRunner::Call&) { ended = h.clock.NowMs(); };
   RunExternal(h.console, scanner);
   EXPECT_LT(h.clock.NowMs() - ended, 100);
+}
+
+// Nothing of the door's reaches the line while the caller's side has not
+// yet taken what the driver sent (its receiver may still be reading the
+// last frame, and would swallow the door's next words with it).
+TEST(RunExternal, TheDoorWaitsUntilTheCallersSideHasTakenTheDriversLastFrame) {
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  link.caller_descriptor = 7;
+  int64_t ended = -1;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) {
+    ended = h.clock.NowMs();
+    link.output_leaves_at_ms = ended + 300;  // "OO" still on its way
+  };
+  ExternalProgram driver;
+  driver.argv = {"sz", "FILE.ZIP"};
+  const uint64_t sent_before = link.bytes_written;
+  RunExternal(h.console, driver);
+  ASSERT_GE(ended, 0);
+  EXPECT_GE(h.clock.NowMs() - ended, 300 + kLineQuietMs);
+  EXPECT_LE(h.clock.NowMs() - ended, 300 + 16 + kLineQuietMs);
+  EXPECT_EQ(link.bytes_written, sent_before);
+}
+
+struct TrailingCase {
+  const char* name;
+  int byte_microseconds;                         // the line's speed; 0 a socket
+  std::vector<std::pair<int, std::string>> bytes;  // ms after the driver's end, bytes
+  int settled_after_ms;                          // at least
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* os) { *os << c.name; }
+
+class RunExternalTrailingTest : public ::testing::TestWithParam<TrailingCase> {};
+
+// What the caller's side still sends just after the driver's end (a
+// sender's "OO", a repeated header, a key typed into the terminal program's
+// transfer window) is dropped, each byte starting the quiet time again, and
+// answers no prompt; on a serial line the quiet time is some bytes long.
+TEST_P(RunExternalTrailingTest, BytesJustAfterTheDriversEndAreNotKeys) {
+  const TrailingCase& tc = GetParam();
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  link.caller_descriptor = 7;
+  link.byte_microseconds = tc.byte_microseconds;
+  int64_t ended = -1;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) {
+    ended = h.clock.NowMs();
+    for (const auto& [after_ms, bytes] : tc.bytes) link.InputAt(ended + after_ms, bytes);
+  };
+  ExternalProgram driver;
+  driver.argv = {"rz", "-b"};
+  RunExternal(h.console, driver);
+  ASSERT_GE(ended, 0);
+  EXPECT_GE(h.clock.NowMs() - ended, tc.settled_after_ms);
+  EXPECT_LE(h.clock.NowMs() - ended, tc.settled_after_ms + 2);
+  EXPECT_EQ(ReadKey(h.console), "");
+  EXPECT_FALSE(KeyWaiting(h.console));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunExternalTrailingTest,
+    ::testing::Values(
+        TrailingCase{"ZmodemOverAndOut", 0, {{1, "O"}, {2, "O"}}, 2 + kLineQuietMs},
+        TrailingCase{"RepeatedHeaderThenAMenuKey", 0, {{0, "**\x18" "B0800000000022d\r\n"}, {1, "R"}},
+                     1 + kLineQuietMs},
+        // 2400 bit/s: 4167 us a byte, so four bytes' time is 17 ms.
+        TrailingCase{"SlowSerialLine", 4167, {{4, "O"}, {8, "O"}, {20, "G"}}, 20 + 17}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caller's side that never stops sending holds the door no longer than
+// kLineSettleMaxMs; what came until then is dropped all the same.
+TEST(RunExternal, ACallerWhoKeepsSendingHoldsTheDoorAtMostTheSettleTime) {
+  ConsoleHarness h;
+  h.Start();
+  FakeLink& link = *h.link_ptr;
+  link.caller_descriptor = 7;
+  int64_t ended = -1;
+  h.runner.on_run = [&](const FakeCommandRunner::Call&) {
+    ended = h.clock.NowMs();
+    for (int ms = 0; ms < 2 * kLineSettleMaxMs; ++ms) link.InputAt(ended + ms, "x");
+  };
+  ExternalProgram driver;
+  driver.argv = {"sz", "FILE.ZIP"};
+  RunExternal(h.console, driver);
+  ASSERT_GE(ended, 0);
+  EXPECT_GE(h.clock.NowMs() - ended, kLineSettleMaxMs);
+  EXPECT_LE(h.clock.NowMs() - ended, kLineSettleMaxMs + 2);
+  EXPECT_EQ(ReadKey(h.console), "");
 }
 
 TEST(RunExternal, LineCheckReportsTheCallerDroppingTheLine) {

@@ -54,6 +54,11 @@ int32_t ClockSecondsSince(Console& c, int32_t reference) {
   return now;
 }
 
+int64_t ClockMsSince(Console& c, int64_t reference) {
+  const int64_t now = MsOfDay(c.clock->Now());
+  return now < reference ? now + kDayMs : now;
+}
+
 int32_t SecondsLeft(Console& c) {
   // In 64 bits: a time_allowed near the 32-bit limit (an unlimited caller)
   // must not overflow the sum.

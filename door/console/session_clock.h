@@ -42,6 +42,10 @@ int32_t SecondsLeft(Console& c);
 // Clock seconds now, day-corrected against `reference`.
 int32_t ClockSecondsSince(Console& c, int32_t reference);
 
+// Milliseconds since local midnight now, day-corrected against `reference`
+// (an earlier reading; 0 for none), for waits shorter than a tick.
+int64_t ClockMsSince(Console& c, int64_t reference);
+
 // Milliseconds (at least 1) until the day-corrected clock seconds, compared
 // with `reference`, reach `target`.
 int MsUntilClockSecond(Console& c, int32_t target, int32_t reference);

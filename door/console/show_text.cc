@@ -181,10 +181,11 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
       Bookkeeping(c).display_bytes = 0;
     }
     // Also on the way out of a hang-up (the local screen's worker then
-    // ends with the display).
+    // ends with the display). Inside an OutputBatch the queue is the
+    // batch's to hand on.
     ~Batch() {
       EndDisplayLocal(c);
-      PushOutput(c);
+      if (Bookkeeping(c).output_batches == 0) PushOutput(c);
     }
   };
   std::optional<Batch> batch(std::in_place, c);

@@ -62,6 +62,9 @@ Next ShowMainMenu(Door& d) {
   const CallerTotals totals = CurrentTotals(d);
   d.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
   const std::string keys = MenuKeys(d);
+  // The menu goes out a block at a time; its hot keys still stop it, and
+  // the wait for the choice hands on what is queued.
+  OutputBatch batch(c);
   ClearScreen(c);
 
   const std::string& mode = d.session.graphics_mode;

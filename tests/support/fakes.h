@@ -133,6 +133,8 @@ class FakeLink : public Link {
   size_t OutputQueued() override;
   bool LineDropped() override;
   bool OrdinaryTerminal() const override { return ordinary_terminal; }
+  int ByteMicroseconds() const override { return byte_microseconds; }
+  int byte_microseconds = 0;  // a serial line's speed; 0 a socket's
   int service_calls = 0;
   int caller_descriptor = -1;
 

@@ -231,12 +231,22 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   const std::string start = UpperCased(GetKey(c));
   Print(c, start);
   if (start == "A") return BackToMenu();
+  // The user record and the drop file are saved (durably) before the
+  // caller is asked to start sending, while the caller still has to start
+  // the upload in the terminal program; at the caller's first byte only a
+  // minute that has passed meanwhile is written again, so the drop file
+  // holds the minutes left at that byte, as it would without the move.
+  int32_t minutes_before = MinutesLeft(c);
+  SaveBeforeRun(d, minutes_before);
   NewLines(c, 2);
   Print(c, k.bright_red + "Start your transfer now!.......");
   GetKey(c);  // the first byte of the caller's protocol; discarded
 
-  const int32_t minutes_before = MinutesLeft(c);
-  SaveBeforeRun(d, minutes_before);
+  if (const int32_t now = MinutesLeft(c); now != minutes_before) {
+    minutes_before = now;
+    d.session.minutes_left = now;
+    HandOnMinutes(d, now, &d.session.user_security);
+  }
 
   const bool by_log = protocol.result_type == ResultType::kTransferLog;
   ClearLocal(c);
