@@ -8,6 +8,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/external_program.h"
 #include "door/console/session_clock.h"
+#include "platform/signals.h"
 
 namespace qelmo {
 namespace {
@@ -120,7 +121,8 @@ void SettleLine(Console& c) {
     const int64_t left = start + kLineSettleMaxMs - now;
     if (left <= 0) return;
     const LinkStatus status = link.Status();
-    if (!status.carrier) return;  // the next read or write ends the door
+    // The next read or write ends the door (and a wait would not block).
+    if (!status.carrier || HangupSignalled()) return;
     if (status.data_ready) {
       link.PurgeReceive();
       quiet_from = now;
