@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -33,6 +34,20 @@ int ThreadCount() {
     if (entry->d_name[0] != '.') ++n;
   }
   closedir(dir);
+  return n;
+}
+
+// The count once joined threads have left /proc: a thread may still be
+// listed there for a moment after its join has returned (the kernel wakes
+// the joiner before it has released the task, longer so on a busy
+// machine). Read again until it is `expected`, for at most 5 s; a thread
+// that is still running keeps the count above it.
+int ThreadCountOnceSettled(int expected) {
+  int n = ThreadCount();
+  for (int i = 0; i < 5000 && n != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = ThreadCount();
+  }
   return n;
 }
 
@@ -120,7 +135,7 @@ TEST(LocalFeeder, LongDisplayEndsAsShownByteByByte) {
   EXPECT_EQ(got.Sent(), text);
   EXPECT_EQ(threads_during, threads_before + 1);
   Print(got.console, "Choice: ");  // the next prompt: the display is fed whole before it
-  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(ThreadCountOnceSettled(threads_before), threads_before);
   EXPECT_EQ(Bookkeeping(got.console).feeder, nullptr);
 
   ConsoleHarness want;
@@ -154,7 +169,7 @@ TEST(LocalFeeder, DoorEndingInALongDisplayLeavesNoThread) {
     std::string keys;
     EXPECT_THROW(ShowText(h.console, text, TextMode::kText, keys), DoorEnded);
     EXPECT_EQ(threads_during, threads_before + 1);
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_EQ(ThreadCountOnceSettled(threads_before), threads_before);
     EXPECT_LT(h.link_ptr->bytes_written, text.size());
   }
 }
