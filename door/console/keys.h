@@ -10,21 +10,25 @@ namespace qelmo {
 
 struct Console;
 
+// A key as the key model has it: one byte from the caller; from the local
+// keyboard one, or two for an extended key (character 0, then its scan code).
+using Key = std::string;
+
 // Extended keys as the key model has them.
-inline const std::string kKeyF10 = std::string("\0\x44", 2);
-inline const std::string kKeyUp = std::string("\0\x48", 2);
-inline const std::string kKeyDown = std::string("\0\x50", 2);
+inline const Key kKeyF10 = Key("\0\x44", 2);
+inline const Key kKeyUp = Key("\0\x48", 2);
+inline const Key kKeyDown = Key("\0\x50", 2);
 
 // The next key without waiting ("" when none); a sysop's key wins over the
 // caller's. Runs the sysop keys and the time check.
-std::string ReadKey(Console& c);
+Key ReadKey(Console& c);
 bool KeyWaiting(Console& c);
 bool LocalKeyWaiting(Console& c);
 // Waits until a key is there (not consumed), with the sysop keys, the time
 // check and the inactivity hang-up running meanwhile.
 void WaitForKey(Console& c);
 // WaitForKey, then ReadKey.
-std::string GetKey(Console& c);
+Key GetKey(Console& c);
 // Drops what the caller typed ahead.
 void FlushInput(Console& c);
 void SetInactivityLimit(Console& c, int minutes);
