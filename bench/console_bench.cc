@@ -37,7 +37,7 @@
 #include "door/console/door_exit.h"
 #include "platform/clock.h"
 #include "platform/link_io.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

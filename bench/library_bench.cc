@@ -40,7 +40,7 @@
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/keyword_search.h"
 #include "door/library/listings/new_files.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -18,31 +18,41 @@
 # core, and listings, downloads and uploads -> catalogue -> core: downloads
 # never include uploads nor the other way round, and listings include
 # neither, nor the transfer run. The helpers (xfer, checkers), the editor
-# and the converter sit on common and platform only. tests/support holds
-# the shared test helpers; the end-to-end tests (tests/*.cc) and the
-# benchmarks may include any of the door.
+# and the converter sit on common and platform only. The test helpers are
+# layered the same way: tests/support on the platform, the console fakes
+# (tests/support/console) on the console, the end-to-end harness
+# (tests/support/door) on the core; the end-to-end tests (tests/*.cc) and
+# the benchmarks may include any of the door.
 cmake_minimum_required(VERSION 3.18)
 
 set(door_below_core "door/console,platform,common")
+# What the tests of each layer may use besides their own folder's helpers:
+# the shared helpers, the console fakes, the end-to-end harness.
+set(support_generic "tests/support")
+set(support_console "tests/support,tests/support/console")
+set(support_door "tests/support,tests/support/console,tests/support/door")
+set(library_support "${support_door},door/library/library_test_util.h")
 set(rules
-  "common||tests/support"
-  "platform|common|tests/support"
-  "door/console|platform,common|tests/support"
-  "door/core|${door_below_core}|tests/support"
-  "door/library/catalogue|door/core,${door_below_core}|tests/support,door/library/library_test_util.h"
-  "door/library/listings|door/library/catalogue,door/core,${door_below_core}|tests/support,door/library/library_test_util.h"
-  "door/library/transfer|door/core,${door_below_core}|tests/support,door/library/library_test_util.h"
-  "door/library/downloads|door/library/transfer,door/library/catalogue,door/core,${door_below_core}|tests/support,door/library/library_test_util.h"
-  "door/library/uploads|door/library/transfer,door/library/catalogue,door/core,${door_below_core}|tests/support,door/library/library_test_util.h"
-  "door/library|door/library/*,door/core,${door_below_core}|tests/support"
-  "door/session|door/library/*,door/core,${door_below_core}|tests/support"
-  "editor|platform,common|tests/support"
-  "areaconv|platform,common|tests/support"
-  "xfer|platform,common|tests/support"
-  "checkers|platform,common|tests/support"
-  "tests/support|door/core,${door_below_core}|"
-  "tests|tests/support,door/*,platform,common|"
-  "bench|tests/support,door/*,platform,common|")
+  "common||${support_generic}"
+  "platform|common|${support_generic}"
+  "door/console|platform,common|${support_console}"
+  "door/core|${door_below_core}|${support_door}"
+  "door/library/catalogue|door/core,${door_below_core}|${library_support}"
+  "door/library/listings|door/library/catalogue,door/core,${door_below_core}|${library_support}"
+  "door/library/transfer|door/core,${door_below_core}|${library_support}"
+  "door/library/downloads|door/library/transfer,door/library/catalogue,door/core,${door_below_core}|${library_support}"
+  "door/library/uploads|door/library/transfer,door/library/catalogue,door/core,${door_below_core}|${library_support}"
+  "door/library|door/library/*,door/core,${door_below_core}|${support_door}"
+  "door/session|door/library/*,door/core,${door_below_core}|${support_door}"
+  "editor|platform,common|${support_generic}"
+  "areaconv|platform,common|${support_generic}"
+  "xfer|platform,common|${support_generic}"
+  "checkers|platform,common|${support_generic}"
+  "tests/support|platform,common|"
+  "tests/support/console|door/console,platform,common,tests/support|"
+  "tests/support/door|door/core,${door_below_core},tests/support|"
+  "tests|tests/support/*,door/*,platform,common|"
+  "bench|tests/support/*,door/*,platform,common|")
 set(project_roots common platform door editor areaconv xfer checkers tests bench)
 # Data, not sources: never built, never judged.
 set(unjudged tests/fixtures)

@@ -2,7 +2,7 @@
 // on row 25, keys and line input, the session clock, the text display engine
 // and the sysop's keys. One Console exists per run; every operation takes it
 // by reference, so a test can run any screen with a fake link, terminal,
-// clock and command runner (tests/support/fakes.h).
+// clock and command runner (tests/support/console/fakes.h).
 //
 // This header is what the rest of the door includes: the Console itself and
 // the headers of each part of it.

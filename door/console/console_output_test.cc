@@ -3,7 +3,7 @@
 #include "door/console/console.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "door/console/console.h"
 #include "door/console/session_clock.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 

@@ -12,7 +12,7 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

@@ -4,7 +4,7 @@
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
 #include "platform/dos_error.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

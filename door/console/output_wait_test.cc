@@ -9,7 +9,7 @@
 #include "door/console/console.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -19,7 +19,7 @@
 #include "door/console/door_exit.h"
 #include "platform/link_io.h"
 #include "platform/local_terminal.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

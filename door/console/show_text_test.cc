@@ -10,7 +10,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/sysop_keys.h"
 #include "platform/link_io.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -14,7 +14,7 @@
 #include "common/door_config.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -16,7 +16,7 @@
 
 #include "door/console/door_exit.h"
 #include "platform/link_fd.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -1,11 +1,11 @@
 // The demo BBS (demo/make_demo.py) written into a test's directory, as the
 // end-to-end tests run the door on it.
-#ifndef QELMO_TESTS_SUPPORT_DEMO_BBS_H_
-#define QELMO_TESTS_SUPPORT_DEMO_BBS_H_
+#ifndef QELMO_TESTS_SUPPORT_DOOR_DEMO_BBS_H_
+#define QELMO_TESTS_SUPPORT_DOOR_DEMO_BBS_H_
 
 #include <gtest/gtest.h>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -20,4 +20,4 @@ DoorOptions DemoCallerOptions(const TempDir& demo);
 
 }  // namespace qelmo
 
-#endif  // QELMO_TESTS_SUPPORT_DEMO_BBS_H_
+#endif  // QELMO_TESTS_SUPPORT_DOOR_DEMO_BBS_H_

@@ -1,4 +1,4 @@
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 
 #include <poll.h>
 

@@ -7,8 +7,8 @@
 // file in the utilities area (Write), and a private ClamAV database holding
 // one signature for `marker`, which Options() hands to the door. The
 // virus check is off until a test sets bbs.config[9].
-#ifndef QELMO_TESTS_SUPPORT_UPLOAD_BBS_H_
-#define QELMO_TESTS_SUPPORT_UPLOAD_BBS_H_
+#ifndef QELMO_TESTS_SUPPORT_DOOR_UPLOAD_BBS_H_
+#define QELMO_TESTS_SUPPORT_DOOR_UPLOAD_BBS_H_
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -61,4 +61,4 @@ struct UploadBbs {
 
 }  // namespace qelmo
 
-#endif  // QELMO_TESTS_SUPPORT_UPLOAD_BBS_H_
+#endif  // QELMO_TESTS_SUPPORT_DOOR_UPLOAD_BBS_H_

@@ -17,8 +17,8 @@
 // scripted exit codes.
 //
 // ConsoleHarness wires them into a Console without a drop file on disk.
-#ifndef QELMO_TESTS_SUPPORT_FAKES_H_
-#define QELMO_TESTS_SUPPORT_FAKES_H_
+#ifndef QELMO_TESTS_SUPPORT_CONSOLE_FAKES_H_
+#define QELMO_TESTS_SUPPORT_CONSOLE_FAKES_H_
 
 #include <cstdint>
 #include <deque>
@@ -246,4 +246,4 @@ struct ConsoleHarness {
 
 }  // namespace qelmo
 
-#endif  // QELMO_TESTS_SUPPORT_FAKES_H_
+#endif  // QELMO_TESTS_SUPPORT_CONSOLE_FAKES_H_

@@ -19,8 +19,8 @@
 // RunOnCallerLine runs a program as the caller's terminal program (real sz
 // or rz): the caller's end of the line, blocking, as its stdin and stdout,
 // in a process group of its own.
-#ifndef QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
-#define QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
+#ifndef QELMO_TESTS_SUPPORT_DOOR_DOOR_HARNESS_H_
+#define QELMO_TESTS_SUPPORT_DOOR_DOOR_HARNESS_H_
 
 #include <sys/types.h>
 #include <termios.h>
@@ -195,4 +195,4 @@ ExitInfoRecord DefaultRecord(int record_length);
 
 }  // namespace qelmo
 
-#endif  // QELMO_TESTS_SUPPORT_DOOR_HARNESS_H_
+#endif  // QELMO_TESTS_SUPPORT_DOOR_DOOR_HARNESS_H_

@@ -1,4 +1,4 @@
-#include "tests/support/demo_bbs.h"
+#include "tests/support/door/demo_bbs.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "tests/support/upload_bbs.h"
+#include "tests/support/door/upload_bbs.h"
 
 #include "tests/support/clamav_marker.h"
 #include "tests/support/test_processes.h"
