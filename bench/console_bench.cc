@@ -36,7 +36,7 @@
 #include "door/console/console_output.h"
 #include "door/console/door_exit.h"
 #include "platform/clock.h"
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 #include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 

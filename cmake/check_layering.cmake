@@ -14,7 +14,8 @@
 # and fuzz targets (*_test.cc, *_fuzz.cc, *_test_util.h).
 #
 # Dependencies run one way: session -> library -> core -> console ->
-# platform -> common; in the library, downloads and uploads -> transfer ->
+# platform -> common, where the platform's links (platform/link) and
+# terminal (platform/terminal) sit on the rest of it; in the library, downloads and uploads -> transfer ->
 # core, and listings, downloads and uploads -> catalogue -> core: downloads
 # never include uploads nor the other way round, and listings include
 # neither, nor the transfer run. The helpers (xfer, checkers), the editor
@@ -25,7 +26,7 @@
 # the benchmarks may include any of the door.
 cmake_minimum_required(VERSION 3.18)
 
-set(door_below_core "door/console,platform,common")
+set(door_below_core "door/console,platform/*,common")
 # What the tests of each layer may use besides their own folder's helpers:
 # the shared helpers, the console fakes, the end-to-end harness.
 set(support_generic "tests/support")
@@ -35,7 +36,9 @@ set(library_support "${support_door},door/library/library_test_util.h")
 set(rules
   "common||${support_generic}"
   "platform|common|${support_generic}"
-  "door/console|platform,common|${support_console}"
+  "platform/link|platform,common|${support_generic}"
+  "platform/terminal|platform,common|${support_generic}"
+  "door/console|platform/*,common|${support_console}"
   "door/core|${door_below_core}|${support_door}"
   "door/library/catalogue|door/core,${door_below_core}|${library_support}"
   "door/library/listings|door/library/catalogue,door/core,${door_below_core}|${library_support}"
@@ -44,15 +47,15 @@ set(rules
   "door/library/uploads|door/library/transfer,door/library/catalogue,door/core,${door_below_core}|${library_support}"
   "door/library|door/library/*,door/core,${door_below_core}|${support_door}"
   "door/session|door/library/*,door/core,${door_below_core}|${support_door}"
-  "editor|platform,common|${support_generic}"
-  "areaconv|platform,common|${support_generic}"
-  "xfer|platform,common|${support_generic}"
-  "checkers|platform,common|${support_generic}"
-  "tests/support|platform,common|"
-  "tests/support/console|door/console,platform,common,tests/support|"
+  "editor|platform/*,common|${support_generic}"
+  "areaconv|platform/*,common|${support_generic}"
+  "xfer|platform/*,common|${support_generic}"
+  "checkers|platform/*,common|${support_generic}"
+  "tests/support|platform/*,common|"
+  "tests/support/console|door/console,platform/*,common,tests/support|"
   "tests/support/door|door/core,${door_below_core},tests/support|"
-  "tests|tests/support/*,door/*,platform,common|"
-  "bench|tests/support/*,door/*,platform,common|")
+  "tests|tests/support/*,door/*,platform/*,common|"
+  "bench|tests/support/*,door/*,platform/*,common|")
 set(project_roots common platform door editor areaconv xfer checkers tests bench)
 # Data, not sources: never built, never judged.
 set(unjudged tests/fixtures)

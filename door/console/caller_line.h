@@ -27,7 +27,7 @@
 #include <string>
 
 #include "door/console/drop_file.h"
-#include "platform/link_factory.h"
+#include "platform/link/link_factory.h"
 
 namespace qelmo {
 

@@ -31,9 +31,9 @@
 #include "door/console/sysop_keys.h"
 #include "platform/clock.h"
 #include "platform/command_runner.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
-#include "platform/screen_model.h"
+#include "platform/link/link.h"
+#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/screen_model.h"
 
 namespace qelmo {
 

@@ -13,7 +13,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/session_clock.h"
 #include "door/console/sysop_keys.h"
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 
 namespace qelmo {
 namespace {

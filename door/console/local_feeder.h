@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace qelmo {
 

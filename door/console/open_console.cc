@@ -11,7 +11,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/open_console.h"
 #include "platform/dos_error.h"
-#include "platform/link_factory.h"
+#include "platform/link/link_factory.h"
 #include "platform/signals.h"
 
 namespace qelmo {

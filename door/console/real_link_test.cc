@@ -17,8 +17,8 @@
 #include "door/console/console_test_util.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "platform/link_io.h"
-#include "platform/local_terminal.h"
+#include "platform/link/link_io.h"
+#include "platform/terminal/local_terminal.h"
 #include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -20,7 +20,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "platform/dos_path.h"
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 

@@ -9,7 +9,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
 #include "door/console/sysop_keys.h"
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 #include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #ifndef QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 #define QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 
-#include "platform/link.h"
+#include "platform/link/link.h"
 
 namespace qelmo {
 

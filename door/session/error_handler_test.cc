@@ -15,7 +15,7 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "platform/link_fd.h"
+#include "platform/link/link_fd.h"
 #include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 

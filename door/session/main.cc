@@ -27,8 +27,8 @@
 #include "platform/dos_command.h"
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
+#include "platform/link/link.h"
+#include "platform/terminal/local_terminal.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 

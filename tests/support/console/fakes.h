@@ -34,8 +34,8 @@
 #include "platform/clock.h"
 #include "platform/command_runner.h"
 #include "platform/program_report.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
+#include "platform/link/link.h"
+#include "platform/terminal/local_terminal.h"
 
 namespace qelmo {
 

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 
 extern char** environ;
 

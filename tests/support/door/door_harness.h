@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 #include "tests/support/telnet_client.h"
 #include "tests/support/temp_dir.h"
 
