@@ -35,6 +35,7 @@
 #include "bench/program_run.h"
 #include "common/door_config.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 #include "door/library/listings/file_list.h"

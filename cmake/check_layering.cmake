@@ -13,20 +13,21 @@
 # ending in .h is that one file. The third part is for the folder's tests
 # and fuzz targets (*_test.cc, *_fuzz.cc, *_test_util.h).
 #
-# Dependencies run one way: session -> library -> core -> console ->
-# platform -> common, where the platform's links (platform/link) and
-# terminal (platform/terminal) sit on the rest of it; in the library, downloads and uploads -> transfer ->
-# core, and listings, downloads and uploads -> catalogue -> core: downloads
-# never include uploads nor the other way round, and listings include
-# neither, nor the transfer run. The helpers (xfer, checkers), the editor
-# and the converter sit on common and platform only. The test helpers are
-# layered the same way: tests/support on the platform, the console fakes
-# (tests/support/console) on the console, the end-to-end harness
-# (tests/support/door) on the core; the end-to-end tests (tests/*.cc) and
-# the benchmarks may include any of the door.
+# Dependencies run one way: session -> library -> core -> console -> drop
+# files -> platform -> common, where the platform's links (platform/link)
+# and terminal (platform/terminal) sit on the rest of it; in the library,
+# downloads and uploads -> transfer -> core, and listings, downloads and
+# uploads -> catalogue -> core: downloads never include uploads nor the
+# other way round, and listings include neither, nor the transfer run. The
+# helpers (xfer, checkers), the editor and the converter sit on common and
+# platform only. The test helpers are layered the same way: tests/support
+# on the platform, the console fakes (tests/support/console) on the
+# console, the end-to-end harness (tests/support/door) on the core; the
+# end-to-end tests (tests/*.cc) and the benchmarks may include any of the
+# door.
 cmake_minimum_required(VERSION 3.18)
 
-set(door_below_core "door/console,platform/*,common")
+set(door_below_core "door/console,door/drop_files,platform/*,common")
 # What the tests of each layer may use besides their own folder's helpers:
 # the shared helpers, the console fakes, the end-to-end harness.
 set(support_generic "tests/support")
@@ -38,7 +39,8 @@ set(rules
   "platform|common|${support_generic}"
   "platform/link|platform,common|${support_generic}"
   "platform/terminal|platform,common|${support_generic}"
-  "door/console|platform/*,common|${support_console}"
+  "door/drop_files|platform/*,common|${support_generic}"
+  "door/console|door/drop_files,platform/*,common|${support_console}"
   "door/core|${door_below_core}|${support_door}"
   "door/library/catalogue|door/core,${door_below_core}|${library_support}"
   "door/library/listings|door/library/catalogue,door/core,${door_below_core}|${library_support}"
@@ -52,11 +54,22 @@ set(rules
   "xfer|platform/*,common|${support_generic}"
   "checkers|platform/*,common|${support_generic}"
   "tests/support|platform/*,common|"
-  "tests/support/console|door/console,platform/*,common,tests/support|"
+  "tests/support/console|door/console,door/drop_files,platform/*,common,tests/support|"
   "tests/support/door|door/core,${door_below_core},tests/support|"
   "tests|tests/support/*,door/*,platform/*,common|"
   "bench|tests/support/*,door/*,platform/*,common|")
 set(project_roots common platform door editor areaconv xfer checkers tests bench)
+# Headers only their own folder (and its tests) may include.
+set(private_headers "door/console/console_internal.h|door/console")
+# Folders whose files are parts in an order: a part (x.h and x.cc) includes
+# only the parts before it, and a file of the folder that is no part fails.
+# Tests may include any part. The console's order is console_internal.h's
+# list.
+set(console_order
+  door_exit local_feeder console console_internal local_screen session_clock console_wait console_output
+  console_end dos_shell sysop_keys output_wait keys line_input show_text sysop_chat open_console external_program)
+string(REPLACE ";" "," console_order "${console_order}")
+set(part_orders "door/console|${console_order}")
 # Data, not sources: never built, never judged.
 set(unjudged tests/fixtures)
 
@@ -158,10 +171,28 @@ foreach(src ${sources})
     endif()
   endforeach()
   string(REPLACE "," ";" may "${folder},${may}")
+  set(is_test FALSE)
   if(rel MATCHES "_(test|fuzz)\\.cc$" OR rel MATCHES "_test_util\\.h$")
+    set(is_test TRUE)
     string(REPLACE "," ";" test_may "${test_may}")
     list(APPEND may ${test_may})
   endif()
+  # The file's place in its folder's order, if the folder has one.
+  set(order "")
+  set(place -1)
+  foreach(entry ${part_orders})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 ordered_folder)
+    if(ordered_folder STREQUAL folder AND NOT is_test)
+      list(GET parts 1 order)
+      string(REPLACE "," ";" order "${order}")
+      get_filename_component(part "${rel}" NAME_WE)
+      list(FIND order "${part}" place)
+      if(place LESS 0)
+        string(APPEND problems "  ${rel} is in no part of the order of ${folder}\n")
+      endif()
+    endif()
+  endforeach()
   get_filename_component(src_dir "${src}" DIRECTORY)
   file(STRINGS "${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line ${includes})
@@ -178,6 +209,21 @@ foreach(src ${sources})
         break()
       endif()
     endforeach()
+    foreach(entry ${private_headers})
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 header)
+      list(GET parts 1 owner)
+      if(target STREQUAL header AND NOT folder STREQUAL owner)
+        set(ok FALSE)
+      endif()
+    endforeach()
+    if(ok AND place GREATER_EQUAL 0 AND target_folder STREQUAL folder)
+      get_filename_component(target_part "${target}" NAME_WE)
+      list(FIND order "${target_part}" target_place)
+      if(target_place GREATER place)
+        set(ok FALSE)
+      endif()
+    endif()
     if(NOT ok)
       string(APPEND problems "  ${rel} includes ${target}\n")
     endif()

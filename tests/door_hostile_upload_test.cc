@@ -14,8 +14,8 @@
 
 #include "door/core/exit_info.h"
 #include "tests/support/door/door_harness.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/door/upload_bbs.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {

@@ -10,6 +10,11 @@
 
 #include "door/console/console.h"
 #include "door/console/door_exit.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 
 namespace qelmo {
 namespace {

@@ -1,6 +1,6 @@
 // Keys from the caller or the local keyboard, the key test, and the wait for
 // a key with its inactivity warning and hang-up. Every wait blocks in
-// ConsoleWait (console_wait.h); nothing spins.
+// ConsoleWait (console_internal.h); nothing spins.
 #ifndef QELMO_DOOR_CONSOLE_KEYS_H_
 #define QELMO_DOOR_CONSOLE_KEYS_H_
 
@@ -23,7 +23,6 @@ inline const Key kKeyDown = Key("\0\x50", 2);
 // caller's. Runs the sysop keys and the time check.
 Key ReadKey(Console& c);
 bool KeyWaiting(Console& c);
-bool LocalKeyWaiting(Console& c);
 // Waits until a key is there (not consumed), with the sysop keys, the time
 // check and the inactivity hang-up running meanwhile.
 void WaitForKey(Console& c);
@@ -32,14 +31,6 @@ Key GetKey(Console& c);
 // Drops what the caller typed ahead.
 void FlushInput(Console& c);
 void SetInactivityLimit(Console& c, int minutes);
-
-// For the console's own files:
-// KeyWaiting; `room` is set when the link's transmit buffer may take more
-// (always in local mode).
-bool KeyWaitingWithRoom(Console& c, bool* room);
-// The inactivity ending: the time-out line, a pause, hang-up and EndDoor.
-// Nothing on the way out waits for the caller to take output.
-[[noreturn]] void InactivityTimeOut(Console& c);
 
 }  // namespace qelmo
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/console/console.h"
+#include "door/console/line_input.h"
 #include "tests/support/console/fakes.h"
 
 namespace qelmo {

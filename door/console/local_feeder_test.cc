@@ -8,10 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "door/console/console.h"
 #include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
+#include "door/console/local_screen.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_keys.h"
 #include "tests/support/console/fakes.h"
 
 namespace qelmo {

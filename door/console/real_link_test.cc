@@ -14,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
-#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/open_console.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_keys.h"
 #include "platform/link/link_io.h"
 #include "platform/terminal/local_terminal.h"
 #include "tests/support/console/fakes.h"

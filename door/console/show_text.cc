@@ -16,7 +16,7 @@
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
-#include "door/console/console_wait.h"
+#include "door/console/keys.h"
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "platform/dos_path.h"

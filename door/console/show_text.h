@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/console.h"
 #include "door/console/keys.h"
 
 namespace qelmo {

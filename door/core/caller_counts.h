@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 

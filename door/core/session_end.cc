@@ -3,7 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "door/console/console.h"
+#include "door/console/console_end.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/system_log.h"

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "common/door_config.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 #include "tests/support/console/fakes.h"

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
 #include "platform/link/link_fd.h"
 #include "tests/support/console/fakes.h"

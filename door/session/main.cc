@@ -17,9 +17,10 @@
 
 #include "common/program_options.h"
 
-#include "door/console/caller_line.h"
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
+#include "door/drop_files/caller_line.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
 #include "door/session/startup.h"
@@ -28,9 +29,9 @@
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
 #include "platform/link/link.h"
-#include "platform/terminal/local_terminal.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
+#include "platform/terminal/local_terminal.h"
 
 #ifndef QELMO_BBS_KIND
 #define QELMO_BBS_KIND kRemoteAccess

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/console/keys.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 

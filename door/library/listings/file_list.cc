@@ -1,7 +1,13 @@
 #include "door/library/listings/file_list.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"

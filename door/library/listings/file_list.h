@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/keys.h"
 #include "door/core/door.h"
 #include "door/library/listings/listing.h"
 #include "platform/find_file.h"

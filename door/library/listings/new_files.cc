@@ -5,7 +5,13 @@
 #include <tuple>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/browser.h"

@@ -1,6 +1,11 @@
 #include "door/library/transfer/protocol_menu.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 
 namespace qelmo {
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/console/console.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
 
 namespace qelmo {
 namespace {

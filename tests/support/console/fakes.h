@@ -33,8 +33,8 @@
 #include "door/console/console.h"
 #include "platform/clock.h"
 #include "platform/command_runner.h"
-#include "platform/program_report.h"
 #include "platform/link/link.h"
+#include "platform/program_report.h"
 #include "platform/terminal/local_terminal.h"
 
 namespace qelmo {

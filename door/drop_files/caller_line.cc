@@ -1,5 +1,5 @@
 // The caller's line: see caller_line.h.
-#include "door/console/caller_line.h"
+#include "door/drop_files/caller_line.h"
 
 #include <sys/stat.h>
 

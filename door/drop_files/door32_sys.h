@@ -19,12 +19,12 @@
 // 1-9); speed text "<speed> BAUD"; graphics "1" for every emulation but
 // ASCII; no counters (a DOOR32.SYS carries none). Lines past the 11th, and
 // everything after a Ctrl-Z, are not read; a kept text is cut at 255 bytes.
-#ifndef QELMO_DOOR_CONSOLE_DOOR32_SYS_H_
-#define QELMO_DOOR_CONSOLE_DOOR32_SYS_H_
+#ifndef QELMO_DOOR_DROP_FILES_DOOR32_SYS_H_
+#define QELMO_DOOR_DROP_FILES_DOOR32_SYS_H_
 
 #include <string_view>
 
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 
@@ -35,4 +35,4 @@ DropFileStatus ParseDoor32Sys(std::string_view contents, DropFile* drop, DropPro
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_CONSOLE_DOOR32_SYS_H_
+#endif  // QELMO_DOOR_DROP_FILES_DOOR32_SYS_H_

@@ -32,8 +32,8 @@
 //
 // Time: line 18 (seconds) when it is a number below 32767 (Synchronet caps
 // it there), else line 19 (minutes).
-#ifndef QELMO_DOOR_CONSOLE_DOOR_SYS_H_
-#define QELMO_DOOR_CONSOLE_DOOR_SYS_H_
+#ifndef QELMO_DOOR_DROP_FILES_DOOR_SYS_H_
+#define QELMO_DOOR_DROP_FILES_DOOR_SYS_H_
 
 #include <cstddef>
 #include <string>
@@ -41,7 +41,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 
@@ -70,4 +70,4 @@ std::string ReplaceDoorSysLines(std::string_view contents, const DoorSysLayout& 
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_CONSOLE_DOOR_SYS_H_
+#endif  // QELMO_DOOR_DROP_FILES_DOOR_SYS_H_

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 namespace {

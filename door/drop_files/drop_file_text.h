@@ -1,8 +1,8 @@
 // Text helpers shared by the drop file readers (drop_file.cc,
 // door32_sys.cc, door_sys.cc): the numbers hosts write, and a line as a
 // message may quote it. Internal to the console.
-#ifndef QELMO_DOOR_CONSOLE_DROP_FILE_TEXT_H_
-#define QELMO_DOOR_CONSOLE_DROP_FILE_TEXT_H_
+#ifndef QELMO_DOOR_DROP_FILES_DROP_FILE_TEXT_H_
+#define QELMO_DOOR_DROP_FILES_DROP_FILE_TEXT_H_
 
 #include <cstdint>
 #include <optional>
@@ -39,4 +39,4 @@ std::string DateAsMmDdYy(std::string_view text);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_CONSOLE_DROP_FILE_TEXT_H_
+#endif  // QELMO_DOOR_DROP_FILES_DROP_FILE_TEXT_H_

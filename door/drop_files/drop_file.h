@@ -14,8 +14,8 @@
 // security text; 6 time allowed in seconds (signed-number text); 7 COM port
 // text; 8 speed text; 9 sysop first name; 10 sysop last name; 11 BBS name;
 // 12 comm_port (signed-number text). Any other code leaves the text unchanged.
-#ifndef QELMO_DOOR_CONSOLE_DROP_FILE_H_
-#define QELMO_DOOR_CONSOLE_DROP_FILE_H_
+#ifndef QELMO_DOOR_DROP_FILES_DROP_FILE_H_
+#define QELMO_DOOR_DROP_FILES_DROP_FILE_H_
 
 #include <array>
 #include <cstdint>
@@ -137,4 +137,4 @@ void DropField(const DropFile& drop, int code, std::string& text);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_CONSOLE_DROP_FILE_H_
+#endif  // QELMO_DOOR_DROP_FILES_DROP_FILE_H_

@@ -2,16 +2,16 @@
 //
 // Line ends as in SplitLines (common/text_util.h), so a file edited on another system
 // reads the same. Lines after the thirteenth are not looked at.
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "common/text_util.h"
-#include "door/console/door32_sys.h"
-#include "door/console/door_sys.h"
-#include "door/console/drop_file_text.h"
+#include "door/drop_files/door32_sys.h"
+#include "door/drop_files/door_sys.h"
+#include "door/drop_files/drop_file_text.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 

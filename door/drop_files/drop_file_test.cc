@@ -1,4 +1,4 @@
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

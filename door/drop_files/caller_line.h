@@ -19,14 +19,14 @@
 // when it is "no"; unset or "auto" by the host: WWIV passes the caller's raw
 // telnet stream, every other host names none, so no telnet. (A QELMO_COMn
 // setting says telnet itself, with "telnet:".)
-#ifndef QELMO_DOOR_CONSOLE_CALLER_LINE_H_
-#define QELMO_DOOR_CONSOLE_CALLER_LINE_H_
+#ifndef QELMO_DOOR_DROP_FILES_CALLER_LINE_H_
+#define QELMO_DOOR_DROP_FILES_CALLER_LINE_H_
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 #include "platform/link/link_factory.h"
 
 namespace qelmo {
@@ -57,4 +57,4 @@ bool DropFileLineIsStdio(const std::string& host_path);
 
 }  // namespace qelmo
 
-#endif  // QELMO_DOOR_CONSOLE_CALLER_LINE_H_
+#endif  // QELMO_DOOR_DROP_FILES_CALLER_LINE_H_

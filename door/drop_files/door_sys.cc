@@ -1,11 +1,11 @@
 // The DOOR.SYS reader: see door_sys.h.
-#include "door/console/door_sys.h"
+#include "door/drop_files/door_sys.h"
 
 #include <algorithm>
 #include <map>
 
 #include "common/text_util.h"
-#include "door/console/drop_file_text.h"
+#include "door/drop_files/drop_file_text.h"
 
 namespace qelmo {
 namespace {

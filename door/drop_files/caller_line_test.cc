@@ -1,4 +1,4 @@
-#include "door/console/caller_line.h"
+#include "door/drop_files/caller_line.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

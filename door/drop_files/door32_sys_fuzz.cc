@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/console/door32_sys.h"
+#include "door/drop_files/door32_sys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

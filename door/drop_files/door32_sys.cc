@@ -1,11 +1,11 @@
 // The DOOR32.SYS reader: see door32_sys.h.
-#include "door/console/door32_sys.h"
+#include "door/drop_files/door32_sys.h"
 
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
-#include "door/console/drop_file_text.h"
+#include "door/drop_files/drop_file_text.h"
 
 namespace qelmo {
 namespace {

@@ -1,5 +1,5 @@
 // Drop file text helpers: see drop_file_text.h.
-#include "door/console/drop_file_text.h"
+#include "door/drop_files/drop_file_text.h"
 
 #include <limits>
 
