@@ -34,7 +34,7 @@
 #include "bench/paired.h"
 #include "bench/program_run.h"
 #include "door/core/colour_set.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo::bench {
 namespace {

@@ -49,7 +49,7 @@
 #include "bench/paired.h"
 #include "door/library/downloads/completion.h"
 #include "platform/shared_file.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -35,12 +35,13 @@
 #include "bench/program_run.h"
 #include "common/door_config.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/keyword_search.h"
 #include "door/library/listings/new_files.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -25,8 +25,8 @@
 #include <string>
 
 #include "common/status.h"
-#include "door/console/drop_file.h"
 #include "door/core/caller_ledger.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 

@@ -7,8 +7,8 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
-#include "door/console/door_sys.h"
 #include "door/core/door.h"
+#include "door/drop_files/door_sys.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"

@@ -1,8 +1,17 @@
 #include "door/core/session_end.h"
 
+#include <optional>
 #include <string>
 
+#include "door/console/console.h"
+#include "door/console/console_end.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/system_log.h"
@@ -52,7 +61,7 @@ void LogOffTimer(Door& d) {
   Print(c, crlf + k.bright_red + "Logoff in 15 secs  <" + k.bright_white + "L" + k.bright_red + ">ogOff Now <" +
                k.bright_white + "A" + k.bright_red + ">bort" + crlf);
   for (int i = 0; i < 15; ++i) {
-    const std::string key = ShowPrompt(c, k.bright_white + ".", "LLLAAA", PromptHow::kNoWait);
+    const std::optional<Key> key = ShowPrompt(c, k.bright_white + ".", "LA", PromptHow::kNoWait);
     PauseTicks(c, 18);  // one second
     if (key == "A") return;
     if (key == "L") break;

@@ -6,7 +6,7 @@
 
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

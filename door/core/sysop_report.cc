@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/console/console.h"
 #include "door/console/local_screen.h"
 #include "door/core/system_log.h"
 #include "platform/dos_path.h"

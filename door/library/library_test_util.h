@@ -12,9 +12,11 @@
 #include <string>
 
 #include "common/door_config.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

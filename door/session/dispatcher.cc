@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/session/error_handler.h"
 #include "door/session/menu.h"
 #include "door/session/menu_dispatch.h"

@@ -7,7 +7,13 @@
 #include <stdexcept>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_end.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"
 #include "door/core/system_log.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/console.h"
 #include "door/core/door.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"

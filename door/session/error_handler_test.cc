@@ -14,9 +14,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
-#include "platform/link_fd.h"
-#include "tests/support/fakes.h"
+#include "platform/link/link_fd.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

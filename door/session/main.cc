@@ -17,10 +17,11 @@
 
 #include "common/program_options.h"
 
-#include "door/console/caller_line.h"
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
 #include "door/core/door_database.h"
+#include "door/drop_files/caller_line.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
 #include "door/session/startup.h"
@@ -28,10 +29,10 @@
 #include "platform/dos_command.h"
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
+#include "platform/link/link.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
+#include "platform/terminal/local_terminal.h"
 
 #ifndef QELMO_BBS_KIND
 #define QELMO_BBS_KIND kRemoteAccess

@@ -1,9 +1,16 @@
 #include "door/session/menu.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/tape_restore.h"
 #include "door/session/menu_screens.h"
@@ -39,7 +46,7 @@ std::vector<std::string> FileLines(const char* name) {
 
 std::string MenuKeys(const Door& d) {
   if (HotKeysOn(d.config)) return "HKTYNDLUSRGV" + d.session.sysop_chat_key;
-  return d.session.sysop_chat_key + d.session.sysop_chat_key;
+  return d.session.sysop_chat_key;
 }
 
 std::string MenuPrompt(const ColourSet& k, int minutes_left) {
@@ -73,14 +80,14 @@ Next ShowMainMenu(Door& d) {
   }
   if (file != nullptr) {
     for (const std::string& line : FileLines(file)) {
-      const std::string key = ShowPrompt(c, line, keys, PromptHow::kPausable);
+      const std::optional<Key> key = ShowPrompt(c, line, keys, PromptHow::kPausable);
       NewLines(c, 1);
-      if (key == keys) continue;
-      if (key == d.session.sysop_chat_key) {
+      if (!key) continue;
+      if (*key == d.session.sysop_chat_key) {
         SysopChat(c);
         return {Place::kMainMenu, ""};
       }
-      return {Place::kDispatchKey, key};
+      return {Place::kDispatchKey, *key};
     }
   } else {
     MenuScreenOptions options;
@@ -89,8 +96,9 @@ Next ShowMainMenu(Door& d) {
     options.hot_keys = HotKeysOn(d.config);
     const std::vector<MenuRow> rows = mode != "1" ? BuiltInPlainScreen(options) : BuiltInAnsiScreen(options);
     for (const MenuRow& row : rows) {
-      const std::string key = ShowPrompt(c, row.text, keys, PromptHow::kNoWait);
-      if (key != keys) return {Place::kDispatchKey, key};
+      if (const std::optional<Key> key = ShowPrompt(c, row.text, keys, PromptHow::kNoWait)) {
+        return {Place::kDispatchKey, *key};
+      }
       NewLines(c, row.new_lines);
     }
   }

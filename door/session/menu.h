@@ -12,7 +12,7 @@
 namespace qelmo {
 
 // The keys that cut the menu display short: with hot keys on
-// "HKTYNDLUSRGV" + F10, otherwise F10 twice (only the sysop's chat key).
+// "HKTYNDLUSRGV" + the sysop's chat key (F10), otherwise the chat key alone.
 std::string MenuKeys(const Door& d);
 
 // The prompt in the door's colours: [Time Left: 45] Choice >

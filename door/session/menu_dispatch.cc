@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/download_request.h"

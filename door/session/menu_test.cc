@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/console/keys.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 
@@ -17,7 +18,7 @@ TEST(MenuTest, KeysAndPrompt) {
   d.config.hot_keys = "E";
   EXPECT_EQ(MenuKeys(d), "HKTYNDLUSRGV" + kKeyF10);
   d.config.hot_keys = "e";
-  EXPECT_EQ(MenuKeys(d), kKeyF10 + kKeyF10);
+  EXPECT_EQ(MenuKeys(d), kKeyF10);
   EXPECT_EQ(MenuPrompt(MakeColourSet(false), 45), "[Time Left: 45] Choice >");
   EXPECT_EQ(MenuPrompt(MakeColourSet(false), 0), "[Time Left: 0] Choice >");
 }

@@ -1,6 +1,10 @@
 #include "door/session/statistics.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
 
 namespace qelmo {
 namespace {

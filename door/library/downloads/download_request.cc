@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_end.h"
 #include "door/core/tag_list.h"

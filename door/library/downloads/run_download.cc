@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/tape_restore.h"

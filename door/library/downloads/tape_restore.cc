@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/external_program.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"

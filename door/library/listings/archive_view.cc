@@ -1,5 +1,8 @@
 #include "door/library/listings/archive_view.h"
 
+#include "door/console/console.h"
+#include "door/console/external_program.h"
+#include "door/console/local_screen.h"
 #include "platform/command_line.h"
 #include "platform/dos_path.h"
 

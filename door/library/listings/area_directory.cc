@@ -1,6 +1,14 @@
 #include "door/library/listings/area_directory.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/listing.h"
@@ -13,10 +21,10 @@ constexpr int kLastLabelledArea = 255 - 64;
 std::string TopBorder() { return "\xc9" + std::string(24, '\xcd') + "\xbb\x1b[40m"; }
 std::string BottomBorder() { return "\xc8" + std::string(24, '\xcd') + "\xbc"; }
 
-// The directory's keys: the chat key twice, "=", and with hot keys the
-// labels of all accessible areas.
+// The directory's keys: the chat key, "=", and with hot keys the labels of
+// all accessible areas.
 std::string DirectoryKeys(const Door& d, bool hot) {
-  std::string keys = d.session.sysop_chat_key + d.session.sysop_chat_key + "=";
+  std::string keys = d.session.sysop_chat_key + "=";
   if (hot) {
     for (int n = 1; n <= d.areas.area_count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
   }
@@ -99,15 +107,15 @@ Next ShowAreaDirectory(Door& d) {
       }
       const int width = NameWidth(layout, n, hot);
       const std::string name = d.areas.area_name[static_cast<size_t>(n - 1)].substr(0, static_cast<size_t>(width));
-      const std::string key = PromptKey(
-          ShowPrompt(c, k.cyan + "<" + k.bright_white + AreaLabel(n, hot) + k.cyan + "> " + k.bright_cyan + name, keys, PromptHow::kNoWait),
-          keys);
+      const std::optional<Key> key = ShowPrompt(
+          c, k.cyan + "<" + k.bright_white + AreaLabel(n, hot) + k.cyan + "> " + k.bright_cyan + name, keys,
+          PromptHow::kNoWait);
       if (key == chat) {
         chat_again = true;
         break;
       }
-      if (!key.empty()) {
-        answer = key;
+      if (key) {
+        answer = *key;
         answered = true;
         break;
       }

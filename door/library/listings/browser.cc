@@ -5,7 +5,12 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
 #include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/catalogue/offered_files.h"

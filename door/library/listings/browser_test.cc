@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
 #include "door/core/tag_list.h"
 #include "door/library/library_test_util.h"
 #include "door/library/listings/file_list.h"

@@ -1,7 +1,13 @@
 #include "door/library/listings/file_list.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -15,9 +21,8 @@ constexpr size_t kWrapWidth = 50;
 constexpr size_t kSecondLineIndent = 29;
 
 // What a key typed during a listing line does.
-ListStep ListingLineKey(Door& d, Listing& s, const std::string& key, bool* chat) {
+ListStep ListingLineKey(Door& d, Listing& s, const Key& key, bool* chat) {
   *chat = false;
-  if (key.empty()) return ListStep::GoOn();
   if (key == d.session.sysop_chat_key) {
     *chat = true;
     return ListStep::ToDirectory();
@@ -54,7 +59,7 @@ WrappedDescription WrapDescription(std::string_view d) {
 
 std::string ListingKeys(const Door& d) {
   const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQ" + chat : chat + chat;
+  return HotKeysOn(d.config) ? "DUVQ" + chat : chat;
 }
 
 std::string SizeField(const Door& d, const DirEntry* entry) {
@@ -80,17 +85,21 @@ ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const 
   Console& c = d.console;
   const bool in_text = ends == LineEnds::kInText;
   ++s.line_counter;
-  std::string key = PromptKey(ShowPrompt(c, in_text ? row_text + "\r\n" : row_text, s.keys, PromptHow::kNoWait), s.keys);
+  std::optional<Key> key = ShowPrompt(c, in_text ? row_text + "\r\n" : row_text, s.keys, PromptHow::kNoWait);
   if (!in_text) NewLines(c, 1);
-  if (ListStep step = on_key(key, false); !step.goes_on()) return step;
+  if (key) {
+    if (ListStep step = on_key(*key, false); !step.goes_on()) return step;
+  }
   if (s.line_counter == kPageEnd) {
     if (ListStep step = Browse(d, s); !step.goes_on()) return step;
   }
   if (!wrapped.has_second) return ListStep::GoOn();
   const std::string second = std::string(kSecondLineIndent, ' ') + d.colours.bright_white + wrapped.second;
-  key = PromptKey(ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait), s.keys);
+  key = ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait);
   ++s.line_counter;
-  if (ListStep step = on_key(key, true); !step.goes_on()) return step;
+  if (key) {
+    if (ListStep step = on_key(*key, true); !step.goes_on()) return step;
+  }
   if (!in_text) NewLines(c, 1);
   return ListStep::GoOn();
 }
@@ -142,7 +151,7 @@ ListStep ListArea(Door& d, int n) {
         const WrappedDescription wrapped = WrapDescription(entry.description);
         const bool tagged = IsTagged(d.tags, area_path, entry.name);
         const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, tagged, wrapped.first), wrapped,
-                                             LineEnds::kAfterLine, [&](const std::string& key, bool) {
+                                             LineEnds::kAfterLine, [&](const Key& key, bool) {
                                                return ListingLineKey(d, s, key, &chat);
                                              });
         if (!step.goes_on()) return after_key(step);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/keys.h"
 #include "door/core/door.h"
 #include "door/library/listings/listing.h"
 #include "platform/find_file.h"
@@ -29,7 +30,7 @@ struct WrappedDescription {
 WrappedDescription WrapDescription(std::string_view description);
 
 // The listing keys: "DUVQ" + the chat key with hot keys on, otherwise the
-// chat key twice (only the sysop's chat key interrupts).
+// chat key alone (only the sysop's chat key interrupts).
 std::string ListingKeys(const Door& d);
 
 // The size and date fields of a listed file: a found file's size with one
@@ -52,7 +53,7 @@ enum class LineEnds { kAfterLine, kInText };
 
 // A key typed during an entry's first line or, `second_line`, during the
 // wrapped description's second line: go on, or the step to stop with.
-using EntryKeyHandler = std::function<ListStep(const std::string& key, bool second_line)>;
+using EntryKeyHandler = std::function<ListStep(const Key& key, bool second_line)>;
 
 // The page writer every listing shares: one file entry, `row_text` (the
 // first line, FileRowText) and the second line of `wrapped`, each counted

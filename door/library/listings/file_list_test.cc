@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/core/tag_list.h"
 #include "door/library/library_test_util.h"
 

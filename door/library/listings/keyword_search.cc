@@ -9,7 +9,11 @@
 #include <utility>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
 #include "door/library/catalogue/files_bbs.h"
 
 namespace qelmo {

@@ -9,6 +9,9 @@
 #include "door/console/door_exit.h"
 #include "door/library/catalogue/files_bbs.h"
 
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
 #include "door/library/library_test_util.h"
 #include "door/library/listings/name_search.h"
 

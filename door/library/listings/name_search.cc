@@ -1,6 +1,9 @@
 #include "door/library/listings/name_search.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
 #include "door/library/catalogue/offered_files.h"
 #include "door/library/listings/keyword_search.h"
 

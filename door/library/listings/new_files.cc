@@ -5,7 +5,13 @@
 #include <tuple>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/browser.h"
@@ -22,7 +28,7 @@ int DateField(std::string_view text, size_t position) {
 
 std::string NewFilesKeys(const Door& d) {
   const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQM" + chat : chat + chat;
+  return HotKeysOn(d.config) ? "DUVQM" + chat : chat;
 }
 
 // Where the scan goes after a key: on, start again (the chat key), or out.
@@ -73,8 +79,7 @@ Next ListNewFiles(Door& d) {
     // A listing key typed on a line: the chat key (where honoured) starts
     // again, D U V Q leave, the rest goes on.
     Next leave_to;
-    auto handle = [&](const std::string& key, bool chat_honoured) {
-      if (key.empty()) return After::kGoOn;
+    auto handle = [&](const Key& key, bool chat_honoured) {
       if (key == chat) return chat_honoured ? After::kRestart : After::kGoOn;
       ListStep step = HandleListKey(d, s, key);
       if (step.goes_on()) return After::kGoOn;
@@ -99,9 +104,9 @@ Next ListNewFiles(Door& d) {
       // costs no read of the directory.
       std::optional<DirIndex> index;
       const std::string name = Trim(d.areas.area_name[static_cast<size_t>(n - 1)]);
-      std::string key = PromptKey(ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait), s.keys);
+      const std::optional<Key> key = ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait);
       ++s.line_counter;
-      after = handle(key, true);
+      if (key) after = handle(*key, true);
       if (after != After::kGoOn) break;
       NewLines(c, 1);
 
@@ -119,7 +124,7 @@ Next ListNewFiles(Door& d) {
         // The new-files list shows no tags; the chat key is honoured on a
         // description's second line only.
         const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, false, wrapped.first), wrapped,
-                                             LineEnds::kInText, [&](const std::string& typed, bool second_line) {
+                                             LineEnds::kInText, [&](const Key& typed, bool second_line) {
                                                after = second_line && typed == chat ? After::kRestart
                                                                                     : handle(typed, false);
                                                return after == After::kGoOn ? ListStep::GoOn()

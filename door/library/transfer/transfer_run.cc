@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/external_program.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
 #include "door/core/sysop_report.h"
 #include "platform/command_line.h"
 

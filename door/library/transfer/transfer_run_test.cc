@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "door/core/door.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
