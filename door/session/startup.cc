@@ -8,6 +8,7 @@
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/console/door_sys.h"
+#include "door/core/door_error.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/session_end.h"
 #include "door/core/system_log.h"
@@ -37,13 +38,6 @@ void Phase(Door& d, const char* message, bool local_only, Body&& body) {
   }
 }
 
-void Check(RunTimeCode code, const std::string& what) {
-  if (code != kErrNone) throw DoorError(code, what);
-}
-
-// A file helper's DOS code is reported in the run-time code space.
-void Check(DosCode code, const std::string& what) { Check(RuntimeErrorFromDosError(code), what); }
-
 // What start-up keeps of the caller from the drop file.
 CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
   CallerFacts f;
@@ -60,7 +54,7 @@ CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
 // A DOOR.SYS's lines 29 and 30 as they stand, for the write-back to add to.
 void ReadDoorSysBases(Door& d) {
   std::string contents;
-  if (ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit) != kDosOk) return;
+  if (!ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit).ok()) return;
   DoorSysLayout layout;
   if (!LayOutDoorSys(contents, &layout)) return;
   const auto number = [&](int line) -> std::optional<int64_t> {
@@ -107,7 +101,7 @@ std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTim
 // A table file in the door's current directory.
 std::string ReadTable(const char* name) {
   std::string contents;
-  Check(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
+  ThrowIfFailed(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
   return contents;
 }
 
@@ -148,10 +142,10 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The configuration file: the first argument, or Qelmo.cnf.
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (const DosCode rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
-      rc != kDosOk) {
+  if (const Status rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
+      !rc.ok()) {
     const std::string reason = "cannot open the configuration file " + s.config_file_name + " (DOS error " +
-                               std::to_string(Number(rc)) + ": " + DescribePathProblem(s.config_file_name, false) +
+                               std::to_string(Number(rc.dos_code())) + ": " + DescribePathProblem(s.config_file_name, false) +
                                ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
@@ -168,7 +162,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
     // The drop file the host wrote, and the user record beside it.
     Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
-    if (!where.ok()) throw DoorError(RuntimeErrorFromDosError(where.status().dos_code()), where.status().reason());
+    if (!where.ok()) ThrowIfFailed(where.status(), where.status().reason());
     d.drop_location = where.value();
     d.has_user_record = !d.drop_location.user_record_path.empty();
     const RunTimeCode rewritten = RewriteDropFileAt(d.drop_location, false, 0, &s.user_security);
@@ -197,9 +191,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       s.user_full_name = c.drop.user_name;  // as the host wrote it
     }
     s.crlf = "\r\n";
-    int length = 0;
-    DosCode error = kDosOk;
-    WorkingDir("", s.start_directory, length, error);
+    const Result<std::string> start_directory = WorkingDir("");
+    s.start_directory = start_directory.ok() ? *start_directory : std::string();
     if (s.start_directory.size() > kStartDirectoryLimit) s.start_directory.resize(kStartDirectoryLimit);
     s.fossil_port = 0;
     if (s.com_port_name.size() >= 4 && s.com_port_name[3] >= '1' && s.com_port_name[3] <= '9') {

@@ -201,18 +201,18 @@ int RunIndexProgram(const IndexProgramOptions& options, const char* database_var
     return kIndexNotBuilt;
   };
   std::string config_text;
-  if (const DosCode rc = ReadWholeFile(HostPath(options.config_file), &config_text, nullptr, kSmallFileLimit);
-      rc != kDosOk) {
+  if (const Status rc = ReadWholeFile(HostPath(options.config_file), &config_text, nullptr, kSmallFileLimit);
+      !rc.ok()) {
     return fail("cannot read the configuration file " + options.config_file + " (DOS error " +
-                std::to_string(Number(rc)) + "; run qelmo-index in the door's directory, or name the file)");
+                std::to_string(Number(rc.dos_code())) + "; run qelmo-index in the door's directory, or name the file)");
   }
   DoorConfig config;
   if (Status s = ReadDoorConfig(config_text, &config); !s.ok()) {
     return fail(options.config_file + ": " + s.ToString());
   }
   std::string table_text;
-  if (const DosCode rc = ReadWholeFile(HostPath("flsearch.qx"), &table_text, nullptr, kSmallFileLimit); rc != kDosOk) {
-    return fail("cannot read flsearch.qx in the current directory (DOS error " + std::to_string(Number(rc)) +
+  if (const Status rc = ReadWholeFile(HostPath("flsearch.qx"), &table_text, nullptr, kSmallFileLimit); !rc.ok()) {
+    return fail("cannot read flsearch.qx in the current directory (DOS error " + std::to_string(Number(rc.dos_code())) +
                 "; run qelmo-index in the door's directory)");
   }
   std::vector<AreaRecord> records;
