@@ -6,14 +6,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <exception>
-#include <optional>
 #include <string_view>
 
 #include "platform/child_wait.h"
