@@ -8,6 +8,12 @@ namespace qelmo {
 
 std::string_view QelmoVersion() { return QELMO_VERSION; }
 
+std::string_view QelmoRelease() {
+  const std::string_view version = QelmoVersion();
+  const size_t major_end = version.find('.');
+  return version.substr(0, major_end == std::string_view::npos ? major_end : version.find('.', major_end + 1));
+}
+
 StandardOption ClassifyOption(std::string_view word) {
   if (word == "--help" || word == "-h") return StandardOption::kHelp;
   if (word == "--version" || word == "-V") return StandardOption::kVersion;

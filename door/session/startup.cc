@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/program_options.h"
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
 #include "door/console/door_sys.h"
@@ -308,7 +309,7 @@ Next FinishStartUp(Door& d) {
   ClearScreen(c);
   const std::string bright_cyan = GraphicsOn(d) ? "\x1b[0;1;36m" : "";
   Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + std::string(BbsKindName(d.bbs_kind)) +
-               " Version 1.77" + s.crlf);
+               " Version " + std::string(QelmoRelease()) + s.crlf);
   PauseTicks(c, 55);  // three seconds
   // The minimum-baud check; a ratio-exempt caller always passes.
   if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};
