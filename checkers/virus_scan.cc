@@ -70,17 +70,16 @@ std::vector<Found> FoundLines(std::string_view report) {
   return found;
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
 constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
 
 // A finding that says the scanner could not see a file whole, not a virus.
-bool Unseen(const std::string& finding) { return StartsWith(finding, kLimits) || StartsWith(finding, kEncrypted); }
+bool Unseen(const std::string& finding) { return finding.starts_with(kLimits) || finding.starts_with(kEncrypted); }
 
 // Why a file with the finding `unseen` is unverified, in full.
 std::string UnseenWhy(const std::string& unseen, std::string_view fix = "") {
-  if (StartsWith(unseen, kLimits)) {
+  if (unseen.starts_with(kLimits)) {
     return "too large or too deeply packed to scan whole (" + unseen + std::string(fix) + ")";
   }
   return "ENCRYPTED, its contents cannot be scanned (" + unseen + ")";

@@ -84,7 +84,7 @@ Status NoDate(std::string_view time_text, std::string_view date_text) {
 bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view separators) {
   size_t start = pos;
   value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 4) {
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }

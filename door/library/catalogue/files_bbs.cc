@@ -40,16 +40,12 @@ size_t FindLineEnd(const char* data, size_t from, size_t end) {
   return i;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 ListLine ClassifyListLine(std::string_view line) {
   if (line.empty()) return ListLine::kEmpty;
   if (line[0] == ' ') return ListLine::kComment;
-  if (StartsWith(line, "FILES.BBS") || StartsWith(line, "FILES.BAK")) return ListLine::kSelfEntry;
+  if (line.starts_with("FILES.BBS") || line.starts_with("FILES.BAK")) return ListLine::kSelfEntry;
   return ListLine::kFileEntry;
 }
 
