@@ -1,5 +1,7 @@
 #include "common/program_options.h"
 
+#include "common/terminal_text.h"
+
 #ifndef QELMO_VERSION
 #define QELMO_VERSION "0.0.0"
 #endif
@@ -51,12 +53,7 @@ int AnswerOption(const ProgramText& program, std::string_view word, std::ostream
       break;
   }
   // Control bytes of a hostile word must not reach the sysop's terminal.
-  std::string shown;
-  for (char c : word) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    shown += u < 32 || u == 127 ? '?' : c;
-  }
-  return UsageError(program, "unknown option " + shown, err);
+  return UsageError(program, "unknown option " + TerminalText(word), err);
 }
 
 int AnswerNoArguments(const ProgramText& program, int argc, char** argv, std::ostream& out,
