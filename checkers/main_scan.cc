@@ -46,7 +46,8 @@ Exit codes:
      clamscan, no virus database, clamscan failed, or a usage error
 )";
 
-const qelmo::CheckerProgram kProgram = {{"scan", "scan FILE [/NOMEM]", kHelp}, {"NOMEM"}, nullptr, qelmo::RunScanProgram};
+const qelmo::CheckerProgram kProgram = {
+    {"scan", "scan FILE [/NOMEM]", kHelp}, {"NOMEM"}, nullptr, qelmo::RunScanProgram};
 
 }  // namespace
 

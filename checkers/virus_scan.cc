@@ -17,7 +17,14 @@
 #include "platform/unique_fd.h"
 
 namespace qelmo {
+namespace {
 
+// The clamscan command for `host_path` with database `database` ("" for
+// clamscan's own), the scan bounded to `scan_seconds`; only findings are
+// reported. With a `file_list` (the path of a file naming one file a
+// line), the files of the list are scanned instead: clamscan would ignore
+// a name given besides. The name comes after "--", so that none is taken
+// for an option.
 std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database,
                                          int scan_seconds, const std::string& file_list) {
   std::vector<std::string> argv = {"clamscan",
@@ -41,8 +48,6 @@ std::vector<std::string> ClamScanCommand(const std::string& host_path, const std
   argv.push_back(host_path);
   return argv;
 }
-
-namespace {
 
 struct Found {
   std::string path;

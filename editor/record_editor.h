@@ -164,7 +164,8 @@ class RecordEditor {
     bool exists = false;
     if (const Status rc = LoadEditorFile(form_.file_name, &contents, &exists); !rc.ok()) {
       // There but unreadable: deleting it would lose what nobody has read.
-      ShowNoticeLines(s_.editor, {"Could not read " + std::string(form_.file_name) + ": " + DosErrorText(rc.dos_code()) + ".",
+      const std::string why = DosErrorText(rc.dos_code());
+      ShowNoticeLines(s_.editor, {"Could not read " + std::string(form_.file_name) + ": " + why + ".",
                              "Nothing was changed on disk."});
       return;
     }

@@ -309,7 +309,8 @@ Status DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
       continue;
     }
     if (const Status copy = CopyFile(source, target); !copy.ok()) {
-      result = Refuse(out, copy.dos_code(), copy.dos_code() == kDosDiskFull ? "Insufficient disk space" : "Access denied");
+      const bool full = copy.dos_code() == kDosDiskFull;
+      result = Refuse(out, copy.dos_code(), full ? "Insufficient disk space" : "Access denied");
       continue;
     }
     ++copied;

@@ -76,7 +76,8 @@ Status UnmappedDrive(char letter) {
 }
 
 Status NoDate(std::string_view time_text, std::string_view date_text) {
-  return Status::DosError(kDosInvalidFunction, "no date and time: " + std::string(time_text) + " " + std::string(date_text));
+  return Status::DosError(kDosInvalidFunction,
+                          "no date and time: " + std::string(time_text) + " " + std::string(date_text));
 }
 
 // Reads a number of 1 to 4 digits from `text` at `pos`, then skips one

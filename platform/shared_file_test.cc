@@ -506,7 +506,8 @@ TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
     sigprocmask(SIG_BLOCK, nullptr, &after);
     sigpending(&pending);
     if (lock.status().reason().find("timed out") != std::string::npos) _exit(2);
-    if (lock.status().dos_code() != kDosLockViolation || lock.status().reason().find("hang-up") == std::string::npos) _exit(1);
+    const Status& status = lock.status();
+    if (status.dos_code() != kDosLockViolation || status.reason().find("hang-up") == std::string::npos) _exit(1);
     for (int sig = 1; sig < NSIG; ++sig) {
       if (sigismember(&before, sig) != sigismember(&after, sig)) _exit(3);
     }
@@ -752,8 +753,8 @@ TEST_F(SharedFileTest, UnsyncedCopyGoesThroughTheSpareAndNeverThroughALink) {
   for (const std::string& text : {std::string(70000, 'a'), std::string("short"), std::string(90000, 'b'),
                                   std::string(), std::string("last one")}) {
     const std::string_view piece = text;
-    ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&piece, 1), Durability::kUnsynced).dos_code(),
-              kDosOk);
+    const Status replaced = ReplaceFileWithPieces(path, std::span<const std::string_view>(&piece, 1), Durability::kUnsynced);
+    ASSERT_EQ(replaced.dos_code(), kDosOk);
     EXPECT_EQ(Read(path), text);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);

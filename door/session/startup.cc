@@ -146,8 +146,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   if (const Status rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
       !rc.ok()) {
     const std::string reason = "cannot open the configuration file " + s.config_file_name + " (DOS error " +
-                               std::to_string(Number(rc.dos_code())) + ": " + DescribePathProblem(s.config_file_name, false) +
-                               ")";
+                               std::to_string(Number(rc.dos_code())) + ": " +
+                               DescribePathProblem(s.config_file_name, false) + ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
   }
