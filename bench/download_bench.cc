@@ -128,7 +128,7 @@ void CounterUpdate(int pairs) {
   auto update = [&] {
     sync();
     const Steady::time_point t0 = Steady::now();
-    if (UpdateDownloadCounters(area, "F0025000.ZIP") != kDosOk) return -1.0;
+    if (!UpdateDownloadCounters(area, "F0025000.ZIP").ok()) return -1.0;
     return Seconds(Steady::now() - t0);
   };
   auto durable = [&] {

@@ -871,7 +871,7 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
   ASSERT_TRUE(s.WaitFor("Zmodem"));
   {
     SharedFileLock lock(s.Path("protocol.qx"));
-    ASSERT_EQ(lock.error(), kDosOk);
+    ASSERT_EQ(lock.status().dos_code(), kDosOk);
     s.Keys({"PageDown"});
     s.Type("rz");
     s.Keys({"F10"});

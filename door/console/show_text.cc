@@ -152,13 +152,12 @@ std::optional<Key> ShowText(Console& c, std::string_view text, TextMode mode, st
   const bool paged = mode == TextMode::kFilePaged || mode == TextMode::kFilePauseOnly;
   if (from_file) {
     std::string host = HostPath(text);
-    int fd = -1;
-    OpenFileForReading(host, &fd);  // regular files only, never blocking in open
-    if (fd < 0) {
+    Result<UniqueFd> opened = OpenFileForReading(host);  // regular files only, never blocking in open
+    if (!opened.ok()) {
       DataFileNotFound(c);
       return std::nullopt;
     }
-    source = std::make_unique<Source>(fd);
+    source = std::make_unique<Source>(opened->release());
     if (paged) {
       ClearScreen(c);
       Print(c, mode == TextMode::kFilePaged ? "Press S to Stop or P to Pause." : "Press P to Pause.");

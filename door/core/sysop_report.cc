@@ -39,7 +39,7 @@ void ReportToSysop(Door& d, std::string_view text) {
   const std::string line = SysopReportText(text);
   ShowLocal(c, line + "\r\n");
   const WallTime now = c.clock->Now();
-  if (AppendLogLine(HostPath("error.qx"), SysopErrorLogLine(now, line)) != kDosOk) {
+  if (!AppendLogLine(HostPath("error.qx"), SysopErrorLogLine(now, line)).ok()) {
     ShowLocal(c, "error.qx could not be written\r\n");
   }
   WriteSystemLog(d, "  " + line);

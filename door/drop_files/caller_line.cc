@@ -91,7 +91,7 @@ CallerLine ChooseCallerLine(const DropFile& drop) {
 
 bool DropFileLineIsStdio(const std::string& host_path) {
   std::string contents;
-  if (ReadWholeFile(host_path, &contents, nullptr, kSmallFileLimit) != kDosOk) return false;
+  if (!ReadWholeFile(host_path, &contents, nullptr, kSmallFileLimit).ok()) return false;
   DropFile drop;
   if (ParseDropFileAs(DropFormatOf(host_path, contents), contents, &drop) != DropFileStatus::kOk) return false;
   const CallerLine line = ChooseCallerLine(drop);

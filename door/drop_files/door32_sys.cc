@@ -21,7 +21,6 @@ bool Fail(DropProblem* problem, int line, std::string expected, std::string_view
 
 std::string Kept(std::string_view text) { return KeptText(text, kTextLimit); }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Line 10: the emulation as the door takes it, "1" (ANSI colour) or "0";
 // nullopt for anything it does not know.
@@ -72,9 +71,9 @@ DropFileStatus ParseDoor32Sys(std::string_view contents, DropFile* drop, DropPro
   DropFile d;
   d.format = DropFormat::kDoor32;
   d.bbs_name = Kept(line(4));
-  if (StartsWith(d.bbs_name, "Synchronet")) {
+  if (d.bbs_name.starts_with("Synchronet")) {
     d.host = DropHost::kSynchronet;
-  } else if (StartsWith(d.bbs_name, "WWIV ")) {
+  } else if (d.bbs_name.starts_with("WWIV ")) {
     d.host = DropHost::kWwiv;
   } else if (word) {
     d.host = DropHost::kMaximus;

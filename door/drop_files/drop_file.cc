@@ -71,7 +71,7 @@ int32_t SecondsOf(int32_t minutes) {
 }
 
 bool ReadFile(const std::string& host_path, std::string* contents) {
-  return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit) == kDosOk;
+  return ReadWholeFile(host_path, contents, nullptr, kSmallFileLimit).ok();
 }
 
 // ENiGMA's DORINFO: the speed without "BAUD", and the sysop's first word on

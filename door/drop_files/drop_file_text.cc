@@ -3,11 +3,12 @@
 
 #include <limits>
 
+#include "common/text_util.h"
+
 namespace qelmo {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door_error.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"
 #include "door/core/system_log.h"
@@ -149,8 +150,7 @@ void GeneralErrorHandler(Door& d, RunTimeCode code) {
     Print(c, k.bright_cyan + "Please Leave a message to Sysop Telling Exactly how the error occured");
     NewLines(c, 1);
     HitEnter(c);
-    const DosCode logged = AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code));
-    if (logged != kDosOk) throw DoorError(RuntimeErrorFromDosError(logged), "error.qx not written");
+    ThrowIfFailed(AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code)), "error.qx not written");
     ReturnToBbs(d);
   } catch (const DoorEnded&) {
     // The return to the BBS (or a hang-up at the prompt) ended the door.

@@ -29,7 +29,7 @@ bool MenuFileThere(const char* name) { return FileExists(name); }
 std::vector<std::string> FileLines(const char* name) {
   std::string contents;
   std::vector<std::string> lines;
-  if (ReadWholeFile(HostPath(name), &contents) != kDosOk) return lines;
+  if (!ReadWholeFile(HostPath(name), &contents).ok()) return lines;
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/program_options.h"
 #include "common/text_util.h"
 #include "door/console/console.h"
 #include "door/console/console_output.h"
@@ -15,6 +16,7 @@
 #include "door/console/open_console.h"
 #include "door/console/session_clock.h"
 #include "door/core/door_database.h"
+#include "door/core/door_error.h"
 #include "door/drop_files/door_sys.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/session_end.h"
@@ -46,13 +48,6 @@ void Phase(Door& d, const char* message, bool local_only, Body&& body) {
   }
 }
 
-void Check(RunTimeCode code, const std::string& what) {
-  if (code != kErrNone) throw DoorError(code, what);
-}
-
-// A file helper's DOS code is reported in the run-time code space.
-void Check(DosCode code, const std::string& what) { Check(RuntimeErrorFromDosError(code), what); }
-
 // What start-up keeps of the caller from the drop file.
 CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
   CallerFacts f;
@@ -69,7 +64,7 @@ CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
 // A DOOR.SYS's lines 29 and 30 as they stand, for the write-back to add to.
 void ReadDoorSysBases(Door& d) {
   std::string contents;
-  if (ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit) != kDosOk) return;
+  if (!ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit).ok()) return;
   DoorSysLayout layout;
   if (!LayOutDoorSys(contents, &layout)) return;
   const auto number = [&](int line) -> std::optional<int64_t> {
@@ -116,7 +111,7 @@ std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTim
 // A table file in the door's current directory.
 std::string ReadTable(const char* name) {
   std::string contents;
-  Check(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
+  ThrowIfFailed(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
   return contents;
 }
 
@@ -169,11 +164,11 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The configuration file: the first argument, or Qelmo.cnf.
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (const DosCode rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
-      rc != kDosOk) {
+  if (const Status rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
+      !rc.ok()) {
     const std::string reason = "cannot open the configuration file " + s.config_file_name + " (DOS error " +
-                               std::to_string(Number(rc)) + ": " + DescribePathProblem(s.config_file_name, false) +
-                               ")";
+                               std::to_string(Number(rc.dos_code())) + ": " +
+                               DescribePathProblem(s.config_file_name, false) + ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
   }
@@ -193,7 +188,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     daily_k_setting = *daily_k;
     // The drop file the host wrote, and the user record beside it.
     Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
-    if (!where.ok()) throw DoorError(RuntimeErrorFromDosError(where.status().dos_code()), where.status().reason());
+    if (!where.ok()) ThrowIfFailed(where.status(), where.status().reason());
     d.drop_location = where.value();
     d.has_user_record = !d.drop_location.user_record_path.empty();
     const RunTimeCode rewritten = RewriteDropFileAt(d.drop_location, false, 0, &s.user_security);
@@ -222,9 +217,8 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       s.user_full_name = c.drop.user_name;  // as the host wrote it
     }
     s.crlf = "\r\n";
-    int length = 0;
-    DosCode error = kDosOk;
-    WorkingDir("", s.start_directory, length, error);
+    const Result<std::string> start_directory = WorkingDir("");
+    s.start_directory = start_directory.ok() ? *start_directory : std::string();
     if (s.start_directory.size() > kStartDirectoryLimit) s.start_directory.resize(kStartDirectoryLimit);
     s.fossil_port = 0;
     if (s.com_port_name.size() >= 4 && s.com_port_name[3] >= '1' && s.com_port_name[3] <= '9') {
@@ -355,7 +349,7 @@ Next FinishStartUp(Door& d) {
   ClearScreen(c);
   const std::string bright_cyan = GraphicsOn(d) ? "\x1b[0;1;36m" : "";
   Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + std::string(BbsKindName(d.bbs_kind)) +
-               " Version 1.77" + s.crlf);
+               " Version " + std::string(QelmoRelease()) + s.crlf);
   PauseTicks(c, 55);  // three seconds
   // The minimum-baud check; a ratio-exempt caller always passes.
   if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "common/text_util.h"
-#include "door/console/door_exit.h"
+#include "door/core/door_error.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
@@ -40,16 +40,12 @@ size_t FindLineEnd(const char* data, size_t from, size_t end) {
   return i;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 ListLine ClassifyListLine(std::string_view line) {
   if (line.empty()) return ListLine::kEmpty;
   if (line[0] == ' ') return ListLine::kComment;
-  if (StartsWith(line, "FILES.BBS") || StartsWith(line, "FILES.BAK")) return ListLine::kSelfEntry;
+  if (line.starts_with("FILES.BBS") || line.starts_with("FILES.BAK")) return ListLine::kSelfEntry;
   return ListLine::kFileEntry;
 }
 
@@ -96,23 +92,22 @@ void FilesBbsReader::Close() {
   eof_ = false;
 }
 
-RunTimeCode FilesBbsReader::Open(std::string_view dos_path) {
+Status FilesBbsReader::Open(std::string_view dos_path) {
   Close();
   std::string host;
-  const DosCode resolved = ResolveDosPath(dos_path, &host);
-  if (resolved != kDosOk) return RuntimeErrorFromDosError(resolved);
+  if (Status resolved = ResolveDosPath(dos_path, &host); !resolved.ok()) return resolved;
   // O_NONBLOCK keeps a FIFO in the sysop's tree from blocking the open; only
   // a regular file is read.
   const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return RuntimeErrorFromErrno(errno);
+  if (fd < 0) return StatusFromErrno(errno, host);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return kErrFileNotFound;
+    return Status::DosError(kDosFileNotFound, host + " is no regular file");
   }
   fd_ = fd;
   buffer_.resize(kReadChunk);
-  return kErrNone;
+  return Status::Ok();
 }
 
 bool FilesBbsReader::Fill() {
@@ -127,7 +122,7 @@ bool FilesBbsReader::Fill() {
   do {
     got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) throw DoorError(RuntimeErrorFromErrno(errno), "list read failed");
+  if (got < 0) ThrowIfFailed(StatusFromErrno(errno), "list read failed");
   if (got == 0) {
     eof_ = true;
     return false;
@@ -187,8 +182,7 @@ int IsFreeFile(const AreaTable& areas, std::string_view name) {
     const std::string& path = areas.free_area_path[static_cast<size_t>(i)];
     if (!ListExists(path)) continue;
     FilesBbsReader list;
-    const RunTimeCode error = list.Open(ListPathOf(path));
-    if (error != kErrNone) throw DoorError(error, "free list open failed");
+    ThrowIfFailed(list.Open(ListPathOf(path)), "free list open failed");
     std::string line;
     while (list.Next(&line)) {
       if (UpperCased(TrimRight(std::string_view(line).substr(0, 12))) == wanted) return 1;

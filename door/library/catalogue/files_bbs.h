@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/core/door.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -57,10 +57,11 @@ class FilesBbsReader {
   FilesBbsReader(const FilesBbsReader&) = delete;
   FilesBbsReader& operator=(const FilesBbsReader&) = delete;
 
-  // 0, or the run-time error code (53 missing, 70 no permission, ...).
-  RunTimeCode Open(std::string_view dos_path);
+  // Ok, or the error (DOS code 2 for a missing list or one that is no
+  // regular file, 5 no permission, ...).
+  Status Open(std::string_view dos_path);
   // The next line into *line; false at the end of the list. A read error
-  // throws DoorError with its run-time code.
+  // throws DoorError with its run-time code (door_error.h).
   bool Next(std::string* line);
   // For scans of whole blocks (the keyword search): the complete lines held
   // from the read position on, reading more first when none is held (a CR at

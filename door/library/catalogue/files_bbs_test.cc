@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console/door_exit.h"
+#include "door/core/door_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -15,7 +15,7 @@ std::vector<std::string> ReadAll(const std::string& contents) {
   TempDir dir;
   dir.Write("FILES.BBS", contents);
   FilesBbsReader reader;
-  EXPECT_EQ(Number(reader.Open(dir.path() + "\\files.bbs")), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 0);
   std::vector<std::string> lines;
   std::string line;
   while (reader.Next(&line)) lines.push_back(line);
@@ -55,9 +55,9 @@ TEST(FilesBbsReaderTest, LongLinesAreCappedAndCrLfAcrossReadsIsOneLineEnd) {
 TEST(FilesBbsReaderTest, MissingOrNotARegularFile) {
   TempDir dir;
   FilesBbsReader reader;
-  EXPECT_EQ(Number(reader.Open(dir.path() + "\\files.bbs")), 53);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 53);
   dir.MakeDir("FILES.BBS");
-  EXPECT_NE(Number(reader.Open(dir.path() + "\\files.bbs")), 0);
+  EXPECT_NE(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 0);
 }
 
 TEST(FilesBbsTest, ClassifyAndSplit) {

@@ -13,6 +13,7 @@
 #include "door/console/console_output.h"
 #include "door/console/door_exit.h"
 #include "door/console/local_screen.h"
+#include "door/core/door_error.h"
 #include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
@@ -180,7 +181,7 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
   return out;
 }
 
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name, ListUpdate* outcome) {
+Status UpdateDownloadCounters(const std::string& directory_dos, const std::string& name, ListUpdate* outcome) {
   ListUpdate ignored;
   ListUpdate& done = outcome != nullptr ? *outcome : ignored;
   done = ListUpdate{};
@@ -188,27 +189,27 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // directory's).
   if (directory_dos.empty() || name.empty()) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   const std::string list_dos = directory_dos + kListFileName;
   if (PathMissing(list_dos)) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   std::string list_host;
   std::string backup_host;
-  if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return done.list = rc;
-  if (DosCode rc = ResolveDosPath(directory_dos + kListBackupFileName, &backup_host); rc != kDosOk) return done.list = rc;
+  if (Status rc = ResolveDosPath(list_dos, &list_host); !rc.ok()) return done.list = rc;
+  if (Status rc = ResolveDosPath(directory_dos + kListBackupFileName, &backup_host); !rc.ok()) return done.list = rc;
   // The lock spans the read, the copy in FILES.BAK and the rename over
   // the list; the writes below see it held and do not take it again.
   SharedFileLock lock(list_host);
-  if (lock.error() != kDosOk) return done.list = lock.error();
+  if (!lock.status().ok()) return done.list = lock.status();
   std::string contents;
   bool exists = false;
-  if (DosCode rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return done.list = rc;
+  if (Status rc = ReadWholeFile(list_host, &contents, &exists); !rc.ok()) return done.list = rc;
   if (!exists) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   // The untouched spans of the list go out as they were read; only the
   // raised lines are new.
@@ -221,7 +222,7 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // A list that could not be replaced is as it was: no copy of it is made.
   if (!done.in_list) return done.list;
   done.backup = ReplaceFileWithCopyOf(backup_host, list_host, updated, Durability::kUnsynced);
-  return done.list != kDosOk ? done.list : done.backup;
+  return !done.list.ok() ? done.list : done.backup;
 }
 
 void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
@@ -254,9 +255,9 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   // changed, nothing is (no charge, no log line) and the error handler
   // reports it.
   ListUpdate update;
-  const DosCode listed = UpdateDownloadCounters(directory, name, &update);
+  const Status listed = UpdateDownloadCounters(directory, name, &update);
   if (!update.in_list) {
-    const DoorError refused(RuntimeErrorFromDosError(listed), directory + "files.bbs not changed");
+    const DoorError refused = DoorErrorOf(listed, directory + "files.bbs not changed");
     ShowLocal(c, "Download of " + path + " not counted: " + refused.what() + "\r\n");
     throw refused;
   }
@@ -272,10 +273,8 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
     ShowLocal(c, "Download of " + path + ": " + e.what() + "\r\n");
     if (failure == nullptr) failure = std::make_exception_ptr(e);
   };
-  if (update.list != kDosOk) {
-    keep(DoorError(RuntimeErrorFromDosError(update.list), directory + "files.bbs replaced but not synced"));
-  }
-  if (update.backup != kDosOk) keep(DoorError(RuntimeErrorFromDosError(update.backup), directory + "files.bak not written"));
+  if (!update.list.ok()) keep(DoorErrorOf(update.list, directory + "files.bbs replaced but not synced"));
+  if (!update.backup.ok()) keep(DoorErrorOf(update.backup, directory + "files.bak not written"));
   auto step = [&](const auto& write) {
     try {
       write();

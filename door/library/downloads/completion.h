@@ -18,7 +18,7 @@
 #include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -50,15 +50,15 @@ struct ListUpdate {
   // True also when `list` is the error of the directory's sync after the
   // rename: the new list stands, though a power cut may still cost it.
   bool in_list = false;
-  DosCode list = kDosOk;    // the list's rewrite
-  DosCode backup = kDosOk;  // "files.bak", written only after the list
+  Status list;    // the list's rewrite
+  Status backup;  // "files.bak", written only after the list
 };
 
 // Raises the counters in directory_dos + "files.bbs" as described above,
-// then writes "files.bak" as a copy of the new list. 0 when done or when
-// the list does not exist; otherwise a DOS error code (the list's, else the
+// then writes "files.bak" as a copy of the new list. Ok when done or when
+// the list does not exist; otherwise the error (the list's, else the
 // copy's); *outcome (when given) tells which part failed.
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name,
+Status UpdateDownloadCounters(const std::string& directory_dos, const std::string& name,
                                ListUpdate* outcome = nullptr);
 
 // A file that has gone to the caller.

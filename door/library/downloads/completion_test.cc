@@ -133,7 +133,7 @@ TEST(UpdateDownloadCountersTest, EveryLineThatBeginsWithTheNameIsRaised) {
     TempDir dir;
     dir.MakeDir("area");
     dir.Write("area/FILES.BBS", c.list);
-    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name)), 0) << c.list;
+    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name).dos_code()), 0) << c.list;
     EXPECT_EQ(dir.Read("area/FILES.BBS"), c.after) << c.list << " / " << c.name;
     EXPECT_EQ(dir.Read("area/FILES.BAK"), c.after) << c.list << " / " << c.name;
   }
@@ -155,10 +155,10 @@ TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
 TEST(UpdateDownloadCountersTest, WritesBackupAndListAndSkipsAMissingList) {
   TempDir dir;
   dir.MakeDir("area");
-  EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
+  EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP").dos_code()), 0);
   EXPECT_FALSE(dir.Exists("area/FILES.BAK"));
   dir.Write("area/FILES.BBS", "GAME.ZIP     [4] Space game\r\n");
-  ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
+  ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP").dos_code()), 0);
   EXPECT_EQ(dir.Read("area/FILES.BBS"), "GAME.ZIP     [5] Space game\r\n");
   EXPECT_EQ(dir.Read("area/FILES.BAK"), "GAME.ZIP     [5] Space game\r\n");
   // The copy is made under its DOS name, as the list's pages call it.
@@ -181,7 +181,7 @@ TEST(UpdateDownloadCountersTest, SixteenProcessesAtOnceLoseNoCount) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int failures = 0;
-      for (int i = 0; i < kEach; ++i) failures += UpdateDownloadCounters(area, "HOT.ZIP") != kDosOk;
+      for (int i = 0; i < kEach; ++i) failures += !UpdateDownloadCounters(area, "HOT.ZIP").ok();
       _exit(failures == 0 ? 0 : 1);
     }
     children.push_back(pid);

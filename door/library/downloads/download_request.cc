@@ -13,6 +13,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/session_clock.h"
+#include "door/core/door_error.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_end.h"
 #include "door/core/tag_list.h"
@@ -49,14 +50,14 @@ bool NextMatch(const Door& d, WildSearch& s, Found* found) {
   DirEntry entry;
   const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   for (;;) {
-    if (s.in_area && FindNext(s.search, entry) == kDosOk) {
+    if (s.in_area && FindNext(s.search, entry).ok()) {
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
     s.in_area = false;
     if (s.next_area >= listed) return false;
     const std::string& area = d.areas.area_path[s.next_area++];
-    if (FindFirst(s.search, entry, area, s.pattern, 0) == kDosOk) {
+    if (FindFirst(s.search, entry, area, s.pattern, 0).ok()) {
       s.in_area = true;
       if (IsNeverOffered(entry.name)) continue;
       break;
@@ -78,9 +79,7 @@ bool FindPlain(const Door& d, const std::string& name, Found* found) {
 // cannot be written goes to the error handler: the driver would send
 // nothing, or an older list.
 void WriteList(const Door& d, const std::string& name, const std::vector<std::string>& paths) {
-  if (DosCode rc = WriteBatchFile(HostPath(d.config.bbs_path + name), paths); rc != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
-  }
+  ThrowIfFailed(WriteBatchFile(HostPath(d.config.bbs_path + name), paths), name + " not written");
 }
 
 enum class Entry { kAccepted, kEnd, kMenu };

@@ -30,7 +30,7 @@ constexpr int kMaxListLines = 100000;
 int64_t FileSize(const std::string& path) {
   std::string host;
   struct stat st;
-  if (ResolveDosPath(path, &host) != kDosOk || stat(host.c_str(), &st) != 0) return 0;
+  if (!ResolveDosPath(path, &host).ok() || stat(host.c_str(), &st) != 0) return 0;
   return st.st_size;
 }
 
@@ -43,8 +43,8 @@ std::vector<std::string> SpecFiles(const std::string& spec) {
   }
   std::string host;
   std::string contents;
-  if (ResolveDosPath(spec.substr(1), &host) != kDosOk ||
-      ReadWholeFile(host, &contents, nullptr, kSmallFileLimit) != kDosOk) {
+  if (!ResolveDosPath(spec.substr(1), &host).ok() ||
+      !ReadWholeFile(host, &contents, nullptr, kSmallFileLimit).ok()) {
     return files;
   }
   for (std::string_view line : SplitLines(contents, kMaxListLines)) {
@@ -98,7 +98,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     } else {
       TemporaryBatchFile batch(HostPath(kDriverBatchFile));
-      if (batch.Write({"Echo OFF", line.Text()}) != kDosOk) {
+      if (!batch.Write({"Echo OFF", line.Text()}).ok()) {
         ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
       } else {
         ProgramReport said;

@@ -12,6 +12,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door_error.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -34,7 +35,7 @@ bool Listed(const Door& d, const std::string& name) {
     const std::string& area = d.areas.area_path[i];
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
-    if (reader.Open(ListPathOf(area)) != kErrNone) continue;
+    if (!reader.Open(ListPathOf(area)).ok()) continue;
     std::string line;
     while (reader.Next(&line)) {
       if (line.compare(0, name.size(), name) == 0) return true;
@@ -50,7 +51,7 @@ void ForgetRestore(const std::string& name) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists)
+  if (!ResolveDosPath(kRestoredList, &host).ok() || !ReadWholeFile(host, &contents, &exists).ok() || !exists)
     return;
   std::vector<std::string> kept;
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
@@ -63,9 +64,7 @@ void ForgetRestore(const std::string& name) {
   }
   std::string text;
   for (const std::string& listed : kept) text += listed + "\r\n";
-  if (const DosCode rc = ReplaceFileContents(host, text); rc != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
-  }
+  ThrowIfFailed(ReplaceFileContents(host, text), std::string(kRestoredList) + " not written");
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ void CleanUpRestored(Door& d) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists) {
+  if (!ResolveDosPath(kRestoredList, &host).ok() || !ReadWholeFile(host, &contents, &exists).ok() || !exists) {
     DeleteFile(kRestoredList);
     return;
   }

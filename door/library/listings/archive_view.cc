@@ -12,7 +12,7 @@ std::string ViewAreasValue(const std::vector<std::string>& area_paths) {
   std::string value;
   for (const std::string& area : area_paths) {
     std::string host;
-    if (ResolveDosPath(area, &host) != kDosOk || host.empty()) continue;
+    if (!ResolveDosPath(area, &host).ok() || host.empty()) continue;
     if (host.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) continue;
     if (!value.empty()) value += '\n';
     value += host;

@@ -75,7 +75,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     for (int n = 1; n <= d.areas.area_count; ++n) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0) == kDosOk &&
+      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0).ok() &&
           !IsNeverOffered(entry.name)) {
         found = n;
         break;

@@ -8,6 +8,7 @@
 #include "door/console/local_screen.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door_error.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -113,8 +114,7 @@ ListStep ListArea(Door& d, int n) {
   s.current_area = n;
 
   FilesBbsReader list;
-  if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
-    throw DoorError(error, "list open failed");
+  ThrowIfFailed(list.Open(ListPathOf(area_path)), "list open failed");
   ClearScreen(c);
   Print(c, k.clear_screen);
   ClearLocal(c);

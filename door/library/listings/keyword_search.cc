@@ -14,6 +14,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
+#include "door/core/door_error.h"
 #include "door/library/catalogue/files_bbs.h"
 
 namespace qelmo {
@@ -197,8 +198,7 @@ Next KeywordSearch(Door& d) {
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
-      throw DoorError(error, "list open failed");
+    ThrowIfFailed(list.Open(ListPathOf(area_path)), "list open failed");
     // Whole blocks of lines are scanned at once; only a line that may hold
     // the key or be a self entry (and the first line of each block, where
     // the more prompt may be due after the area's header) is cut out and

@@ -116,7 +116,7 @@ Next LineByLineSearch(Door& d) {
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (list.Open(ListPathOf(area_path)) != kErrNone) throw DoorError(kErrFileNotFound, "list open failed");
+    if (!list.Open(ListPathOf(area_path)).ok()) throw DoorError(kErrFileNotFound, "list open failed");
     while (list.Next(&line)) {
       const std::string upper = UpperCased(line);
       if (IsSelfEntryAnyCase(upper)) break;

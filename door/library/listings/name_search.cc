@@ -28,8 +28,8 @@ Next FileNameSearch(Door& d) {
   for (int n = 1; n <= d.areas.area_count; ++n) {
     DirSearch search;
     DirEntry entry;
-    DosCode found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
-    for (; found == kDosOk; found = FindNext(search, entry)) {
+    Status found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
+    for (; found.ok(); found = FindNext(search, entry)) {
       if (IsNeverOffered(entry.name)) continue;
       ++counter;
       Print(c, NameSearchRow(k, entry));

@@ -12,6 +12,7 @@
 #include "door/console/line_input.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door_error.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/browser.h"
@@ -98,8 +99,7 @@ Next ListNewFiles(Door& d) {
       const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
       if (!ListExists(area_path)) continue;
       FilesBbsReader list;
-      if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
-        throw DoorError(error, "list open failed");
+      ThrowIfFailed(list.Open(ListPathOf(area_path)), "list open failed");
       // Read when the list names its first file: a list of comments only
       // costs no read of the directory.
       std::optional<DirIndex> index;

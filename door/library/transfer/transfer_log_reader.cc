@@ -26,7 +26,7 @@ bool SameDirectory(const std::string& a, const std::string& b) {
   if (EqualsIgnoreCase(a, b)) return true;
   std::string ha;
   std::string hb;
-  if (ResolveDosPath(a, &ha) != kDosOk || ResolveDosPath(b, &hb) != kDosOk) return false;
+  if (!ResolveDosPath(a, &ha).ok() || !ResolveDosPath(b, &hb).ok()) return false;
   while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
   while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
   return ha == hb;
@@ -42,7 +42,7 @@ std::string TransferLogPath(const Door& d, const std::string& name) {
       const std::string& area = d.areas.area_path[static_cast<size_t>(i)];
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, area, name, 0) == kDosOk) return area + TrimRight(entry.name);
+      if (FindFirst(search, entry, area, name, 0).ok()) return area + TrimRight(entry.name);
     }
     return d.config.upload_path + name;
   }
@@ -64,8 +64,8 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
   std::string host;
   std::string contents;
   bool exists = false;
-  const bool readable = !log.empty() && ResolveDosPath(log, &host) == kDosOk &&
-                        ReadWholeFile(host, &contents, &exists, kSmallFileLimit) == kDosOk;
+  const bool readable = !log.empty() && ResolveDosPath(log, &host).ok() &&
+                        ReadWholeFile(host, &contents, &exists, kSmallFileLimit).ok();
   if (!readable || !exists) return files;
   // Deleted before the files are dealt with: an error half-way must not
   // leave a log whose first lines the next run would count again.

@@ -20,7 +20,7 @@ TemporaryBatchFile::~TemporaryBatchFile() {
   if (written_) unlink(path_.c_str());
 }
 
-DosCode TemporaryBatchFile::Write(const std::vector<std::string>& lines) {
+Status TemporaryBatchFile::Write(const std::vector<std::string>& lines) {
   // Marked before the write: a half-written file goes too.
   written_ = true;
   return WriteBatchFile(path_, lines);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/core/door.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 #include "platform/program_report.h"
 
 namespace qelmo {
@@ -34,8 +34,8 @@ class TemporaryBatchFile {
   TemporaryBatchFile(const TemporaryBatchFile&) = delete;
   TemporaryBatchFile& operator=(const TemporaryBatchFile&) = delete;
 
-  // Writes `lines` (WriteBatchFile); 0 or its error code.
-  DosCode Write(const std::vector<std::string>& lines);
+  // Writes `lines` (WriteBatchFile).
+  Status Write(const std::vector<std::string>& lines);
   const std::string& path() const { return path_; }
 
  private:

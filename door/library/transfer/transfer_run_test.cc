@@ -31,7 +31,7 @@ TEST(TemporaryBatchFileTest, GoesWhenTheRunEndsEvenByAThrowAndNeverTakesAnotherF
   struct stat st;
   try {
     TemporaryBatchFile batch(path);
-    ASSERT_EQ(Number(batch.Write({"Echo OFF", "driver"})), 0);
+    ASSERT_EQ(Number(batch.Write({"Echo OFF", "driver"}).dos_code()), 0);
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     throw std::runtime_error("carrier lost");
   } catch (const std::runtime_error&) {

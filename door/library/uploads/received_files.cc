@@ -22,7 +22,7 @@ namespace {
 std::string RealHostDir(const std::string& dos_or_host) {
   std::string host;
   char buffer[PATH_MAX];
-  if (ResolveDosPath(dos_or_host, &host) != kDosOk || realpath(host.c_str(), buffer) == nullptr) return {};
+  if (!ResolveDosPath(dos_or_host, &host).ok() || realpath(host.c_str(), buffer) == nullptr) return {};
   return buffer;
 }
 
@@ -46,7 +46,7 @@ ReceivedPlace LocateReceived(const Door& d, const std::string& dos_directory, co
   DirEntry entry;
   std::string only;
   int count = 0;
-  for (DosCode rc = FindFirst(search, entry, upload, name, kAttrDirectory | kAttrHidden); rc == kDosOk;
+  for (Status rc = FindFirst(search, entry, upload, name, kAttrDirectory | kAttrHidden); rc.ok();
        rc = FindNext(search, entry)) {
     const std::string found = TrimRight(entry.name);
     if (!EqualsIgnoreCase(found, name)) continue;

@@ -25,6 +25,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door_error.h"
 #include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
@@ -109,13 +110,13 @@ struct UploadPlace {
 // saying why for anything else.
 Result<UploadPlace> LocateUpload(Door& d, const std::string& path) {
   std::string upload_host;
-  if (ResolveDosPath(d.config.upload_path, &upload_host) != kDosOk) {
+  if (!ResolveDosPath(d.config.upload_path, &upload_host).ok()) {
     return Status::Error("the upload directory cannot be found");
   }
   UploadPlace place;
   place.dir = RealDir(upload_host);
   std::string host;
-  if (place.dir.empty() || ResolveDosPath(path, &host) != kDosOk) {
+  if (place.dir.empty() || !ResolveDosPath(path, &host).ok()) {
     return Status::Error("the upload directory or the file's directory cannot be found");
   }
   const size_t cut = host.find_last_of('/');
@@ -151,7 +152,7 @@ Status GiveSafeName(Door& d, UploadPlace* place) {
   auto taken = [&](const std::string& candidate) {
     DirSearch search;
     DirEntry entry;
-    return FindFirst(search, entry, place->dir, candidate, kAttrDirectory | kAttrHidden) == kDosOk;
+    return FindFirst(search, entry, place->dir, candidate, kAttrDirectory | kAttrHidden).ok();
   };
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string safe = SafeStoredName(place->name, d.session.config_file_name, taken);
@@ -188,14 +189,11 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
   }
   lines.push_back(check);
   const char drive = CurrentDrive();
-  std::string directory;
-  int length = 0;
-  DosCode error = kDosOk;
-  WorkingDir("", directory, length, error);
-  if (drive != 0 && error == kDosOk) {
+  const Result<std::string> directory = WorkingDir("");
+  if (drive != 0 && directory.ok()) {
     lines.push_back(std::string(1, drive) + ":");
     CommandLine cd("cd");
-    cd.Add(directory);
+    cd.Add(*directory);
     lines.push_back(cd.Text());
   } else {
     CommandLine cd("cd");
@@ -232,9 +230,9 @@ Result<int> RunCheck(Door& d, const UploadPlace& place, ProgramReport* report) {
   // in the upload directory, so the file is not passed unchecked either.
   if (RealDir(home) == place.dir) return Status::Error("the node's directory is the upload directory");
   TemporaryBatchFile batch(home + "/" + kCheckBatch);
-  if (const DosCode error = batch.Write(CheckBatchLines(d, place, check, home)); error != kDosOk) {
-    return Status::DosError(error,
-                            std::string(kCheckBatch) + " could not be written (error " + IntToText(Number(error)) + ")");
+  if (const Status written = batch.Write(CheckBatchLines(d, place, check, home)); !written.ok()) {
+    return Status::DosError(written.dos_code(), std::string(kCheckBatch) + " could not be written (error " +
+                                                    IntToText(Number(written.dos_code())) + ")");
   }
   int code = 2;
   ClearLocal(d.console);
@@ -270,7 +268,7 @@ std::string Padded12(const std::string& name) {
 // True when the list already holds an entry for `name`.
 bool ListHasEntry(const std::string& host_list, const std::string& name) {
   FilesBbsReader reader;
-  if (reader.Open(host_list) != kErrNone) return false;
+  if (!reader.Open(host_list).ok()) return false;
   std::string line;
   while (reader.Next(&line)) {
     if (ClassifyListLine(line) == ListLine::kFileEntry && EqualsIgnoreCase(SplitEntry(line).name, name)) {
@@ -285,16 +283,16 @@ bool ListHasEntry(const std::string& host_list, const std::string& name) {
 // was, and throws); false when an entry of that name is there already.
 bool AppendListEntry(const std::string& list_path, const std::string& name, const std::string& entry) {
   std::string host;
-  DosCode error = ResolveDosPath(list_path, &host);
-  if (error == kDosOk) {
+  Status error = ResolveDosPath(list_path, &host);
+  if (error.ok()) {
     SharedFileLock lock(host);
-    error = lock.error();
-    if (error == kDosOk) {
+    error = lock.status();
+    if (error.ok()) {
       if (ListHasEntry(host, name)) return false;
       error = AppendSharedLine(host, entry);
     }
   }
-  if (error != kDosOk) throw DoorError(RuntimeErrorFromDosError(error), "FILES.BBS entry not written");
+  ThrowIfFailed(error, "FILES.BBS entry not written");
   return true;
 }
 
@@ -302,7 +300,7 @@ bool AppendListEntry(const std::string& list_path, const std::string& name, cons
 // error the file stays where it was.
 Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   std::string private_host;
-  if (ResolveDosPath(d.config.private_upload_dir, &private_host) != kDosOk || RealDir(private_host).empty()) {
+  if (!ResolveDosPath(d.config.private_upload_dir, &private_host).ok() || RealDir(private_host).empty()) {
     return Status::Error("the private directory cannot be found");
   }
   const std::string dir = RealDir(private_host);
@@ -312,14 +310,14 @@ Result<std::string> MoveToPrivate(Door& d, const UploadPlace& place) {
   const std::string target_name = UnusedStoredName(place.name, d.session.config_file_name, [&](const std::string& n) {
     DirSearch search;
     DirEntry entry;
-    return FindFirst(search, entry, dir, n, kAttrDirectory | kAttrHidden) == kDosOk;
+    return FindFirst(search, entry, dir, n, kAttrDirectory | kAttrHidden).ok();
   });
   const std::string target = dir + "/" + target_name;
-  if (const DosCode error = CopyFile(place.Path(), target); error != kDosOk) {
+  if (const Status copied = CopyFile(place.Path(), target); !copied.ok()) {
     DeleteFile(target);
-    return Status::DosError(error, "copy failed (error " + IntToText(Number(error)) + ")");
+    return Status::DosError(copied.dos_code(), "copy failed (error " + IntToText(Number(copied.dos_code())) + ")");
   }
-  if (DeleteFile(place.Path()) != kDosOk) {
+  if (!DeleteFile(place.Path()).ok()) {
     ShowLocal(d.console, "Private upload copied, but the original could not be deleted\r\n");
   }
   return target_name;
@@ -510,7 +508,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         const size_t dot = place.name.rfind('.');
         std::string found;
         if (dot != std::string::npos &&
-            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0) == kDosOk) {
+            FindFirst(search, entry, place.dir, place.name.substr(0, dot + 1) + "*", 0).ok()) {
           found = TrimRight(entry.name);
         }
         if (!found.empty() && StoredNameProblem(found, d.session.config_file_name).empty() &&

@@ -78,7 +78,7 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch, Progra
   const std::string home = CurrentHostDir();
   std::string upload_host;
   std::string upload_dir;
-  if (ResolveDosPath(d.config.upload_path, &upload_host) == kDosOk) upload_dir = RealDirectory(upload_host);
+  if (ResolveDosPath(d.config.upload_path, &upload_host).ok()) upload_dir = RealDirectory(upload_host);
   if (line.empty()) {
     ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
     return -1;
@@ -94,9 +94,9 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch, Progra
   TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
   std::string run_line = line;
   if (through_batch) {
-    if (const DosCode error = batch.Write({"Echo OFF", line}); error != kDosOk) {
+    if (const Status written = batch.Write({"Echo OFF", line}); !written.ok()) {
       ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
-                       IntToText(Number(error)) + ")\r\n");
+                       IntToText(Number(written.dos_code())) + ")\r\n");
       return -1;
     }
     run_line = batch.path();
@@ -161,7 +161,7 @@ void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
 std::string UploadDirectoryProblem(Door& d) {
   const std::string& dos = d.config.upload_path;
   std::string host;
-  if (ResolveDosPath(dos, &host) != kDosOk) return "the upload directory " + dos + " cannot be reached";
+  if (!ResolveDosPath(dos, &host).ok()) return "the upload directory " + dos + " cannot be reached";
   const std::string dir = RealDirectory(host);
   if (dir.empty()) return "the upload directory " + dos + " does not exist or is no directory";
   if (dir == RealDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
@@ -275,7 +275,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     DirSearch search;
     DirEntry entry;
     int64_t size = 0;
-    if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) size = entry.size;
+    if (FindFirst(search, entry, d.config.upload_path, name, 0).ok()) size = entry.size;
     sizes.push_back(size);
     total += size;
   }
@@ -293,7 +293,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     for (const std::string& name : names) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) any = true;
+      if (FindFirst(search, entry, d.config.upload_path, name, 0).ok()) any = true;
     }
     failed = !any;
   }

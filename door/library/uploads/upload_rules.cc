@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/text_util.h"
-#include "door/console/door_exit.h"
+#include "door/core/door_error.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -43,9 +43,9 @@ constexpr char kKnownNamesList[] = "file.lst";
 bool KnownNameListed(std::string_view name) {
   if (PathMissing(kKnownNamesList)) return false;
   FilesBbsReader reader;
-  const RunTimeCode error = reader.Open(kKnownNamesList);
-  if (error == kErrFileNotFound) return false;  // gone meanwhile
-  if (error != kErrNone) throw DoorError(error, "file.lst not read");
+  const Status opened = reader.Open(kKnownNamesList);
+  if (opened.dos_code() == kDosFileNotFound) return false;  // gone meanwhile
+  ThrowIfFailed(opened, "file.lst not read");
   const std::string wanted = UpperCased(name);
   std::string line;
   while (reader.Next(&line)) {
@@ -63,7 +63,7 @@ bool UploadNameExists(const AreaTable& areas, std::string_view name) {
   for (const std::string& path : areas.all_area_path) {
     DirSearch search;
     DirEntry entry;
-    if (FindFirst(search, entry, path, name, 0) == kDosOk) return true;
+    if (FindFirst(search, entry, path, name, 0).ok()) return true;
   }
   return KnownNameListed(name);
 }
@@ -73,10 +73,10 @@ bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std
   const bool have_self = lstat(received_host_path.c_str(), &self) == 0;
   for (const std::string& path : areas.all_area_path) {
     std::string dir_host;
-    if (ResolveDosPath(path, &dir_host) != kDosOk) continue;
+    if (!ResolveDosPath(path, &dir_host).ok()) continue;
     DirSearch search;
     DirEntry entry;
-    for (DosCode rc = FindFirst(search, entry, path, name, 0); rc == kDosOk; rc = FindNext(search, entry)) {
+    for (Status rc = FindFirst(search, entry, path, name, 0); rc.ok(); rc = FindNext(search, entry)) {
       struct stat st {};
       const std::string host = JoinHost(dir_host, TrimRight(entry.name));
       if (have_self && lstat(host.c_str(), &st) == 0 && SameFile(st, self)) continue;
