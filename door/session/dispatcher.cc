@@ -24,7 +24,7 @@ Next RunPlace(Door& d, const Next& at) {
     case Place::kDispatchKey:
       return DispatchMenuKey(d, at.key);
   }
-  return {Place::kMainMenu, ""};
+  return BackToMenu();
 }
 
 void RunDoor(Door& d, Next next) {

@@ -11,9 +11,10 @@
 
 namespace qelmo {
 
-// The keys that cut the menu display short: with hot keys on
-// "HKTYNDLUSRGV" + the sysop's chat key (F10), otherwise the chat key alone.
-std::string MenuKeys(const Door& d);
+// The keys that cut the menu display short: with hot keys on the letter
+// keys of the dispatch table (MenuHotKeys) + the sysop's chat key (F10),
+// otherwise the chat key alone.
+std::string MenuKeys(bool hot_keys, const std::string& chat_key);
 
 // The prompt in the door's colours: [Time Left: 45] Choice >
 std::string MenuPrompt(const ColourSet& k, int minutes_left);

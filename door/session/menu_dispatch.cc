@@ -25,8 +25,6 @@
 namespace qelmo {
 namespace {
 
-Next ToMenu() { return {Place::kMainMenu, ""}; }
-
 // A transfer log may name files of both directions, whichever request ran
 // the driver: each goes to its own side.
 TransferSides BothSides() { return {DownloadSide(), UploadSide()}; }
@@ -34,11 +32,11 @@ TransferSides BothSides() { return {DownloadSide(), UploadSide()}; }
 Next Download(Door& d) { return DownloadRequest(d, BothSides()); }
 Next Upload(Door& d) { return UploadRequest(d, BothSides()); }
 
-Next ShowMenuAgain(Door&) { return ToMenu(); }
+Next ShowMenuAgain(Door&) { return BackToMenu(); }
 
 Next Chat(Door& d) {
   SysopChat(d.console);
-  return ToMenu();
+  return BackToMenu();
 }
 
 Next Help(Door& d) {
@@ -52,14 +50,14 @@ Next View(Door& d) {
   const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   const std::vector<std::string> areas(d.areas.area_path.begin(), d.areas.area_path.begin() + static_cast<long>(listed));
   ViewArchive(d.console, d.config.archive_viewer_command, areas);
-  return ToMenu();
+  return BackToMenu();
 }
 
 Next Return(Door& d) { ReturnToBbs(d); }
 
 Next Statistics(Door& d) {
   ShowStatistics(d);
-  return ToMenu();
+  return BackToMenu();
 }
 
 bool LogoffOffered(const Door& d) { return LogoffEnabled(d.config); }
@@ -98,6 +96,15 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"T", GraphicsOff, GraphicsToAnsi},
   };
   return commands;
+}
+
+std::string MenuHotKeys() {
+  std::string keys;
+  for (const MenuCommand& command : MenuCommands()) {
+    const bool letter = command.key.size() == 1 && command.key[0] >= 'A' && command.key[0] <= 'Z';
+    if (letter && keys.find(command.key) == std::string::npos) keys += command.key;
+  }
+  return keys;
 }
 
 Next DispatchMenuKey(Door& d, const std::string& key) {
