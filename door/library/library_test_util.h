@@ -42,13 +42,8 @@ struct LibraryHarness {
                       bool free = false) {
     const std::string path = dir.MakeDir(folder) + "\\";
     if (!list.empty()) dir.Write(folder + "/FILES.BBS", list);
-    d.areas.area_path.push_back(path);
-    d.areas.area_name.push_back(name);
-    d.areas.area_count = d.areas.listed_area_count = static_cast<int>(d.areas.area_path.size());
-    if (free) {
-      d.areas.free_area_path.push_back(path);
-      d.areas.free_area_count = static_cast<int>(d.areas.free_area_path.size());
-    }
+    d.areas.accessible.push_back(Area{path, name});
+    if (free) d.areas.free_paths.push_back(path);
     return path;
   }
 

@@ -1,6 +1,5 @@
 #include "door/session/menu_dispatch.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,9 +46,7 @@ Next Help(Door& d) {
 bool ViewerConfigured(const Door& d) { return !d.config.archive_viewer_command.empty(); }
 Next View(Door& d) {
   // The caller's listed areas, as a download would look them up.
-  const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
-  const std::vector<std::string> areas(d.areas.area_path.begin(), d.areas.area_path.begin() + static_cast<long>(listed));
-  ViewArchive(d.console, d.config.archive_viewer_command, areas);
+  ViewArchive(d.console, d.config.archive_viewer_command, ListedPaths(d.areas));
   return BackToMenu();
 }
 

@@ -46,33 +46,33 @@ struct Found {
   int32_t size = 0;
 };
 
-bool NextMatch(const Door& d, WildSearch& s, Found* found) {
+// The next match in `listed` (the listed areas' paths, ListedPaths).
+bool NextMatch(const std::vector<std::string>& listed, WildSearch& s, Found* found) {
   DirEntry entry;
-  const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   for (;;) {
     if (s.in_area && FindNext(s.search, entry).ok()) {
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
     s.in_area = false;
-    if (s.next_area >= listed) return false;
-    const std::string& area = d.areas.area_path[s.next_area++];
+    if (s.next_area >= listed.size()) return false;
+    const std::string& area = listed[s.next_area++];
     if (FindFirst(s.search, entry, area, s.pattern, 0).ok()) {
       s.in_area = true;
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
   }
-  found->area = d.areas.area_path[s.next_area - 1];
+  found->area = listed[s.next_area - 1];
   found->name = TrimRight(entry.name);
   found->size = entry.size;
   return true;
 }
 
-bool FindPlain(const Door& d, const std::string& name, Found* found) {
+bool FindPlain(const std::vector<std::string>& listed, const std::string& name, Found* found) {
   WildSearch s;
   s.pattern = name;
-  return NextMatch(d, s, found);
+  return NextMatch(listed, s, found);
 }
 
 // Writes a list file for the driver: one full path per line. A list that
@@ -86,7 +86,8 @@ enum class Entry { kAccepted, kEnd, kMenu };
 
 class NameEntry {
  public:
-  NameEntry(Door& d, int batch_limit) : d_(d), c_(d.console), k_(d.colours), limit_(batch_limit) {}
+  NameEntry(Door& d, int batch_limit)
+      : d_(d), c_(d.console), k_(d.colours), limit_(batch_limit), listed_(ListedPaths(d.areas)) {}
 
   // Asks for files 1..batch_limit. kEnd: the names are done (accepted()
   // says whether any was taken); kMenu: a refusal that ends the request.
@@ -123,7 +124,7 @@ class NameEntry {
         if (name.find('.') == std::string::npos) name += "." + d_.config.archive_extension;
         const bool plain = IsPlainDosFileName(name) && name.find(' ') == std::string::npos;
         if (!wildcard) {
-          if (plain && FindPlain(d_, name, &found)) {
+          if (plain && FindPlain(listed_, name, &found)) {
             if (Check(found)) return Entry::kAccepted;
             if (menu_) return Entry::kMenu;
             continue;
@@ -152,7 +153,7 @@ class NameEntry {
 
   Offer OfferMatches(Found* found) {
     for (;;) {
-      if (!search_.active || !NextMatch(d_, search_, found)) {
+      if (!search_.active || !NextMatch(listed_, search_, found)) {
         NotFound();
         search_.active = false;
         return Offer::kAskAgain;
@@ -241,6 +242,7 @@ class NameEntry {
   Console& c_;
   const ColourSet& k_;
   int limit_;
+  const std::vector<std::string> listed_;
   WildSearch search_;
   std::vector<std::string> paths_;
   int64_t combined_ = 0;

@@ -1,6 +1,5 @@
 #include "door/library/downloads/tape_restore.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,8 @@ constexpr char kRestoredList[] = "temp.lst";
 constexpr int kMaxRestoredNames = 1000;
 
 bool Listed(const Door& d, const std::string& name) {
-  const size_t count = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.area_count, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& area = d.areas.area_path[i];
+  for (const Area& a : d.areas.accessible) {
+    const std::string& area = a.path;
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
     if (!reader.Open(ListPathOf(area)).ok()) continue;

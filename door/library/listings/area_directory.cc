@@ -1,5 +1,7 @@
 #include "door/library/listings/area_directory.h"
 
+#include <vector>
+
 #include "common/text_util.h"
 #include "door/console/console.h"
 #include "door/console/console_output.h"
@@ -26,7 +28,8 @@ std::string BottomBorder() { return "\xc8" + std::string(24, '\xcd') + "\xbc"; }
 std::string DirectoryKeys(const Door& d, bool hot) {
   std::string keys = d.session.sysop_chat_key + "=";
   if (hot) {
-    for (int n = 1; n <= d.areas.area_count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
+    const int count = static_cast<int>(d.areas.accessible.size());
+    for (int n = 1; n <= count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
   }
   return keys;
 }
@@ -68,6 +71,8 @@ Next ShowAreaDirectory(Door& d) {
   const DirectoryLayout layout = LayoutFor(per_line);
   const std::string& chat = d.session.sysop_chat_key;
   const std::string keys = DirectoryKeys(d, hot);
+  const std::vector<Area>& areas = d.areas.accessible;
+  const int area_count = static_cast<int>(areas.size());
 
   for (;;) {
     ClearScreen(c);
@@ -87,7 +92,7 @@ Next ShowAreaDirectory(Door& d) {
     bool chat_again = false;
     int column = 0;
     int threshold = layout.first_threshold;
-    for (int n = 1; n <= d.areas.area_count; ++n) {
+    for (int n = 1; n <= area_count; ++n) {
       if (column == per_line) {
         NewLines(c, 1);
         column = 0;
@@ -106,7 +111,7 @@ Next ShowAreaDirectory(Door& d) {
         }
       }
       const int width = NameWidth(layout, n, hot);
-      const std::string name = d.areas.area_name[static_cast<size_t>(n - 1)].substr(0, static_cast<size_t>(width));
+      const std::string name = areas[static_cast<size_t>(n - 1)].name.substr(0, static_cast<size_t>(width));
       const std::optional<Key> key = ShowPrompt(
           c, k.cyan + "<" + k.bright_white + AreaLabel(n, hot) + k.cyan + "> " + k.bright_cyan + name, keys,
           PromptHow::kNoWait);
@@ -142,9 +147,9 @@ Next ShowAreaDirectory(Door& d) {
       continue;
     }
     if (answer == "=" || answer == "\r" || answer.empty()) return BackToMenu();
-    const int n = ChosenArea(answer, hot, d.areas.area_count);
-    if (n < 1 || n > d.areas.area_count) continue;
-    if (!ListExists(d.areas.area_path[static_cast<size_t>(n - 1)])) continue;
+    const int n = ChosenArea(answer, hot, area_count);
+    if (n < 1 || n > area_count) continue;
+    if (!ListExists(areas[static_cast<size_t>(n - 1)].path)) continue;
     const ListStep step = ListArea(d, n);
     if (step.kind == ListStep::Kind::kLeave) return step.next;
   }

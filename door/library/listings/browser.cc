@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/text_util.h"
 #include "door/console/console.h"
@@ -37,10 +38,12 @@ std::string CommandKeysPrompt(const Door& d, bool graphics) {
 }
 
 // The path of the area shown (in the new-files list, the area the last tag
-// was found in); "" when there is no such entry.
+// was found in; the entry after the areas is the tape directory); "" when
+// there is no such entry.
 std::string CurrentAreaPath(const Door& d, const Listing& s) {
-  if (s.current_area < 1 || s.current_area > static_cast<int>(d.areas.area_path.size())) return {};
-  return d.areas.area_path[static_cast<size_t>(s.current_area - 1)];
+  const std::vector<std::string> listed = ListedPaths(d.areas);
+  if (s.current_area < 1 || s.current_area > static_cast<int>(listed.size())) return {};
+  return listed[static_cast<size_t>(s.current_area - 1)];
 }
 
 // Where the tag key leaves the browse loop.
@@ -71,11 +74,12 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   if (s.new_files_mode) {
     // The first accessible area whose directory has the file; else the
     // entry after the last area (the tape directory when tape restore is on).
-    int found = d.areas.area_count + 1;
-    for (int n = 1; n <= d.areas.area_count; ++n) {
+    const std::vector<Area>& areas = d.areas.accessible;
+    int found = static_cast<int>(areas.size()) + 1;
+    for (int n = 1; n <= static_cast<int>(areas.size()); ++n) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0).ok() &&
+      if (FindFirst(search, entry, areas[static_cast<size_t>(n - 1)].path, name, 0).ok() &&
           !IsNeverOffered(entry.name)) {
         found = n;
         break;

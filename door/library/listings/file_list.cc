@@ -108,7 +108,7 @@ ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const 
 ListStep ListArea(Door& d, int n) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
-  const std::string area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
+  const std::string area_path = d.areas.accessible[static_cast<size_t>(n - 1)].path;
   Listing s;
   s.keys = ListingKeys(d);
   s.current_area = n;

@@ -110,9 +110,9 @@ Next LineByLineSearch(Door& d) {
   const std::array<std::string, 4> forms = SearchForms(typed);
   int counter = 1;
   std::string line;
-  for (int n = 1; n <= d.areas.area_count; ++n) {
-    const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
-    Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
+  for (const Area& area : d.areas.accessible) {
+    const std::string& area_path = area.path;
+    Print(c, k.bright_green + area.name + "\r\n");
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;

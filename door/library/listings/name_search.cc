@@ -25,10 +25,10 @@ Next FileNameSearch(Door& d) {
   if (name.empty()) return BackToMenu();
 
   int counter = 1;
-  for (int n = 1; n <= d.areas.area_count; ++n) {
+  for (const Area& area : d.areas.accessible) {
     DirSearch search;
     DirEntry entry;
-    Status found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
+    Status found = FindFirst(search, entry, area.path, name, 0);
     for (; found.ok(); found = FindNext(search, entry)) {
       if (IsNeverOffered(entry.name)) continue;
       ++counter;

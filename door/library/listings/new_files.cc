@@ -95,15 +95,16 @@ Next ListNewFiles(Door& d) {
     };
 
     After after = After::kGoOn;
-    for (int n = 1; n <= d.areas.area_count && after == After::kGoOn; ++n) {
-      const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
+    for (const Area& area : d.areas.accessible) {
+      if (after != After::kGoOn) break;
+      const std::string& area_path = area.path;
       if (!ListExists(area_path)) continue;
       FilesBbsReader list;
       ThrowIfFailed(list.Open(ListPathOf(area_path)), "list open failed");
       // Read when the list names its first file: a list of comments only
       // costs no read of the directory.
       std::optional<DirIndex> index;
-      const std::string name = Trim(d.areas.area_name[static_cast<size_t>(n - 1)]);
+      const std::string name = Trim(area.name);
       const std::optional<Key> key = ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait);
       ++s.line_counter;
       if (key) after = handle(*key, true);

@@ -38,8 +38,7 @@ std::string TransferLogPath(const Door& d, const std::string& name) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     if (!IsBareName(name)) return {};
-    for (int i = 0; i < d.areas.listed_area_count && i < static_cast<int>(d.areas.area_path.size()); ++i) {
-      const std::string& area = d.areas.area_path[static_cast<size_t>(i)];
+    for (const std::string& area : ListedPaths(d.areas)) {
       DirSearch search;
       DirEntry entry;
       if (FindFirst(search, entry, area, name, 0).ok()) return area + TrimRight(entry.name);
@@ -48,7 +47,7 @@ std::string TransferLogPath(const Door& d, const std::string& name) {
   }
   const std::string directory = name.substr(0, slash + 1);
   if (!IsBareName(name.substr(slash + 1))) return {};
-  std::vector<std::string> allowed(d.areas.area_path.begin(), d.areas.area_path.end());
+  std::vector<std::string> allowed = ListedPaths(d.areas);
   if (!d.config.tape_directory.empty()) allowed.push_back(d.config.tape_directory);
   if (!d.config.upload_path.empty()) allowed.push_back(d.config.upload_path);
   if (!d.config.private_upload_dir.empty()) allowed.push_back(d.config.private_upload_dir);

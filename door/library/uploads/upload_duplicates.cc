@@ -50,16 +50,12 @@ BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string&
   // The board: every area, whatever the caller's access, and the upload
   // directory. The names the caller may see: the areas the caller may list.
   std::set<std::string> board = {upload->host_dir};
-  for (int i = 0; i < d.areas.all_area_count && i < static_cast<int>(d.areas.all_area_path.size()); ++i) {
-    if (std::optional<std::string> dir = HostDirOf(d.areas.all_area_path[static_cast<size_t>(i)])) board.insert(*dir);
+  for (const std::string& path : d.areas.all_paths) {
+    if (std::optional<std::string> dir = HostDirOf(path)) board.insert(*dir);
   }
   std::map<std::string, std::string> visible;  // host directory -> area name
-  for (int i = 0; i < d.areas.area_count && i < static_cast<int>(d.areas.area_path.size()) &&
-                  i < static_cast<int>(d.areas.area_name.size());
-       ++i) {
-    if (std::optional<std::string> dir = HostDirOf(d.areas.area_path[static_cast<size_t>(i)])) {
-      visible.emplace(*dir, Trim(d.areas.area_name[static_cast<size_t>(i)]));
-    }
+  for (const Area& area : d.areas.accessible) {
+    if (std::optional<std::string> dir = HostDirOf(area.path)) visible.emplace(*dir, Trim(area.name));
   }
   CopyQuery query;
   query.counts = [&](const IndexedFile& file) { return board.count(DirectoryOf(file)) != 0; };

@@ -607,13 +607,8 @@ void AddUtilities(UploadHarness& u, const std::string& contents, bool caller_may
   u.lib.dir.MakeDir("FILES");
   const std::string path = u.lib.AddArea("FILES/UTILS", "Utilities", "UTIL.ZIP     [3] The utility\r\n");
   u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", contents);
-  u.d.areas.all_area_path = {"C:\\FILES\\UTILS\\"};
-  u.d.areas.all_area_count = 1;
-  if (!caller_may_list) {
-    u.d.areas.area_path.clear();
-    u.d.areas.area_name.clear();
-    u.d.areas.area_count = u.d.areas.listed_area_count = 0;
-  }
+  u.d.areas.all_paths = {"C:\\FILES\\UTILS\\"};
+  if (!caller_may_list) u.d.areas.accessible.clear();
   (void)path;
 }
 
@@ -664,9 +659,7 @@ TEST(ProcessUploadTest, TheSecondOfTwoIdenticalFilesInABatchIsRefused) {
     UploadHarness u;
     FakeCheck check(u);
     if (upload_area) {
-      u.d.areas.area_path = {"C:\\UPLOAD\\"};
-      u.d.areas.area_name = {"New uploads"};
-      u.d.areas.area_count = u.d.areas.listed_area_count = 1;
+      u.d.areas.accessible = {Area{"C:\\UPLOAD\\", "New uploads"}};
     }
     u.Receive("ONE.ZIP", std::string(3000, '1'));
     u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(3000, '1'));

@@ -60,7 +60,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 }  // namespace
 
 bool UploadNameExists(const AreaTable& areas, std::string_view name) {
-  for (const std::string& path : areas.all_area_path) {
+  for (const std::string& path : areas.all_paths) {
     DirSearch search;
     DirEntry entry;
     if (FindFirst(search, entry, path, name, 0).ok()) return true;
@@ -71,7 +71,7 @@ bool UploadNameExists(const AreaTable& areas, std::string_view name) {
 bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std::string& received_host_path) {
   struct stat self {};
   const bool have_self = lstat(received_host_path.c_str(), &self) == 0;
-  for (const std::string& path : areas.all_area_path) {
+  for (const std::string& path : areas.all_paths) {
     std::string dir_host;
     if (!ResolveDosPath(path, &dir_host).ok()) continue;
     DirSearch search;

@@ -38,9 +38,8 @@ TEST(UploadRulesTest, DuplicatesAreFoundInEveryAreaAndInTheKnownNamesList) {
   dir.Write("BBS/file.lst", "oldgame.zip  the sysop's old copy\r\nLONGNAME.ZIPX\r\n\r\n   \r\nTOOL\r\n");
   ScopedChdir in_bbs(dir.Path("BBS"));
   AreaTable areas;
-  areas.area_path = {dir.Path("open") + "\\"};
-  areas.all_area_path = {dir.Path("open") + "\\", dir.Path("closed") + "\\"};
-  areas.all_area_count = 2;
+  areas.accessible = {Area{dir.Path("open") + "\\", ""}};
+  areas.all_paths = {dir.Path("open") + "\\", dir.Path("closed") + "\\"};
   for (const char* taken : {"GAME.ZIP", "game.zip", "SECRET.ARJ", "OLDGAME.ZIP", "LONGNAME.ZIP", "TOOL"}) {
     EXPECT_TRUE(UploadNameExists(areas, taken)) << taken;
   }
@@ -64,8 +63,7 @@ TEST(UploadRulesTest, AReceivedFileIsADuplicateOfAnythingButItself) {
   dir.Write("up/known.zip", "received");
   ScopedChdir in_bbs(dir.Path("BBS"));
   AreaTable areas;
-  areas.all_area_path = {dir.Path("up") + "\\", dir.Path("open") + "\\"};
-  areas.all_area_count = 2;
+  areas.all_paths = {dir.Path("up") + "\\", dir.Path("open") + "\\"};
   EXPECT_FALSE(ReceivedNameExists(areas, "NEW.ZIP", dir.Path("up/NEW.ZIP")));
   EXPECT_TRUE(ReceivedNameExists(areas, "game.zip", dir.Path("up/game.zip")));
   EXPECT_TRUE(ReceivedNameExists(areas, "known.zip", dir.Path("up/known.zip")));
