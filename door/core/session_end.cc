@@ -12,6 +12,7 @@
 #include "door/console/line_input.h"
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
+#include "door/core/door.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/system_log.h"

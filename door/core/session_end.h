@@ -11,9 +11,10 @@
 #define QELMO_DOOR_CORE_SESSION_END_H_
 
 #include "common/door_config.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Door;
 
 [[noreturn]] void ReturnToBbs(Door& d);
 [[noreturn]] void Goodbye(Door& d);

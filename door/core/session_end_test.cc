@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 
 #include <gtest/gtest.h>

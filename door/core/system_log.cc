@@ -1,6 +1,7 @@
 #include "door/core/system_log.h"
 
 #include "common/text_util.h"
+#include "door/core/door.h"
 #include "door/core/log_file.h"
 
 namespace qelmo {

@@ -14,6 +14,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"

@@ -11,6 +11,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/tape_restore.h"
 #include "door/session/menu_dispatch.h"

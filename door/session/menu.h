@@ -6,10 +6,12 @@
 
 #include <string>
 
-#include "door/core/door.h"
-#include "door/session/dispatcher.h"
+#include "door/core/colour_set.h"
+#include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 // The keys that cut the menu display short: with hot keys on the letter
 // keys of the dispatch table (MenuHotKeys) + the sysop's chat key (F10),

@@ -8,6 +8,7 @@
 #include "door/console/keys.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/download_request.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
-#include "door/session/dispatcher.h"
+#include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct MenuCommand {
   std::string key;                      // upper case; F10 as its two characters

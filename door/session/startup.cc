@@ -15,6 +15,7 @@
 #include "door/console/line_input.h"
 #include "door/console/open_console.h"
 #include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/door_database.h"
 #include "door/core/door_error.h"
 #include "door/drop_files/door_sys.h"

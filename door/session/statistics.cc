@@ -5,6 +5,7 @@
 #include "door/console/console_output.h"
 #include "door/console/line_input.h"
 #include "door/console/session_clock.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 namespace {

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "door/core/colour_set.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Door;
 
 // download_k / upload_k rounded down, with 1 in place of an upload_k of 0.
 int16_t DownloadRatio(int16_t download_k, int16_t upload_k);

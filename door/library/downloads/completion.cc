@@ -13,6 +13,7 @@
 #include "door/console/console_output.h"
 #include "door/console/door_exit.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"

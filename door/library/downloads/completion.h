@@ -15,12 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
 #include "common/status.h"
 
 namespace qelmo {
+
+struct Door;
 
 // One list line with its download counter raised: "[n]" or "<n>" after the
 // name becomes n + 1; a counter that is not all digits becomes 1; a line

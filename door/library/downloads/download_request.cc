@@ -13,6 +13,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_end.h"

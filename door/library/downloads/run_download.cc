@@ -12,6 +12,7 @@
 #include "door/console/keys.h"
 #include "door/console/local_screen.h"
 #include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/tape_restore.h"

@@ -11,6 +11,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "door/core/door.h"
-
 namespace qelmo {
+
+struct Door;
 
 // The offer for a typed name (upper case, extension added) that no listed
 // area holds. When the caller wants it and an accessible area's FILES.BBS

@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/library/downloads/tape_restore.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/listing.h"

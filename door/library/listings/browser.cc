@@ -12,6 +12,7 @@
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
 #include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/catalogue/offered_files.h"

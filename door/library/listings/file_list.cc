@@ -8,6 +8,7 @@
 #include "door/console/local_screen.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/dir_index.h"

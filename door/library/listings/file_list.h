@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "door/console/keys.h"
-#include "door/core/door.h"
 #include "door/library/listings/listing.h"
 #include "platform/find_file.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct WrappedDescription {
   std::string first;

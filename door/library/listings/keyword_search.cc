@@ -14,6 +14,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/library/catalogue/files_bbs.h"
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
+#include "door/core/colour_set.h"
 #include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 // Upper case (the search key), as typed, lower case, capitalised (first
 // character upper case, the rest lower case).

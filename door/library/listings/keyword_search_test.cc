@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/library/listings/keyword_search.h"
 
 #include <gtest/gtest.h>

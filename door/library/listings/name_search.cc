@@ -4,6 +4,7 @@
 #include "door/console/console.h"
 #include "door/console/console_output.h"
 #include "door/console/line_input.h"
+#include "door/core/door.h"
 #include "door/library/catalogue/offered_files.h"
 #include "door/library/listings/keyword_search.h"
 

@@ -9,11 +9,13 @@
 
 #include <string>
 
-#include "door/core/door.h"
+#include "door/core/colour_set.h"
 #include "door/core/navigation.h"
 #include "platform/find_file.h"
 
 namespace qelmo {
+
+struct Door;
 
 // yellow name padded to 14, bright_white size with a leading blank,
 // bright_green blanks to 9 columns for the size, "Bytes".

@@ -12,6 +12,7 @@
 #include "door/console/line_input.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"

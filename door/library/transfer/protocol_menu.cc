@@ -6,6 +6,7 @@
 #include "door/console/keys.h"
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
+#include "door/core/door.h"
 
 namespace qelmo {
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "common/protocol_table.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Door;
 
 // How a run of the protocol is judged, from the table's result type: "E" by
 // the driver's exit code, "O" by the time the run took, any other text (the

@@ -5,6 +5,7 @@
 
 #include "common/text_util.h"
 #include "common/transfer_log.h"
+#include "door/core/door.h"
 #include "door/library/transfer/transfer_run.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 
 namespace qelmo {
+
+struct Door;
 
 enum class Direction {
   kSent,      // "b", "z", "S"

@@ -11,6 +11,7 @@
 #include "door/console/external_program.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/sysop_report.h"
 #include "platform/command_line.h"
 

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
 #include "common/status.h"
 #include "platform/program_report.h"
 
 namespace qelmo {
+
+struct Door;
 
 // The batch file an "E" or "O" protocol runs through; its exit code is the
 // driver's.

@@ -10,6 +10,7 @@
 #include "common/text_util.h"
 #include "door/console/console_output.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/library/uploads/upload_names.h"
 #include "door/library/uploads/upload_processing.h"
 #include "door/library/uploads/upload_rules.h"

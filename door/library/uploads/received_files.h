@@ -3,10 +3,11 @@
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_RECEIVED_FILES_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_RECEIVED_FILES_H_
 
-#include "door/core/door.h"
 #include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
+
+struct Door;
 
 // A received file in the upload directory is taken only when it is the one
 // entry there of its name in any case (so the door checks the file that

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/text_util.h"
+#include "door/core/door.h"
 #include "door/core/door_database.h"
 #include "door/library/catalogue/content_index.h"
 #include "platform/file_digest.h"

@@ -21,10 +21,11 @@
 #include <string>
 
 #include "common/status.h"
-#include "door/core/door.h"
 #include "platform/sqlite_db.h"
 
 namespace qelmo {
+
+struct Door;
 
 // The door's database with the content index's tables.
 Result<SqliteDb> OpenUploadDatabase(const Door& d);

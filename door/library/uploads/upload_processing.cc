@@ -25,6 +25,7 @@
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"

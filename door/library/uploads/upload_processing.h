@@ -35,10 +35,11 @@
 
 #include <string>
 
-#include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 
 namespace qelmo {
+
+struct Door;
 
 // A file the driver stored.
 struct ReceivedFile {

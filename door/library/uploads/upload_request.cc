@@ -24,6 +24,7 @@
 #include "door/console/open_console.h"
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
+#include "door/core/door.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/sysop_report.h"

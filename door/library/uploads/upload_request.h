@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 #include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
+
+struct Door;
 
 // `sides` takes the files of a transfer log, of either direction. A protocol
 // whose batch limit is 1 gets the typed name on its command line, so the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"

@@ -15,9 +15,10 @@
 #include <string_view>
 
 #include "common/area_table.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Door;
 
 // The most names asked for, however high a protocol's batch_limit: a batch
 // protocol takes whatever the caller sends, so the names only serve the
