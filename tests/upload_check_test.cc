@@ -102,7 +102,7 @@ TEST_F(UploadCheckTest, ACleanFilePassesTheRealScanAndIsListedLoggedAndCounted) 
   u.Receive("readme.txt", std::string(2500, 'r') + "\r\n");
   u.Keys("Read me first\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "readme.txt   [0] Read me first\r\n") << local_;
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/readme.txt")), 0644u);
@@ -125,7 +125,7 @@ TEST_F(UploadCheckTest, AFileCarryingTheSignatureIsRenamedLoggedAndNeitherListed
     u.Receive("GAME.TXT", marker_);
     u.Keys("\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/GAME.TXT")) << kind << local_;
     EXPECT_EQ(u.Read("UPLOAD/GAME.TXT.VIR"), marker_) << kind << local_;
@@ -167,7 +167,7 @@ TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
     ReceiveExisting(u, c.zip);
     u.Keys("An archive\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     if (std::string(c.log_tail).empty()) {
@@ -210,7 +210,7 @@ TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
     u.Receive("NOTE.TXT", "A plain note.\r\n");
     u.Keys("\r\r");
     setenv(c.variable, c.value.c_str(), 1);
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     setenv("PATH", saved_path.c_str(), 1);
     setenv("QELMO_CLAMAV_DB", WriteMarkerDatabase(db_dir_, "db", marker_, "Qelmo.Upload.Marker").c_str(), 1);
 
@@ -262,7 +262,7 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
     u.Receive(c.name, c.data);
     u.Keys("A game\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     EXPECT_TRUE(log.ends_with(c.log_tail)) << c.name << ": " << log << local_;
@@ -295,13 +295,13 @@ TEST_F(UploadCheckTest, ClamdKilledInTheMiddleOfABatchLetsNothingThroughUnchecke
 
   u.Receive("NOTE.TXT", "A plain note.\r\n");
   u.Keys("A note\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   u.Receive("BIG.DAT", big);
   u.Keys("\r\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   u.Receive("GAME.TXT", marker_);
   u.Keys("\r\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   unsetenv("QELMO_CLAMD_SOCKET");
 
   EXPECT_TRUE(relay.triggered());
@@ -340,7 +340,7 @@ TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
     chmod(v.lib.dir.Path(std::string("UPLOAD/") + c.arrived).c_str(), 0755);
     v.Keys("data\r");
 
-    ProcessUpload(v.d, v.protocol, v.file);
+    ProcessUpload(v.d, v.batch, v.protocol, v.file);
 
     EXPECT_FALSE(Has(ReadWholeFile(ran), "ran")) << c.arrived << local_;
     EXPECT_EQ(ModeOf(v.lib.dir.Path(std::string("UPLOAD/") + c.stored)), 0644u) << c.arrived;
@@ -360,7 +360,7 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   ReceiveExisting(u, "FOR.ZIP");
   u.Keys("YSysop's eyes\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_FALSE(u.Exists("UPLOAD/FOR.ZIP")) << local_;
   EXPECT_TRUE(u.Exists("PRIVATE/FOR.ZIP"));
@@ -407,7 +407,7 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
   u.file.size_text = entry.bytes_text;
   u.Keys("Binary test data\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);

@@ -18,7 +18,6 @@
 #include "door/core/exit_info.h"
 #include "door/core/session_state.h"
 #include "door/core/tag_list.h"
-#include "door/core/transfer_state.h"
 
 namespace qelmo {
 
@@ -41,12 +40,10 @@ struct Door {
   ProtocolTable protocols;
   AreaTable areas;
   bool restored_files_pending = false;
-  bool sound_alarm = false;
   int download_ratio = 0;  // refreshed each time the main menu is shown
   BbsKind bbs_kind = BbsKind::kRemoteAccess;  // fixed by the build
   int exit_info_length = kExitInfoLengthRemoteAccess;
   TagList tags;
-  TransferState transfer;
 
   // Written to stderr by main once the door has let go of the sysop's
   // terminal: a start-up failure's reason (ReportStartUpFailure, which

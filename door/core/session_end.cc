@@ -55,7 +55,7 @@ void Goodbye(Door& d) {
   EndDoor(c);
 }
 
-void LogOffTimer(Door& d) {
+void LogOffTimer(Door& d, bool ring_bell) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   const std::string& crlf = d.session.crlf;
@@ -66,7 +66,7 @@ void LogOffTimer(Door& d) {
     PauseTicks(c, 18);  // one second
     if (key == "A") return;
     if (key == "L") break;
-    if (d.sound_alarm) SendBell(c);
+    if (ring_bell) SendBell(c);
   }
   Goodbye(d);
 }

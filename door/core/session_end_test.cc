@@ -77,8 +77,7 @@ struct DoorFixture {
 TEST(LogOffTimerTest, AbortKeyReturnsToTheMenuWithoutWritingAnything) {
   DoorFixture f;
   f.h.link_ptr->InputAt(f.h.clock.NowMs() + 6500, "a");  // during the 7th dot
-  f.d.sound_alarm = true;
-  LogOffTimer(f.d);
+  LogOffTimer(f.d, true);
   EXPECT_LT(f.Dots(), 15);
   EXPECT_GE(f.Dots(), 7);
   EXPECT_EQ(f.Sent().find("Thanks"), std::string::npos);
@@ -90,7 +89,7 @@ TEST(LogOffTimerTest, AbortKeyReturnsToTheMenuWithoutWritingAnything) {
 TEST(LogOffTimerTest, LogOffKeyEndsAtOnceThroughGoodbye) {
   DoorFixture f;
   f.h.link_ptr->InputAt(f.h.clock.NowMs() + 2500, "l");
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   // Taken at the 3rd or 4th dot; the goodbye text holds seven dots of its own.
   EXPECT_LE(f.Dots(), 4 + 7);
   EXPECT_GE(f.Dots(), 3 + 7);
@@ -103,7 +102,7 @@ TEST(LogOffTimerTest, LogOffKeyEndsAtOnceThroughGoodbye) {
 TEST(LogOffTimerTest, NoKeyLogsOffAfterFifteenDots) {
   DoorFixture f;
   const int64_t start = f.h.clock.NowMs();
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   EXPECT_EQ(f.Dots(), 15 + 7);  // 15 dots, then the goodbye's "!....Bye..."
   EXPECT_GE(f.h.clock.NowMs() - start, 14000);
   EXPECT_NE(f.dir.Read("SYSTEM.LOG").find("Normal Loggoff"), std::string::npos);
@@ -112,7 +111,7 @@ TEST(LogOffTimerTest, NoKeyLogsOffAfterFifteenDots) {
 TEST(LogOffTimerTest, HangUpDuringTheCountDownWritesNothing) {
   DoorFixture f;
   f.h.link_ptr->DropCarrierAt(f.h.clock.NowMs() + 4000);
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   EXPECT_EQ(f.Sent().find("Thanks"), std::string::npos);
   EXPECT_FALSE(f.dir.Exists("SYSTEM.LOG"));
   EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), std::string(kExitInfoLengthRemoteAccess, 'o'));

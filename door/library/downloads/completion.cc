@@ -5,7 +5,6 @@
 #include <deque>
 #include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/text_util.h"
@@ -226,8 +225,7 @@ Status UpdateDownloadCounters(const std::string& directory_dos, const std::strin
   return !done.list.ok() ? done.list : done.backup;
 }
 
-void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
-  TransferState& t = d.transfer;
+void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file) {
   if (file.path.empty()) return;
   Console& c = d.console;
   const std::string& path = file.path;
@@ -240,16 +238,12 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
 
   // The caller may hang up (or the time run out) at the message: the file
   // has gone all the same, so it is accounted for first and the session
-  // ends after that.
-  std::exception_ptr ended;
-  if (t.first_completion) {
-    t.first_completion = false;
-    try {
+  // ends with the batch.
+  if (batch.FirstFile()) {
+    batch.Talk([&] {
       NewLines(c, 1);
       Print(c, "Updating Download Counters...");
-    } catch (const DoorEnded&) {
-      ended = std::current_exception();
-    }
+    });
   }
 
   // The list is where the download becomes a fact: when it cannot be
@@ -318,34 +312,26 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   step([&] { AppendToLog("Download.log", door_line, "Download.log"); });
 
   if (failure != nullptr) std::rethrow_exception(failure);
-  if (ended != nullptr) std::rethrow_exception(ended);
 }
 
-void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
-  TransferState& t = d.transfer;
+void AccountSentFile(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file) {
   try {
-    CompleteDownload(d, protocol, file);
+    CompleteDownload(d, batch, protocol, file);
   } catch (const DoorEnded&) {
-    if (t.download_session_end == nullptr) t.download_session_end = std::current_exception();
+    batch.KeepSessionEnd();
   } catch (const DoorError&) {
     // CompleteDownload has told the sysop what failed.
-    if (t.download_error == nullptr) t.download_error = std::current_exception();
+    batch.KeepError();
   }
-}
-
-void EndDownloadBatch(Door& d) {
-  const std::exception_ptr end = std::exchange(d.transfer.download_session_end, nullptr);
-  const std::exception_ptr error = std::exchange(d.transfer.download_error, nullptr);
-  if (error != nullptr) std::rethrow_exception(error);
-  if (end != nullptr) std::rethrow_exception(end);
 }
 
 LoggedFileHandler DownloadSide() {
   LoggedFileHandler side;
-  side.take = [](Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
-    AccountSentFile(d, protocol, SentFile{file.path, file.size_text});
+  side.take = [](Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const LoggedFile& file) {
+    AccountSentFile(d, batch, protocol, SentFile{file.path, file.size_text});
+    return true;
   };
-  side.after_log = [](Door& d) { EndDownloadBatch(d); };
+  side.raises = kDownloadBatchRaises;
   return side;
 }
 

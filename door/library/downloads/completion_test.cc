@@ -309,9 +309,7 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   log += line('b', "  2048", slashed);                           // "/" for "\"
   t.dir.Write("bbs/DSZLOG.TXT", log);
 
-  ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}});
-
-  EXPECT_EQ(t.d.transfer.transfer_ok_count, 37);
+  EXPECT_EQ(ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}}), 37);
   EXPECT_FALSE(t.dir.Exists("bbs/DSZLOG.TXT"));
   ExitInfoRecord after{t.dir.Read("bbs/EXITINFO.BBS")};
   EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 37);

@@ -61,10 +61,9 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
                    const TransferSides& sides) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
-  TransferState& t = d.transfer;
   NewLines(c, 1);
   bool logoff_after = false;
-  d.sound_alarm = false;
+  bool ring_bell = false;
   if (LogoffEnabled(d.config)) {
     Print(c, k.cyan + "Logoff after Download? <" + k.bright_cyan + "Y" + k.cyan + ">es <" + k.bright_cyan + "N" +
                  k.cyan + ">o <" + k.bright_cyan + "S" + k.cyan + ">ound Alarm >");
@@ -72,7 +71,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     Print(c, key);
     NewLines(c, 1);
     if (key == "Y") logoff_after = true;
-    if (key == "S") logoff_after = d.sound_alarm = true;
+    if (key == "S") logoff_after = ring_bell = true;
   }
   Print(c, k.bright_red + "Hit enter to start Download...or <" + k.bright_white + "A" + k.bright_red + ">bort...");
   const std::string start = UpperCased(GetKey(c));
@@ -82,6 +81,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
   CommandLine line(protocol.command);
   line.Add(spec);
   const std::string purpose = "Download protocol " + protocol.description;
+  int taken = 0;  // files the run counts as sent
   if (protocol.result_type == ResultType::kTransferLog) {
     if (line.ok()) {
       ProgramReport said;
@@ -90,7 +90,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     }
     if (d.restored_files_pending) CleanUpRestored(d);
-    ProcessTransferLog(d, protocol, sides);
+    taken = ProcessTransferLog(d, protocol, sides);
     ClearLocal(c);
   } else {
     int exit_code = -1;
@@ -115,7 +115,6 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       failed = exit_code != 0;
     }
     if (failed) {
-      t.transfer_ok_count = 0;
       FileNotSent(d);
       return RunEnd::kMainMenu;
     }
@@ -123,16 +122,16 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     std::vector<std::pair<std::string, int64_t>> sent;
     for (const std::string& file : SpecFiles(spec)) sent.emplace_back(file, FileSize(file));
     if (d.restored_files_pending) CleanUpRestored(d);
-    t.transfer_ok_count = 1;
-    t.first_completion = true;
+    taken = 1;
     ClearLocal(c);
+    TransferBatch batch(kDownloadBatchRaises);
     for (const auto& [file, size] : sent) {
-      AccountSentFile(d, protocol, SentFile{file, NumberText(size)});
+      AccountSentFile(d, batch, protocol, SentFile{file, NumberText(size)});
     }
-    EndDownloadBatch(d);
+    batch.Finish();
   }
-  if (t.transfer_ok_count > 0 && logoff_after) {
-    LogOffTimer(d);
+  if (taken > 0 && logoff_after) {
+    LogOffTimer(d, ring_bell);
     return RunEnd::kMainMenu;
   }
   return RunEnd::kDone;

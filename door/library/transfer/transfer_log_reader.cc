@@ -90,22 +90,21 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
   return files;
 }
 
-void ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides) {
-  TransferState& t = d.transfer;
-  t.transfer_ok_count = 0;
-  t.first_completion = true;
+int ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides) {
+  TransferBatch sent(sides.sent.raises);
+  TransferBatch received(sides.received.raises);
+  int taken = 0;
   for (const LoggedFile& file : ReadTransferLog(d)) {
-    const LoggedFileHandler& side = file.direction == Direction::kSent ? sides.sent : sides.received;
-    if (side.take == nullptr) continue;
-    if (side.accepts != nullptr && !side.accepts(d, file)) continue;
-    t.transfer_ok_count = static_cast<int16_t>(t.transfer_ok_count + 1);
-    side.take(d, protocol, file);
+    const bool was_sent = file.direction == Direction::kSent;
+    const LoggedFileHandler& side = was_sent ? sides.sent : sides.received;
+    if (side.take != nullptr && side.take(d, was_sent ? sent : received, protocol, file)) ++taken;
   }
   // E.g. a hang-up while the uploads were dealt with ends the session only
   // now that each received file has been through.
-  if (sides.sent.after_log != nullptr) sides.sent.after_log(d);
-  if (sides.received.after_log != nullptr) sides.received.after_log(d);
-  if (t.transfer_ok_count == 0) FileNotSent(d);
+  sent.Finish();
+  received.Finish();
+  if (taken == 0) FileNotSent(d);
+  return taken;
 }
 
 }  // namespace qelmo

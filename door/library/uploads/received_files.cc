@@ -75,10 +75,6 @@ bool RefusedAsDuplicate(Door& d, const std::string& host_path) {
   return true;
 }
 
-void TakeReceivedFile(Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
-  ProcessUpload(d, protocol, ReceivedFile{file.path, file.size_text});
-}
-
 }  // namespace
 
 bool AcceptsReceivedFile(Door& d, const LoggedFile& file) {
@@ -99,9 +95,12 @@ bool AcceptsReceivedFile(Door& d, const LoggedFile& file) {
 
 LoggedFileHandler UploadSide() {
   LoggedFileHandler side;
-  side.accepts = AcceptsReceivedFile;
-  side.take = TakeReceivedFile;
-  side.after_log = EndUploadBatch;
+  side.take = [](Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const LoggedFile& file) {
+    if (!AcceptsReceivedFile(d, file)) return false;
+    ProcessUpload(d, batch, protocol, ReceivedFile{file.path, file.size_text});
+    return true;
+  };
+  side.raises = kUploadBatchRaises;
   return side;
 }
 

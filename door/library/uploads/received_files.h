@@ -18,7 +18,7 @@ struct Door;
 // refused by the processing.
 bool AcceptsReceivedFile(Door& d, const LoggedFile& file);
 
-// AcceptsReceivedFile, ProcessUpload, and EndUploadBatch after the log.
+// AcceptsReceivedFile, then ProcessUpload for each file it takes.
 LoggedFileHandler UploadSide();
 
 }  // namespace qelmo

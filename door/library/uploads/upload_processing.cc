@@ -56,31 +56,6 @@ constexpr mode_t kUploadMode = 0644;
 // The entry's description when the caller was gone before giving one.
 constexpr char kNoDescription[] = "-No Description-";
 
-// The caller's side of the processing. Once the session has ended (the
-// caller hung up, the time ran out, the sysop ended it) at any message or
-// prompt, the ending is kept and the files go on without the caller:
-// nothing more is said, and each question takes its fixed answer.
-bool CallerGone(const Door& d) { return d.transfer.upload_session_end != nullptr; }
-
-// Runs `talk` (the caller's messages and prompts) unless the session has
-// ended; an ending inside it is kept. False when `talk` did not run to its
-// end.
-template <typename Talk>
-bool WithCaller(Door& d, Talk&& talk) {
-  if (CallerGone(d)) return false;
-  try {
-    talk();
-    return true;
-  } catch (const DoorEnded&) {
-    d.transfer.upload_session_end = std::current_exception();
-    return false;
-  }
-}
-
-void KeepFirstError(Door& d) {
-  if (d.transfer.upload_error == nullptr) d.transfer.upload_error = std::current_exception();
-}
-
 std::string RealDir(const std::string& host_path) {
   char buffer[PATH_MAX];
   if (realpath(host_path.c_str(), buffer) == nullptr) return "";
@@ -149,7 +124,7 @@ void StampUpload(const std::string& host_path, const WallTime& now) {
 // Renames the received file to its safe name when it needs one; never over
 // an existing file. An error when it cannot be renamed (the file is then
 // left alone and not processed).
-Status GiveSafeName(Door& d, UploadPlace* place) {
+Status GiveSafeName(Door& d, TransferBatch& batch, UploadPlace* place) {
   auto taken = [&](const std::string& candidate) {
     DirSearch search;
     DirEntry entry;
@@ -160,7 +135,7 @@ Status GiveSafeName(Door& d, UploadPlace* place) {
     if (safe == place->name) return Status::Ok();
     if (renameat2(AT_FDCWD, place->Path().c_str(), AT_FDCWD, place->PathOf(safe).c_str(), RENAME_NOREPLACE) == 0) {
       place->name = safe;
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         NewLines(d.console, 1);
         Print(d.console, d.colours.bright_red + "That file name cannot be listed; your file is stored as " +
                              d.colours.bright_white + safe);
@@ -207,42 +182,42 @@ std::vector<std::string> CheckBatchLines(Door& d, const UploadPlace& place, cons
 // Runs one of the door's helpers on an upload: with the caller, or, once
 // the session has ended (before the run or during it, which cut it short),
 // again without the caller. Its exit code (2 when it never ran).
-int RunUploadHelper(Door& d, const ExternalProgram& program, ProgramReport* report) {
+int RunUploadHelper(Door& d, TransferBatch& batch, const ExternalProgram& program, ProgramReport* report) {
   int code = 2;
-  if (!CallerGone(d)) {
+  if (!batch.CallerGone()) {
     try {
       code = RunExternal(d.console, program);
     } catch (const DoorEnded&) {
-      d.transfer.upload_session_end = std::current_exception();
+      batch.KeepSessionEnd();
       if (report != nullptr) report->Clear();
     }
   }
-  if (CallerGone(d)) code = RunAfterSessionEnd(d.console, program);
+  if (batch.CallerGone()) code = RunAfterSessionEnd(d.console, program);
   return code;
 }
 
 // Runs the check; its exit code (2, not passed, when it was cut short), and
 // what it said in `report`. An error when it could not be run at all.
-Result<int> RunCheck(Door& d, const UploadPlace& place, ProgramReport* report) {
+Result<int> RunCheck(Door& d, TransferBatch& batch, const UploadPlace& place, ProgramReport* report) {
   const std::string home = CurrentHostDir();
   const std::string check = CheckCommandLine(place.name);
   if (home.empty() || check.empty()) return Status::Error("no working directory or a name it cannot take");
   // Callers' files land there: the door writes and runs nothing of its own
   // in the upload directory, so the file is not passed unchecked either.
   if (RealDir(home) == place.dir) return Status::Error("the node's directory is the upload directory");
-  TemporaryBatchFile batch(home + "/" + kCheckBatch);
-  if (const Status written = batch.Write(CheckBatchLines(d, place, check, home)); !written.ok()) {
+  TemporaryBatchFile script(home + "/" + kCheckBatch);
+  if (const Status written = script.Write(CheckBatchLines(d, place, check, home)); !written.ok()) {
     return Status::DosError(written.dos_code(), std::string(kCheckBatch) + " could not be written (error " +
                                                     IntToText(Number(written.dos_code())) + ")");
   }
   int code = 2;
   ClearLocal(d.console);
   ExternalProgram program;
-  program.command_line = batch.path();
+  program.command_line = script.path();
   program.attach = Attach::kLocalNoInput;
   program.report = report;
   try {
-    code = RunUploadHelper(d, program, report);
+    code = RunUploadHelper(d, batch, program, report);
   } catch (...) {
     [[maybe_unused]] const int back = chdir(home.c_str());
     throw;
@@ -331,7 +306,8 @@ std::string WithoutControlBytes(std::string_view text) { return TerminalText(tex
 // database). A copy is removed, the caller told which file it matches, and
 // the system log gets the line; an upload that could not be compared is
 // held unlisted, and the sysop told why.
-bool NewToTheBoard(Door& d, const UploadPlace& place, UploadLogFields fields, std::optional<SqliteDb>* db) {
+bool NewToTheBoard(Door& d, TransferBatch& batch, const UploadPlace& place, UploadLogFields fields,
+                   std::optional<SqliteDb>* db) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   BoardComparison compared;
@@ -349,7 +325,7 @@ bool NewToTheBoard(Door& d, const UploadPlace& place, UploadLogFields fields, st
   if (compared.match == BoardMatch::kNotCompared) {
     ReportToSysop(d, "Upload not compared with the board's files, held unlisted: " + dos_name + ": " +
                          compared.reason);
-    WithCaller(d, [&] {
+    batch.Talk([&] {
       Print(c, k.bright_cyan + "  Could not check " + k.bright_white + place.name + k.bright_red +
                    " Held for the Sysop!");
       NewLines(c, 1);
@@ -361,7 +337,7 @@ bool NewToTheBoard(Door& d, const UploadPlace& place, UploadLogFields fields, st
   const bool removed = unlink(place.Path().c_str()) == 0;
   if (!removed) ShowLocal(c, "Duplicate upload " + dos_name + " could not be removed\r\n");
   WriteSystemLogLine(d, DuplicateLogLine(fields, compared.copy_path, removed));
-  WithCaller(d, [&] {
+  batch.Talk([&] {
     Print(c, k.bright_red + place.name + ": already on the board" +
                  (compared.shown.empty() ? std::string() : " as " + compared.shown));
     NewLines(c, 1);
@@ -372,7 +348,7 @@ bool NewToTheBoard(Door& d, const UploadPlace& place, UploadLogFields fields, st
 
 // The description the checked archive carries (upload_description.h);
 // none when it has none or it cannot be taken.
-std::vector<std::string> ArchiveDescription(Door& d, const UploadPlace& place) {
+std::vector<std::string> ArchiveDescription(Door& d, TransferBatch& batch, const UploadPlace& place) {
   const std::string home = CurrentHostDir();
   // Nothing of the door's is written in the upload directory.
   if (home.empty() || RealDir(home) == place.dir) return {};
@@ -385,7 +361,7 @@ std::vector<std::string> ArchiveDescription(Door& d, const UploadPlace& place) {
   program.command_line = DescriptionCommandLine(place.Path(), out);
   program.attach = Attach::kLocalNoInput;
   if (program.command_line.empty()) return {};
-  const int code = RunUploadHelper(d, program, nullptr);
+  const int code = RunUploadHelper(d, batch, program, nullptr);
   if (chdir(home.c_str()) != 0) ShowLocal(d.console, "Cannot return to the node's directory\r\n");
   if (code != 0) {
     unlink(out.c_str());
@@ -395,25 +371,20 @@ std::vector<std::string> ArchiveDescription(Door& d, const UploadPlace& place) {
 }
 
 // One file, as the header says; errors are thrown to ProcessUpload.
-void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
+void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const ReceivedFile& file) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
   const std::string& crlf = d.session.crlf;
-  TransferState& t = d.transfer;
 
   auto not_received = [&] {
-    WithCaller(d, [&] {
+    batch.Talk([&] {
       NewLines(c, 1);
       Print(c, k.bright_red + "File Not Recieved...");
       HitEnter(c);
     });
   };
-  if (t.transfer_ok_count <= 0) {
-    not_received();
-    return;
-  }
   if (file.path.empty()) {
-    WithCaller(d, [&] { NewLines(c, 1); });
+    batch.Talk([&] { NewLines(c, 1); });
     return;
   }
   Result<UploadPlace> located = LocateUpload(d, file.path);
@@ -424,7 +395,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     return;
   }
   UploadPlace& place = *located;
-  if (const Status named = GiveSafeName(d, &place); !named.ok()) {
+  if (const Status named = GiveSafeName(d, batch, &place); !named.ok()) {
     ShowLocal(c, "Upload not processed: " + named.reason() + "\r\n");
     not_received();
     return;
@@ -447,7 +418,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
 
   if (VirusScanOn(d.config)) {
     UpperCase(upload_name);
-    WithCaller(d, [&] {
+    batch.Talk([&] {
       NewLines(c, 1);
       // Such files are kept for the sysop (renamed, or left unlisted), so
       // the caller is not told they are deleted.
@@ -460,7 +431,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     ProgramReport said;
     CheckOutcome outcome;
     outcome.verdict = CheckVerdict::kNotChecked;
-    if (const Result<int> checked = RunCheck(d, place, &said); checked.ok()) {
+    if (const Result<int> checked = RunCheck(d, batch, place, &said); checked.ok()) {
       outcome = JudgeCheck(*checked, said, CheckCommandLine(place.name));
     } else {
       outcome.reason = "the check was not run: " + checked.status().reason();
@@ -470,7 +441,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     if (outcome.verdict == CheckVerdict::kNotChecked) {
       ReportToSysop(d, "Upload not checked, held unlisted: " + upload_name + ": " + outcome.reason);
       passed = false;
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         Print(c, k.bright_cyan + "  Could not check " + k.bright_white + upload_name + k.bright_red +
                      " Held for the Sysop!");
         NewLines(c, 1);
@@ -479,7 +450,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     } else if (outcome.verdict == CheckVerdict::kVirus) {
       WriteSystemLogLine(d, VirusLogLine(fields));
       passed = false;
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         Print(c, "Virus Detected in " + k.bright_white + upload_name + k.bright_red + " File Renamed!");
         NewLines(c, 1);
         HitEnter(c);
@@ -487,14 +458,14 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
     } else if (outcome.verdict == CheckVerdict::kDamaged) {
       WriteSystemLogLine(d, CorruptLogLine(fields));
       passed = false;
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         Print(c, k.bright_cyan + "  Corrupted Archive " + k.bright_white + upload_name + k.bright_red +
                      " Check Upload!");
         NewLines(c, 1);
         HitEnter(c);
       });
     } else {
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         Print(c, k.bright_cyan + "No Virus Detected in this File!");
         NewLines(c, 1);
       });
@@ -526,14 +497,14 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
   }
 
   std::optional<SqliteDb> db;
-  if (passed) passed = NewToTheBoard(d, place, fields, &db);
+  if (passed) passed = NewToTheBoard(d, batch, place, fields, &db);
   if (passed) {
     // Taken before the file may move: from the archive as it was checked.
-    const std::vector<std::string> from_archive = checked_clean ? ArchiveDescription(d, place) : std::vector<std::string>{};
+    const std::vector<std::string> from_archive = checked_clean ? ArchiveDescription(d, batch, place) : std::vector<std::string>{};
     bool upload_private = false;
     if (PrivateUploadsOn(d.config)) {
       // A caller who is gone is not asked: the upload is public.
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         NewLines(c, 1);
         Print(c, k.cyan + "Is this a Private upload for Sysop Only? Y/N>");
         const std::string key = GetKey(c);
@@ -574,7 +545,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       if (!from_archive.empty()) {
         // The archive's own description: the caller is not asked.
         entry = DescribedEntry(listed_name, from_archive);
-        WithCaller(d, [&] {
+        batch.Talk([&] {
           NewLines(c, 1);
           Print(c, k.bright_cyan + "Description For " + k.bright_white + listed_name + k.bright_cyan +
                        " taken from the archive:");
@@ -586,7 +557,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         });
       } else {
         std::string description;
-        WithCaller(d, [&] {
+        batch.Talk([&] {
           NewLines(c, 1);
           do {
             FlushInput(c);
@@ -602,7 +573,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       }
       try {
         if (!AppendListEntry(list_path, listed_name, entry)) {
-          WithCaller(d, [&] {
+          batch.Talk([&] {
             NewLines(c, 1);
             Print(c, k.bright_red + "That file is listed already; it was received, thank you.");
             NewLines(c, 1);
@@ -613,11 +584,11 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
         // The list is as it was (the entry went in whole or not at all); the
         // error handler takes over once every file is through.
         ShowLocal(c, "Upload not listed: " + listed_name + ": " + e.what() + "\r\n");
-        KeepFirstError(d);
+        batch.KeepError();
       }
     }
     if (!in_list) {
-      WithCaller(d, [&] {
+      batch.Talk([&] {
         NewLines(c, 1);
         Print(c, k.bright_red + "Sorry, " + listed_name + " could not be listed; the Sysop has been told.");
         NewLines(c, 1);
@@ -633,7 +604,7 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
           write();
         } catch (const DoorError& e) {
           ShowLocal(c, "Upload of " + listed_name + ": " + e.what() + "\r\n");
-          KeepFirstError(d);
+          batch.KeepError();
         }
       };
       const int64_t kilobytes = UploadKilobytes(size_text);
@@ -645,27 +616,20 @@ void ProcessOneUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFil
       step([&] { AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog); });
     }
   }
-  WithCaller(d, [&] { NewLines(c, 1); });
+  batch.Talk([&] { NewLines(c, 1); });
 }
 
 }  // namespace
 
-void ProcessUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file) {
+void ProcessUpload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const ReceivedFile& file) {
   try {
-    ProcessOneUpload(d, protocol, file);
+    ProcessOneUpload(d, batch, protocol, file);
   } catch (const DoorError& e) {
     // The other files of the upload are still dealt with; the error goes to
     // the error handler after them.
     ShowLocal(d.console, std::string("Upload processing: ") + e.what() + "\r\n");
-    KeepFirstError(d);
+    batch.KeepError();
   }
-}
-
-void EndUploadBatch(Door& d) {
-  const std::exception_ptr end = std::exchange(d.transfer.upload_session_end, nullptr);
-  const std::exception_ptr error = std::exchange(d.transfer.upload_error, nullptr);
-  if (end != nullptr) std::rethrow_exception(end);
-  if (error != nullptr) std::rethrow_exception(error);
 }
 
 }  // namespace qelmo

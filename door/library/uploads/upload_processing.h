@@ -27,15 +27,16 @@
 //   listed is not added twice. A run that counted no good file gets "File
 //   Not Recieved...".
 // - Every received file is dealt with whatever happens half-way: a session
-//   end or a DoorError at one file is kept in d.transfer, the rest go on
-//   without the caller, and EndUploadBatch then ends the session or raises
-//   the first error.
+//   end or a DoorError at one file is kept in the upload's batch
+//   (transfer_batch.h), the rest go on without the caller, and the batch's
+//   Finish then ends the session or raises the first error.
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_PROCESSING_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_PROCESSING_H_
 
 #include <string>
 
 #include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_batch.h"
 
 namespace qelmo {
 
@@ -47,11 +48,11 @@ struct ReceivedFile {
   std::string size_text;  // bytes, decimal
 };
 
-void ProcessUpload(Door& d, const ChosenProtocol& protocol, const ReceivedFile& file);
+// An upload's batch ends the session before it raises an error.
+inline constexpr TransferBatch::Raises kUploadBatchRaises = TransferBatch::Raises::kSessionEndFirst;
 
-// Ends the session, or raises the error, that the processing of an
-// upload's files kept back; nothing when there was none. Clears both.
-void EndUploadBatch(Door& d);
+// One file of the upload whose files `batch` keeps together.
+void ProcessUpload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const ReceivedFile& file);
 
 }  // namespace qelmo
 

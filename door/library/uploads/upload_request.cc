@@ -193,7 +193,6 @@ std::string UploadCommandText(const std::string& command, const std::vector<std:
 Next UploadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
-  TransferState& t = d.transfer;
   ClearScreen(c);
   if (!d.session.upload_allowed) {
     Print(c, d.session.crlf + k.bright_red + "Sorry You do not have access to the U/L Function...");
@@ -260,8 +259,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   const int32_t credit = UploadTimeCredit(spent, d.config.upload_credit_multiplier);
 
   if (by_log) {
-    ProcessTransferLog(d, protocol, sides);
-    if (t.transfer_ok_count > 0) {
+    if (ProcessTransferLog(d, protocol, sides) > 0) {
       // The minutes the processing took (descriptions) stay spent.
       Credit(d, MinutesLeft(c) - spent, credit);
     }
@@ -299,16 +297,15 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     failed = !any;
   }
   if (failed) {
-    t.transfer_ok_count = 0;
     FileNotSent(d);
     return BackToMenu();
   }
-  t.transfer_ok_count = 1;
   Credit(d, minutes_after, credit);
+  TransferBatch batch(kUploadBatchRaises);
   for (size_t i = 0; i < names.size(); ++i) {
-    ProcessUpload(d, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
+    ProcessUpload(d, batch, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
   }
-  EndUploadBatch(d);
+  batch.Finish();
   ClearLocal(c);
   return BackToMenu();
 }

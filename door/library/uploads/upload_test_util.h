@@ -44,7 +44,6 @@ struct UploadHarness {
     d.session.log_date = "01-Jun-94";
     d.session.user_full_name = "John Doe";
     d.session.config_file_name = "Qelmo.cnf";
-    d.transfer.transfer_ok_count = 1;
     protocol.description = "Zmodem";
     ExitInfoRecord record;
     record.bytes.assign(static_cast<size_t>(record_length), '\x11');
@@ -90,6 +89,7 @@ struct UploadHarness {
   std::optional<ScopedChdir> in_bbs;
   ChosenProtocol protocol;
   ReceivedFile file;  // the hand-over, as the transfer-log reader makes it
+  TransferBatch batch{kUploadBatchRaises};  // the upload's files
 };
 
 }  // namespace qelmo
