@@ -83,7 +83,7 @@ class Writes {
 
 LedgerFields FieldsTheHostLeaves(const Door& d) {
   LedgerFields f;
-  if (d.has_user_record) return f;
+  if (d.user_record.present()) return f;
   const HostCounts& given = d.caller.given;
   f.uploads = !given.uploads.has_value();
   f.downloads = !given.downloads.has_value();
@@ -126,11 +126,11 @@ int64_t KTodayAtStartUp(const Door& d) {
 
 CallerTotals CurrentTotals(const Door& d) {
   CallerTotals t;
-  if (d.has_user_record) {
-    t.uploads = GetExitField(d.exit_info, ExitField16::kUploads);
-    t.downloads = GetExitField(d.exit_info, ExitField16::kDownloads);
-    t.upload_k = GetExitField(d.exit_info, ExitField16::kUploadK);
-    t.download_k = GetExitField(d.exit_info, ExitField16::kDownloadK);
+  if (d.user_record.present()) {
+    t.uploads = GetExitField(d.user_record.record, ExitField16::kUploads);
+    t.downloads = GetExitField(d.user_record.record, ExitField16::kDownloads);
+    t.upload_k = GetExitField(d.user_record.record, ExitField16::kUploadK);
+    t.download_k = GetExitField(d.user_record.record, ExitField16::kDownloadK);
     return t;
   }
   const CallerFacts& f = d.caller;
@@ -149,7 +149,7 @@ void CountDownload(Door& d, int64_t kilobytes, bool free) {
   if (!free) s.download_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
+    EditUserRecord(d.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kDownloads, 1);
       if (!free) {
         AddToExitField(record, ExitField16::kDownloadK, kilobytes);
@@ -183,7 +183,7 @@ void CountUpload(Door& d, int64_t kilobytes) {
   s.upload_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
+    EditUserRecord(d.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kUploadK, kilobytes);
       AddToExitField(record, ExitField16::kUploads, 1);
     });

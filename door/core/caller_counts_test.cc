@@ -16,7 +16,6 @@ namespace {
 // count as downloads but not as K.
 TEST(CallerCountsTest, TotalsWithoutAUserRecord) {
   Door d;
-  d.has_user_record = false;
   d.caller.given.downloads = 20;
   d.caller.given.download_k = 2500;  // uploads and their K not given
   EXPECT_EQ(CurrentTotals(d).downloads, 20);
@@ -45,7 +44,6 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
   }
   dir.Write("DOOR.SYS", lines);
   Door d;
-  d.has_user_record = false;
   d.drop_location.name = "DOOR.SYS";
   d.drop_location.host_path = dir.Path("DOOR.SYS");
   d.drop_location.format = DropFormat::kDoorSys;
@@ -71,7 +69,6 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
 // A caller whose host gives no counts (a DOOR32.SYS): the door's ledger.
 Door LedgerCaller(std::optional<int32_t> number = 7, const std::string& name = "Jane Caller") {
   Door d;
-  d.has_user_record = false;
   d.drop_location.format = DropFormat::kDoor32;
   d.caller.format = DropFormat::kDoor32;
   d.caller.user_number = number;
@@ -126,7 +123,7 @@ TEST(CallerCountsTest, TheLedgerKeepsOnlyWhatTheHostDoesNot) {
   TempDir dir;
   const std::string path = dir.Path("qelmo.db");
   Door record = LedgerCaller();
-  record.has_user_record = true;
+  record.user_record.path = dir.Path("EXITINFO.BBS");  // never read: the host gives every figure
   EXPECT_EQ(StartLedger(record, path), "");
   EXPECT_FALSE(FieldsTheHostLeaves(record).any());
 

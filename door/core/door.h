@@ -26,15 +26,12 @@ struct Door {
   DoorConfig config;
   SessionState session;
   ColourSet colours;
-  // The user record as last read or written; change it only through
-  // EditUserRecord (exit_info.h), which writes the file and then this copy.
-  ExitInfoRecord exit_info;
+  // The user record (exit_info.h); without one the counters live in
+  // `caller` alone.
+  UserRecord user_record;
   // Where the host's files are (drop_location.h), as start-up found them;
-  // an empty host path means DORINFO<node>.DEF and EXITINFO.BBS in
-  // bbs_path. `has_user_record` is false when the host gave no user record:
-  // the counters then live in `caller` alone.
+  // an empty host path means DORINFO<node>.DEF in bbs_path.
   DropLocation drop_location;
-  bool has_user_record = true;
   // Who the caller is to the host and the counters (caller_counts.h).
   CallerFacts caller;
   ProtocolTable protocols;
@@ -42,7 +39,6 @@ struct Door {
   bool restored_files_pending = false;
   int download_ratio = 0;  // refreshed each time the main menu is shown
   BbsKind bbs_kind = BbsKind::kRemoteAccess;  // fixed by the build
-  int exit_info_length = kExitInfoLengthRemoteAccess;
   TagList tags;
 
   // Written to stderr by main once the door has let go of the sysop's

@@ -33,7 +33,7 @@ void HandBackTime(Door& d) {
 void ReturnToBbs(Door& d) {
   Console& c = d.console;
   const ColourSet& k = d.colours;
-  WriteExitInfo(d);
+  WriteExitInfo(d.user_record, d.session.today_date);
   HandBackTime(d);
   ClearScreen(c);
   std::string bbs_name;
@@ -47,7 +47,7 @@ void ReturnToBbs(Door& d) {
 void Goodbye(Door& d) {
   Console& c = d.console;
   Print(c, "Thanks for using the Qelmo!....Bye...");
-  WriteExitInfo(d);
+  WriteExitInfo(d.user_record, d.session.today_date);
   HandBackTime(d);
   WriteSystemLog(d, "  Normal Loggoff from Qelmo");
   Print(c, d.colours.white);

@@ -35,6 +35,7 @@ struct LibraryHarness {
     d.config.areas_per_line = 3;
     d.config.ratio_k_per_k = 10;
     d.download_ratio = 4;
+    d.user_record.path = "EXITINFO.BBS";  // in the current directory, where a test puts one
   }
 
   // Adds an accessible area "name" with FILES.BBS `list` under dir/<folder>.

@@ -97,7 +97,7 @@ void LogStartUpNote(Door& d, const std::string& message) {
 std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTimeCode rc, size_t length) {
   if (rc == kErrInputPastEnd) {
     std::string text = name + " holds " + std::to_string(length) + " bytes, fewer than the " +
-                       std::to_string(d.exit_info_length) + " of a " +
+                       std::to_string(d.user_record.length) + " of a " +
                        (d.bbs_kind == BbsKind::kQuickBbs ? "QuickBBS" : "Remote Access") + " record";
     if (d.bbs_kind == BbsKind::kRemoteAccess && length >= static_cast<size_t>(kExitInfoLengthQuickBbs)) {
       text += ": a QuickBBS record, run qelmoq";
@@ -191,7 +191,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
     if (!where.ok()) ThrowIfFailed(where.status(), where.status().reason());
     d.drop_location = where.value();
-    d.has_user_record = !d.drop_location.user_record_path.empty();
+    d.user_record.path = d.drop_location.user_record_path;
     const RunTimeCode rewritten = RewriteDropFileAt(d.drop_location, false, 0, &s.user_security);
     if (rewritten != kErrNone) throw DoorError(rewritten, DescribeDropFileTrouble(d.drop_location, rewritten));
     c.drop_path = d.drop_location.host_path;
@@ -249,23 +249,23 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The user record: the daily limit and the line speed.
   bool synchronet_record = false;
   Phase(d, kExitInfoPhaseMessage, false, [&] {
-    if (!d.has_user_record) {
+    if (!d.user_record.present()) {
       // The line speed the drop file names; no record, no daily limit in it.
       s.baud_rate = c.drop.baud.value_or(0);
       if (s.baud_rate <= 0) s.baud_rate = 2400;
       return;
     }
-    const std::string record_name = UserRecordName(d);
+    const std::string& record_name = d.user_record.path;
     size_t file_length = 0;
-    const RunTimeCode rc = ReadExitInfoAt(record_name, d.exit_info_length, &d.exit_info, &file_length);
+    const RunTimeCode rc = ReadExitInfoAt(record_name, d.user_record.length, &d.user_record.record, &file_length);
     if (rc != kErrNone) throw DoorError(rc, DescribeRecordTrouble(d, record_name, rc, file_length));
     if (d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthRemoteAccess)) {
       throw DoorError(kErrBadRecordNumber, record_name + " holds 1307 bytes, a Remote Access record: run qelmo-ra");
     }
     synchronet_record =
         d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthSynchronet);
-    s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
-    s.baud_rate = static_cast<uint16_t>(GetExitField(d.exit_info, ExitField16::kBaud));
+    s.daily_k_left = GetExitField(d.user_record.record, ExitField16::kDailyDownloadLimit);
+    s.baud_rate = static_cast<uint16_t>(GetExitField(d.user_record.record, ExitField16::kBaud));
     if (s.baud_rate == 0) s.baud_rate = 2400;
   });
 
@@ -277,7 +277,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
 
     for (int set = 0; set < 4; ++set) {
       // A host without a user record gives flags only in a Synchronet DOOR.SYS.
-      const uint8_t byte = d.has_user_record ? GetFlagByte(d.exit_info, set)
+      const uint8_t byte = d.user_record.present() ? GetFlagByte(d.user_record.record, set)
                            : c.drop.flags    ? (*c.drop.flags)[static_cast<size_t>(set)]
                                              : 0;
       s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(byte);
@@ -288,21 +288,21 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
                          HoldsFlag(s.user_flag_strings, config.download_flag_set, config.download_flag_number);
     s.upload_allowed = NoFlagConfigured(config.upload_flag) ||
                        HoldsFlag(s.user_flag_strings, config.upload_flag_set, config.upload_flag_number);
-    s.ignore_download_hours = d.has_user_record && (GetAttribute(d.exit_info) & 0x20) != 0;
+    s.ignore_download_hours = d.user_record.present() && (GetAttribute(d.user_record.record) & 0x20) != 0;
 
     s.today_date = TodayDate(c.clock->Now());
-    if (d.has_user_record) {
-      EditUserRecord(d, [&](ExitInfoRecord& record) {
+    if (d.user_record.present()) {
+      EditUserRecord(d.user_record, [&](ExitInfoRecord& record) {
         s.previous_call_date = GetLastCallDate(record);
         SetLastCallDate(record, s.today_date);
       });
       if (synchronet_record) {
         // Synchronet never fills the daily limit: what it allows is the
         // caller's credit, already less what was spent.
-        s.daily_k_left = GetExitCreditK(d.exit_info);
+        s.daily_k_left = GetExitCreditK(d.user_record.record);
       } else {
-        s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
-                                        GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
+        s.daily_k_left = DailyAllowance(GetExitField(d.user_record.record, ExitField16::kDailyDownloadLimit),
+                                        GetExitField(d.user_record.record, ExitField16::kKToday), s.previous_call_date,
                                         s.today_date);
       }
     } else {

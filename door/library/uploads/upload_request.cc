@@ -145,7 +145,7 @@ std::vector<std::string> AskNames(Door& d, int slots) {
 void SaveBeforeRun(Door& d, int32_t minutes_left) {
   d.session.minutes_left = minutes_left;
   HandOnMinutes(d, minutes_left, &d.session.user_security);
-  WriteExitInfo(d);
+  WriteExitInfo(d.user_record, d.session.today_date);
 }
 
 // Applies the credit of a good upload: `minutes_left_now` + `credit` to the

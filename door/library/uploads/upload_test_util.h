@@ -29,8 +29,9 @@ struct UploadHarness {
     lib.dir.MakeDir("PRIVATE");
     in_bbs.emplace(lib.dir.Path("BBS"));
     d.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
-    d.exit_info_length = record_length;
+    d.user_record.length = record_length;
     d.config.bbs_path = "C:\\BBS\\";
+    d.user_record.path = "C:\\BBS\\EXITINFO.BBS";
     d.config.bbs_drive = "C:";
     d.config.bbs_dir = "\\BBS";
     d.config.upload_path = "C:\\UPLOAD\\";
@@ -50,7 +51,7 @@ struct UploadHarness {
     SetExitField(record, ExitField16::kUploads, 3);
     SetExitField(record, ExitField16::kUploadK, 120);
     lib.dir.Write("BBS/EXITINFO.BBS", record.bytes);
-    d.exit_info = record;
+    d.user_record.record = record;
   }
   ~UploadHarness() {
     in_bbs.reset();
