@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   for (int a = 1; a <= 200; ++a) {
     char dir[32];
     std::snprintf(dir, sizeof dir, "/LARGE/AREA%03d/", a);
-    d.areas.all_paths.push_back(large.root + dir);
+    d.library.areas.all_paths.push_back(large.root + dir);
   }
   setenv("QELMO_DATABASE", (large.root + "/BBS/qelmo.db").c_str(), 1);
   WriteBytes(large.root + "/UPLOADS/NEW.ZIP", Payload(1 << 20, 11));

@@ -64,7 +64,7 @@ struct LocalDoor {
     d.console = std::move(h.console);
     d.console.state.inactivity_limit = 100000;
     d.session.graphics_mode = "1";
-    d.colours = MakeColourSet(true);
+    d.session.colours = MakeColourSet(true);
     d.session.sysop_chat_key = kKeyF10;
     d.session.baud_rate = 2400;
     d.session.daily_k_left = 1000;
@@ -79,7 +79,7 @@ struct LocalDoor {
     }
   }
   void Areas(const std::string& root, int areas) {
-    for (int a = 1; a <= areas; ++a) d.areas.accessible.push_back(Area{AreaDir(root, a) + "\\", "Area " + std::to_string(a)});
+    for (int a = 1; a <= areas; ++a) d.library.areas.accessible.push_back(Area{AreaDir(root, a) + "\\", "Area " + std::to_string(a)});
   }
 };
 
@@ -105,7 +105,7 @@ long ListingPeakKb(const std::string& root, int lines, double* seconds) {
   if (pid == 0) {
     close(pipe_fd[0]);
     LocalDoor door;
-    door.d.areas.accessible = {Area{dir + "\\", "Big"}};
+    door.d.library.areas.accessible = {Area{dir + "\\", "Big"}};
     door.Key("\r", lines / 5 + 10);  // more than one key per page
     const auto start = Steady::now();
     try {

@@ -37,10 +37,10 @@ Status OpenLedgerOf(LedgerUse& l) {
 }
 
 Status WriteLedgerOnce(Door& d, const LedgerFigures& added) {
-  LedgerUse& l = d.caller.ledger;
+  LedgerUse& l = d.session.caller.ledger;
   if (!l.key) return Status::Error("the drop file names no caller to count for");
   if (Status s = OpenLedgerOf(l); !s.ok()) return s;
-  return AddToLedger(*l.db, *l.key, d.caller.name, l.fields, added, Now(d));
+  return AddToLedger(*l.db, *l.key, d.session.caller.name, l.fields, added, Now(d));
 }
 
 // Adds one transfer to the ledger; a failed try is made once more at once
@@ -48,7 +48,7 @@ Status WriteLedgerOnce(Door& d, const LedgerFigures& added) {
 // second cannot count twice). Throws the first failure, also when the
 // second try went in, so that the sysop hears of it.
 void AddToCallerLedger(Door& d, const LedgerFigures& added) {
-  LedgerUse& l = d.caller.ledger;
+  LedgerUse& l = d.session.caller.ledger;
   if (!l.fields.any()) return;
   const Status first = WriteLedgerOnce(d, added);
   if (first.ok()) return;
@@ -83,8 +83,8 @@ class Writes {
 
 LedgerFields FieldsTheHostLeaves(const Door& d) {
   LedgerFields f;
-  if (d.user_record.present()) return f;
-  const HostCounts& given = d.caller.given;
+  if (d.session.user_record.present()) return f;
+  const HostCounts& given = d.session.caller.given;
   f.uploads = !given.uploads.has_value();
   f.downloads = !given.downloads.has_value();
   f.upload_k = !given.upload_k.has_value();
@@ -94,11 +94,11 @@ LedgerFields FieldsTheHostLeaves(const Door& d) {
 }
 
 std::string StartLedger(Door& d, const Result<std::string>& path) {
-  LedgerUse& l = d.caller.ledger;
+  LedgerUse& l = d.session.caller.ledger;
   l = LedgerUse{};
   l.fields = FieldsTheHostLeaves(d);
   if (!l.fields.any()) return "";
-  l.key = LedgerKeyOf(d.caller.user_number, d.caller.name);
+  l.key = LedgerKeyOf(d.session.caller.user_number, d.session.caller.name);
   const std::string consequence = "; the caller's counts are not known, so only free files may be downloaded";
   if (!l.key) return "the drop file names no caller (no user number, no name)" + consequence;
   if (!path.ok()) {
@@ -117,23 +117,23 @@ std::string StartLedger(Door& d, const Result<std::string>& path) {
   return "";
 }
 
-bool CountsUnknown(const Door& d) { return d.caller.ledger.fields.any() && !d.caller.ledger.read; }
+bool CountsUnknown(const Door& d) { return d.session.caller.ledger.fields.any() && !d.session.caller.ledger.read; }
 
 int64_t KTodayAtStartUp(const Door& d) {
-  const LedgerUse& l = d.caller.ledger;
-  return Base(d.caller.given.k_today, l.fields.k_today && l.read, l.base.k_today);
+  const LedgerUse& l = d.session.caller.ledger;
+  return Base(d.session.caller.given.k_today, l.fields.k_today && l.read, l.base.k_today);
 }
 
 CallerTotals CurrentTotals(const Door& d) {
   CallerTotals t;
-  if (d.user_record.present()) {
-    t.uploads = GetExitField(d.user_record.record, ExitField16::kUploads);
-    t.downloads = GetExitField(d.user_record.record, ExitField16::kDownloads);
-    t.upload_k = GetExitField(d.user_record.record, ExitField16::kUploadK);
-    t.download_k = GetExitField(d.user_record.record, ExitField16::kDownloadK);
+  if (d.session.user_record.present()) {
+    t.uploads = GetExitField(d.session.user_record.record, ExitField16::kUploads);
+    t.downloads = GetExitField(d.session.user_record.record, ExitField16::kDownloads);
+    t.upload_k = GetExitField(d.session.user_record.record, ExitField16::kUploadK);
+    t.download_k = GetExitField(d.session.user_record.record, ExitField16::kDownloadK);
     return t;
   }
-  const CallerFacts& f = d.caller;
+  const CallerFacts& f = d.session.caller;
   const LedgerUse& l = f.ledger;
   t.uploads = Total(Base(f.given.uploads, l.fields.uploads && l.read, l.base.uploads), f.session.uploads);
   t.downloads = Total(Base(f.given.downloads, l.fields.downloads && l.read, l.base.downloads), f.session.downloads);
@@ -144,12 +144,12 @@ CallerTotals CurrentTotals(const Door& d) {
 }
 
 void CountDownload(Door& d, int64_t kilobytes, bool free) {
-  SessionCounts& s = d.caller.session;
+  SessionCounts& s = d.session.caller.session;
   s.downloads += 1;
   if (!free) s.download_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d.user_record, [&](ExitInfoRecord& record) {
+    EditUserRecord(d.session.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kDownloads, 1);
       if (!free) {
         AddToExitField(record, ExitField16::kDownloadK, kilobytes);
@@ -163,27 +163,27 @@ void CountDownload(Door& d, int64_t kilobytes, bool free) {
     if (!free) added.download_k = added.k_today = kilobytes;
     AddToCallerLedger(d, added);
   });
-  if (d.drop_location.format == DropFormat::kDoorSys) {
+  if (d.session.drop_location.format == DropFormat::kDoorSys) {
     writes.Take([&] {
       // Absolute figures from start-up's, so a second write never counts twice.
       std::optional<int64_t> downloads;
       std::optional<int64_t> k_today;
-      if (d.caller.door_sys_downloads) downloads = *d.caller.door_sys_downloads + s.downloads;
-      if (d.caller.door_sys_k_today) k_today = *d.caller.door_sys_k_today + s.download_k;
-      const RunTimeCode rc = WriteDoorSysCounts(d.drop_location, downloads, k_today);
-      if (rc != kErrNone) throw DoorError(rc, d.drop_location.name + " not written");
+      if (d.session.caller.door_sys_downloads) downloads = *d.session.caller.door_sys_downloads + s.downloads;
+      if (d.session.caller.door_sys_k_today) k_today = *d.session.caller.door_sys_k_today + s.download_k;
+      const RunTimeCode rc = WriteDoorSysCounts(d.session.drop_location, downloads, k_today);
+      if (rc != kErrNone) throw DoorError(rc, d.session.drop_location.name + " not written");
     });
   }
   writes.ThrowFirst();
 }
 
 void CountUpload(Door& d, int64_t kilobytes) {
-  SessionCounts& s = d.caller.session;
+  SessionCounts& s = d.session.caller.session;
   s.uploads += 1;
   s.upload_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d.user_record, [&](ExitInfoRecord& record) {
+    EditUserRecord(d.session.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kUploadK, kilobytes);
       AddToExitField(record, ExitField16::kUploads, 1);
     });

@@ -82,7 +82,7 @@ struct Door;
 // else each one the drop file does not give.
 LedgerFields FieldsTheHostLeaves(const Door& d);
 
-// Start-up: decides what the ledger keeps for the caller (d.caller must be
+// Start-up: decides what the ledger keeps for the caller (d.session.caller must be
 // filled) and, where it keeps anything, opens the database at `path` (the
 // door's database, door_database.h) and reads the caller's row. The text
 // of a warning for the sysop when the row cannot be read (the figures are

@@ -16,8 +16,8 @@ namespace {
 // count as downloads but not as K.
 TEST(CallerCountsTest, TotalsWithoutAUserRecord) {
   Door d;
-  d.caller.given.downloads = 20;
-  d.caller.given.download_k = 2500;  // uploads and their K not given
+  d.session.caller.given.downloads = 20;
+  d.session.caller.given.download_k = 2500;  // uploads and their K not given
   EXPECT_EQ(CurrentTotals(d).downloads, 20);
   EXPECT_EQ(CurrentTotals(d).uploads, 0);
   CountDownload(d, 117, false);
@@ -28,7 +28,7 @@ TEST(CallerCountsTest, TotalsWithoutAUserRecord) {
   EXPECT_EQ(t.download_k, 2617);
   EXPECT_EQ(t.uploads, 1);
   EXPECT_EQ(t.upload_k, 87);
-  EXPECT_EQ(d.caller.session.download_k, 117);
+  EXPECT_EQ(d.session.caller.session.download_k, 117);
 }
 
 // A DOOR.SYS gets absolute figures from start-up's, so each write stands
@@ -44,11 +44,11 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
   }
   dir.Write("DOOR.SYS", lines);
   Door d;
-  d.drop_location.name = "DOOR.SYS";
-  d.drop_location.host_path = dir.Path("DOOR.SYS");
-  d.drop_location.format = DropFormat::kDoorSys;
-  d.caller.door_sys_downloads = 20;
-  d.caller.door_sys_k_today = 120;
+  d.session.drop_location.name = "DOOR.SYS";
+  d.session.drop_location.host_path = dir.Path("DOOR.SYS");
+  d.session.drop_location.format = DropFormat::kDoorSys;
+  d.session.caller.door_sys_downloads = 20;
+  d.session.caller.door_sys_k_today = 120;
   CountDownload(d, 100, false);
   CountDownload(d, 17, false);
   std::string want = lines;
@@ -60,7 +60,7 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
   want.replace(line29, 6, "22\r\n237\r\n");
   EXPECT_EQ(dir.Read("DOOR.SYS"), want);
 
-  d.caller.door_sys_k_today.reset();
+  d.session.caller.door_sys_k_today.reset();
   CountDownload(d, 1, false);
   want.replace(line29, 2, "23");
   EXPECT_EQ(dir.Read("DOOR.SYS"), want);
@@ -69,10 +69,10 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
 // A caller whose host gives no counts (a DOOR32.SYS): the door's ledger.
 Door LedgerCaller(std::optional<int32_t> number = 7, const std::string& name = "Jane Caller") {
   Door d;
-  d.drop_location.format = DropFormat::kDoor32;
-  d.caller.format = DropFormat::kDoor32;
-  d.caller.user_number = number;
-  d.caller.name = name;
+  d.session.drop_location.format = DropFormat::kDoor32;
+  d.session.caller.format = DropFormat::kDoor32;
+  d.session.caller.user_number = number;
+  d.session.caller.name = name;
   return d;
 }
 
@@ -123,12 +123,12 @@ TEST(CallerCountsTest, TheLedgerKeepsOnlyWhatTheHostDoesNot) {
   TempDir dir;
   const std::string path = dir.Path("qelmo.db");
   Door record = LedgerCaller();
-  record.user_record.path = dir.Path("EXITINFO.BBS");  // never read: the host gives every figure
+  record.session.user_record.path = dir.Path("EXITINFO.BBS");  // never read: the host gives every figure
   EXPECT_EQ(StartLedger(record, path), "");
   EXPECT_FALSE(FieldsTheHostLeaves(record).any());
 
   Door synchronet = LedgerCaller();
-  synchronet.caller.given = HostCounts{20, 20, 100, 2500, 120, 1000, true};
+  synchronet.session.caller.given = HostCounts{20, 20, 100, 2500, 120, 1000, true};
   EXPECT_EQ(StartLedger(synchronet, path), "");
   CountDownload(synchronet, 117, false);
   CountUpload(synchronet, 10);
@@ -136,19 +136,19 @@ TEST(CallerCountsTest, TheLedgerKeepsOnlyWhatTheHostDoesNot) {
   EXPECT_FALSE(dir.Exists("qelmo.db"));  // not even opened
 
   Door wwiv = LedgerCaller();
-  wwiv.caller.given.uploads = 20;
-  wwiv.caller.given.downloads = 20;
-  wwiv.caller.given.upload_k = 100;
-  wwiv.caller.given.download_k = 2500;
+  wwiv.session.caller.given.uploads = 20;
+  wwiv.session.caller.given.downloads = 20;
+  wwiv.session.caller.given.upload_k = 100;
+  wwiv.session.caller.given.download_k = 2500;
   ASSERT_EQ(StartLedger(wwiv, path), "");
   CountDownload(wwiv, 117, false);
   EXPECT_EQ(LedgerRows(path), 1);
   Door again = LedgerCaller();
-  again.caller.given = wwiv.caller.given;
+  again.session.caller.given = wwiv.session.caller.given;
   ASSERT_EQ(StartLedger(again, path), "");
   EXPECT_EQ(KTodayAtStartUp(again), 117);
-  EXPECT_EQ(again.caller.ledger.base.downloads, 0);
-  EXPECT_EQ(again.caller.ledger.base.download_k, 0);
+  EXPECT_EQ(again.session.caller.ledger.base.downloads, 0);
+  EXPECT_EQ(again.session.caller.ledger.base.download_k, 0);
   EXPECT_EQ(CurrentTotals(again).download_k, 2500);
 }
 

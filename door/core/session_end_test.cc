@@ -46,17 +46,17 @@ struct DoorFixture {
   DoorFixture() {
     h.Start(60);
     d.console = std::move(h.console);
-    d.bbs_kind = BbsKind::kRemoteAccess;
+    d.session.bbs_kind = BbsKind::kRemoteAccess;
     d.config.bbs_path = dir.path() + "/";
-    d.user_record.path = d.config.bbs_path + "EXITINFO.BBS";
+    d.session.user_record.path = d.config.bbs_path + "EXITINFO.BBS";
     d.config.bbs_log_file = dir.Path("SYSTEM.LOG");
     d.config.node_number = 1;
     d.session.log_date = "01-Jun-94";
-    d.colours = MakeColourSet(false);
+    d.session.colours = MakeColourSet(false);
     d.session.today_date = "06-01-94";
     // The door's copy differs from the file: the session end must write
     // the file's record with the session's date, never this copy.
-    d.user_record.record.bytes.assign(kExitInfoLengthRemoteAccess, 'r');
+    d.session.user_record.record.bytes.assign(kExitInfoLengthRemoteAccess, 'r');
     dir.Write("EXITINFO.BBS", std::string(kExitInfoLengthRemoteAccess, 'o'));
   }
   // The file's record with today's date put in: what a session end writes.
@@ -125,8 +125,8 @@ TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
   DoorFixture f;
   std::string record(kExitInfoLengthRemoteAccess, 'o');
   f.dir.Write("EXITINFO.BBS", record);
-  ASSERT_EQ(Number(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.user_record.record)), 0);
-  EditUserRecord(f.d.user_record, [](ExitInfoRecord& r) {
+  ASSERT_EQ(Number(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.session.user_record.record)), 0);
+  EditUserRecord(f.d.session.user_record, [](ExitInfoRecord& r) {
     AddToExitField(r, ExitField16::kDownloads, 1);
     AddToExitField(r, ExitField16::kDownloadK, 250);
   });
@@ -143,7 +143,7 @@ TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
   EXPECT_EQ(GetExitField(after, ExitField16::kUploads), 42);
   EXPECT_EQ(GetLastCallDate(after), "06-01-94");
   EXPECT_EQ(after.bytes, DoorFixture::Dated(other.bytes));
-  EXPECT_EQ(f.d.user_record.record.bytes, after.bytes);
+  EXPECT_EQ(f.d.session.user_record.record.bytes, after.bytes);
 }
 
 TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
@@ -164,7 +164,7 @@ TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
   DoorFixture exempt;
   exempt.d.config = f.d.config;
   exempt.d.config.bbs_path = exempt.dir.path() + "/";
-  exempt.d.user_record.path = exempt.d.config.bbs_path + "EXITINFO.BBS";
+  exempt.d.session.user_record.path = exempt.d.config.bbs_path + "EXITINFO.BBS";
   exempt.d.session.ignore_download_hours = true;
   exempt.h.clock.SetTimeOfDay(12, 0, 0);
   CheckTransferHours(exempt.d);  // returns

@@ -31,7 +31,7 @@ std::string DoorLogPrefix(BbsKind kind, std::string_view log_date, const WallTim
 
 void WriteSystemLog(Door& d, std::string_view message) {
   const WallTime now = d.console.clock->Now();
-  WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, now) +
+  WriteSystemLogLine(d, SystemLogPrefix(d.session.bbs_kind, d.config.node_number, d.session.log_date, now) +
                             std::string(message));
 }
 

@@ -144,7 +144,7 @@ void StartUpErrorEnding(Door& d, std::string_view message, bool local_only, std:
 
 void GeneralErrorHandler(Door& d, RunTimeCode code) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   try {
     ClearScreen(c);
     Print(c, k.bright_red + "An Error has occured, code:" + k.bright_white + NumberText(Number(code)));

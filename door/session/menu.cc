@@ -56,19 +56,19 @@ std::string MenuPrompt(const ColourSet& k, int minutes_left) {
 }
 
 Next ColourSetup(Door& d) {
-  d.colours = MakeColourSet(GraphicsOn(d));
-  d.restored_files_pending = false;
+  d.session.colours = MakeColourSet(GraphicsOn(d.session));
+  d.library.restored_files_pending = false;
   return BackToMenu();
 }
 
 Next ShowMainMenu(Door& d) {
   Console& c = d.console;
-  if (d.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d);
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
   const CallerTotals totals = CurrentTotals(d);
-  d.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
+  d.session.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
   const std::string keys = MenuKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   ClearScreen(c);
 
@@ -105,7 +105,7 @@ Next ShowMainMenu(Door& d) {
   }
 
   FlushInput(c);
-  Print(c, MenuPrompt(d.colours, d.session.minutes_left));
+  Print(c, MenuPrompt(d.session.colours, d.session.minutes_left));
   return {Place::kDispatchKey, GetKey(c)};
 }
 

@@ -47,7 +47,7 @@ Next Help(Door& d) {
 bool ViewerConfigured(const Door& d) { return !d.config.archive_viewer_command.empty(); }
 Next View(Door& d) {
   // The caller's listed areas, as a download would look them up.
-  ViewArchive(d.console, d.config.archive_viewer_command, ListedPaths(d.areas));
+  ViewArchive(d.console, d.config.archive_viewer_command, ListedPaths(d.library.areas));
   return BackToMenu();
 }
 
@@ -67,7 +67,8 @@ Next GraphicsToPlain(Door& d) {
   return {Place::kColourSetup, ""};
 }
 
-bool GraphicsOff(const Door& d) { return d.session.graphics_mode == "0"; }
+bool AnsiMode(const Door& d) { return GraphicsOn(d.session); }
+bool PlainMode(const Door& d) { return d.session.graphics_mode == "0"; }
 Next GraphicsToAnsi(Door& d) {
   d.session.graphics_mode = "1";
   return {Place::kColourSetup, ""};
@@ -90,8 +91,8 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"S", nullptr, FileNameSearch},
       {"Y", nullptr, Statistics},
       {"G", LogoffOffered, SayGoodbye},
-      {"T", GraphicsOn, GraphicsToPlain},
-      {"T", GraphicsOff, GraphicsToAnsi},
+      {"T", AnsiMode, GraphicsToPlain},
+      {"T", PlainMode, GraphicsToAnsi},
   };
   return commands;
 }

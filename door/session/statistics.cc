@@ -69,7 +69,7 @@ void ShowStatistics(Door& d) {
   StatisticsFigures f;
   f.user_full_name = d.session.user_full_name;
   f.ratio_k_per_k = d.config.ratio_k_per_k;
-  f.download_ratio = d.download_ratio;
+  f.download_ratio = d.session.download_ratio;
   f.ratio_exempt = d.session.ratio_exempt;
   const CallerTotals totals = CurrentTotals(d);
   f.downloads = totals.downloads;
@@ -78,11 +78,11 @@ void ShowStatistics(Door& d) {
   f.upload_k = totals.upload_k;
   f.daily_k_left = d.session.daily_k_left;
   f.daily_limit_known = d.session.daily_limit_known;
-  Print(c, StatisticsHead(f, d.colours));
+  Print(c, StatisticsHead(f, d.session.colours));
   // The minutes are read just before the line that shows them.
   f.minutes_left = MinutesLeft(c);
   d.session.minutes_left = f.minutes_left;
-  Print(c, StatisticsTimeLine(f, d.colours));
+  Print(c, StatisticsTimeLine(f, d.session.colours));
   HitEnter(c);
 }
 

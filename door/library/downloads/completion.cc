@@ -233,7 +233,7 @@ void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
   const size_t slash = path.rfind('\\');
   const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const bool free = IsFreeFile(d.areas, name) != 0;
+  const bool free = IsFreeFile(d.library.areas, name) != 0;
   const int64_t file_k = SizeValue(size_text) / 1024;
 
   // The caller may hang up (or the time run out) at the message: the file
@@ -279,9 +279,9 @@ void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
   };
 
   if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
-  if (d.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d);
 
-  TagList& tags = d.tags;
+  TagList& tags = d.library.tags;
   if (protocol.batch_limit > 1) {
     ClearTags(tags, false);
   } else if (tags.tag_count > 0) {
@@ -296,10 +296,10 @@ void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
   const WallTime now = c.clock->Now();
   const std::string& description = protocol.description;
   const std::string log_description = free ? "(Free D/L)" + description : description;
-  const std::string door_prefix = DoorLogPrefix(d.bbs_kind, d.session.log_date, now);
+  const std::string door_prefix = DoorLogPrefix(d.session.bbs_kind, d.session.log_date, now);
   std::string system_message;
   std::string door_line;
-  if (d.bbs_kind == BbsKind::kQuickBbs) {
+  if (d.session.bbs_kind == BbsKind::kQuickBbs) {
     system_message = "  Download " + log_description + " " + path + ", " + size_text + " bytes";
     door_line = door_prefix + "  Download " + log_description + " " + path + ", " + size_text + " bytes " +
                 d.session.user_full_name + "\r\n";

@@ -277,12 +277,12 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   SetExitField(record, ExitField16::kKToday, 0);
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
-  t.d.user_record.path = bbs + "EXITINFO.BBS";
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.config.upload_path = t.dir.MakeDir("uploads") + "/";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";
-  t.d.bbs_kind = BbsKind::kRemoteAccess;
+  t.d.session.bbs_kind = BbsKind::kRemoteAccess;
   ChosenProtocol protocol;
   protocol.description = "Zmodem";
   protocol.batch_limit = 30;
@@ -342,7 +342,7 @@ TEST(ProcessTransferLogTest, HangUpAtTheMessageStillAccountsEveryFile) {
   record.bytes.assign(kExitInfoLengthRemoteAccess, '\0');
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
-  t.d.user_record.path = bbs + "EXITINFO.BBS";
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";

@@ -88,7 +88,7 @@ enum class Entry { kAccepted, kEnd, kMenu };
 class NameEntry {
  public:
   NameEntry(Door& d, int batch_limit)
-      : d_(d), c_(d.console), k_(d.colours), limit_(batch_limit), listed_(ListedPaths(d.areas)) {}
+      : d_(d), c_(d.console), k_(d.session.colours), limit_(batch_limit), listed_(ListedPaths(d.library.areas)) {}
 
   // Asks for files 1..batch_limit. kEnd: the names are done (accepted()
   // says whether any was taken); kMenu: a refusal that ends the request.
@@ -188,7 +188,7 @@ class NameEntry {
     Print(c_, k_.bright_cyan + f.name + " " + k_.bright_red + NumberText(f.size) + k_.bright_cyan + " Bytes");
     NewLines(c_, 1);
     const std::string& crlf = d_.session.crlf;
-    if (IsFreeFile(d_.areas, f.name) != 0) {
+    if (IsFreeFile(d_.library.areas, f.name) != 0) {
       Print(c_, k_.bright_green + "This is a free file! It will not be counted against your D/L limits!" + crlf + crlf);
       Accept(f);
       return true;
@@ -199,14 +199,14 @@ class NameEntry {
       facts.downloads = CurrentTotals(d_).downloads;
       facts.downloads_before_ratio_check = d_.config.downloads_before_ratio_check;
       facts.ratio_k_per_k = d_.config.ratio_k_per_k;
-      facts.download_ratio = d_.download_ratio;
+      facts.download_ratio = d_.session.download_ratio;
       if (RatioRefuses(facts)) {
         return Refuse("Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!");
       }
     }
     combined_ += f.size;
     const int32_t minutes = TransferMinutes(combined_, d_.session.baud_rate);
-    d_.tags.tagged_minutes = SaturateInt16(minutes);
+    d_.library.tags.tagged_minutes = SaturateInt16(minutes);
     Print(c_, k_.yellow + "Combined Transfer Size" + k_.bright_white + NumberText(combined_) + k_.bright_red +
                   " Total Time:" + k_.bright_white + NumberText(minutes));
     NewLines(c_, 2);
@@ -254,11 +254,11 @@ class NameEntry {
 
 Next DownloadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   for (;;) {
     CheckTransferHours(d);
     const std::optional<ChosenProtocol> protocol =
-        ChooseProtocol(d, d.protocols.download_protocols, "Choose Your Download Protocol");
+        ChooseProtocol(d, d.library.protocols.download_protocols, "Choose Your Download Protocol");
     if (!protocol) return BackToMenu();
     const int limit = protocol->batch_limit;
     ClearScreen(c);
@@ -269,7 +269,7 @@ Next DownloadRequest(Door& d, const TransferSides& sides) {
     std::string spec;
     int64_t combined = 0;
     bool from_tags = false;
-    TagList& tags = d.tags;
+    TagList& tags = d.library.tags;
     if (tags.tag_count > 0) {
       Print(c, k.cyan + d.session.crlf + "Download Tagged files? Y/N>");
       const std::string key = GetKey(c);

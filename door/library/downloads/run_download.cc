@@ -60,7 +60,7 @@ std::vector<std::string> SpecFiles(const std::string& spec) {
 RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& spec, int64_t combined_bytes,
                    const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   NewLines(c, 1);
   bool logoff_after = false;
   bool ring_bell = false;
@@ -89,7 +89,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     } else {
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     }
-    if (d.restored_files_pending) CleanUpRestored(d);
+    if (d.library.restored_files_pending) CleanUpRestored(d);
     taken = ProcessTransferLog(d, protocol, sides);
     ClearLocal(c);
   } else {
@@ -121,7 +121,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     // Sizes first: the clean-up deletes a file restored from tape.
     std::vector<std::pair<std::string, int64_t>> sent;
     for (const std::string& file : SpecFiles(spec)) sent.emplace_back(file, FileSize(file));
-    if (d.restored_files_pending) CleanUpRestored(d);
+    if (d.library.restored_files_pending) CleanUpRestored(d);
     taken = 1;
     ClearLocal(c);
     TransferBatch batch(kDownloadBatchRaises);

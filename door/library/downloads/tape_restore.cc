@@ -30,7 +30,7 @@ constexpr char kRestoredList[] = "temp.lst";
 constexpr int kMaxRestoredNames = 1000;
 
 bool Listed(const Door& d, const std::string& name) {
-  for (const Area& a : d.areas.accessible) {
+  for (const Area& a : d.library.areas.accessible) {
     const std::string& area = a.path;
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
@@ -70,7 +70,7 @@ void ForgetRestore(const std::string& name) {
 
 void OfferTapeRestore(Door& d, const std::string& name) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& crlf = d.session.crlf;
   Print(c, k.cyan + "File may be off line," + crlf + k.bright_white +
                "Do You Wish to Attempt To Retrieve File from Tape Drive Y/N ? ");
@@ -106,7 +106,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   Print(c, k.cyan + "Returned from Tape Backup" + crlf);
   if (FileExists(d.config.tape_directory + name)) {
     Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
-    d.restored_files_pending = true;
+    d.library.restored_files_pending = true;
   } else {
     // Only this restore is forgotten: files restored before it in this
     // call are still waiting for their clean-up.
@@ -117,7 +117,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
 }
 
 void CleanUpRestored(Door& d) {
-  d.restored_files_pending = false;
+  d.library.restored_files_pending = false;
   std::string host;
   std::string contents;
   bool exists = false;

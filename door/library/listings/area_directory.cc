@@ -29,7 +29,7 @@ std::string BottomBorder() { return "\xc8" + std::string(24, '\xcd') + "\xbc"; }
 std::string DirectoryKeys(const Door& d, bool hot) {
   std::string keys = d.session.sysop_chat_key + "=";
   if (hot) {
-    const int count = static_cast<int>(d.areas.accessible.size());
+    const int count = static_cast<int>(d.library.areas.accessible.size());
     for (int n = 1; n <= count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
   }
   return keys;
@@ -38,7 +38,7 @@ std::string DirectoryKeys(const Door& d, bool hot) {
 // One key with hot keys on; a line of at most 3 characters otherwise.
 std::string ReadAnswer(Door& d, bool hot) {
   if (hot) return GetKey(d.console);
-  return InputLine(d.console, "", d.colours.white_on_blue, 3);
+  return InputLine(d.console, "", d.session.colours.white_on_blue, 3);
 }
 
 }  // namespace
@@ -65,14 +65,14 @@ int ChosenArea(std::string answer, bool hot_keys, int area_count) {
 
 Next ShowAreaDirectory(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const bool hot = HotKeysOn(d.config);
   const bool tape = TapeEnabled(d.config);
   const int per_line = d.config.areas_per_line;
   const DirectoryLayout layout = LayoutFor(per_line);
   const std::string& chat = d.session.sysop_chat_key;
   const std::string keys = DirectoryKeys(d, hot);
-  const std::vector<Area>& areas = d.areas.accessible;
+  const std::vector<Area>& areas = d.library.areas.accessible;
   const int area_count = static_cast<int>(areas.size());
 
   for (;;) {

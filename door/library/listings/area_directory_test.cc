@@ -96,7 +96,7 @@ TEST_F(DirectoryTest, PlainNumbersAndNarrowerNamesFrom100) {
 
 TEST_F(DirectoryTest, OutOfRangeAndMissingListsShowTheDirectoryAgain) {
   Areas(2);
-  t.d.areas.accessible.push_back(Area{t.dir.MakeDir("EMPTY") + "\\", "No list here"});
+  t.d.library.areas.accessible.push_back(Area{t.dir.MakeDir("EMPTY") + "\\", "No list here"});
   t.Keys("ZC=");
   EXPECT_EQ(ShowAreaDirectory(t.d).place, Place::kMainMenu);
   size_t shown = 0;

@@ -27,7 +27,7 @@ std::string CursorTo(int row) { return "\x1b[" + IntToText(row) + ";1H"; }
 // The browser's prompt of command keys, in five pieces; the scroll, tag and
 // clear items only with graphics.
 std::string CommandKeysPrompt(const Door& d, bool graphics) {
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& y = k.yellow;
   const std::string& m = k.bright_magenta;
   std::string line = "\r\n" + y + " D" + m + "-ownload " + y + "U" + m + "-pload ";
@@ -42,7 +42,7 @@ std::string CommandKeysPrompt(const Door& d, bool graphics) {
 // was found in; the entry after the areas is the tape directory); "" when
 // there is no such entry.
 std::string CurrentAreaPath(const Door& d, const Listing& s) {
-  const std::vector<std::string> listed = ListedPaths(d.areas);
+  const std::vector<std::string> listed = ListedPaths(d.library.areas);
   if (s.current_area < 1 || s.current_area > static_cast<int>(listed.size())) return {};
   return listed[static_cast<size_t>(s.current_area - 1)];
 }
@@ -57,16 +57,16 @@ struct TagOutcome {
 // A refusal shown in the name field until the next key; that key goes on.
 std::string Refuse(Door& d, const PageRows& page, int row, const char* message) {
   Console& c = d.console;
-  Print(c, d.colours.white_on_blue + message + CursorTo(row));
+  Print(c, d.session.colours.white_on_blue + message + CursorTo(row));
   std::string key = UpperCased(GetKey(c));
-  Print(c, d.colours.bright_cyan + page.Name(row));
+  Print(c, d.session.colours.bright_cyan + page.Name(row));
   return key;
 }
 
 TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  TagList& tags = d.tags;
+  const ColourSet& k = d.session.colours;
+  TagList& tags = d.library.tags;
   const std::string name = TrimRight(page.Name(cursor));
   TagOutcome out;
   out.kind = TagOutcome::Kind::kKeyHandling;
@@ -75,7 +75,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   if (s.new_files_mode) {
     // The first accessible area whose directory has the file; else the
     // entry after the last area (the tape directory when tape restore is on).
-    const std::vector<Area>& areas = d.areas.accessible;
+    const std::vector<Area>& areas = d.library.areas.accessible;
     int found = static_cast<int>(areas.size()) + 1;
     for (int n = 1; n <= static_cast<int>(areas.size()); ++n) {
       DirSearch search;
@@ -89,7 +89,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     s.current_area = found;
   }
 
-  if (!d.session.ratio_exempt && d.config.ratio_k_per_k < d.download_ratio && IsFreeFile(d.areas, name) == 0) {
+  if (!d.session.ratio_exempt && d.config.ratio_k_per_k < d.session.download_ratio && IsFreeFile(d.library.areas, name) == 0) {
     Print(c, "\r\n" + k.bright_red +
                  "Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!");
     NewLines(c, 1);
@@ -178,16 +178,16 @@ PageRows ReadPage(Console& c) {
 void ShowTagStatus(Door& d) {
   Console& c = d.console;
   const int minutes = MinutesLeft(c);
-  TagList& t = d.tags;
+  TagList& t = d.library.tags;
   if (t.tag_count == 0) t.tagged_minutes = 0;
-  Print(c, d.colours.cyan + "\x1b[23;1H\x1b[K Tags:" + NumberText(t.tag_count) + " Tag K:" + NumberText(t.tagged_k) +
+  Print(c, d.session.colours.cyan + "\x1b[23;1H\x1b[K Tags:" + NumberText(t.tag_count) + " Tag K:" + NumberText(t.tagged_k) +
                " Limit K:" + (d.session.daily_limit_known ? IntToText(d.session.daily_k_left) : "none") + " DLTime:" + NumberText(t.tagged_minutes) +
                " RemTime:" + NumberText(minutes));
 }
 
 ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
   Console& c = d.console;
-  if (key == "C") ClearTags(d.tags, false);
+  if (key == "C") ClearTags(d.library.tags, false);
   if (key == "D") return ListStep::Leave(MenuKey("D"));
   if (key == "U") return ListStep::Leave(MenuKey("U"));
   // The menu's V runs the viewer and comes back to the menu; the list is
@@ -200,7 +200,7 @@ ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
     }
     return ListStep::ToDirectory();
   }
-  if (GraphicsOn(d)) {
+  if (GraphicsOn(d.session)) {
     Print(c, "\x1b[24;1H\x1b[K\x1b[23;1H\x1b[K");
   } else {
     Print(c, std::string(63, '\b'));
@@ -210,9 +210,9 @@ ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
 
 ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  if (d.tags.tag_count < 0) d.tags.tag_count = 0;
-  const bool graphics = GraphicsOn(d);
+  const ColourSet& k = d.session.colours;
+  if (d.library.tags.tag_count < 0) d.library.tags.tag_count = 0;
+  const bool graphics = GraphicsOn(d.session);
   // Keys typed ahead go before any of the browser's text is sent, not
   // after: the end-of-list line and the tag status already show the caller
   // the prompt is coming, and an answer sent at once must not be lost.
@@ -242,11 +242,11 @@ ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
     if (key == "C") {
       const std::string area_path = CurrentAreaPath(d, s);
       for (int r = 1; r <= kPageRows; ++r) {
-        if (!area_path.empty() && IsTagged(d.tags, area_path, page.Name(r))) {
+        if (!area_path.empty() && IsTagged(d.library.tags, area_path, page.Name(r))) {
           Print(c, CursorTo(r) + k.bright_cyan + page.Name(r));
         }
       }
-      ClearTags(d.tags, true);
+      ClearTags(d.library.tags, true);
       ShowTagStatus(d);
     } else if (key == "T") {
       TagOutcome t = TagOrUntag(d, s, page, cursor);

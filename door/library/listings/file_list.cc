@@ -65,7 +65,7 @@ std::string ListingKeys(const Door& d) {
 }
 
 std::string SizeField(const Door& d, const DirEntry* entry) {
-  if (entry == nullptr) return d.colours.bright_green + " OFFLINE";
+  if (entry == nullptr) return d.session.colours.bright_green + " OFFLINE";
   std::string size = NumberText(entry->size);
   if (size.size() < 8) size.resize(8, ' ');
   return size;
@@ -75,7 +75,7 @@ std::string DateField(const DirEntry* entry) { return entry == nullptr ? std::st
 
 std::string FileRowText(const Door& d, std::string_view name, const DirEntry* entry, bool tagged,
                         std::string_view first_description_line) {
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   std::string padded(name);
   if (padded.size() < 12) padded.resize(12, ' ');
   return (tagged ? k.white_on_blue : k.bright_cyan) + padded + k.bright_red + SizeField(d, entry) + k.bright_blue +
@@ -96,7 +96,7 @@ ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const 
     if (ListStep step = Browse(d, s); !step.goes_on()) return step;
   }
   if (!wrapped.has_second) return ListStep::GoOn();
-  const std::string second = std::string(kSecondLineIndent, ' ') + d.colours.bright_white + wrapped.second;
+  const std::string second = std::string(kSecondLineIndent, ' ') + d.session.colours.bright_white + wrapped.second;
   key = ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait);
   ++s.line_counter;
   if (key) {
@@ -108,8 +108,8 @@ ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const 
 
 ListStep ListArea(Door& d, int n) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  const std::string area_path = d.areas.accessible[static_cast<size_t>(n - 1)].path;
+  const ColourSet& k = d.session.colours;
+  const std::string area_path = d.library.areas.accessible[static_cast<size_t>(n - 1)].path;
   Listing s;
   s.keys = ListingKeys(d);
   s.current_area = n;
@@ -150,7 +150,7 @@ ListStep ListArea(Door& d, int n) {
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const DirEntry* found = index.Find(entry.name);
         const WrappedDescription wrapped = WrapDescription(entry.description);
-        const bool tagged = IsTagged(d.tags, area_path, entry.name);
+        const bool tagged = IsTagged(d.library.tags, area_path, entry.name);
         const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, tagged, wrapped.first), wrapped,
                                              LineEnds::kAfterLine, [&](const Key& key, bool) {
                                                return ListingLineKey(d, s, key, &chat);

@@ -153,7 +153,7 @@ std::string HighlightLine(std::string line, const std::array<std::string, 4>& fo
 
 bool SearchMorePrompt(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   Print(c, k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
                k.bright_magenta);
   Print(c, "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " + k.bright_magenta + ">");
@@ -165,7 +165,7 @@ bool SearchMorePrompt(Door& d) {
 
 Next KeywordSearch(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
@@ -193,7 +193,7 @@ Next KeywordSearch(Door& d) {
     }
     return Step::kGoOn;
   };
-  for (const Area& area : d.areas.accessible) {
+  for (const Area& area : d.library.areas.accessible) {
     const std::string& area_path = area.path;
     Print(c, k.bright_green + area.name + "\r\n");
     ++counter;

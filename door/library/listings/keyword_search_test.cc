@@ -104,14 +104,14 @@ TEST_F(SearchTest, FileNameSearchWithWildcardsInsideAreaDirectoriesOnly) {
 // before it scanned whole blocks: the block scan must send the same bytes.
 Next LineByLineSearch(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
   const std::array<std::string, 4> forms = SearchForms(typed);
   int counter = 1;
   std::string line;
-  for (const Area& area : d.areas.accessible) {
+  for (const Area& area : d.library.areas.accessible) {
     const std::string& area_path = area.path;
     Print(c, k.bright_green + area.name + "\r\n");
     ++counter;

@@ -20,13 +20,13 @@ std::string NameSearchRow(const ColourSet& k, const DirEntry& entry) {
 
 Next FileNameSearch(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   const std::string name = UpperCased(InputLine(c, k.bright_blue + "Enter Filename to Search For >", k.white_on_blue, 12));
   if (name.empty()) return BackToMenu();
 
   int counter = 1;
-  for (const Area& area : d.areas.accessible) {
+  for (const Area& area : d.library.areas.accessible) {
     DirSearch search;
     DirEntry entry;
     Status found = FindFirst(search, entry, area.path, name, 0);

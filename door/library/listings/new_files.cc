@@ -60,7 +60,7 @@ bool IsNewFile(const DirEntry& entry, const CutOffDate& cut_off) {
 
 Next ListNewFiles(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& chat = d.session.sysop_chat_key;
   Listing s;
   s.new_files_mode = true;
@@ -96,7 +96,7 @@ Next ListNewFiles(Door& d) {
     };
 
     After after = After::kGoOn;
-    for (const Area& area : d.areas.accessible) {
+    for (const Area& area : d.library.areas.accessible) {
       if (after != After::kGoOn) break;
       const std::string& area_path = area.path;
       if (!ListExists(area_path)) continue;

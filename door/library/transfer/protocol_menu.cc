@@ -19,7 +19,7 @@ ResultType ParseResultType(std::string_view text) {
 std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
                                              const std::string& heading) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   std::string keys = "A";
   for (const ProtocolEntry& entry : table) keys += entry.key;
 

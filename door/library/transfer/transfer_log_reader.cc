@@ -39,7 +39,7 @@ std::string TransferLogPath(const Door& d, const std::string& name) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     if (!IsBareName(name)) return {};
-    for (const std::string& area : ListedPaths(d.areas)) {
+    for (const std::string& area : ListedPaths(d.library.areas)) {
       DirSearch search;
       DirEntry entry;
       if (FindFirst(search, entry, area, name, 0).ok()) return area + TrimRight(entry.name);
@@ -48,7 +48,7 @@ std::string TransferLogPath(const Door& d, const std::string& name) {
   }
   const std::string directory = name.substr(0, slash + 1);
   if (!IsBareName(name.substr(slash + 1))) return {};
-  std::vector<std::string> allowed = ListedPaths(d.areas);
+  std::vector<std::string> allowed = ListedPaths(d.library.areas);
   if (!d.config.tape_directory.empty()) allowed.push_back(d.config.tape_directory);
   if (!d.config.upload_path.empty()) allowed.push_back(d.config.upload_path);
   if (!d.config.private_upload_dir.empty()) allowed.push_back(d.config.private_upload_dir);

@@ -66,11 +66,11 @@ ReceivedPlace LocateReceived(const Door& d, const std::string& dos_directory, co
 // one) or in "file.lst": removed, and the caller told, as for a typed name.
 bool RefusedAsDuplicate(Door& d, const std::string& host_path) {
   const std::string name = PlainUploadName(host_path);
-  if (!ReceivedNameExists(d.areas, name, host_path)) return false;
+  if (!ReceivedNameExists(d.library.areas, name, host_path)) return false;
   unlink(host_path.c_str());
   ShowLocal(d.console, "Upload refused and removed: " + name + " is in a file area or file.lst already\r\n");
   NewLines(d.console, 1);
-  Print(d.console, d.colours.bright_white + name + d.colours.bright_red + ": File already Exists! Thanks anyway...");
+  Print(d.console, d.session.colours.bright_white + name + d.session.colours.bright_red + ": File already Exists! Thanks anyway...");
   NewLines(d.console, 1);
   return true;
 }

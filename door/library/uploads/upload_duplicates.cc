@@ -51,11 +51,11 @@ BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string&
   // The board: every area, whatever the caller's access, and the upload
   // directory. The names the caller may see: the areas the caller may list.
   std::set<std::string> board = {upload->host_dir};
-  for (const std::string& path : d.areas.all_paths) {
+  for (const std::string& path : d.library.areas.all_paths) {
     if (std::optional<std::string> dir = HostDirOf(path)) board.insert(*dir);
   }
   std::map<std::string, std::string> visible;  // host directory -> area name
-  for (const Area& area : d.areas.accessible) {
+  for (const Area& area : d.library.areas.accessible) {
     if (std::optional<std::string> dir = HostDirOf(area.path)) visible.emplace(*dir, Trim(area.name));
   }
   CopyQuery query;

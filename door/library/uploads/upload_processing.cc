@@ -137,8 +137,8 @@ Status GiveSafeName(Door& d, TransferBatch& batch, UploadPlace* place) {
       place->name = safe;
       batch.Talk([&] {
         NewLines(d.console, 1);
-        Print(d.console, d.colours.bright_red + "That file name cannot be listed; your file is stored as " +
-                             d.colours.bright_white + safe);
+        Print(d.console, d.session.colours.bright_red + "That file name cannot be listed; your file is stored as " +
+                             d.session.colours.bright_white + safe);
         NewLines(d.console, 1);
       });
       return Status::Ok();
@@ -309,7 +309,7 @@ std::string WithoutControlBytes(std::string_view text) { return TerminalText(tex
 bool NewToTheBoard(Door& d, TransferBatch& batch, const UploadPlace& place, UploadLogFields fields,
                    std::optional<SqliteDb>* db) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   BoardComparison compared;
   Result<SqliteDb> opened = OpenUploadDatabase(d);
   if (opened.ok()) {
@@ -373,7 +373,7 @@ std::vector<std::string> ArchiveDescription(Door& d, TransferBatch& batch, const
 // One file, as the header says; errors are thrown to ProcessUpload.
 void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const ReceivedFile& file) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& crlf = d.session.crlf;
 
   auto not_received = [&] {
@@ -409,7 +409,7 @@ void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
   bool checked_clean = false;  // the check ran and passed the file
   const std::string size_text = WithoutControlBytes(file.size_text);
   UploadLogFields fields;
-  fields.bbs_kind = d.bbs_kind;
+  fields.bbs_kind = d.session.bbs_kind;
   fields.node_number = d.config.node_number;
   fields.log_date = d.session.log_date;
   fields.description = protocol.description;
@@ -610,7 +610,7 @@ void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
       const int64_t kilobytes = UploadKilobytes(size_text);
       step([&] { CountUpload(d, kilobytes); });
       step([&] {
-        WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, fields.now) +
+        WriteSystemLogLine(d, SystemLogPrefix(d.session.bbs_kind, d.config.node_number, d.session.log_date, fields.now) +
                                   UploadSystemLogMessage(fields));
       });
       step([&] { AppendToLog(kUploadsLog, UploadsLogLine(fields) + "\r\n", kUploadsLog); });

@@ -368,7 +368,7 @@ TEST(ProcessUploadTest, NamesThatWouldBreakOrForgeAListAreStoredUnderASafeName) 
 
     EXPECT_FALSE(u.Exists("UPLOAD/" + c.arrived)) << c.arrived;
     EXPECT_EQ(u.Read("UPLOAD/" + c.stored), "payload") << c.arrived;
-    EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.colours.bright_white + c.stored)) << c.arrived;
+    EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.session.colours.bright_white + c.stored)) << c.arrived;
     const std::string list = u.Read("UPLOAD/FILES.BBS");
     std::string padded = c.stored;
     padded.resize(13, ' ');
@@ -609,8 +609,8 @@ void AddUtilities(UploadHarness& u, const std::string& contents, bool caller_may
   u.lib.dir.MakeDir("FILES");
   const std::string path = u.lib.AddArea("FILES/UTILS", "Utilities", "UTIL.ZIP     [3] The utility\r\n");
   u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", contents);
-  u.d.areas.all_paths = {"C:\\FILES\\UTILS\\"};
-  if (!caller_may_list) u.d.areas.accessible.clear();
+  u.d.library.areas.all_paths = {"C:\\FILES\\UTILS\\"};
+  if (!caller_may_list) u.d.library.areas.accessible.clear();
   (void)path;
 }
 
@@ -661,7 +661,7 @@ TEST(ProcessUploadTest, TheSecondOfTwoIdenticalFilesInABatchIsRefused) {
     UploadHarness u;
     FakeCheck check(u);
     if (upload_area) {
-      u.d.areas.accessible = {Area{"C:\\UPLOAD\\", "New uploads"}};
+      u.d.library.areas.accessible = {Area{"C:\\UPLOAD\\", "New uploads"}};
     }
     u.Receive("ONE.ZIP", std::string(3000, '1'));
     u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(3000, '1'));

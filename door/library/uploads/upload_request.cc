@@ -113,7 +113,7 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch, Progra
 // The names the caller means to send; empty when the request ends here.
 std::vector<std::string> AskNames(Door& d, int slots) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& crlf = d.session.crlf;
   std::vector<std::string> names;
   for (int i = 1; i <= slots;) {
@@ -128,7 +128,7 @@ std::vector<std::string> AskNames(Door& d, int slots) {
       continue;
     }
     Print(c, k.bright_cyan + "Checking for Duplicate Filename, Please Wait...");
-    if (UploadNameExists(d.areas, name)) {
+    if (UploadNameExists(d.library.areas, name)) {
       NewLines(c, 1);
       Print(c, k.bright_red + "File already Exists! Thanks anyway...");
       continue;
@@ -145,7 +145,7 @@ std::vector<std::string> AskNames(Door& d, int slots) {
 void SaveBeforeRun(Door& d, int32_t minutes_left) {
   d.session.minutes_left = minutes_left;
   HandOnMinutes(d, minutes_left, &d.session.user_security);
-  WriteExitInfo(d.user_record, d.session.today_date);
+  WriteExitInfo(d.session.user_record, d.session.today_date);
 }
 
 // Applies the credit of a good upload: `minutes_left_now` + `credit` to the
@@ -192,7 +192,7 @@ std::string UploadCommandText(const std::string& command, const std::vector<std:
 
 Next UploadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   if (!d.session.upload_allowed) {
     Print(c, d.session.crlf + k.bright_red + "Sorry You do not have access to the U/L Function...");
@@ -217,7 +217,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   }
   if (!PathMissing("upload.asc") || !PathMissing("upload.ans")) ShowScreen(c, "Upload", "\r", false);
   const std::optional<ChosenProtocol> chosen =
-      ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
+      ChooseProtocol(d, d.library.protocols.upload_protocols, "Choose Your Upload Protocol");
   if (!chosen) return BackToMenu();
   const ChosenProtocol& protocol = *chosen;
   const int limit = protocol.batch_limit;

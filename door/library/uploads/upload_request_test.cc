@@ -31,7 +31,7 @@ TEST(UploadRequestTest, CommandLineGetsTheNamesAfterTwoBlanksOrNothing) {
 TEST(UploadRequestTest, WithoutTheUploadFlagNothingIsOffered) {
   UploadHarness u;
   u.d.session.upload_allowed = false;
-  u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+  u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   u.Keys("\r");
   EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
   EXPECT_TRUE(Has(u.Sent(), "Sorry You do not have access to the U/L Function...")) << u.Sent();
@@ -66,7 +66,7 @@ TEST(UploadRequestTest, AnUploadDirectoryThatCannotTakeFilesIsFoundBeforeAnythin
     if (std::string(c.what) == "read-only" && geteuid() == 0) continue;  // root writes there all the same
     UploadHarness u;
     u.d.session.upload_allowed = true;
-    u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+    u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
     c.spoil(u);
     u.Keys("\r");
     EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
@@ -87,7 +87,7 @@ TEST(UploadRequestTest, AtMostTwentyNamesAreAskedForAndAbortRunsNothing) {
   UploadHarness u;
   u.d.session.upload_allowed = true;
   u.d.config.archive_extension = "ZIP";
-  u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+  u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   const std::string record = u.Read("BBS/EXITINFO.BBS");
   std::string keys = "Z";
   for (int i = 1; i <= 20; ++i) keys += "F" + std::to_string(i) + "\r";
@@ -109,7 +109,7 @@ TEST(UploadRequestTest, AnEmptyFirstNameOrAbortAtTheMenuEndsAtOnce) {
     UploadHarness u;
     u.d.session.upload_allowed = true;
     u.d.config.archive_extension = "ZIP";
-    u.d.protocols.upload_protocols = {{"Z", "Zmodem", 1, "qelmo-xfer rz", "E", 95}};
+    u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 1, "qelmo-xfer rz", "E", 95}};
     u.Keys(keys);
     EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu) << keys;
     EXPECT_FALSE(Has(u.Sent(), "Hit enter to start your Upload")) << keys;

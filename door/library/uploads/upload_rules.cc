@@ -110,7 +110,7 @@ void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
   d.session.minutes_left = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
   HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
-  EditUserRecord(d.user_record, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
+  EditUserRecord(d.session.user_record, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
 }
 
 }  // namespace qelmo

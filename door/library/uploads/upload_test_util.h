@@ -28,10 +28,10 @@ struct UploadHarness {
     lib.dir.MakeDir("UPLOAD");
     lib.dir.MakeDir("PRIVATE");
     in_bbs.emplace(lib.dir.Path("BBS"));
-    d.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
-    d.user_record.length = record_length;
+    d.session.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
+    d.session.user_record.length = record_length;
     d.config.bbs_path = "C:\\BBS\\";
-    d.user_record.path = "C:\\BBS\\EXITINFO.BBS";
+    d.session.user_record.path = "C:\\BBS\\EXITINFO.BBS";
     d.config.bbs_drive = "C:";
     d.config.bbs_dir = "\\BBS";
     d.config.upload_path = "C:\\UPLOAD\\";
@@ -51,7 +51,7 @@ struct UploadHarness {
     SetExitField(record, ExitField16::kUploads, 3);
     SetExitField(record, ExitField16::kUploadK, 120);
     lib.dir.Write("BBS/EXITINFO.BBS", record.bytes);
-    d.user_record.record = record;
+    d.session.user_record.record = record;
   }
   ~UploadHarness() {
     in_bbs.reset();
