@@ -254,13 +254,13 @@ int main(int argc, char** argv) {
     std::vector<double> each;
     for (int i = 0; i < kTimes; ++i) {
       const double took = Time([&] {
-        Result<SqliteDb> opened = OpenUploadDatabase(d);
-        if (!opened.ok() || CompareWithBoard(*opened, d, upload.name).match != upload.match) std::exit(1);
+        Result<SqliteDb> opened = OpenUploadDatabase(d.config);
+        if (!opened.ok() || CompareWithBoard(*opened, d.config.upload_path, d.library.areas, upload.name).match != upload.match) std::exit(1);
       });
       each.push_back(took);
       if (upload.match == BoardMatch::kNew) {
-        Result<SqliteDb> opened = OpenUploadDatabase(d);
-        if (!opened.ok() || !ForgetUpload(*opened, d, upload.name).ok()) std::exit(1);
+        Result<SqliteDb> opened = OpenUploadDatabase(d.config);
+        if (!opened.ok() || !ForgetUpload(*opened, d.config.upload_path, upload.name).ok()) std::exit(1);
       }
     }
     std::sort(each.begin(), each.end());

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
       door.Key("M", 1000);  // every "more" prompt
       door.Key("\r");
       const auto start = Steady::now();
-      KeywordSearch(door.d);
+      KeywordSearch(door.d.console, door.d.session.colours, door.d.library.areas.accessible);
       return Seconds(Steady::now() - start);
     };
     key_search();

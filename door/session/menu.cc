@@ -63,11 +63,11 @@ Next ColourSetup(Door& d) {
 
 Next ShowMainMenu(Door& d) {
   Console& c = d.console;
-  if (d.library.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
-  const CallerTotals totals = CurrentTotals(d);
+  const CallerTotals totals = CurrentTotals(d.session);
   d.session.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
   const std::string keys = MenuKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   ClearScreen(c);

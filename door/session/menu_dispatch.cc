@@ -44,6 +44,9 @@ Next Help(Door& d) {
   return {Place::kReadKey, ""};
 }
 
+Next Keywords(Door& d) { return KeywordSearch(d.console, d.session.colours, d.library.areas.accessible); }
+Next FileNames(Door& d) { return FileNameSearch(d.console, d.session.colours, d.library.areas.accessible); }
+
 bool ViewerConfigured(const Door& d) { return !d.config.archive_viewer_command.empty(); }
 Next View(Door& d) {
   // The caller's listed areas, as a download would look them up.
@@ -54,7 +57,7 @@ Next View(Door& d) {
 Next Return(Door& d) { ReturnToBbs(d); }
 
 Next Statistics(Door& d) {
-  ShowStatistics(d);
+  ShowStatistics(d.console, d.session, d.config.ratio_k_per_k);
   return BackToMenu();
 }
 
@@ -85,10 +88,10 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"R", nullptr, Return},
       {"D", nullptr, Download},
       {"U", nullptr, Upload},
-      {"K", nullptr, KeywordSearch},
+      {"K", nullptr, Keywords},
       {"L", nullptr, ShowAreaDirectory},
       {"N", nullptr, ListNewFiles},
-      {"S", nullptr, FileNameSearch},
+      {"S", nullptr, FileNames},
       {"Y", nullptr, Statistics},
       {"G", LogoffOffered, SayGoodbye},
       {"T", AnsiMode, GraphicsToPlain},

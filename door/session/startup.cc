@@ -308,13 +308,13 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     } else {
       s.previous_call_date = c.drop.last_call_date;
       // What the host does not count, the door's own ledger does.
-      const std::string trouble = StartLedger(d, DoorDatabasePath(config, inputs.database.c_str()));
+      const std::string trouble = StartLedger(s, DoorDatabasePath(config, inputs.database.c_str()), c.clock->Now());
       if (!trouble.empty()) ReportStartUpWarning(d, trouble);
       // The host's daily limit, else the sysop's setting, less what was
       // taken today (not from Synchronet's credit, which already is).
       const HostCounts& given = d.session.caller.given;
       std::optional<int64_t> limit;
-      int64_t taken = KTodayAtStartUp(d);
+      int64_t taken = KTodayAtStartUp(s);
       if (given.daily_limit_k) {
         limit = *given.daily_limit_k;
         if (given.daily_limit_is_remaining) taken = 0;
@@ -323,7 +323,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       }
       s.daily_limit_known = limit.has_value();
       s.daily_k_left = limit ? static_cast<int32_t>(std::clamp<int64_t>(*limit - taken, INT32_MIN, INT32_MAX)) : 0;
-      if (CountsUnknown(d)) {
+      if (CountsUnknown(s)) {
         // Counts that cannot be read cannot be checked: nothing that counts
         // is sent until the sysop mends the database.
         s.daily_limit_known = true;

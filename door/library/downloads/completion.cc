@@ -279,7 +279,7 @@ void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
   };
 
   if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
-  if (d.library.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
 
   TagList& tags = d.library.tags;
   if (protocol.batch_limit > 1) {
@@ -291,7 +291,7 @@ void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
 
   // The charge before the logs: should the disk refuse everything after
   // the list, a caller who has the file has at least paid for it.
-  step([&] { CountDownload(d, file_k, free); });
+  step([&] { CountDownload(d.session, file_k, free, c.clock->Now()); });
 
   const WallTime now = c.clock->Now();
   const std::string& description = protocol.description;

@@ -79,8 +79,8 @@ bool FindPlain(const std::vector<std::string>& listed, const std::string& name, 
 // Writes a list file for the driver: one full path per line. A list that
 // cannot be written goes to the error handler: the driver would send
 // nothing, or an older list.
-void WriteList(const Door& d, const std::string& name, const std::vector<std::string>& paths) {
-  ThrowIfFailed(WriteBatchFile(HostPath(d.config.bbs_path + name), paths), name + " not written");
+void WriteList(const std::string& bbs_path, const std::string& name, const std::vector<std::string>& paths) {
+  ThrowIfFailed(WriteBatchFile(HostPath(bbs_path + name), paths), name + " not written");
 }
 
 enum class Entry { kAccepted, kEnd, kMenu };
@@ -97,16 +97,16 @@ class NameEntry {
     Print(c_, "Wildcards Accepted for Filename Search, ." + d_.config.archive_extension +
                   " file extension is assumed");
     NewLines(c_, 2);
-    WriteList(d_, "DL.LST", {});
+    WriteList(d_.config.bbs_path, "DL.LST", {});
     for (int number = 1; number <= limit; ++number) {
       const Entry e = OneFile(number);
       if (e == Entry::kMenu) {
-        WriteList(d_, "DL.LST", paths_);
+        WriteList(d_.config.bbs_path, "DL.LST", paths_);
         return Entry::kMenu;
       }
       if (e == Entry::kEnd) break;
     }
-    WriteList(d_, "DL.LST", paths_);
+    WriteList(d_.config.bbs_path, "DL.LST", paths_);
     return Entry::kEnd;
   }
 
@@ -196,7 +196,7 @@ class NameEntry {
     if (!d_.session.ratio_exempt) {
       if (!d_.session.download_allowed) return Refuse("Sorry You do not have access to the This File...");
       RatioFacts facts;
-      facts.downloads = CurrentTotals(d_).downloads;
+      facts.downloads = CurrentTotals(d_.session).downloads;
       facts.downloads_before_ratio_check = d_.config.downloads_before_ratio_check;
       facts.ratio_k_per_k = d_.config.ratio_k_per_k;
       facts.download_ratio = d_.session.download_ratio;
@@ -258,7 +258,7 @@ Next DownloadRequest(Door& d, const TransferSides& sides) {
   for (;;) {
     CheckTransferHours(d);
     const std::optional<ChosenProtocol> protocol =
-        ChooseProtocol(d, d.library.protocols.download_protocols, "Choose Your Download Protocol");
+        ChooseProtocol(c, k, d.library.protocols.download_protocols, "Choose Your Download Protocol");
     if (!protocol) return BackToMenu();
     const int limit = protocol->batch_limit;
     ClearScreen(c);
@@ -280,7 +280,7 @@ Next DownloadRequest(Door& d, const TransferSides& sides) {
           paths.push_back(tags.tag_path[static_cast<size_t>(i)]);
           combined += tags.tag_size[static_cast<size_t>(i)];
         }
-        WriteList(d, "dl.lst", paths);
+        WriteList(d.config.bbs_path, "dl.lst", paths);
         spec = "@" + d.config.bbs_path + "dl.lst";
         from_tags = true;
       } else if (UpperCased(key) == "Y" && limit == 1) {

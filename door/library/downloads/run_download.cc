@@ -85,11 +85,11 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
   if (protocol.result_type == ResultType::kTransferLog) {
     if (line.ok()) {
       ProgramReport said;
-      ReportDriverNotStarted(d, RunDriver(d, line.Text(), &said), said, purpose, protocol.command);
+      ReportDriverNotStarted(d, RunDriver(d.console, line.Text(), &said), said, purpose, protocol.command);
     } else {
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     }
-    if (d.library.restored_files_pending) CleanUpRestored(d);
+    if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
     taken = ProcessTransferLog(d, protocol, sides);
     ClearLocal(c);
   } else {
@@ -103,7 +103,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
         ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
       } else {
         ProgramReport said;
-        exit_code = RunDriver(d, batch.path(), &said);
+        exit_code = RunDriver(d.console, batch.path(), &said);
         ReportDriverNotStarted(d, exit_code, said, purpose, protocol.command);
       }
     }
@@ -115,13 +115,13 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       failed = exit_code != 0;
     }
     if (failed) {
-      FileNotSent(d);
+      FileNotSent(d.console);
       return RunEnd::kMainMenu;
     }
     // Sizes first: the clean-up deletes a file restored from tape.
     std::vector<std::pair<std::string, int64_t>> sent;
     for (const std::string& file : SpecFiles(spec)) sent.emplace_back(file, FileSize(file));
-    if (d.library.restored_files_pending) CleanUpRestored(d);
+    if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
     taken = 1;
     ClearLocal(c);
     TransferBatch batch(kDownloadBatchRaises);

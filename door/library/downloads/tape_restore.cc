@@ -116,8 +116,8 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   HitEnter(c);
 }
 
-void CleanUpRestored(Door& d) {
-  d.library.restored_files_pending = false;
+void CleanUpRestored(LibraryState& library, const std::string& tape_directory) {
+  library.restored_files_pending = false;
   std::string host;
   std::string contents;
   bool exists = false;
@@ -127,7 +127,7 @@ void CleanUpRestored(Door& d) {
   }
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
     const std::string name = Trim(line);
-    if (IsPlainDosFileName(name)) DeleteFile(d.config.tape_directory + name);
+    if (IsPlainDosFileName(name)) DeleteFile(tape_directory + name);
   }
   DeleteFile(kRestoredList);
 }

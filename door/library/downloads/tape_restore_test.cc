@@ -20,7 +20,7 @@ TEST(CleanUpRestoredTest, DeletesListedFilesOnlyInsideTheTapeDirectory) {
   d.config.tape_directory = dir.Path("tape") + "/";
   d.library.restored_files_pending = true;
 
-  CleanUpRestored(d);
+  CleanUpRestored(d.library, d.config.tape_directory);
 
   EXPECT_FALSE(d.library.restored_files_pending);
   EXPECT_FALSE(dir.Exists("tape/GAME.ZIP"));
@@ -36,7 +36,7 @@ TEST(CleanUpRestoredTest, WithoutAListOnlyClearsTheFlag) {
   Door d;
   d.config.tape_directory = dir.path() + "/";
   d.library.restored_files_pending = true;
-  CleanUpRestored(d);
+  CleanUpRestored(d.library, d.config.tape_directory);
   EXPECT_FALSE(d.library.restored_files_pending);
 }
 

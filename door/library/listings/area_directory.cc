@@ -25,20 +25,19 @@ std::string TopBorder() { return "\xc9" + std::string(24, '\xcd') + "\xbb\x1b[40
 std::string BottomBorder() { return "\xc8" + std::string(24, '\xcd') + "\xbc"; }
 
 // The directory's keys: the chat key, "=", and with hot keys the labels of
-// all accessible areas.
-std::string DirectoryKeys(const Door& d, bool hot) {
-  std::string keys = d.session.sysop_chat_key + "=";
+// the `area_count` accessible areas.
+std::string DirectoryKeys(const std::string& chat_key, bool hot, int area_count) {
+  std::string keys = chat_key + "=";
   if (hot) {
-    const int count = static_cast<int>(d.library.areas.accessible.size());
-    for (int n = 1; n <= count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
+    for (int n = 1; n <= area_count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
   }
   return keys;
 }
 
 // One key with hot keys on; a line of at most 3 characters otherwise.
-std::string ReadAnswer(Door& d, bool hot) {
-  if (hot) return GetKey(d.console);
-  return InputLine(d.console, "", d.session.colours.white_on_blue, 3);
+std::string ReadAnswer(Console& c, const ColourSet& k, bool hot) {
+  if (hot) return GetKey(c);
+  return InputLine(c, "", k.white_on_blue, 3);
 }
 
 }  // namespace
@@ -71,9 +70,9 @@ Next ShowAreaDirectory(Door& d) {
   const int per_line = d.config.areas_per_line;
   const DirectoryLayout layout = LayoutFor(per_line);
   const std::string& chat = d.session.sysop_chat_key;
-  const std::string keys = DirectoryKeys(d, hot);
   const std::vector<Area>& areas = d.library.areas.accessible;
   const int area_count = static_cast<int>(areas.size());
+  const std::string keys = DirectoryKeys(chat, hot, area_count);
 
   for (;;) {
     ClearScreen(c);
@@ -101,7 +100,7 @@ Next ShowAreaDirectory(Door& d) {
       if (n == threshold) {
         Print(c, k.bright_red + "More Areas..." + k.bright_cyan + "<" + k.cyan + "Enter" + k.bright_cyan + "> <" +
                      k.cyan + "=" + k.bright_cyan + ">" + k.cyan + "Quit or Choice " + k.bright_cyan + ">");
-        answer = ReadAnswer(d, hot);
+        answer = ReadAnswer(c, k, hot);
         if (answer == "=") return BackToMenu();
         if (answer.empty() || answer == "\r") {
           Print(c, std::string(39, '\b'));
@@ -140,7 +139,7 @@ Next ShowAreaDirectory(Door& d) {
       FlushInput(c);
       Print(c, k.cyan + "[" + k.bright_cyan + IntToText(minutes) + k.cyan + "]" + k.bright_cyan + " Choice " + k.cyan +
                    ">");
-      answer = ReadAnswer(d, hot);
+      answer = ReadAnswer(c, k, hot);
     }
 
     if (answer == chat) {

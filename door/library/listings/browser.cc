@@ -26,12 +26,11 @@ std::string CursorTo(int row) { return "\x1b[" + IntToText(row) + ";1H"; }
 
 // The browser's prompt of command keys, in five pieces; the scroll, tag and
 // clear items only with graphics.
-std::string CommandKeysPrompt(const Door& d, bool graphics) {
-  const ColourSet& k = d.session.colours;
+std::string CommandKeysPrompt(const ColourSet& k, bool viewer, bool graphics) {
   const std::string& y = k.yellow;
   const std::string& m = k.bright_magenta;
   std::string line = "\r\n" + y + " D" + m + "-ownload " + y + "U" + m + "-pload ";
-  if (!d.config.archive_viewer_command.empty()) line += y + "V" + m + "-iew Zip ";
+  if (viewer) line += y + "V" + m + "-iew Zip ";
   if (graphics) line += y + "\x18\x19" + m + "-Scroll ";
   if (graphics) line += y + "T" + m + "-ag/Untag " + y + "C" + m + "-lr Tags ";
   line += y + "Q" + m + "-uit " + y + "C/R" + m + " >";
@@ -41,8 +40,8 @@ std::string CommandKeysPrompt(const Door& d, bool graphics) {
 // The path of the area shown (in the new-files list, the area the last tag
 // was found in; the entry after the areas is the tape directory); "" when
 // there is no such entry.
-std::string CurrentAreaPath(const Door& d, const Listing& s) {
-  const std::vector<std::string> listed = ListedPaths(d.library.areas);
+std::string CurrentAreaPath(const AreaTable& areas, const Listing& s) {
+  const std::vector<std::string> listed = ListedPaths(areas);
   if (s.current_area < 1 || s.current_area > static_cast<int>(listed.size())) return {};
   return listed[static_cast<size_t>(s.current_area - 1)];
 }
@@ -55,11 +54,10 @@ struct TagOutcome {
 };
 
 // A refusal shown in the name field until the next key; that key goes on.
-std::string Refuse(Door& d, const PageRows& page, int row, const char* message) {
-  Console& c = d.console;
-  Print(c, d.session.colours.white_on_blue + message + CursorTo(row));
+std::string Refuse(Console& c, const ColourSet& k, const PageRows& page, int row, const char* message) {
+  Print(c, k.white_on_blue + message + CursorTo(row));
   std::string key = UpperCased(GetKey(c));
-  Print(c, d.session.colours.bright_cyan + page.Name(row));
+  Print(c, k.bright_cyan + page.Name(row));
   return key;
 }
 
@@ -102,7 +100,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   // Offline files (no size) are neither tagged nor untagged; neither is a
   // row whose name could reach outside the area, nor one whose area has no
   // entry in the table, nor one of the door's own or quarantined files.
-  const std::string area_path = CurrentAreaPath(d, s);
+  const std::string area_path = CurrentAreaPath(d.library.areas, s);
   if (page.Size(cursor) == "0" || !IsPlainDosFileName(name) || IsNeverOffered(name) || area_path.empty()) {
     return out;
   }
@@ -119,7 +117,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
 
   const int32_t new_k = int32_t{tags.tagged_k} + size / 1024;
   if ((d.session.daily_limit_known && tags.tagged_k >= d.session.daily_k_left) || new_k > INT16_MAX) {
-    out.key = Refuse(d, page, cursor, "Over Limit  ");
+    out.key = Refuse(c, k, page, cursor, "Over Limit  ");
     return out;
   }
   const int16_t minutes_needed = EstimatedMinutes(new_k, d.session.baud_rate);
@@ -127,7 +125,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
 
   // A refused tag leaves K and the estimate as they were.
   if (tags.tag_count > kMaxTags - 1) {
-    Refuse(d, page, cursor, "Tag Limit!!!");  // the key is not used
+    Refuse(c, k, page, cursor, "Tag Limit!!!");  // the key is not used
     out.kind = TagOutcome::Kind::kTop;
     return out;
   }
@@ -142,7 +140,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     out.kind = TagOutcome::Kind::kTop;
     return out;
   }
-  out.key = Refuse(d, page, cursor, "No More Time");
+  out.key = Refuse(c, k, page, cursor, "No More Time");
   return out;
 }
 
@@ -222,7 +220,7 @@ ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
     NewLines(c, 1);
     ShowTagStatus(d);
   }
-  Print(c, CommandKeysPrompt(d, graphics));
+  Print(c, CommandKeysPrompt(k, !d.config.archive_viewer_command.empty(), graphics));
   if (!graphics) {
     const std::string key = UpperCased(GetKey(c));
     s.line_counter = 0;
@@ -240,7 +238,7 @@ ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
     std::string key = UpperCased(GetKey(c));
 
     if (key == "C") {
-      const std::string area_path = CurrentAreaPath(d, s);
+      const std::string area_path = CurrentAreaPath(d.library.areas, s);
       for (int r = 1; r <= kPageRows; ++r) {
         if (!area_path.empty() && IsTagged(d.library.tags, area_path, page.Name(r))) {
           Print(c, CursorTo(r) + k.bright_cyan + page.Name(r));

@@ -59,13 +59,12 @@ WrappedDescription WrapDescription(std::string_view d) {
   return w;
 }
 
-std::string ListingKeys(const Door& d) {
-  const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQ" + chat : chat;
+std::string ListingKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? "DUVQ" + chat_key : chat_key;
 }
 
-std::string SizeField(const Door& d, const DirEntry* entry) {
-  if (entry == nullptr) return d.session.colours.bright_green + " OFFLINE";
+std::string SizeField(const ColourSet& k, const DirEntry* entry) {
+  if (entry == nullptr) return k.bright_green + " OFFLINE";
   std::string size = NumberText(entry->size);
   if (size.size() < 8) size.resize(8, ' ');
   return size;
@@ -73,12 +72,11 @@ std::string SizeField(const Door& d, const DirEntry* entry) {
 
 std::string DateField(const DirEntry* entry) { return entry == nullptr ? std::string(8, ' ') : entry->date_text; }
 
-std::string FileRowText(const Door& d, std::string_view name, const DirEntry* entry, bool tagged,
+std::string FileRowText(const ColourSet& k, std::string_view name, const DirEntry* entry, bool tagged,
                         std::string_view first_description_line) {
-  const ColourSet& k = d.session.colours;
   std::string padded(name);
   if (padded.size() < 12) padded.resize(12, ' ');
-  return (tagged ? k.white_on_blue : k.bright_cyan) + padded + k.bright_red + SizeField(d, entry) + k.bright_blue +
+  return (tagged ? k.white_on_blue : k.bright_cyan) + padded + k.bright_red + SizeField(k, entry) + k.bright_blue +
          DateField(entry) + " " + k.bright_white + std::string(first_description_line);
 }
 
@@ -111,7 +109,7 @@ ListStep ListArea(Door& d, int n) {
   const ColourSet& k = d.session.colours;
   const std::string area_path = d.library.areas.accessible[static_cast<size_t>(n - 1)].path;
   Listing s;
-  s.keys = ListingKeys(d);
+  s.keys = ListingKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   s.current_area = n;
 
   FilesBbsReader list;
@@ -151,7 +149,7 @@ ListStep ListArea(Door& d, int n) {
         const DirEntry* found = index.Find(entry.name);
         const WrappedDescription wrapped = WrapDescription(entry.description);
         const bool tagged = IsTagged(d.library.tags, area_path, entry.name);
-        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, tagged, wrapped.first), wrapped,
+        const ListStep step = WriteFileEntry(d, s, FileRowText(k, entry.name, found, tagged, wrapped.first), wrapped,
                                              LineEnds::kAfterLine, [&](const Key& key, bool) {
                                                return ListingLineKey(d, s, key, &chat);
                                              });

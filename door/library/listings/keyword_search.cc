@@ -14,7 +14,6 @@
 #include "door/console/door_exit.h"
 #include "door/console/keys.h"
 #include "door/console/line_input.h"
-#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/library/catalogue/files_bbs.h"
 
@@ -151,9 +150,7 @@ std::string HighlightLine(std::string line, const std::array<std::string, 4>& fo
   return line;
 }
 
-bool SearchMorePrompt(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.session.colours;
+bool SearchMorePrompt(Console& c, const ColourSet& k) {
   Print(c, k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
                k.bright_magenta);
   Print(c, "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " + k.bright_magenta + ">");
@@ -163,9 +160,7 @@ bool SearchMorePrompt(Door& d) {
   return false;
 }
 
-Next KeywordSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.session.colours;
+Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
@@ -189,11 +184,11 @@ Next KeywordSearch(Door& d) {
     }
     if (counter > 23) {
       counter = 1;
-      if (SearchMorePrompt(d)) return Step::kQuit;
+      if (SearchMorePrompt(c, k)) return Step::kQuit;
     }
     return Step::kGoOn;
   };
-  for (const Area& area : d.library.areas.accessible) {
+  for (const Area& area : areas) {
     const std::string& area_path = area.path;
     Print(c, k.bright_green + area.name + "\r\n");
     ++counter;

@@ -4,7 +4,6 @@
 #include "door/console/console.h"
 #include "door/console/console_output.h"
 #include "door/console/line_input.h"
-#include "door/core/door.h"
 #include "door/library/catalogue/offered_files.h"
 #include "door/library/listings/keyword_search.h"
 
@@ -18,15 +17,13 @@ std::string NameSearchRow(const ColourSet& k, const DirEntry& entry) {
   return k.yellow + name + k.bright_white + size + k.bright_green + gap + "Bytes";
 }
 
-Next FileNameSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.session.colours;
+Next FileNameSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string name = UpperCased(InputLine(c, k.bright_blue + "Enter Filename to Search For >", k.white_on_blue, 12));
   if (name.empty()) return BackToMenu();
 
   int counter = 1;
-  for (const Area& area : d.library.areas.accessible) {
+  for (const Area& area : areas) {
     DirSearch search;
     DirEntry entry;
     Status found = FindFirst(search, entry, area.path, name, 0);
@@ -37,7 +34,7 @@ Next FileNameSearch(Door& d) {
       NewLines(c, 1);
       if (counter > 23) {
         counter = 1;
-        if (SearchMorePrompt(d)) return BackToMenu();
+        if (SearchMorePrompt(c, k)) return BackToMenu();
       }
     }
   }

@@ -28,9 +28,8 @@ int DateField(std::string_view text, size_t position) {
   return position < text.size() ? ParseInt(text.substr(position, 2)) : 0;
 }
 
-std::string NewFilesKeys(const Door& d) {
-  const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQM" + chat : chat;
+std::string NewFilesKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? "DUVQM" + chat_key : chat_key;
 }
 
 // Where the scan goes after a key: on, start again (the chat key), or out.
@@ -64,7 +63,7 @@ Next ListNewFiles(Door& d) {
   const std::string& chat = d.session.sysop_chat_key;
   Listing s;
   s.new_files_mode = true;
-  s.keys = NewFilesKeys(d);
+  s.keys = NewFilesKeys(HotKeysOn(d.config), chat);
   const std::string proposed = d.session.previous_call_date.substr(0, 8);
 
   for (;;) {  // the chat key starts again here, with the date asked again
@@ -125,7 +124,7 @@ Next ListNewFiles(Door& d) {
         const WrappedDescription wrapped = WrapDescription(entry.description);
         // The new-files list shows no tags; the chat key is honoured on a
         // description's second line only.
-        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, false, wrapped.first), wrapped,
+        const ListStep step = WriteFileEntry(d, s, FileRowText(k, entry.name, found, false, wrapped.first), wrapped,
                                              LineEnds::kInText, [&](const Key& typed, bool second_line) {
                                                after = second_line && typed == chat ? After::kRestart
                                                                                     : handle(typed, false);

@@ -35,23 +35,23 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string TransferLogPath(const Door& d, const std::string& name) {
+std::string TransferLogPath(const AreaTable& areas, const DoorConfig& config, const std::string& name) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     if (!IsBareName(name)) return {};
-    for (const std::string& area : ListedPaths(d.library.areas)) {
+    for (const std::string& area : ListedPaths(areas)) {
       DirSearch search;
       DirEntry entry;
       if (FindFirst(search, entry, area, name, 0).ok()) return area + TrimRight(entry.name);
     }
-    return d.config.upload_path + name;
+    return config.upload_path + name;
   }
   const std::string directory = name.substr(0, slash + 1);
   if (!IsBareName(name.substr(slash + 1))) return {};
-  std::vector<std::string> allowed = ListedPaths(d.library.areas);
-  if (!d.config.tape_directory.empty()) allowed.push_back(d.config.tape_directory);
-  if (!d.config.upload_path.empty()) allowed.push_back(d.config.upload_path);
-  if (!d.config.private_upload_dir.empty()) allowed.push_back(d.config.private_upload_dir);
+  std::vector<std::string> allowed = ListedPaths(areas);
+  if (!config.tape_directory.empty()) allowed.push_back(config.tape_directory);
+  if (!config.upload_path.empty()) allowed.push_back(config.upload_path);
+  if (!config.private_upload_dir.empty()) allowed.push_back(config.private_upload_dir);
   for (const std::string& dir : allowed) {
     if (SameDirectory(dir, directory)) return name;
   }
@@ -81,7 +81,7 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
     for (char& ch : file.name) {
       if (ch == '/') ch = '\\';
     }
-    file.path = TransferLogPath(d, file.name);
+    file.path = TransferLogPath(d.library.areas, d.config, file.name);
     if (file.path.empty()) continue;
     file.direction = ClassifyTransferLetter(letter) == TransferResult::kSent ? Direction::kSent : Direction::kReceived;
     file.size_text = entry.bytes_text;
@@ -103,7 +103,7 @@ int ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSi
   // now that each received file has been through.
   sent.Finish();
   received.Finish();
-  if (taken == 0) FileNotSent(d);
+  if (taken == 0) FileNotSent(d.console);
   return taken;
 }
 

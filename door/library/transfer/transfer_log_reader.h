@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/area_table.h"
+#include "common/door_config.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_batch.h"
 
@@ -31,7 +33,8 @@ struct LoggedFile {
 // The full path a transfer-log name stands for (doc/transfer-log.md, "How a
 // name is taken"), or "" when the line is not good. `name` has "/" already
 // turned into "\".
-std::string TransferLogPath(const Door& d, const std::string& name);
+// The directories allowed are those of `areas` and `config`.
+std::string TransferLogPath(const AreaTable& areas, const DoorConfig& config, const std::string& name);
 
 // Reads the DSZLOG file and deletes it; its good lines, in log order. A log
 // that cannot be read is left in place and gives nothing.

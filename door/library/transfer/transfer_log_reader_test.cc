@@ -34,7 +34,7 @@ TEST(TransferLogPathTest, BareNamesPathsAndNamesOutsideTheAreas) {
       {"*.ZIP", ""},
       {utils + "*.*", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(TransferLogPath(t.d, c.name), c.path) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(TransferLogPath(t.d.library.areas, t.d.config, c.name), c.path) << c.name;
 }
 
 TEST(ProcessTransferLogTest, NoLogOrOnlyFailedLinesIsFileNotSent) {

@@ -311,10 +311,10 @@ bool NewToTheBoard(Door& d, TransferBatch& batch, const UploadPlace& place, Uplo
   Console& c = d.console;
   const ColourSet& k = d.session.colours;
   BoardComparison compared;
-  Result<SqliteDb> opened = OpenUploadDatabase(d);
+  Result<SqliteDb> opened = OpenUploadDatabase(d.config);
   if (opened.ok()) {
     db->emplace(std::move(*opened));
-    compared = CompareWithBoard(**db, d, place.name);
+    compared = CompareWithBoard(**db, d.config.upload_path, d.library.areas, place.name);
   } else {
     compared.reason = opened.status().reason();
   }
@@ -529,7 +529,7 @@ void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
       listable = moved.ok();
       if (moved.ok()) {
         listed_name = *moved;
-        if (const Status forgot = ForgetUpload(*db, d, place.name); !forgot.ok()) {
+        if (const Status forgot = ForgetUpload(*db, d.config.upload_path, place.name); !forgot.ok()) {
           ShowLocal(c, "Content index: " + forgot.reason() + "\r\n");
         }
       } else {
@@ -608,7 +608,7 @@ void ProcessOneUpload(Door& d, TransferBatch& batch, const ChosenProtocol& proto
         }
       };
       const int64_t kilobytes = UploadKilobytes(size_text);
-      step([&] { CountUpload(d, kilobytes); });
+      step([&] { CountUpload(d.session, kilobytes, c.clock->Now()); });
       step([&] {
         WriteSystemLogLine(d, SystemLogPrefix(d.session.bbs_kind, d.config.node_number, d.session.log_date, fields.now) +
                                   UploadSystemLogMessage(fields));

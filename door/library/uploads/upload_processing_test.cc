@@ -595,7 +595,7 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
 
 // The board's index as qelmo-index leaves it: `area` (a DOS path) read.
 void IndexArea(UploadHarness& u, const std::string& area) {
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok()) << db.status().reason();
   Result<AreaDirectory> where = ResolveArea(area);
   ASSERT_TRUE(where.ok());
@@ -702,7 +702,7 @@ TEST(ProcessUploadTest, AFileChangedByHandIsHashedAgainBeforeItCounts) {
   EXPECT_FALSE(u.Exists("UPLOAD/AGAIN.ZIP"));
   EXPECT_EQ(u.Uploads(), 4);
   // The index holds OLD.ZIP, and UTIL.ZIP as it is now.
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok());
   Result<std::vector<IndexRow>> rows = ListIndex(*db);
   ASSERT_TRUE(rows.ok());
@@ -739,7 +739,7 @@ TEST(ProcessUploadTest, APrivateUploadLeavesTheIndex) {
   u.Keys("yMine\r");
   ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "for the sysop");
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok());
   Result<std::vector<IndexRow>> rows = ListIndex(*db);
   ASSERT_TRUE(rows.ok());

@@ -74,18 +74,18 @@ class RunInDirectory {
 
 // Runs the driver in the upload directory; its exit code, -1 when it was not
 // run (the reason is shown on the local side). What it said goes to `said`.
-int RunUploadDriver(Door& d, const std::string& line, bool through_batch, ProgramReport* said) {
-  Console& c = d.console;
+int RunUploadDriver(Console& c, const std::string& upload_path, const std::string& line, bool through_batch,
+                    ProgramReport* said) {
   const std::string home = CurrentHostDir();
   std::string upload_host;
   std::string upload_dir;
-  if (ResolveDosPath(d.config.upload_path, &upload_host).ok()) upload_dir = RealDirectory(upload_host);
+  if (ResolveDosPath(upload_path, &upload_host).ok()) upload_dir = RealDirectory(upload_host);
   if (line.empty()) {
     ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
     return -1;
   }
   if (upload_dir.empty()) {
-    ShowLocal(c, "Upload driver not run: the upload directory " + d.config.upload_path + " is missing\r\n");
+    ShowLocal(c, "Upload driver not run: the upload directory " + upload_path + " is missing\r\n");
     return -1;
   }
   if (upload_dir == RealDirectory(home)) {
@@ -107,7 +107,7 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch, Progra
     ShowLocal(c, "Upload driver not run: cannot change to " + upload_dir + "\r\n");
     return -1;
   }
-  return RunDriver(d, run_line, said);
+  return RunDriver(c, run_line, said);
 }
 
 // The names the caller means to send; empty when the request ends here.
@@ -159,8 +159,7 @@ void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
 // Why no upload can be stored, or "" when one can: the upload directory
 // must be there, be a directory other than the node's own, and be writable
 // by the door's user. Looked at before the caller sends anything.
-std::string UploadDirectoryProblem(Door& d) {
-  const std::string& dos = d.config.upload_path;
+std::string UploadDirectoryProblem(const std::string& dos) {
   std::string host;
   if (!ResolveDosPath(dos, &host).ok()) return "the upload directory " + dos + " cannot be reached";
   const std::string dir = RealDirectory(host);
@@ -173,9 +172,10 @@ std::string UploadDirectoryProblem(Door& d) {
   return {};
 }
 
-// A transfer log the driver of an "E" or "O" run may have written.
-void DropDriverLog(Door& d) {
-  if (!d.session.dszlog_path.empty()) DeleteFile(d.session.dszlog_path);
+// A transfer log (`dszlog_path`) the driver of an "E" or "O" run may have
+// written.
+void DropDriverLog(const std::string& dszlog_path) {
+  if (!dszlog_path.empty()) DeleteFile(dszlog_path);
 }
 
 }  // namespace
@@ -200,11 +200,11 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     HitEnter(c);
     return BackToMenu();
   }
-  std::string problem = UploadDirectoryProblem(d);
+  std::string problem = UploadDirectoryProblem(d.config.upload_path);
   if (problem.empty()) {
     // Every upload is compared with the board by content: without the
     // database none could be, so none is taken.
-    if (const Result<SqliteDb> db = OpenUploadDatabase(d); !db.ok()) {
+    if (const Result<SqliteDb> db = OpenUploadDatabase(d.config); !db.ok()) {
       problem = "the door's database cannot be opened: " + db.status().reason();
     }
   }
@@ -217,7 +217,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   }
   if (!PathMissing("upload.asc") || !PathMissing("upload.ans")) ShowScreen(c, "Upload", "\r", false);
   const std::optional<ChosenProtocol> chosen =
-      ChooseProtocol(d, d.library.protocols.upload_protocols, "Choose Your Upload Protocol");
+      ChooseProtocol(c, k, d.library.protocols.upload_protocols, "Choose Your Upload Protocol");
   if (!chosen) return BackToMenu();
   const ChosenProtocol& protocol = *chosen;
   const int limit = protocol.batch_limit;
@@ -250,7 +250,8 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   ClearLocal(c);
   ClearScreen(c);
   ProgramReport said;
-  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log, &said);
+  const int exit_code =
+      RunUploadDriver(c, d.config.upload_path, UploadCommandText(protocol.command, on_line), !by_log, &said);
   ReportDriverNotStarted(d, exit_code, said, "Upload protocol " + protocol.description, protocol.command);
   const int32_t minutes_after = MinutesLeft(c);
   // Back to the time written before the run: a failed upload is not charged.
@@ -267,7 +268,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     return BackToMenu();
   }
 
-  DropDriverLog(d);
+  DropDriverLog(d.session.dszlog_path);
   std::vector<int64_t> sizes;
   int64_t total = 0;
   for (const std::string& name : names) {
@@ -297,7 +298,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     failed = !any;
   }
   if (failed) {
-    FileNotSent(d);
+    FileNotSent(d.console);
     return BackToMenu();
   }
   Credit(d, minutes_after, credit);
