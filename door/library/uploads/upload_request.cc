@@ -1,9 +1,6 @@
 #include "door/library/uploads/upload_request.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +29,7 @@
 #include "door/library/transfer/transfer_log_reader.h"
 #include "door/library/transfer/transfer_run.h"
 #include "door/library/uploads/upload_duplicates.h"
+#include "door/library/uploads/upload_place.h"
 #include "door/library/uploads/upload_processing.h"
 #include "door/library/uploads/upload_rules.h"
 #include "platform/command_line.h"
@@ -42,14 +40,6 @@
 
 namespace qelmo {
 namespace {
-
-std::string RealDirectory(const std::string& host) {
-  char buffer[PATH_MAX];
-  if (realpath(host.c_str(), buffer) == nullptr) return {};
-  struct stat st;
-  if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return buffer;
-}
 
 // Makes `dir` the current directory while it lives and goes back to `home`
 // when it ends, however the run ends.
@@ -79,7 +69,7 @@ int RunUploadDriver(Console& c, const std::string& upload_path, const std::strin
   const std::string home = CurrentHostDir();
   std::string upload_host;
   std::string upload_dir;
-  if (ResolveDosPath(upload_path, &upload_host).ok()) upload_dir = RealDirectory(upload_host);
+  if (ResolveDosPath(upload_path, &upload_host).ok()) upload_dir = RealHostDirectory(upload_host);
   if (line.empty()) {
     ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
     return -1;
@@ -88,7 +78,7 @@ int RunUploadDriver(Console& c, const std::string& upload_path, const std::strin
     ShowLocal(c, "Upload driver not run: the upload directory " + upload_path + " is missing\r\n");
     return -1;
   }
-  if (upload_dir == RealDirectory(home)) {
+  if (upload_dir == RealHostDirectory(home)) {
     ShowLocal(c, "Upload driver not run: the node's directory is the upload directory\r\n");
     return -1;
   }
@@ -162,9 +152,9 @@ void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
 std::string UploadDirectoryProblem(const std::string& dos) {
   std::string host;
   if (!ResolveDosPath(dos, &host).ok()) return "the upload directory " + dos + " cannot be reached";
-  const std::string dir = RealDirectory(host);
+  const std::string dir = RealHostDirectory(host);
   if (dir.empty()) return "the upload directory " + dos + " does not exist or is no directory";
-  if (dir == RealDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
+  if (dir == RealHostDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return "the upload directory " + dos + " cannot be written (" + std::strerror(errno) +
            "): give the door's user write access to it";
@@ -304,7 +294,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   Credit(d, minutes_after, credit);
   TransferBatch batch(kUploadBatchRaises);
   for (size_t i = 0; i < names.size(); ++i) {
-    ProcessUpload(d, batch, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
+    ProcessUpload(d, batch, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i]), std::nullopt});
   }
   batch.Finish();
   ClearLocal(c);
