@@ -138,9 +138,8 @@ void SaveBeforeRun(Door& d, int32_t minutes_left) {
   WriteExitInfo(d.session.user_record, d.session.today_date);
 }
 
-// Applies the credit of a good upload: `minutes_left_now` + `credit` to the
-// drop file and the record's time limit, and the console's clock restarted
-// from it.
+// Applies the credit of a good upload and restarts the console's clock from
+// the drop file it went to.
 void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
   CreditUploadTime(d, minutes_left_now, credit);
   OpenConsole(d.console, d.config.node_number);
@@ -169,6 +168,13 @@ void DropDriverLog(const std::string& dszlog_path) {
 }
 
 }  // namespace
+
+void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
+  d.session.minutes_left = CreditedMinutes(minutes_left_now, time_credit);
+  HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
+  EditUserRecord(d.session.user_record,
+                 [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
+}
 
 std::string UploadCommandText(const std::string& command, const std::vector<std::string>& names) {
   const std::string base = TrimRight(command);

@@ -7,10 +7,7 @@
 #include <string>
 
 #include "common/text_util.h"
-#include "door/core/door.h"
 #include "door/core/door_error.h"
-#include "door/core/drop_file_rewrite.h"
-#include "door/core/exit_info.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/uploads/upload_names.h"
 #include "platform/dos_error.h"
@@ -106,11 +103,8 @@ double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float effic
   return expected == 0.0 ? 1.0 : expected;
 }
 
-void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
-  d.session.minutes_left = static_cast<int32_t>(
-      std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
-  HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
-  EditUserRecord(d.session.user_record, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
+int32_t CreditedMinutes(int32_t minutes_left_now, int32_t time_credit) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace qelmo
