@@ -57,7 +57,6 @@ std::string MenuPrompt(const ColourSet& k, int minutes_left) {
 
 Next ColourSetup(Door& d) {
   d.session.colours = MakeColourSet(GraphicsOn(d.session));
-  d.library.restored_files_pending = false;
   return BackToMenu();
 }
 

@@ -21,7 +21,8 @@ std::string MenuKeys(bool hot_keys, const std::string& chat_key);
 // The prompt in the door's colours: [Time Left: 45] Choice >
 std::string MenuPrompt(const ColourSet& k, int minutes_left);
 
-// Colours from graphics_mode, restored_files_pending cleared; next the menu.
+// The colours from the graphics mode; next the menu (which deletes files a
+// restore left before it shows itself).
 Next ColourSetup(Door& d);
 
 // Shows the menu and takes the choice (or the hot key that cut the screen
