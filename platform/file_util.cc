@@ -37,12 +37,6 @@ Status Resolve(std::string_view name, std::string* host) {
   return ResolveDosPath(name, host);
 }
 
-Result<std::string> ReadCurrentDir() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return DirectoryStatusFromErrno(errno, "the current directory");
-  return std::string(buffer);
-}
-
 // The cwd relative to the root of `letter` as "\DIR\SUB" ("\" at the root),
 // or false when the cwd is not on that drive.
 bool PathOnDrive(const std::string& cwd, char letter, std::string* directory) {
@@ -214,6 +208,12 @@ Status ChangeDir(std::string_view path) {
   if (Status resolved = ResolveDosPath(path, &host); !resolved.ok()) return resolved;
   if (chdir(host.c_str()) != 0) return DirectoryStatusFromErrno(errno, host);
   return Status::Ok();
+}
+
+Result<std::string> ReadCurrentDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return DirectoryStatusFromErrno(errno, "the current directory");
+  return std::string(buffer);
 }
 
 Result<std::string> WorkingDir(std::string_view drive_text) {

@@ -50,6 +50,10 @@ Status ChangeDrive(std::string_view path);
 // Changes the current directory to a DOS or host path; 3 when it is missing.
 Status ChangeDir(std::string_view path);
 
+// The host current directory, or why it cannot be read (removed, or too
+// long).
+Result<std::string> ReadCurrentDir();
+
 // The current directory of the drive named by the first letter of
 // `drive_text` (the current drive when empty) as "\" plus the path without
 // the drive ("\BBS\FILES"); when the current directory lies outside every

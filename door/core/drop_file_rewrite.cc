@@ -148,7 +148,7 @@ std::string DescribeDropFileTrouble(const DropLocation& where, RunTimeCode code)
 }
 
 void HandOnMinutes(Door& d, int32_t minutes_left, int32_t* user_security) {
-  const DropLocation& where = d.drop_location;
+  const DropLocation& where = d.session.drop_location;
   if (where.host_path.empty()) {
     const RunTimeCode error = RewriteDropFile(d.config.bbs_path, d.config.node_number, true, minutes_left, user_security);
     if (error != kErrNone) throw DoorError(error, "drop file not rewritten");

@@ -6,7 +6,6 @@
 
 #include "common/coding.h"
 #include "door/console/door_exit.h"
-#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -131,14 +130,9 @@ RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoR
   return kErrNone;
 }
 
-std::string UserRecordName(const Door& door) {
-  const std::string& located = door.drop_location.user_record_path;
-  return located.empty() ? door.config.bbs_path + "EXITINFO.BBS" : located;
-}
-
-void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit) {
-  if (!door.has_user_record) return;
-  const std::string dos_name = UserRecordName(door);
+void EditUserRecord(UserRecord& user, const std::function<void(ExitInfoRecord&)>& edit) {
+  if (!user.present()) return;
+  const std::string& dos_name = user.path;
   const std::string not_written = dos_name + " not written";
   auto fail = [&](RunTimeCode code) { throw DoorError(code, not_written); };
   std::string host_path;
@@ -148,10 +142,10 @@ void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit
     SharedFileLock lock(host_path);
     ThrowIfFailed(lock.status(), not_written);
     std::string contents;
-    if (RunTimeCode rc = ReadRecord(host_path, door.exit_info_length, &record, &contents); rc != kErrNone) fail(rc);
+    if (RunTimeCode rc = ReadRecord(host_path, user.length, &record, &contents); rc != kErrNone) fail(rc);
     edit(record);
     // An edit that changed the length would shift the bytes after record 1.
-    if (record.bytes.size() != static_cast<std::size_t>(door.exit_info_length)) fail(kErrIllegalFunctionCall);
+    if (record.bytes.size() != static_cast<std::size_t>(user.length)) fail(kErrIllegalFunctionCall);
     const Status first = OverwriteSharedRecord(host_path, record.bytes);
     if (!first.ok()) {
       // The same bytes once more, still under the lock: a write that went in
@@ -159,15 +153,14 @@ void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit
       // goes in now if the disk lets it.
       if (!OverwriteSharedRecord(host_path, record.bytes).ok()) throw DoorErrorOf(first, not_written);
     }
-    door.exit_info = std::move(record);
+    user.record = std::move(record);
     if (!first.ok()) throw DoorErrorOf(first, dos_name + " written on the second try");
   }
 }
 
-void WriteExitInfo(Door& door) {
-  const std::string today = door.session.today_date;
-  EditUserRecord(door, [&](ExitInfoRecord& record) {
-    if (!today.empty()) SetLastCallDate(record, today);
+void WriteExitInfo(UserRecord& user, const std::string& today_date) {
+  EditUserRecord(user, [&](ExitInfoRecord& record) {
+    if (!today_date.empty()) SetLastCallDate(record, today_date);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "door/console/console.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/system_log.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"

@@ -4,6 +4,7 @@
 
 #include "door/console/door_exit.h"
 #include "door/console/keys.h"
+#include "door/core/door.h"
 #include "door/session/error_handler.h"
 #include "door/session/menu.h"
 #include "door/session/menu_dispatch.h"
@@ -24,7 +25,7 @@ Next RunPlace(Door& d, const Next& at) {
     case Place::kDispatchKey:
       return DispatchMenuKey(d, at.key);
   }
-  return {Place::kMainMenu, ""};
+  return BackToMenu();
 }
 
 void RunDoor(Door& d, Next next) {

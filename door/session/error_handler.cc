@@ -14,6 +14,7 @@
 #include "door/console/door_exit.h"
 #include "door/console/line_input.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/door_error.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"
@@ -143,7 +144,7 @@ void StartUpErrorEnding(Door& d, std::string_view message, bool local_only, std:
 
 void GeneralErrorHandler(Door& d, RunTimeCode code) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   try {
     ClearScreen(c);
     Print(c, k.bright_red + "An Error has occured, code:" + k.bright_white + NumberText(Number(code)));

@@ -1,5 +1,6 @@
 // Where a start-up failure's reason goes: stderr only when it is not the
 // caller's line, error.qx only when no sysop terminal showed it.
+#include "door/core/door.h"
 #include "door/session/error_handler.h"
 
 #include <fcntl.h>

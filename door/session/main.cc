@@ -164,8 +164,8 @@ int RunTheDoor(const std::vector<std::string>& arguments, const std::string& dro
                std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
   auto door = std::make_unique<qelmo::Door>();
-  door->bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
-  door->exit_info_length = QELMO_EXIT_INFO_LENGTH;
+  door->session.bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
+  door->session.user_record.length = QELMO_EXIT_INFO_LENGTH;
   qelmo::Console& c = door->console;
   // The interpreter's messages are the sysop's; on a line that is the
   // door's own stderr they would land in the caller's data stream.

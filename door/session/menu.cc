@@ -11,8 +11,10 @@
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/tape_restore.h"
+#include "door/session/menu_dispatch.h"
 #include "door/session/menu_screens.h"
 #include "door/session/statistics.h"
 #include "platform/dos_path.h"
@@ -44,9 +46,8 @@ std::vector<std::string> FileLines(const char* name) {
 
 }  // namespace
 
-std::string MenuKeys(const Door& d) {
-  if (HotKeysOn(d.config)) return "HKTYNDLUSRGV" + d.session.sysop_chat_key;
-  return d.session.sysop_chat_key;
+std::string MenuKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? MenuHotKeys() + chat_key : chat_key;
 }
 
 std::string MenuPrompt(const ColourSet& k, int minutes_left) {
@@ -55,20 +56,19 @@ std::string MenuPrompt(const ColourSet& k, int minutes_left) {
 }
 
 Next ColourSetup(Door& d) {
-  d.colours = MakeColourSet(GraphicsOn(d));
-  d.restored_files_pending = false;
-  return {Place::kMainMenu, ""};
+  d.session.colours = MakeColourSet(GraphicsOn(d.session));
+  return BackToMenu();
 }
 
 Next ShowMainMenu(Door& d) {
   Console& c = d.console;
-  if (d.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
-  const CallerTotals totals = CurrentTotals(d);
-  d.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
-  const std::string keys = MenuKeys(d);
+  const CallerTotals totals = CurrentTotals(d.session);
+  d.session.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
+  const std::string keys = MenuKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   ClearScreen(c);
 
   const std::string& mode = d.session.graphics_mode;
@@ -85,7 +85,7 @@ Next ShowMainMenu(Door& d) {
       if (!key) continue;
       if (*key == d.session.sysop_chat_key) {
         SysopChat(c);
-        return {Place::kMainMenu, ""};
+        return BackToMenu();
       }
       return {Place::kDispatchKey, *key};
     }
@@ -104,7 +104,7 @@ Next ShowMainMenu(Door& d) {
   }
 
   FlushInput(c);
-  Print(c, MenuPrompt(d.colours, d.session.minutes_left));
+  Print(c, MenuPrompt(d.session.colours, d.session.minutes_left));
   return {Place::kDispatchKey, GetKey(c)};
 }
 

@@ -178,8 +178,7 @@ bool ListExists(std::string_view area_path) { return !PathMissing(ListPathOf(are
 
 int IsFreeFile(const AreaTable& areas, std::string_view name) {
   const std::string wanted = UpperCased(TrimRight(name));
-  for (int i = 0; i < areas.free_area_count && i < static_cast<int>(areas.free_area_path.size()); ++i) {
-    const std::string& path = areas.free_area_path[static_cast<size_t>(i)];
+  for (const std::string& path : areas.free_paths) {
     if (!ListExists(path)) continue;
     FilesBbsReader list;
     ThrowIfFailed(list.Open(ListPathOf(path)), "free list open failed");

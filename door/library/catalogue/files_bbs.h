@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
+#include "common/area_table.h"
 #include "common/status.h"
 
 namespace qelmo {
+
+struct Door;
 
 inline constexpr size_t kMaxListLineLength = 4096;
 // The DOS names the door gives a list and its copy when it creates them; an

@@ -92,8 +92,7 @@ TEST(IsFreeFileTest, ComparesTheFirstTwelveColumnsOfFreeListsOnly) {
   dir.Write("FREE/FILES.BBS", "GAME.ZIP    A game in a free area\r\nTOOL.ZIP A tool, one blank only\r\n");
   dir.Write("PAID/FILES.BBS", "PAID.ZIP     Not free\r\n");
   AreaTable areas;
-  areas.free_area_path = {dir.Path("FREE") + "\\", dir.Path("MISSING") + "\\"};
-  areas.free_area_count = 2;
+  areas.free_paths = {dir.Path("FREE") + "\\", dir.Path("MISSING") + "\\"};
   EXPECT_EQ(IsFreeFile(areas, "game.zip"), 1);
   EXPECT_EQ(IsFreeFile(areas, "GAME.ZIP    "), 1);
   EXPECT_EQ(IsFreeFile(areas, "TOOL.ZIP"), 0);  // its 12 columns hold part of the description

@@ -277,11 +277,12 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   SetExitField(record, ExitField16::kKToday, 0);
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.config.upload_path = t.dir.MakeDir("uploads") + "/";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";
-  t.d.bbs_kind = BbsKind::kRemoteAccess;
+  t.d.session.bbs_kind = BbsKind::kRemoteAccess;
   ChosenProtocol protocol;
   protocol.description = "Zmodem";
   protocol.batch_limit = 30;
@@ -309,9 +310,7 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   log += line('b', "  2048", slashed);                           // "/" for "\"
   t.dir.Write("bbs/DSZLOG.TXT", log);
 
-  ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}});
-
-  EXPECT_EQ(t.d.transfer.transfer_ok_count, 37);
+  EXPECT_EQ(ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}}), 37);
   EXPECT_FALSE(t.dir.Exists("bbs/DSZLOG.TXT"));
   ExitInfoRecord after{t.dir.Read("bbs/EXITINFO.BBS")};
   EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 37);
@@ -343,6 +342,7 @@ TEST(ProcessTransferLogTest, HangUpAtTheMessageStillAccountsEveryFile) {
   record.bytes.assign(kExitInfoLengthRemoteAccess, '\0');
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";

@@ -150,9 +150,7 @@ std::string HighlightLine(std::string line, const std::array<std::string, 4>& fo
   return line;
 }
 
-bool SearchMorePrompt(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+bool SearchMorePrompt(Console& c, const ColourSet& k) {
   Print(c, k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
                k.bright_magenta);
   Print(c, "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " + k.bright_magenta + ">");
@@ -162,9 +160,7 @@ bool SearchMorePrompt(Door& d) {
   return false;
 }
 
-Next KeywordSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
@@ -188,13 +184,13 @@ Next KeywordSearch(Door& d) {
     }
     if (counter > 23) {
       counter = 1;
-      if (SearchMorePrompt(d)) return Step::kQuit;
+      if (SearchMorePrompt(c, k)) return Step::kQuit;
     }
     return Step::kGoOn;
   };
-  for (int n = 1; n <= d.areas.area_count; ++n) {
-    const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
-    Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
+  for (const Area& area : areas) {
+    const std::string& area_path = area.path;
+    Print(c, k.bright_green + area.name + "\r\n");
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;

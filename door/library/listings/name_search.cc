@@ -17,18 +17,16 @@ std::string NameSearchRow(const ColourSet& k, const DirEntry& entry) {
   return k.yellow + name + k.bright_white + size + k.bright_green + gap + "Bytes";
 }
 
-Next FileNameSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+Next FileNameSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string name = UpperCased(InputLine(c, k.bright_blue + "Enter Filename to Search For >", k.white_on_blue, 12));
   if (name.empty()) return BackToMenu();
 
   int counter = 1;
-  for (int n = 1; n <= d.areas.area_count; ++n) {
+  for (const Area& area : areas) {
     DirSearch search;
     DirEntry entry;
-    Status found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
+    Status found = FindFirst(search, entry, area.path, name, 0);
     for (; found.ok(); found = FindNext(search, entry)) {
       if (IsNeverOffered(entry.name)) continue;
       ++counter;
@@ -36,7 +34,7 @@ Next FileNameSearch(Door& d) {
       NewLines(c, 1);
       if (counter > 23) {
         counter = 1;
-        if (SearchMorePrompt(d)) return BackToMenu();
+        if (SearchMorePrompt(c, k)) return BackToMenu();
       }
     }
   }

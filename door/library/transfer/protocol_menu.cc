@@ -15,10 +15,8 @@ ResultType ParseResultType(std::string_view text) {
   return ResultType::kTransferLog;
 }
 
-std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+std::optional<ChosenProtocol> ChooseProtocol(Console& c, const ColourSet& k, const std::vector<ProtocolEntry>& table,
                                              const std::string& heading) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
   std::string keys = "A";
   for (const ProtocolEntry& entry : table) keys += entry.key;
 

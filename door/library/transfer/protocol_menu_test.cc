@@ -29,7 +29,7 @@ TEST(ChooseProtocolTest, AKeyDuringTheHeadingChoosesAtOnce) {
   LibraryHarness t;
   t.h.link_ptr->Input("z");
   const std::vector<ProtocolEntry> table = {{"Z", "Zmodem", 0, "sz ", "D", 95}};
-  const std::optional<ChosenProtocol> chosen = ChooseProtocol(t.d, table, "Choose Your Download Protocol");
+  const std::optional<ChosenProtocol> chosen = ChooseProtocol(t.d.console, t.d.session.colours, table, "Choose Your Download Protocol");
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->description, "Zmodem");
   EXPECT_EQ(t.Sent().find("<Z>"), std::string::npos);
@@ -39,7 +39,7 @@ TEST(ChooseProtocolTest, AKeyDuringTheHeadingChoosesAtOnce) {
 TEST(ChooseProtocolTest, AbortDuringTheHeadingOfAnEmptyTable) {
   LibraryHarness t;
   t.h.link_ptr->Input("a");
-  EXPECT_EQ(ChooseProtocol(t.d, {}, "Choose Your Upload Protocol"), std::nullopt);
+  EXPECT_EQ(ChooseProtocol(t.d.console, t.d.session.colours, {}, "Choose Your Upload Protocol"), std::nullopt);
   EXPECT_EQ(t.Sent().find("bort"), std::string::npos);
 }
 

@@ -67,7 +67,7 @@ TEST(RunDriverTest, InLocalModeTheSysopIsToldHowToAbortBeforeTheDriverStarts) {
     std::string first_row = "not run";
     t.h.runner.on_run = [&](const FakeCommandRunner::Call&) { first_row = t.d.console.screen.RowTextTrimmed(1); };
     ProgramReport said;
-    RunDriver(t.d, "qelmo-xfer sz -b C:\\FILES\\A.ZIP", &said);
+    RunDriver(t.d.console, "qelmo-xfer sz -b C:\\FILES\\A.ZIP", &said);
     EXPECT_EQ(first_row, local ? "Local transfer on this terminal: press Ctrl-X five times to abort it." : "")
         << local;
   }

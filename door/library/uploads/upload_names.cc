@@ -21,6 +21,12 @@ std::string PlainUploadName(std::string_view transfer_path) {
   return std::string(cut == std::string_view::npos ? transfer_path : transfer_path.substr(cut + 1));
 }
 
+std::string ListNameField(std::string_view name) {
+  std::string padded(name);
+  if (padded.size() < kListNameWidth) padded.resize(kListNameWidth, ' ');
+  return padded;
+}
+
 std::string CleanDescription(std::string_view text) {
   std::string out;
   for (char ch : text) {
