@@ -30,10 +30,10 @@ bool IsPlainNumber(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
   }
   return digits > 0 && i == text.size();
 }
@@ -99,10 +99,10 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
   std::string table_path;
   std::string old_contents;
   bool exists = false;
-  DosCode error = ResolveDosPath("flsearch.qx", &table_path);
-  if (error == kDosOk) error = ReadWholeFile(table_path, &old_contents, &exists, kSmallFileLimit);
-  if (error != kDosOk || !exists) {
-    screen << (error == kDosOk ? "flsearch.qx not found in the current directory; nothing changed."
+  Status read = ResolveDosPath("flsearch.qx", &table_path);
+  if (read.ok()) read = ReadWholeFile(table_path, &old_contents, &exists, kSmallFileLimit);
+  if (!read.ok() || !exists) {
+    screen << (read.ok() ? "flsearch.qx not found in the current directory; nothing changed."
                                : "flsearch.qx could not be read; nothing changed.")
            << kNewLine << std::flush;
     return 1;
@@ -116,9 +116,9 @@ int RunAreaConverter(CommandRunner& runner, std::ostream& screen) {
   }
 
   std::string new_path;
-  error = ResolveDosPath("new.qx", &new_path);
-  if (error == kDosOk) error = ReplaceFileContents(new_path, new_contents);
-  if (error != kDosOk) {
+  Status written = ResolveDosPath("new.qx", &new_path);
+  if (written.ok()) written = ReplaceFileContents(new_path, new_contents);
+  if (!written.ok()) {
     screen << "new.qx could not be written; nothing changed." << kNewLine << std::flush;
     return 1;
   }

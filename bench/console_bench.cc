@@ -35,9 +35,12 @@
 #include "door/console/console.h"
 #include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/open_console.h"
+#include "door/console/show_text.h"
 #include "platform/clock.h"
-#include "platform/link_io.h"
-#include "tests/support/fakes.h"
+#include "platform/link/link_io.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -201,8 +204,7 @@ double ShowTextSeconds(Pair p, const std::string& text, int sysop_tty = -1) {
     reader = std::thread([&] { Drain(p.caller, text.size() + 2); });
     DoorSide door(p.door, sysop_tty);
     const auto start = Steady::now();
-    std::string keys;
-    ShowText(door.console, text, TextMode::kText, keys);
+    ShowText(door.console, text, TextMode::kText, "");
     // What the door still holds (less than a block, which a pty may not
     // have taken yet) goes out as the line is closed.
     door.console.link->Deinitialise();
@@ -294,8 +296,7 @@ void HotKeyLatency(int runs) {
     int64_t prompt_ns = 0;
     {
       DoorSide door(p.door);
-      std::string keys = "Q";
-      ShowText(door.console, text, TextMode::kText, keys);
+      ShowText(door.console, text, TextMode::kText, "Q");
       stopped_ns = Steady::now().time_since_epoch().count();
       Print(door.console, "Choice: ");
       prompt_ns = Steady::now().time_since_epoch().count();

@@ -33,8 +33,9 @@
 #include "bench/library_tree.h"
 #include "bench/paired.h"
 #include "bench/program_run.h"
+#include "common/program_options.h"
 #include "door/core/colour_set.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo::bench {
 namespace {
@@ -76,7 +77,7 @@ int Leave(DoorLine& door, struct rusage* usage) {
 
 // The banner's last line; the door then pauses three seconds (55 ticks)
 // before the menu.
-constexpr const char* kBannerEnd = "Version 1.77\r\n";
+const std::string kBannerEnd = "Version " + std::string(qelmo::QelmoRelease()) + "\r\n";
 
 void StartUp(const Library& lib, int pairs) {
   std::vector<double> pause_ms, menu_ms;

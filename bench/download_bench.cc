@@ -49,7 +49,7 @@
 #include "bench/paired.h"
 #include "door/library/downloads/completion.h"
 #include "platform/shared_file.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -128,7 +128,7 @@ void CounterUpdate(int pairs) {
   auto update = [&] {
     sync();
     const Steady::time_point t0 = Steady::now();
-    if (UpdateDownloadCounters(area, "F0025000.ZIP") != kDosOk) return -1.0;
+    if (!UpdateDownloadCounters(area, "F0025000.ZIP").ok()) return -1.0;
     return Seconds(Steady::now() - t0);
   };
   auto durable = [&] {

@@ -235,9 +235,8 @@ int main(int argc, char** argv) {
   for (int a = 1; a <= 200; ++a) {
     char dir[32];
     std::snprintf(dir, sizeof dir, "/LARGE/AREA%03d/", a);
-    d.areas.all_area_path.push_back(large.root + dir);
+    d.library.areas.all_paths.push_back(large.root + dir);
   }
-  d.areas.all_area_count = 200;
   setenv("QELMO_DATABASE", (large.root + "/BBS/qelmo.db").c_str(), 1);
   WriteBytes(large.root + "/UPLOADS/NEW.ZIP", Payload(1 << 20, 11));
   WriteBytes(large.root + "/UPLOADS/COPY.ZIP", "held once on the whole board");
@@ -255,13 +254,13 @@ int main(int argc, char** argv) {
     std::vector<double> each;
     for (int i = 0; i < kTimes; ++i) {
       const double took = Time([&] {
-        Result<SqliteDb> opened = OpenUploadDatabase(d);
-        if (!opened.ok() || CompareWithBoard(*opened, d, upload.name).match != upload.match) std::exit(1);
+        Result<SqliteDb> opened = OpenUploadDatabase(d.config);
+        if (!opened.ok() || CompareWithBoard(*opened, d.config.upload_path, d.library.areas, upload.name).match != upload.match) std::exit(1);
       });
       each.push_back(took);
       if (upload.match == BoardMatch::kNew) {
-        Result<SqliteDb> opened = OpenUploadDatabase(d);
-        if (!opened.ok() || !ForgetUpload(*opened, d, upload.name).ok()) std::exit(1);
+        Result<SqliteDb> opened = OpenUploadDatabase(d.config);
+        if (!opened.ok() || !ForgetUpload(*opened, d.config.upload_path, upload.name).ok()) std::exit(1);
       }
     }
     std::sort(each.begin(), each.end());

@@ -35,12 +35,13 @@
 #include "bench/program_run.h"
 #include "common/door_config.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/keyword_search.h"
 #include "door/library/listings/new_files.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -63,7 +64,7 @@ struct LocalDoor {
     d.console = std::move(h.console);
     d.console.state.inactivity_limit = 100000;
     d.session.graphics_mode = "1";
-    d.colours = MakeColourSet(true);
+    d.session.colours = MakeColourSet(true);
     d.session.sysop_chat_key = kKeyF10;
     d.session.baud_rate = 2400;
     d.session.daily_k_left = 1000;
@@ -78,11 +79,7 @@ struct LocalDoor {
     }
   }
   void Areas(const std::string& root, int areas) {
-    for (int a = 1; a <= areas; ++a) {
-      d.areas.area_path.push_back(AreaDir(root, a) + "\\");
-      d.areas.area_name.push_back("Area " + std::to_string(a));
-    }
-    d.areas.area_count = d.areas.listed_area_count = areas;
+    for (int a = 1; a <= areas; ++a) d.library.areas.accessible.push_back(Area{AreaDir(root, a) + "\\", "Area " + std::to_string(a)});
   }
 };
 
@@ -108,9 +105,7 @@ long ListingPeakKb(const std::string& root, int lines, double* seconds) {
   if (pid == 0) {
     close(pipe_fd[0]);
     LocalDoor door;
-    door.d.areas.area_path = {dir + "\\"};
-    door.d.areas.area_name = {"Big"};
-    door.d.areas.area_count = door.d.areas.listed_area_count = 1;
+    door.d.library.areas.accessible = {Area{dir + "\\", "Big"}};
     door.Key("\r", lines / 5 + 10);  // more than one key per page
     const auto start = Steady::now();
     try {
@@ -189,7 +184,7 @@ int main(int argc, char** argv) {
       door.Key("M", 1000);  // every "more" prompt
       door.Key("\r");
       const auto start = Steady::now();
-      KeywordSearch(door.d);
+      KeywordSearch(door.d.console, door.d.session.colours, door.d.library.areas.accessible);
       return Seconds(Steady::now() - start);
     };
     key_search();

@@ -13,7 +13,7 @@
 
 #include "bench/paired.h"
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ struct Wait {
 
 long long ReadCounter(const std::string& path) {
   std::string text;
-  if (ReadWholeFile(path, &text) != kDosOk || text.empty()) return -1;
+  if (!ReadWholeFile(path, &text).ok() || text.empty()) return -1;
   return std::atoll(text.c_str());
 }
 
@@ -48,14 +48,14 @@ int RunWriter(const std::string& path, int rounds, const std::string& out) {
     Wait w;
     const long long seen = ReadCounter(path);
     const auto asked = Steady::now();
-    const DosCode rc = RewriteSharedFile(path, [&](const std::string& old, std::string* updated) {
+    const Status rc = RewriteSharedFile(path, [&](const std::string& old, std::string* updated) {
       w.ms = std::chrono::duration<double, std::milli>(Steady::now() - asked).count();
       const long long now = std::atoll(old.c_str());
       w.turns = seen < 0 ? 0 : std::max(0LL, now - seen);
       *updated = std::to_string(now + 1);
       return true;
     });
-    w.failed = rc == kDosOk ? 0 : 1;
+    w.failed = rc.ok() ? 0 : 1;
     waits.push_back(w);
   }
   FILE* f = std::fopen(out.c_str(), "wb");
@@ -74,7 +74,7 @@ int Main(int argc, char** argv) {
   }
   TempDir dir;
   const std::string path = dir.Path("counter");
-  if (ReplaceFileContents(path, "0") != kDosOk) return 1;
+  if (!ReplaceFileContents(path, "0").ok()) return 1;
   const auto start = Steady::now();
   std::vector<pid_t> children;
   for (int i = 0; i < writers; ++i) {

@@ -50,8 +50,8 @@ bool HasOption(const CheckerArgs& args, std::string_view option) {
 
 Result<std::string> ResolveUploadFile(std::string_view name) {
   std::string host;
-  if (const DosCode resolved = ResolveDosPath(name, &host); resolved != kDosOk || host.empty()) {
-    return Status::DosError(resolved == kDosOk ? kDosPathNotFound : resolved, "no such directory");
+  if (const Status resolved = ResolveDosPath(name, &host); !resolved.ok() || host.empty()) {
+    return Status::DosError(resolved.ok() ? kDosPathNotFound : resolved.dos_code(), "no such directory");
   }
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {

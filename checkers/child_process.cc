@@ -1,6 +1,5 @@
 #include "checkers/child_process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -9,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/child_wait.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
 #include "platform/unique_fd.h"
@@ -66,85 +65,51 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
   ToolRunResult result;
   UniqueFd out_fd = std::move(out_pipe.read_end);
   UniqueFd message_fd = std::move(message_pipe.read_end);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wall_seconds);
-  std::string watch_error;
-  bool leader_done = false;
-  while (!leader_done || out_fd || message_fd) {
-    if (!leader_done && child.Ended()) {
-      // The tool has ended (a zombie, so its group id cannot be reused):
-      // what it left running in its group goes with it, which also ends
-      // their hold on the output pipe.
-      leader_done = true;
-      child.Signal(SIGKILL);
-      continue;
-    }
-    int timeout_ms = -1;
-    if (options.wall_seconds > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        result.stopped_by = "time limit (" + std::to_string(options.wall_seconds) + " s)";
-        break;
-      }
-      timeout_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1000LL * 3600));
-    }
-    // The open pipes: the output first, then the messages.
-    struct pollfd fds[2];
-    UniqueFd* pipes[2];
-    nfds_t count = 0;
-    for (UniqueFd* fd : {&out_fd, &message_fd}) {
-      if (!*fd) continue;
-      fds[count] = {fd->get(), POLLIN, 0};
-      pipes[count++] = fd;
-    }
-    // Once the tool has ended only its output is waited for.
-    int ready = leader_done ? poll(fds, count, timeout_ms) : WaitForChildOr(child, fds, count, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      watch_error = std::string("cannot wait for ") + program + ": " + std::strerror(errno);
-      break;
-    }
-    bool over_bound = false;
-    for (nfds_t i = 0; i < count && !over_bound; ++i) {
-      if (fds[i].revents == 0) continue;  // the checks above end it
-      char buffer[65536];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) {
-        pipes[i]->reset();
-        continue;
-      }
-      if (pipes[i] == &message_fd) {
-        const size_t room = kMessageCap - std::min(kMessageCap, result.messages.size());
-        result.messages.append(buffer, std::min(room, static_cast<size_t>(got)));
-        continue;
-      }
-      const unsigned long long before = result.output_bytes;
-      result.output_bytes += static_cast<unsigned long long>(got);
-      size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
-      result.output.append(buffer, std::min(room, static_cast<size_t>(got)));
-      over_bound = options.output_bound > 0 && result.output_bytes > options.output_bound;
-      if (options.output_sink) {
-        // Only what lies within the bound is handed on.
-        size_t keep = static_cast<size_t>(got);
-        if (over_bound) keep = static_cast<size_t>(options.output_bound - std::min(options.output_bound, before));
-        if (keep > 0 && !options.output_sink(std::string_view(buffer, keep))) {
-          result.stopped_by = "output not stored";
-          break;
-        }
+  auto take_output = [&](std::string_view piece) {
+    const unsigned long long before = result.output_bytes;
+    result.output_bytes += piece.size();
+    const size_t room = options.capture_limit - std::min(options.capture_limit, result.output.size());
+    result.output.append(piece.substr(0, room));
+    const bool over_bound = options.output_bound > 0 && result.output_bytes > options.output_bound;
+    if (options.output_sink) {
+      // Only what lies within the bound is handed on.
+      size_t keep = piece.size();
+      if (over_bound) keep = static_cast<size_t>(options.output_bound - std::min(options.output_bound, before));
+      if (keep > 0 && !options.output_sink(piece.substr(0, keep))) {
+        result.stopped_by = "output not stored";
+        return false;
       }
     }
-    if (!result.stopped_by.empty()) break;
     if (over_bound) {
       result.stopped_by = "output limit (" + std::to_string(options.output_bound) + " bytes)";
-      break;
+      return false;
     }
+    return true;
+  };
+  auto take_messages = [&](std::string_view piece) {
+    const size_t room = kMessageCap - std::min(kMessageCap, result.messages.size());
+    result.messages.append(piece.substr(0, room));
+    return true;
+  };
+  // The output first, then the messages.
+  ChildWaitOptions wait;
+  if (out_fd) wait.outputs.push_back({out_fd.get(), take_output});
+  if (message_fd) wait.outputs.push_back({message_fd.get(), take_messages});
+  wait.time_limit_ms = options.wall_seconds * 1000;
+  // The tool has ended (a zombie, so its group id cannot be reused): what it
+  // left running in its group goes with it, which also ends their hold on
+  // the output pipe.
+  wait.kill_group_when_ended = true;
+  wait.read_until_closed = true;
+  const ChildWaitResult waited = WaitForChild(child, wait);
+  const int wait_errno = errno;  // a lost status's (Reap keeps it)
+  if (waited.stop == ChildStop::kTimeLimit) {
+    result.stopped_by = "time limit (" + std::to_string(options.wall_seconds) + " s)";
   }
-  child.Signal(SIGKILL);  // a no-op when the group is already gone
   out_fd.reset();
   message_fd.reset();
 
-  const int code = child.Reap();
-  const int wait_errno = errno;
+  const int code = waited.code;
   // The group's other members, now our children or our children's: each is
   // dead or dying, so this ends.
   for (;;) {
@@ -152,7 +117,9 @@ Result<ToolRunResult> RunChild(const std::vector<std::string>& argv, const ToolR
     if (other > 0 || (other < 0 && errno == EINTR)) continue;
     break;
   }
-  if (!watch_error.empty()) return Status::Error(watch_error);
+  if (waited.stop == ChildStop::kWaitFailed) {
+    return Status::Error(std::string("cannot wait for ") + program + ": " + std::strerror(waited.wait_errno));
+  }
   if (code < 0) {
     return Status::Error(std::string("lost track of ") + program + ": " + std::strerror(wait_errno));
   }

@@ -1,16 +1,12 @@
 // scan FILE [/NOMEM]: scans one uploaded file for viruses with ClamAV
 // (clamd or clamscan).
 // Exit 0 clean, 1 virus found (file renamed), 2 not checked. See
-// checkers/scan_program.h. Only words starting with "--" are this
-// program's own options: a name such as "-NOMEM.TXT" is a file, as the
-// checkers have always taken it.
-#include <iostream>
+// checkers/scan_program.h; the command line as checker_main.h takes it.
 #include <string>
 #include <vector>
 
-#include "checkers/checker_args.h"
+#include "checkers/checker_main.h"
 #include "checkers/scan_program.h"
-#include "common/program_options.h"
 
 namespace {
 
@@ -50,18 +46,9 @@ Exit codes:
      clamscan, no virus database, clamscan failed, or a usage error
 )";
 
-constexpr qelmo::ProgramText kProgram = {"scan", "scan FILE [/NOMEM]", kHelp};
+const qelmo::CheckerProgram kProgram = {
+    {"scan", "scan FILE [/NOMEM]", kHelp}, {"NOMEM"}, nullptr, qelmo::RunScanProgram};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  for (const std::string& word : words) {
-    if (word.rfind("--", 0) == 0 && word.size() > 2) {
-      return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
-    }
-  }
-  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(words, {"NOMEM"});
-  if (args.file.empty()) return qelmo::UsageError(kProgram, args.error, std::cerr);
-  return qelmo::RunScanProgram(words, std::cerr);
-}
+int main(int argc, char** argv) { return qelmo::CheckerMain(kProgram, argc, argv); }

@@ -1,16 +1,12 @@
 // zzap FILE [/V]: tests one uploaded archive, and with /V scans it for
 // viruses. Exit 0 passed, 1 virus found (file renamed), 2 damaged or not
 // checked. zzap FILE /D:OUT writes the description file it carries to OUT.
-// See checkers/zzap_program.h. Only words starting with "--" are this
-// program's own options: a name such as "-TQQ.ZIP" is a file, as the
-// checkers have always taken it.
-#include <iostream>
+// See checkers/zzap_program.h; the command line as checker_main.h takes it.
 #include <string>
 #include <vector>
 
-#include "checkers/checker_args.h"
+#include "checkers/checker_main.h"
 #include "checkers/zzap_program.h"
-#include "common/program_options.h"
 
 namespace {
 
@@ -54,20 +50,12 @@ Exit codes:
   3  with /D: no description file
 )";
 
-constexpr qelmo::ProgramText kProgram = {"zzap", "zzap FILE [/V] | zzap FILE /D:OUT", kHelp};
+// "/D:OUT" names the description's file, not a switch to check.
+void TakeDescriptionOutput(std::vector<std::string>* words) { qelmo::DescriptionOutput(words); }
+
+const qelmo::CheckerProgram kProgram = {
+    {"zzap", "zzap FILE [/V] | zzap FILE /D:OUT", kHelp}, {"V"}, TakeDescriptionOutput, qelmo::RunZzapProgram};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  for (const std::string& word : words) {
-    if (word.rfind("--", 0) == 0 && word.size() > 2) {
-      return qelmo::AnswerOption(kProgram, word, std::cout, std::cerr);
-    }
-  }
-  std::vector<std::string> rest = words;
-  qelmo::DescriptionOutput(&rest);
-  const qelmo::CheckerArgs args = qelmo::ParseCheckerArgs(rest, {"V"});
-  if (args.file.empty()) return qelmo::UsageError(kProgram, args.error, std::cerr);
-  return qelmo::RunZzapProgram(words, std::cerr);
-}
+int main(int argc, char** argv) { return qelmo::CheckerMain(kProgram, argc, argv); }

@@ -17,7 +17,14 @@
 #include "platform/unique_fd.h"
 
 namespace qelmo {
+namespace {
 
+// The clamscan command for `host_path` with database `database` ("" for
+// clamscan's own), the scan bounded to `scan_seconds`; only findings are
+// reported. With a `file_list` (the path of a file naming one file a
+// line), the files of the list are scanned instead: clamscan would ignore
+// a name given besides. The name comes after "--", so that none is taken
+// for an option.
 std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database,
                                          int scan_seconds, const std::string& file_list) {
   std::vector<std::string> argv = {"clamscan",
@@ -41,8 +48,6 @@ std::vector<std::string> ClamScanCommand(const std::string& host_path, const std
   argv.push_back(host_path);
   return argv;
 }
-
-namespace {
 
 struct Found {
   std::string path;
@@ -70,17 +75,16 @@ std::vector<Found> FoundLines(std::string_view report) {
   return found;
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 constexpr std::string_view kLimits = "Heuristics.Limits.Exceeded";
 constexpr std::string_view kEncrypted = "Heuristics.Encrypted";
 
 // A finding that says the scanner could not see a file whole, not a virus.
-bool Unseen(const std::string& finding) { return StartsWith(finding, kLimits) || StartsWith(finding, kEncrypted); }
+bool Unseen(const std::string& finding) { return finding.starts_with(kLimits) || finding.starts_with(kEncrypted); }
 
 // Why a file with the finding `unseen` is unverified, in full.
 std::string UnseenWhy(const std::string& unseen, std::string_view fix = "") {
-  if (StartsWith(unseen, kLimits)) {
+  if (unseen.starts_with(kLimits)) {
     return "too large or too deeply packed to scan whole (" + unseen + std::string(fix) + ")";
   }
   return "ENCRYPTED, its contents cannot be scanned (" + unseen + ")";

@@ -76,13 +76,6 @@ struct ScanTarget {
   int fd = -1;
 };
 
-// The clamscan command for `host_path` with database `database` ("" for
-// clamscan's own), the scan bounded to `scan_seconds`; only findings are
-// reported. With a `file_list` (the path of a file naming one file a
-// line), the files of the list are scanned instead.
-std::vector<std::string> ClamScanCommand(const std::string& host_path, const std::string& database,
-                                         int scan_seconds, const std::string& file_list = "");
-
 // The signature name in clamscan's report for `host_path` ("" when no
 // "FOUND" line names the file).
 std::string FindingIn(std::string_view report, const std::string& host_path);

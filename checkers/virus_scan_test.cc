@@ -1,6 +1,14 @@
 #include "checkers/virus_scan.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,28 +20,116 @@
 namespace qelmo {
 namespace {
 
-TEST(ClamScanCommandTest, NameAfterDoubleDashAndDatabaseAsOneWord) {
-  const std::vector<std::string> base = {"clamscan",
-                                         "--no-summary",
-                                         "--infected",
-                                         "--alert-exceeds-max=yes",
-                                         "--alert-encrypted=yes",
-                                         "--alert-encrypted-archive=yes",
-                                         "--alert-encrypted-doc=yes",
-                                         "--max-filesize=2000M",
-                                         "--max-scansize=2000M",
-                                         "--max-recursion=16",
-                                         "--max-files=10000"};
-  std::vector<std::string> want = base;
-  want.insert(want.end(), {"--max-scantime=60000", "--", "/u/-x.txt"});
-  EXPECT_EQ(ClamScanCommand("/u/-x.txt", "", 60), want);
-  want = base;
-  want.insert(want.end(), {"--max-scantime=5000", "--database=/db dir", "--", "/u/a"});
-  EXPECT_EQ(ClamScanCommand("/u/a", "/db dir", 5), want);
-  // With a list of files, only the list: clamscan would ignore a name given besides.
-  want = base;
-  want.insert(want.end(), {"--max-scantime=5000", "--file-list=/proc/1/fd/9"});
-  EXPECT_EQ(ClamScanCommand("/u/a", "", 5, "/proc/1/fd/9"), want);
+// Sets an environment variable for one scope; the old value comes back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+auto StartsWith(std::string prefix) {
+  return [prefix](const std::string& word) { return word.starts_with(prefix); };
+}
+
+// What ScanWithClamAv asks of clamscan: a stand-in on PATH writes down its
+// words, one a line, and the list it was given, and finds nothing.
+class ClamScanRequestTest : public ::testing::Test {
+ protected:
+  ClamScanRequestTest()
+      : path_("PATH", tmp_.path() + "/bin"), clamd_("QELMO_CLAMD_SOCKET", "none") {
+    // Shell built-ins only: PATH holds nothing else.
+    tmp_.Write("bin/clamscan",
+               "#!/bin/sh\n"
+               "for word in \"$@\"; do printf '%s\\n' \"$word\"; done > " + tmp_.Path("words") + "\n"
+               "for word in \"$@\"; do case $word in --file-list=*)\n"
+               "  while IFS= read -r line; do printf '%s\\n' \"$line\"; done < \"${word#--file-list=}\" > " +
+                   tmp_.Path("list") + ";;\n"
+               "esac; done\n"
+               "exit 0\n");
+    std::filesystem::permissions(tmp_.Path("bin/clamscan"), std::filesystem::perms::owner_all);
+  }
+
+  // The words clamscan was started with, argv[0] left out.
+  std::vector<std::string> Words() const {
+    std::vector<std::string> words;
+    std::istringstream in(tmp_.Read("words"));
+    for (std::string line; std::getline(in, line);) words.push_back(line);
+    return words;
+  }
+  bool Asked(const std::string& word) const {
+    const std::vector<std::string> words = Words();
+    return std::find(words.begin(), words.end(), word) != words.end();
+  }
+
+  TempDir tmp_;
+  ScopedVariable path_;
+  ScopedVariable clamd_;
+};
+
+TEST_F(ClamScanRequestTest, TheUploadIsNamedAfterDoubleDashSoNoNameIsAnOption) {
+  const std::string upload = tmp_.Write("upload/-x.txt", "data");
+  CheckLimits limits;
+  limits.wall_seconds = 60;
+  const ScanOutcome outcome = ScanWithClamAv(upload, limits);
+  EXPECT_EQ(outcome.verdict, ScanVerdict::kClean) << outcome.finding;
+  EXPECT_EQ(outcome.scanner, "clamscan");
+  const std::vector<std::string> words = Words();
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words[words.size() - 2], "--");
+  EXPECT_EQ(words.back(), upload);
+  EXPECT_EQ(std::count(words.begin(), words.end(), upload), 1);
+  // The run's own time bound, in milliseconds; nothing but findings is
+  // reported, and what could not be looked at (encrypted, or past a bound
+  // set well beyond clamscan's defaults) is reported as a finding, which
+  // the judge calls unverified, instead of passing unseen.
+  EXPECT_TRUE(Asked("--max-scantime=60000"));
+  for (const char* word : {"--infected", "--no-summary", "--alert-exceeds-max=yes", "--alert-encrypted=yes",
+                           "--alert-encrypted-archive=yes", "--alert-encrypted-doc=yes", "--max-filesize=2000M",
+                           "--max-scansize=2000M", "--max-recursion=16", "--max-files=10000"}) {
+    EXPECT_TRUE(Asked(word)) << word;
+  }
+  EXPECT_FALSE(std::any_of(words.begin(), words.end(), StartsWith("--database")));
+}
+
+TEST_F(ClamScanRequestTest, TheSysopsDatabaseGoesAsOneWord) {
+  const std::string upload = tmp_.Write("upload/A.ZIP", "data");
+  ScopedVariable database("QELMO_CLAMAV_DB", "/db dir");
+  CheckLimits limits;
+  limits.wall_seconds = 5;
+  EXPECT_EQ(ScanWithClamAv(upload, limits).verdict, ScanVerdict::kClean);
+  EXPECT_TRUE(Asked("--database=/db dir"));
+  EXPECT_TRUE(Asked("--max-scantime=5000"));
+}
+
+TEST_F(ClamScanRequestTest, WithUnpackedFilesOnlyTheListNamesWhatIsScanned) {
+  const std::string upload = tmp_.Write("upload/A.ZIP", "data");
+  const std::string inner = tmp_.Write("unpacked/INNER.EXE", "inner");
+  CheckLimits limits;
+  EXPECT_EQ(ScanWithClamAv(upload, limits, {{inner, "INNER.EXE"}}).verdict, ScanVerdict::kClean);
+  const std::vector<std::string> words = Words();
+  // clamscan would ignore a name given besides the list.
+  EXPECT_TRUE(std::any_of(words.begin(), words.end(), StartsWith("--file-list=")));
+  EXPECT_FALSE(Asked("--"));
+  EXPECT_FALSE(Asked(upload));
+  // The upload by its descriptor (no name in the list can hold a line end),
+  // then what was unpacked from it.
+  const std::string list = tmp_.Read("list");
+  EXPECT_TRUE(list.starts_with("/proc/")) << list;
+  EXPECT_NE(list.find("/fd/"), std::string::npos) << list;
+  EXPECT_TRUE(list.ends_with("\n" + inner + "\n")) << list;
 }
 
 TEST(JudgeClamScanTest, OnlyACleanRunIsCleanAndLimitHitsAreUnverified) {

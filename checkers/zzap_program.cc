@@ -43,7 +43,7 @@ int RunZzapProgram(const std::vector<std::string>& words, std::ostream& local) {
   const CheckLimits limits = CheckLimitsFromEnvironment();
   if (description) {
     std::string out_host;
-    if (ResolveDosPath(*description, &out_host) != kDosOk || out_host.empty()) {
+    if (!ResolveDosPath(*description, &out_host).ok() || out_host.empty()) {
       LocalLine(local, "zzap", *description + ": no such directory; no description taken");
       return kCheckFailed;
     }

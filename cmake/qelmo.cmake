@@ -1,5 +1,6 @@
-# One library per folder: every *.cc except *_test.cc, *_fuzz.cc and main*.cc.
-# Every *_test.cc of the folder goes into one test program, <lib>_tests.
+# One library per folder (with the subfolders SUBDIRS names, where a folder
+# keeps its parts apart): every *.cc except *_test.cc, *_fuzz.cc and
+# main*.cc. Every *_test.cc goes into one test program, <lib>_tests.
 # Every *_fuzz.cc becomes a libFuzzer target when QELMO_FUZZ is on, and ctest
 # runs it (scripts/fuzz.sh) over its seed corpus tests/fuzz/<target>/ and
 # then for QELMO_FUZZ_SECONDS.
@@ -24,8 +25,12 @@ function(qelmo_fuzzcov_deps out)
 endfunction()
 
 function(qelmo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cc)
+  endforeach()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${globs})
   set(lib_sources "")
   set(test_sources "")
   set(fuzz_sources "")

@@ -57,34 +57,29 @@ Status LoadAreas(std::string_view contents, int32_t user_security,
                            static_cast<int>(i) + 1);
     }
   }
-  const int max_accessible = kMaxAreaEntries - (tape_enabled ? 1 : 0);
+  constexpr size_t kMax = kMaxAreaEntries;
+  const size_t max_accessible = kMax - (tape_enabled ? 1 : 0);
   AreaTable t;
   for (const AreaRecord& r : records) {
     // Free areas: path as it stands plus "\".
-    if (r.ratio_free == "Y" && static_cast<int>(t.free_area_path.size()) < kMaxAreaEntries) {
-      t.free_area_path.push_back(WithBackslash(r.path));
-    }
-    if (AreaAccessible(r, user_security, user_flag_strings) &&
-        static_cast<int>(t.area_path.size()) < max_accessible) {
-      t.area_path.push_back(WithBackslash(r.path));
-      t.area_name.push_back(r.name);
+    if (r.ratio_free == "Y" && t.free_paths.size() < kMax) t.free_paths.push_back(WithBackslash(r.path));
+    if (AreaAccessible(r, user_security, user_flag_strings) && t.accessible.size() < max_accessible) {
+      t.accessible.push_back(Area{WithBackslash(r.path), r.name});
     }
     // All areas: trailing blanks removed first (duplicate checks on uploads).
-    if (static_cast<int>(t.all_area_path.size()) < kMaxAreaEntries) {
-      t.all_area_path.push_back(WithBackslash(TrimRight(r.path)));
-    }
+    if (t.all_paths.size() < kMax) t.all_paths.push_back(WithBackslash(TrimRight(r.path)));
   }
-  t.area_count = static_cast<int>(t.area_path.size());
-  t.listed_area_count = t.area_count;
-  if (tape_enabled) {
-    t.area_path.push_back(tape_directory);
-    t.area_name.emplace_back();
-    t.listed_area_count = t.area_count + 1;
-  }
-  t.free_area_count = static_cast<int>(t.free_area_path.size());
-  t.all_area_count = static_cast<int>(t.all_area_path.size());
+  if (tape_enabled) t.tape_directory = tape_directory;
   *table = std::move(t);
   return Status::Ok();
+}
+
+std::vector<std::string> ListedPaths(const AreaTable& table) {
+  std::vector<std::string> paths;
+  paths.reserve(table.accessible.size() + 1);
+  for (const Area& area : table.accessible) paths.push_back(area.path);
+  if (table.tape_directory) paths.push_back(*table.tape_directory);
+  return paths;
 }
 
 }  // namespace qelmo

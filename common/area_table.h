@@ -7,13 +7,15 @@
 // the download ratio.
 //
 // The door's lists hold at most kMaxAreaEntries entries each (the tape
-// entry included, so 200 areas when tape restore is on); further records
-// are ignored, the first ones in file order kept.
+// directory counted with the accessible areas, so 200 of them when tape
+// restore is on); further records are ignored, the first ones in file
+// order kept.
 #ifndef QELMO_COMMON_AREA_TABLE_H_
 #define QELMO_COMMON_AREA_TABLE_H_
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,22 +34,29 @@ struct AreaRecord {
   std::string ratio_free;
 };
 
-// The door's area lists. Entry i (1-based, file order) is element i - 1.
-// area_path/area_name: the areas this user may use, entries 1..area_count;
-// with tape restore on, entry area_count + 1 (element area_count) is the
-// tape directory with an empty name, and listed_area_count = area_count + 1
-// (else equal to area_count). free_area_path: every area whose ratio-free
-// item is "Y". all_area_path: every area. Paths end in "\".
-struct AreaTable {
-  std::vector<std::string> area_path;
-  std::vector<std::string> area_name;
-  int area_count = 0;
-  int listed_area_count = 0;
-  std::vector<std::string> free_area_path;
-  int free_area_count = 0;
-  std::vector<std::string> all_area_path;
-  int all_area_count = 0;
+// An area the caller may use.
+struct Area {
+  std::string path;  // ends in "\"
+  std::string name;
 };
+
+// The door's area lists for one user, each in file order; paths end in
+// "\". `accessible`: the areas this user may use, what the area directory
+// lists and the searches read. `tape_directory`: with tape restore on, the
+// directory restored files land in, looked in after the areas (ListedPaths).
+// `free_paths`: every area whose ratio-free item is "Y", whatever the
+// user's access. `all_paths`: every area, trailing blanks removed before
+// the "\", whatever the access.
+struct AreaTable {
+  std::vector<Area> accessible;
+  std::optional<std::string> tape_directory;
+  std::vector<std::string> free_paths;
+  std::vector<std::string> all_paths;
+};
+
+// Where a download, a transfer log's bare name and the archive viewer look:
+// each accessible area's path, then the tape directory when there is one.
+std::vector<std::string> ListedPaths(const AreaTable& table);
 
 // Every record of the file, in order. Errors as for the protocol table;
 // status.line() is the record number.

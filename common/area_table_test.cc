@@ -19,27 +19,28 @@ const char kAreas[] =
 TEST(AreaTableTest, AccessibleFreeAndAll) {
   AreaTable t;
   ASSERT_TRUE(LoadAreas(kAreas, 50, kFlags, false, "D:\\TEMP\\", &t).ok());
-  ASSERT_EQ(t.area_count, 2);
-  EXPECT_EQ(t.listed_area_count, 2);
-  EXPECT_EQ(t.area_path, (std::vector<std::string>{"C:\\DL\\UTIL\\", "C:\\DL\\GAMES\\"}));
-  EXPECT_EQ(t.area_name, (std::vector<std::string>{"Utilities", "Games, and more"}));
+  ASSERT_EQ(t.accessible.size(), 2u);
+  EXPECT_EQ(ListedPaths(t).size(), 2u);
+  EXPECT_EQ(ListedPaths(t), (std::vector<std::string>{"C:\\DL\\UTIL\\", "C:\\DL\\GAMES\\"}));
+  EXPECT_EQ(t.accessible[0].name, "Utilities");
+  EXPECT_EQ(t.accessible[1].name, "Games, and more");
   // Only the exact "Y" is free, whatever the user's access.
-  EXPECT_EQ(t.free_area_count, 1);
-  EXPECT_EQ(t.free_area_path, std::vector<std::string>{"C:\\DL\\SYSOP\\"});
-  EXPECT_EQ(t.all_area_count, 3);
-  EXPECT_EQ(t.all_area_path,
+  EXPECT_EQ(t.free_paths.size(), 1u);
+  EXPECT_EQ(t.free_paths, std::vector<std::string>{"C:\\DL\\SYSOP\\"});
+  EXPECT_EQ(t.all_paths.size(), 3u);
+  EXPECT_EQ(t.all_paths,
             (std::vector<std::string>{"C:\\DL\\UTIL\\", "C:\\DL\\SYSOP\\", "C:\\DL\\GAMES\\"}));
 }
 
 TEST(AreaTableTest, TapeEntry) {
   AreaTable t;
   ASSERT_TRUE(LoadAreas(kAreas, 50, kFlags, true, "D:\\TEMP\\", &t).ok());
-  EXPECT_EQ(t.area_count, 2);
-  EXPECT_EQ(t.listed_area_count, 3);
-  ASSERT_EQ(t.area_path.size(), 3u);
-  EXPECT_EQ(t.area_path[2], "D:\\TEMP\\");
-  EXPECT_EQ(t.area_name[2], "");
-  EXPECT_EQ(t.all_area_count, 3);
+  EXPECT_EQ(t.accessible.size(), 2u);
+  EXPECT_EQ(ListedPaths(t).size(), 3u);
+  ASSERT_TRUE(t.tape_directory.has_value());
+  EXPECT_EQ(ListedPaths(t)[2], "D:\\TEMP\\");
+  EXPECT_EQ(*t.tape_directory, "D:\\TEMP\\");  // it has no name
+  EXPECT_EQ(t.all_paths.size(), 3u);
 }
 
 TEST(AreaTableTest, PathsOfTheThreeLists) {
@@ -48,9 +49,9 @@ TEST(AreaTableTest, PathsOfTheThreeLists) {
   const char contents[] = "\"C:\\DL\\X  \",\"X\",0,\"XX\",\"Y\"\r\n";
   AreaTable t;
   ASSERT_TRUE(LoadAreas(contents, 0, kFlags, false, "", &t).ok());
-  EXPECT_EQ(t.area_path[0], "C:\\DL\\X  \\");
-  EXPECT_EQ(t.free_area_path[0], "C:\\DL\\X  \\");
-  EXPECT_EQ(t.all_area_path[0], "C:\\DL\\X\\");
+  EXPECT_EQ(t.accessible[0].path, "C:\\DL\\X  \\");
+  EXPECT_EQ(t.free_paths[0], "C:\\DL\\X  \\");
+  EXPECT_EQ(t.all_paths[0], "C:\\DL\\X\\");
 }
 
 TEST(AreaTableTest, AccessDecision) {
@@ -89,14 +90,14 @@ TEST(AreaTableTest, Failures) {
     Status status = LoadAreas(c.contents, 100, kFlags, true, "D:\\TEMP\\", &t);
     EXPECT_TRUE(status.error()) << c.name;
     EXPECT_EQ(status.line(), c.record) << c.name;
-    EXPECT_EQ(t.area_count, 0) << c.name;
-    EXPECT_TRUE(t.area_path.empty()) << c.name;
+    EXPECT_EQ(t.accessible.size(), 0u) << c.name;
+    EXPECT_TRUE(ListedPaths(t).empty()) << c.name;
   }
   // A flag letter outside A-D with a digit is valid but held by nobody.
   AreaTable t;
   ASSERT_TRUE(LoadAreas("\"C:\\B\",\"B\",0,\"Q5\",\"N\"\r\n", 100, kFlags, false, "", &t).ok());
-  EXPECT_EQ(t.area_count, 0);
-  EXPECT_EQ(t.all_area_count, 1);
+  EXPECT_EQ(t.accessible.size(), 0u);
+  EXPECT_EQ(t.all_paths.size(), 1u);
 }
 
 TEST(AreaTableTest, ExcessAreasIgnored) {
@@ -106,14 +107,14 @@ TEST(AreaTableTest, ExcessAreasIgnored) {
   }
   AreaTable t;
   ASSERT_TRUE(LoadAreas(contents, 0, kFlags, true, "D:\\TEMP\\", &t).ok());
-  EXPECT_EQ(t.area_count, 200);
-  EXPECT_EQ(t.listed_area_count, 201);
-  EXPECT_EQ(t.area_path[199], "C:\\A200\\");
-  EXPECT_EQ(t.area_path[200], "D:\\TEMP\\");
-  EXPECT_EQ(t.free_area_count, 201);
-  EXPECT_EQ(t.all_area_count, 201);
+  EXPECT_EQ(t.accessible.size(), 200u);
+  EXPECT_EQ(ListedPaths(t).size(), 201u);
+  EXPECT_EQ(t.accessible[199].path, "C:\\A200\\");
+  EXPECT_EQ(ListedPaths(t)[200], "D:\\TEMP\\");
+  EXPECT_EQ(t.free_paths.size(), 201u);
+  EXPECT_EQ(t.all_paths.size(), 201u);
   ASSERT_TRUE(LoadAreas(contents, 0, kFlags, false, "", &t).ok());
-  EXPECT_EQ(t.area_count, 201);
+  EXPECT_EQ(t.accessible.size(), 201u);
 }
 
 TEST(AreaTableTest, WriterIsEditorFormatAndRoundTrips) {

@@ -9,8 +9,6 @@
 namespace qelmo {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "hh:mm" in the first five characters, else 00:00.
 void ParseTime(std::string_view text, int* hour, int* minute) {
   *hour = 0;

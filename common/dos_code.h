@@ -1,10 +1,12 @@
-// The two code spaces the door reports failures in. DosCode is what the
-// file helpers return (2 file not found, 3 path not found, 5 access denied,
-// ...); RunTimeCode is carried by DoorError, shown by the general error
-// handler and written to "error.qx" (53 file not found, 76 path not found,
-// 61 disk full, ...). Distinct types, so that a signature says which space
-// it speaks; Number() gives the value that is shown and logged. Host errno
-// values are mapped onto them in one place only: platform/dos_error.h.
+// The two code spaces the door reports failures in. DosCode is what a
+// failed Status of the file helpers carries (2 file not found, 3 path not
+// found, 5 access denied, ...); RunTimeCode is carried by DoorError, shown
+// by the general error handler and written to "error.qx" (53 file not
+// found, 76 path not found, 61 disk full, ...). Distinct types, so that a
+// signature says which space it speaks; Number() gives the value that is
+// shown and logged. Host errno values are mapped onto them in one place
+// only: platform/dos_error.h; the door turns a Status into a DoorError in
+// one place only: door/core/door_error.h.
 #ifndef QELMO_COMMON_DOS_CODE_H_
 #define QELMO_COMMON_DOS_CODE_H_
 

@@ -1,5 +1,7 @@
 #include "common/program_options.h"
 
+#include "common/terminal_text.h"
+
 #ifndef QELMO_VERSION
 #define QELMO_VERSION "0.0.0"
 #endif
@@ -7,6 +9,12 @@
 namespace qelmo {
 
 std::string_view QelmoVersion() { return QELMO_VERSION; }
+
+std::string_view QelmoRelease() {
+  const std::string_view version = QelmoVersion();
+  const size_t major_end = version.find('.');
+  return version.substr(0, major_end == std::string_view::npos ? major_end : version.find('.', major_end + 1));
+}
 
 StandardOption ClassifyOption(std::string_view word) {
   if (word == "--help" || word == "-h") return StandardOption::kHelp;
@@ -45,12 +53,7 @@ int AnswerOption(const ProgramText& program, std::string_view word, std::ostream
       break;
   }
   // Control bytes of a hostile word must not reach the sysop's terminal.
-  std::string shown;
-  for (char c : word) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    shown += u < 32 || u == 127 ? '?' : c;
-  }
-  return UsageError(program, "unknown option " + shown, err);
+  return UsageError(program, "unknown option " + TerminalText(word), err);
 }
 
 int AnswerNoArguments(const ProgramText& program, int argc, char** argv, std::ostream& out,

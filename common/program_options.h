@@ -16,8 +16,12 @@ namespace qelmo {
 
 inline constexpr int kUsageError = 2;
 
-// The release of this build ("1.77.0").
+// The release of this build ("1.77.0"), from the project's version.
 std::string_view QelmoVersion();
+
+// The same without the patch level ("1.77"), as the door's banner and the
+// editor's title write it.
+std::string_view QelmoRelease();
 
 struct ProgramText {
   std::string_view name;   // "qelmo-ra"

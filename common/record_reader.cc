@@ -3,13 +3,13 @@
 
 #include <limits>
 
+#include "common/text_util.h"
 
 namespace qelmo {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void SkipBlanksAndLineEnds(RecordReader& reader) {
   while (reader.pos < reader.data.size() &&

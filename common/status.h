@@ -1,4 +1,5 @@
-// The one result type of the readers, the helpers and the platform layer.
+// The one result type of the readers, the helpers and the platform layer
+// (only the thin wrappers of single system calls keep errno, as POSIX does).
 //
 // Status: ok, the end of the data (a normal stop between records, for the
 // readers), or an error with a reason the caller may log or show. An error

@@ -79,7 +79,7 @@ int32_t ParseInt(std::string_view text) {
     ++i;
   }
   int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
     if (!negative && value > kMax) return static_cast<int32_t>(kMax);
     if (negative && -value < kMin) return static_cast<int32_t>(kMin);

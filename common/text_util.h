@@ -34,6 +34,10 @@ std::string ProperCase(std::string_view text);
 // 32-bit limits instead of overflowing.
 int32_t ParseInt(std::string_view text);
 
+// '0' to '9' and nothing else, whatever the locale (std::isdigit also
+// wants its char as unsigned).
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // A-Z for a-z; every other byte (the PC character set above 127 included)
 // stays, as DOS folded names.
 inline char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "common/text_util.h"
+
 namespace qelmo {
 namespace {
 
 constexpr size_t kCountStart = 2;   // column 3, 0-based
 constexpr size_t kCountEnd = 8;     // one past column 8
 constexpr size_t kMaxCountDigits = 18;  // fits uint64_t with room to spare
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -114,7 +114,7 @@ void SetDefaults(Lines& lines) { lines = DoorConfigLines(DefaultDoorConfig()); }
 std::optional<std::string> Load(const std::string& name, Lines& lines) {
   std::string contents;
   bool exists = false;
-  if (LoadEditorFile(name, &contents, &exists) != kDosOk || !exists) return std::nullopt;
+  if (!LoadEditorFile(name, &contents, &exists).ok() || !exists) return std::nullopt;
   std::vector<std::string> read = ReadConfigLines(contents);
   for (std::size_t i = 0; i < read.size(); ++i) lines[i] = std::move(read[i]);
   return contents;

@@ -39,28 +39,28 @@ std::string WriteTarget(std::string path) {
 
 }  // namespace
 
-DosCode LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
+Status LoadEditorFile(std::string_view name, std::string* contents, bool* exists) {
   std::string host;
-  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) {
+  if (Status resolved = ResolveDosPath(name, &host); !resolved.ok()) {
     contents->clear();
     *exists = false;
-    return rc == kDosPathNotFound ? kDosOk : rc;
+    return resolved.dos_code() == kDosPathNotFound ? Status::Ok() : resolved;
   }
   return ReadWholeFile(host, contents, exists);
 }
 
-DosCode SaveEditorFile(std::string_view name, std::string_view contents) {
+Status SaveEditorFile(std::string_view name, std::string_view contents) {
   std::string host;
-  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
+  if (Status resolved = ResolveDosPath(name, &host); !resolved.ok()) return resolved;
   SharedFileLock lock(host);
-  if (lock.error() != kDosOk) return lock.error();
+  if (!lock.status().ok()) return lock.status();
   return ReplaceFileContents(WriteTarget(host), contents);
 }
 
-DosCode KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept) {
+Status KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept) {
   kept->clear();
   std::string host;
-  if (DosCode rc = ResolveDosPath(name, &host); rc != kDosOk) return rc;
+  if (Status resolved = ResolveDosPath(name, &host); !resolved.ok()) return resolved;
   const size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
   const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -82,29 +82,29 @@ DosCode KeepDamagedCopy(std::string_view name, std::string_view contents, std::s
       for (char& ch : candidate) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
     std::string candidate_host;
-    if (DosCode rc = ResolveDosPath(dir + "/" + candidate, &candidate_host); rc != kDosOk) return rc;
+    if (Status resolved = ResolveDosPath(dir + "/" + candidate, &candidate_host); !resolved.ok()) return resolved;
     std::string held;
     bool exists = false;
     struct stat st;
     if (lstat(candidate_host.c_str(), &st) == 0) {
       // Taken, unless it is a copy of these very bytes.
-      if (S_ISREG(st.st_mode) && ReadWholeFile(candidate_host, &held, &exists) == kDosOk && exists &&
+      if (S_ISREG(st.st_mode) && ReadWholeFile(candidate_host, &held, &exists).ok() && exists &&
           held == contents) {
         *kept = candidate_host.substr(candidate_host.rfind('/') + 1);
-        return kDosOk;
+        return Status::Ok();
       }
       continue;
     }
-    if (DosCode rc = ReplaceFileContents(candidate_host, contents); rc != kDosOk) return rc;
+    if (Status written = ReplaceFileContents(candidate_host, contents); !written.ok()) return written;
     struct stat original;
     if (stat(host.c_str(), &original) == 0) {
       const struct timespec times[2] = {original.st_atim, original.st_mtim};
       utimensat(AT_FDCWD, candidate_host.c_str(), times, 0);
     }
     *kept = candidate;
-    return kDosOk;
+    return Status::Ok();
   }
-  return kDosAccessDenied;
+  return Status::DosError(kDosAccessDenied, "every name for a copy of " + host + " is taken");
 }
 
 void DeleteEditorFile(std::string_view name) {

@@ -16,14 +16,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
-// Whole contents; a missing file sets *exists false and returns 0.
-DosCode LoadEditorFile(std::string_view name, std::string* contents, bool* exists);
+// Whole contents; a missing file (or directory) sets *exists false and is
+// no error.
+Status LoadEditorFile(std::string_view name, std::string* contents, bool* exists);
 
-DosCode SaveEditorFile(std::string_view name, std::string_view contents);
+Status SaveEditorFile(std::string_view name, std::string_view contents);
 
 // The "del" of the missing-file handling, through the command interpreter's
 // DEL built-in; a missing file is no error. Its messages are dropped (the
@@ -38,7 +39,7 @@ void DeleteEditorFile(std::string_view name);
 // bytes is used again, so opening one damaged file twice makes one copy.
 // *kept is the copy's name. Nothing is written on error (every name taken:
 // kDosAccessDenied).
-DosCode KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept);
+Status KeepDamagedCopy(std::string_view name, std::string_view contents, std::string* kept);
 
 // A short text for a DOS error code, for the sysop ("Access denied").
 std::string DosErrorText(DosCode code);

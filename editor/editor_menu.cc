@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/program_options.h"
 #include "editor/area_editor.h"
 #include "editor/door_form.h"
 #include "editor/popupmnu.h"
@@ -26,7 +27,7 @@ void RunEditor(Editor& editor) {
     SetCursorShape(editor.screen, kHiddenCursorStart, kHiddenCursorEnd);
     WriteBackdrop(editor.screen);
     PopupMenu menu;
-    menu.title = "  The Qelmo Configuration Program Ver 1.77  ";
+    menu.title = "  The Qelmo Configuration Program Ver " + std::string(QelmoRelease()) + "  ";
     menu.top = 9;
     menu.left = 12;
     menu.items = {MenuItem("Edit File Areas"), MenuItem("Edit Door configuration File"),

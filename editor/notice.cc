@@ -35,9 +35,9 @@ void ShowNoticeLines(Editor& editor, const std::vector<std::string>& lines) {
 }
 
 bool SaveOrNotify(Editor& editor, std::string_view name, std::string_view contents) {
-  const DosCode rc = SaveEditorFile(name, contents);
-  if (rc == kDosOk) return true;
-  ShowNotice(editor, "Could not save " + std::string(name) + ": " + DosErrorText(rc) +
+  const Status rc = SaveEditorFile(name, contents);
+  if (rc.ok()) return true;
+  ShowNotice(editor, "Could not save " + std::string(name) + ": " + DosErrorText(rc.dos_code()) +
                          ". Nothing was changed on disk.");
   return false;
 }
@@ -51,17 +51,17 @@ void RecreateTable(Editor& editor, std::string_view message, std::string_view na
   }
   ReadKey(editor);
   DeleteEditorFile(name);
-  const DosCode rc = SaveEditorFile(name, starter);
-  if (rc != kDosOk) ShowNotice(editor, "Could not create " + std::string(name) + ": " + DosErrorText(rc) + ".");
+  const Status rc = SaveEditorFile(name, starter);
+  if (!rc.ok()) ShowNotice(editor, "Could not create " + std::string(name) + ": " + DosErrorText(rc.dos_code()) + ".");
 }
 
 std::vector<std::string> KeepDamaged(Editor& editor, std::string_view name, std::string_view contents,
                                      std::string_view problem) {
   std::string kept;
-  const DosCode rc = KeepDamagedCopy(name, contents, &kept);
+  const Status rc = KeepDamagedCopy(name, contents, &kept);
   const std::string what = std::string(name) + ": " + std::string(problem) + ".";
-  if (rc != kDosOk) {
-    ShowNoticeLines(editor, {what, "No copy of it could be kept (" + DosErrorText(rc) + ").",
+  if (!rc.ok()) {
+    ShowNoticeLines(editor, {what, "No copy of it could be kept (" + DosErrorText(rc.dos_code()) + ").",
                         "Nothing was changed on disk."});
     return {};
   }

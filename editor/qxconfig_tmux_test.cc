@@ -708,8 +708,8 @@ TEST(QxconfigTmuxTest, AreaDeleteMiddleRecordAndUpTargets) {
 
   AreaTable table;
   ASSERT_TRUE(LoadAreas(s.Read("flsearch.qx"), 100, {"", "XX", "", ""}, false, "", &table).ok());
-  EXPECT_EQ(table.area_count, 2);
-  EXPECT_EQ(table.all_area_path[1], "E:\\SYSOP\\");
+  EXPECT_EQ(table.accessible.size(), 2u);
+  EXPECT_EQ(table.all_paths[1], "E:\\SYSOP\\");
 }
 
 // F10 at once writes back exactly what was read: the demo's table (a name
@@ -871,7 +871,7 @@ TEST(QxconfigTmuxTest, SaveKeepsLinkAndModeAndWaitsForLock) {
   ASSERT_TRUE(s.WaitFor("Zmodem"));
   {
     SharedFileLock lock(s.Path("protocol.qx"));
-    ASSERT_EQ(lock.error(), kDosOk);
+    ASSERT_EQ(lock.status().dos_code(), kDosOk);
     s.Keys({"PageDown"});
     s.Type("rz");
     s.Keys({"F10"});

@@ -162,9 +162,10 @@ class RecordEditor {
     std::vector<Record> records;
     std::string contents;
     bool exists = false;
-    if (const DosCode rc = LoadEditorFile(form_.file_name, &contents, &exists); rc != kDosOk) {
+    if (const Status rc = LoadEditorFile(form_.file_name, &contents, &exists); !rc.ok()) {
       // There but unreadable: deleting it would lose what nobody has read.
-      ShowNoticeLines(s_.editor, {"Could not read " + std::string(form_.file_name) + ": " + DosErrorText(rc) + ".",
+      const std::string why = DosErrorText(rc.dos_code());
+      ShowNoticeLines(s_.editor, {"Could not read " + std::string(form_.file_name) + ": " + why + ".",
                              "Nothing was changed on disk."});
       return;
     }
@@ -207,7 +208,7 @@ class RecordEditor {
   bool Read(std::vector<Record>* records) const {
     std::string contents;
     bool exists = false;
-    if (LoadEditorFile(form_.file_name, &contents, &exists) != kDosOk || !exists) return false;
+    if (!LoadEditorFile(form_.file_name, &contents, &exists).ok() || !exists) return false;
     return type_.read(contents, records).ok();
   }
 

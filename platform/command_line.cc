@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/command_split.h"
 #include "platform/dos_error.h"
@@ -80,26 +81,34 @@ std::string BatchFileText(const std::vector<std::string>& lines) {
   return out;
 }
 
-DosCode WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines) {
+Status WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    if (!ControlProblem(line).empty()) return kDosInvalidFunction;
+    if (const std::string problem = ControlProblem(line); !problem.empty()) {
+      return Status::DosError(kDosInvalidFunction, "batch line refused: " + problem);
+    }
   }
+  // Whatever else goes wrong is "access denied" to DOS.
+  auto failed = [&](int err) {
+    const DosCode code = err == ENOENT ? kDosPathNotFound : err == ENOSPC ? kDosDiskFull : kDosAccessDenied;
+    return Status::DosError(code, "cannot write " + host_path + ": " + std::strerror(err));
+  };
   const size_t slash = host_path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
   std::string temp = JoinHost(dir, ".qelmo-batch.XXXXXX");
   UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd) return errno == ENOENT ? kDosPathNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
+  if (!fd) return failed(errno);
   const bool written = WriteAll(fd.get(), BatchFileText(lines));
   const int write_errno = errno;
   if (!fd.Close() || !written) {
     unlink(temp.c_str());
-    return write_errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
+    return write_errno == ENOSPC ? failed(ENOSPC) : Status::DosError(kDosAccessDenied, "cannot write " + temp);
   }
   if (rename(temp.c_str(), host_path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
     unlink(temp.c_str());
-    return kDosAccessDenied;
+    return Status::DosError(kDosAccessDenied, "cannot rename " + temp + " to " + host_path + ": " + why);
   }
-  return kDosOk;
+  return Status::Ok();
 }
 
 }  // namespace qelmo

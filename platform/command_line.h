@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -59,10 +59,10 @@ class CommandLine {
 // `lines` joined, each followed by CR LF.
 std::string BatchFileText(const std::vector<std::string>& lines);
 
-// Writes BatchFileText(lines) to `host_path` (see above). 0 or a DOS error
-// code; a line holding a control byte is refused with kDosInvalidFunction
-// and nothing is written.
-DosCode WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines);
+// Writes BatchFileText(lines) to `host_path` (see above). An error carries
+// its DOS code; a line holding a control byte is refused with
+// kDosInvalidFunction and nothing is written.
+Status WriteBatchFile(const std::string& host_path, const std::vector<std::string>& lines);
 
 }  // namespace qelmo
 

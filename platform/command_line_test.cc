@@ -79,16 +79,16 @@ TEST(BatchFileTest, WritesCrLfLinesInPlaceOfWhateverWasThere) {
   const std::string target = dir.Write("victim.txt", "keep");
   const std::string bat = dir.Path("dl.bat");
   ASSERT_EQ(symlink(target.c_str(), bat.c_str()), 0);  // planted link
-  EXPECT_EQ(WriteBatchFile(bat, {"Echo OFF", "sz -b /srv/files/a.zip"}), kDosOk);
+  EXPECT_EQ(WriteBatchFile(bat, {"Echo OFF", "sz -b /srv/files/a.zip"}).dos_code(), kDosOk);
   EXPECT_EQ(ReadWholeFile(bat), "Echo OFF\r\nsz -b /srv/files/a.zip\r\n");
   struct stat st;
   ASSERT_EQ(lstat(bat.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(dir.Read("victim.txt"), "keep");
   // A line with a line end inside is refused and nothing is written.
-  EXPECT_EQ(WriteBatchFile(dir.Path("s.bat"), {"Echo off", "Scan.exe A.\nSH"}), kDosInvalidFunction);
+  EXPECT_EQ(WriteBatchFile(dir.Path("s.bat"), {"Echo off", "Scan.exe A.\nSH"}).dos_code(), kDosInvalidFunction);
   EXPECT_FALSE(dir.Exists("s.bat"));
-  EXPECT_EQ(WriteBatchFile(dir.Path("none/x.bat"), {"Echo off"}), kDosPathNotFound);
+  EXPECT_EQ(WriteBatchFile(dir.Path("none/x.bat"), {"Echo off"}).dos_code(), kDosPathNotFound);
 }
 
 }  // namespace

@@ -22,7 +22,13 @@
 namespace qelmo {
 namespace {
 
-constexpr char kDuplicateOrMissing[] = "Duplicate file name or file not found\r\n";
+constexpr char kDuplicateOrMissing[] = "Duplicate file name or file not found";
+
+// Shows the DOS message on the local side; the error carries it as its reason.
+Status Refuse(const LocalSink& out, DosCode code, std::string message) {
+  out(message + "\r\n");
+  return Status::DosError(code, std::move(message));
+}
 
 // Drops DOS switches ("/P", "/V", "/Y"): a slash and one letter. Longer
 // words that start with "/" are host paths.
@@ -81,35 +87,32 @@ std::string RenameTarget(std::string_view source_name, std::string_view target_p
 
 std::string DosCurrentDir() { return DosPathOf(CurrentHostDir()); }
 
-DosCode DosChangeDrive(char drive, const LocalSink& out) {
+Status DosChangeDrive(char drive, const LocalSink& out) {
   std::string root = DriveRoot(drive);
   if (root.empty()) {
-    out("Invalid drive\r\n");
-    return kDosInvalidDrive;
+    return Refuse(out, kDosInvalidDrive, "Invalid drive");
   }
   std::string cwd = CurrentHostDir();
   char real[PATH_MAX];
-  if (IsUnderHostDir(cwd, root)) return kDosOk;
-  if (realpath(root.c_str(), real) != nullptr && IsUnderHostDir(cwd, real)) return kDosOk;
+  if (IsUnderHostDir(cwd, root)) return Status::Ok();
+  if (realpath(root.c_str(), real) != nullptr && IsUnderHostDir(cwd, real)) return Status::Ok();
   if (chdir(root.c_str()) != 0) {
-    out("Invalid drive\r\n");
-    return kDosInvalidDrive;
+    return Refuse(out, kDosInvalidDrive, "Invalid drive");
   }
-  return kDosOk;
+  return Status::Ok();
 }
 
-DosCode DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
+Status DosChangeDir(const std::vector<std::string>& args, const LocalSink& out) {
   if (args.empty()) {
     out(DosCurrentDir() + "\r\n");
-    return kDosOk;
+    return Status::Ok();
   }
   const std::string& target = args[0];
   if (target.size() == 2 && IsLetter(target[0]) && target[1] == ':') {
     // "CD X:" shows the directory of drive X: the cwd when it is on X.
     std::string root = DriveRoot(target[0]);
     if (root.empty()) {
-      out("Invalid drive\r\n");
-      return kDosInvalidDrive;
+      return Refuse(out, kDosInvalidDrive, "Invalid drive");
     }
     std::string cwd = CurrentHostDir();
     std::string shown = DosCurrentDir();
@@ -117,31 +120,29 @@ DosCode DosChangeDir(const std::vector<std::string>& args, const LocalSink& out)
       shown = std::string(1, FoldAscii(target[0])) + ":\\";
     }
     out(shown + "\r\n");
-    return kDosOk;
+    return Status::Ok();
   }
   std::string host;
-  if (ResolveDosPath(target, &host) != kDosOk || !IsDirectory(host) || chdir(host.c_str()) != 0) {
-    out("Invalid directory\r\n");
-    return kDosPathNotFound;
+  if (!ResolveDosPath(target, &host).ok() || !IsDirectory(host) || chdir(host.c_str()) != 0) {
+    return Refuse(out, kDosPathNotFound, "Invalid directory");
   }
-  return kDosOk;
+  return Status::Ok();
 }
 
-DosCode DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
+Status DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.empty()) {
-    out("Required parameter missing\r\n");
-    return kDosFileNotFound;
+    return Refuse(out, kDosFileNotFound, "Required parameter missing");
   }
-  DosCode result = kDosOk;
+  Status result;
   for (const std::string& arg : args) {
     std::string_view dir_part;
     std::string_view pattern;
     SplitLast(arg, &dir_part, &pattern);
     std::string dir;
-    if (pattern.empty() || ResolveDirPart(dir_part, &dir) != kDosOk) {
-      out(pattern.empty() ? "File not found\r\n" : "Path not found\r\n");
-      result = pattern.empty() ? kDosFileNotFound : kDosPathNotFound;
+    if (pattern.empty() || !ResolveDirPart(dir_part, &dir).ok()) {
+      result = pattern.empty() ? Refuse(out, kDosFileNotFound, "File not found")
+                               : Refuse(out, kDosPathNotFound, "Path not found");
       continue;
     }
     std::vector<std::string> victims;
@@ -151,7 +152,7 @@ DosCode DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out
       }
     } else {
       std::string host;
-      if (ResolveDosPath(JoinHost(dir, pattern), &host) == kDosOk) {
+      if (ResolveDosPath(JoinHost(dir, pattern), &host).ok()) {
         struct stat st;
         if (lstat(host.c_str(), &st) == 0) victims.push_back(host.substr(host.rfind('/') + 1));
       }
@@ -173,34 +174,29 @@ DosCode DosDelete(const std::vector<std::string>& raw_args, const LocalSink& out
       }
     }
     if (denied) {
-      out("Access denied\r\n");
-      result = kDosAccessDenied;
+      result = Refuse(out, kDosAccessDenied, "Access denied");
     } else if (deleted == 0) {
-      out("File not found\r\n");
-      result = kDosFileNotFound;
+      result = Refuse(out, kDosFileNotFound, "File not found");
     }
   }
   return result;
 }
 
-DosCode DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
+Status DosRename(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.size() < 2) {
-    out(args.empty() ? "Required parameter missing\r\n" : "Invalid number of parameters\r\n");
-    return kDosFileNotFound;
+    return Refuse(out, kDosFileNotFound, args.empty() ? "Required parameter missing" : "Invalid number of parameters");
   }
   const std::string& target = args[1];
   if (target.find_first_of("\\/:") != std::string::npos) {
-    out("Invalid parameter\r\n");
-    return kDosInvalidFunction;
+    return Refuse(out, kDosInvalidFunction, "Invalid parameter");
   }
   std::string_view dir_part;
   std::string_view pattern;
   SplitLast(args[0], &dir_part, &pattern);
   std::string dir;
-  if (pattern.empty() || ResolveDirPart(dir_part, &dir) != kDosOk) {
-    out(kDuplicateOrMissing);
-    return kDosFileNotFound;
+  if (pattern.empty() || !ResolveDirPart(dir_part, &dir).ok()) {
+    return Refuse(out, kDosFileNotFound, kDuplicateOrMissing);
   }
   std::vector<std::string> names = ListDir(dir);
   std::vector<std::string> sources;
@@ -224,10 +220,9 @@ DosCode DosRename(const std::vector<std::string>& raw_args, const LocalSink& out
     if (!sources.empty() && IsDirectory(JoinHost(dir, sources[0]))) sources.clear();
   }
   if (sources.empty()) {
-    out(kDuplicateOrMissing);
-    return kDosFileNotFound;
+    return Refuse(out, kDosFileNotFound, kDuplicateOrMissing);
   }
-  DosCode result = kDosOk;
+  Status result;
   for (const std::string& source : sources) {
     std::string new_name = wild ? RenameTarget(source, target) : target;
     if (new_name.empty() || new_name == source) continue;
@@ -251,8 +246,7 @@ DosCode DosRename(const std::vector<std::string>& raw_args, const LocalSink& out
       }
     }
     if (taken) {
-      out(kDuplicateOrMissing);
-      result = kDosFileExists;
+      result = Refuse(out, kDosFileExists, kDuplicateOrMissing);
       continue;
     }
     std::replace(names.begin(), names.end(), source, new_name);
@@ -260,19 +254,17 @@ DosCode DosRename(const std::vector<std::string>& raw_args, const LocalSink& out
   return result;
 }
 
-DosCode DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
+Status DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) {
   std::vector<std::string> args = WithoutSwitches(raw_args);
   if (args.empty()) {
-    out("Required parameter missing\r\n");
-    return kDosFileNotFound;
+    return Refuse(out, kDosFileNotFound, "Required parameter missing");
   }
   std::string_view dir_part;
   std::string_view pattern;
   SplitLast(args[0], &dir_part, &pattern);
   std::string dir;
-  if (pattern.empty() || ResolveDirPart(dir_part, &dir) != kDosOk) {
-    out("File not found\r\n");
-    return kDosFileNotFound;
+  if (pattern.empty() || !ResolveDirPart(dir_part, &dir).ok()) {
+    return Refuse(out, kDosFileNotFound, "File not found");
   }
   std::vector<std::string> sources;  // host paths of regular files
   if (HasWildcard(pattern)) {
@@ -286,45 +278,39 @@ DosCode DosCopy(const std::vector<std::string>& raw_args, const LocalSink& out) 
   } else {
     std::string host;
     struct stat st;
-    if (ResolveDosPath(args[0], &host) == kDosOk && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (ResolveDosPath(args[0], &host).ok() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       sources.push_back(host);
     }
   }
   if (sources.empty()) {
-    out("File not found - " + args[0] + "\r\n");
-    return kDosFileNotFound;
+    return Refuse(out, kDosFileNotFound, "File not found - " + args[0]);
   }
   std::string destination;
-  if (ResolveDosPath(args.size() > 1 ? std::string_view(args[1]) : std::string_view("."), &destination) !=
-      kDosOk) {
-    out("Path not found\r\n");
-    return kDosPathNotFound;
+  if (!ResolveDosPath(args.size() > 1 ? std::string_view(args[1]) : std::string_view("."), &destination).ok()) {
+    return Refuse(out, kDosPathNotFound, "Path not found");
   }
   bool into_dir = IsDirectory(destination);
   if (!into_dir && sources.size() > 1) {
-    out("Invalid parameter\r\n");  // several files never go into one
-    return kDosInvalidFunction;
+    return Refuse(out, kDosInvalidFunction, "Invalid parameter");  // several files never go into one
   }
   int copied = 0;
-  DosCode result = kDosOk;
+  Status result;
   for (const std::string& source : sources) {
     std::string target = destination;
     if (into_dir) {
       std::string name = source.substr(source.rfind('/') + 1);
       // An existing name in another case is the same DOS file.
-      if (ResolveDosPath(JoinHost(destination, name), &target) != kDosOk) target = JoinHost(destination, name);
+      if (!ResolveDosPath(JoinHost(destination, name), &target).ok()) target = JoinHost(destination, name);
     }
     struct stat a, b;
     if (stat(source.c_str(), &a) == 0 && stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino) {
-      out("File cannot be copied onto itself\r\n");
-      result = kDosAccessDenied;
+      result = Refuse(out, kDosAccessDenied, "File cannot be copied onto itself");
       continue;
     }
-    DosCode rc = CopyFile(source, target);
-    if (rc != kDosOk) {
-      out(rc == kDosDiskFull ? "Insufficient disk space\r\n" : "Access denied\r\n");
-      result = rc;
+    if (const Status copy = CopyFile(source, target); !copy.ok()) {
+      const bool full = copy.dos_code() == kDosDiskFull;
+      result = Refuse(out, copy.dos_code(), full ? "Insufficient disk space" : "Access denied");
       continue;
     }
     ++copied;

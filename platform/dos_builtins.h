@@ -10,9 +10,10 @@
 //                      name (wildcards take the source's characters), put in
 //                      src's directory; an existing dst is never overwritten
 //   COPY src [dst]     file to file or into a directory, keeping the mtime
-// Each returns 0 or a DOS error code and reports failures on `out` with the
-// DOS message ("File not found", "Duplicate file name or file not found",
-// "Invalid directory", "Invalid drive", ...).
+// Each reports a failure on `out` with the DOS message ("File not found",
+// "Duplicate file name or file not found", "Invalid directory", "Invalid
+// drive", ...) and returns it as an error carrying the DOS code, the message
+// its reason.
 #ifndef QELMO_PLATFORM_DOS_BUILTINS_H_
 #define QELMO_PLATFORM_DOS_BUILTINS_H_
 
@@ -21,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -30,11 +31,11 @@ namespace qelmo {
 using LocalSink = std::function<void(std::string_view)>;
 
 // `args` are the words after the command name.
-DosCode DosChangeDrive(char drive, const LocalSink& out);
-DosCode DosChangeDir(const std::vector<std::string>& args, const LocalSink& out);
-DosCode DosDelete(const std::vector<std::string>& args, const LocalSink& out);
-DosCode DosRename(const std::vector<std::string>& args, const LocalSink& out);
-DosCode DosCopy(const std::vector<std::string>& args, const LocalSink& out);
+Status DosChangeDrive(char drive, const LocalSink& out);
+Status DosChangeDir(const std::vector<std::string>& args, const LocalSink& out);
+Status DosDelete(const std::vector<std::string>& args, const LocalSink& out);
+Status DosRename(const std::vector<std::string>& args, const LocalSink& out);
+Status DosCopy(const std::vector<std::string>& args, const LocalSink& out);
 
 // The new name for `source_name` under REN's `target_pattern`: in each part
 // (name, extension) "?" takes the source's character at that place and "*"

@@ -118,7 +118,7 @@ class Executor {
       // A batch file is a regular file of sane size: a FIFO or a device in
       // its place must not block or flood the interpreter.
       std::string text;
-      if (ReadWholeFile(current, &text, nullptr, kSmallFileLimit) != kDosOk) {
+      if (!ReadWholeFile(current, &text, nullptr, kSmallFileLimit).ok()) {
         out_("Batch file missing\r\n");
         return;
       }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -20,12 +22,15 @@ void SplitLast(std::string_view path, std::string_view* dir, std::string_view* n
   *name = path.substr(cut);
 }
 
-DosCode ResolveDirPart(std::string_view dir_part, std::string* host) {
-  DosCode rc = ResolveDosPath(dir_part.empty() ? std::string_view(".") : dir_part, host);
-  if (rc != kDosOk) return rc;
+Status ResolveDirPart(std::string_view dir_part, std::string* host) {
+  if (Status resolved = ResolveDosPath(dir_part.empty() ? std::string_view(".") : dir_part, host); !resolved.ok()) {
+    return resolved;
+  }
   struct stat st;
-  if (stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  return kDosOk;
+  // Any directory that cannot be used is "path not found" here.
+  if (stat(host->c_str(), &st) != 0) return Status::DosError(kDosPathNotFound, *host + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return Status::DosError(kDosPathNotFound, *host + ": Not a directory");
+  return Status::Ok();
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/text_util.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -27,9 +27,9 @@ inline bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != st
 // separator, or "X:") and its last component.
 void SplitLast(std::string_view path, std::string_view* dir, std::string_view* name);
 
-// The host directory named by the directory part of a path ("" = cwd): a
-// DOS error code, kDosPathNotFound when it is no directory.
-DosCode ResolveDirPart(std::string_view dir_part, std::string* host);
+// The host directory named by the directory part of a path ("" = cwd); an
+// error carrying kDosPathNotFound when it is no directory.
+Status ResolveDirPart(std::string_view dir_part, std::string* host);
 
 // The names in a host directory without "." and "..", in byte order (a
 // stable, predictable pick among names that differ only in case).

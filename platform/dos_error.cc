@@ -99,10 +99,20 @@ RunTimeCode RuntimeErrorFromDosError(DosCode dos_error) {
   }
 }
 
-Status StatusFromErrno(int err, std::string_view context) {
+namespace {
+
+Status ErrnoStatus(DosCode code, int err, std::string_view context) {
   std::string reason = std::strerror(err);
   if (!context.empty()) reason = std::string(context) + ": " + reason;
-  return Status::DosError(DosErrorFromErrno(err), std::move(reason));
+  return Status::DosError(code, std::move(reason));
+}
+
+}  // namespace
+
+Status StatusFromErrno(int err, std::string_view context) { return ErrnoStatus(DosErrorFromErrno(err), err, context); }
+
+Status DirectoryStatusFromErrno(int err, std::string_view context) {
+  return ErrnoStatus(err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err), err, context);
 }
 
 }  // namespace qelmo

@@ -18,6 +18,11 @@ RunTimeCode RuntimeErrorFromDosError(DosCode dos_error);
 // the reason, after "`context`: " when a context is given.
 Status StatusFromErrno(int err, std::string_view context = {});
 
+// The same for a directory, or the directory a file is to be made in: to
+// DOS a missing one (ENOENT, ENOTDIR) is "path not found" (3), not "file
+// not found".
+Status DirectoryStatusFromErrno(int err, std::string_view context = {});
+
 }  // namespace qelmo
 
 #endif  // QELMO_PLATFORM_DOS_ERROR_H_

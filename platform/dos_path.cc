@@ -78,33 +78,11 @@ std::string MatchComponent(const std::string& dir, const std::string& name) {
   return best;
 }
 
-}  // namespace
-
-std::string DriveRoot(char drive) {
-  char letter = FoldAscii(drive);
-  if (letter < 'A' || letter > 'Z') return "";
-  char variable[] = "QELMO_DRIVE_X";
-  variable[sizeof variable - 2] = letter;
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return "";
-  return TidyHostPath(value);
-}
-
-bool IsPlainDosFileName(std::string_view name) {
-  if (name.empty() || name[0] == '.') return false;
-  if (name.find("..") != std::string_view::npos) return false;
-  for (char c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127 || c == ':' || IsSeparator(c)) return false;
-  }
-  return true;
-}
-
-DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
-  if (path.find('\0') != std::string_view::npos) {
-    if (host_path != nullptr) host_path->clear();
-    return kDosPathNotFound;
-  }
+// The host path of `path` into *host_path: true when it resolved; false
+// with *host_path as far as resolution got ("" for a NUL byte or a drive
+// that is not mapped).
+bool Resolve(std::string_view path, std::string* host_path) {
+  if (path.find('\0') != std::string_view::npos) return false;
   std::string base;   // host directory the components start from
   std::string floor;  // ".." never climbs above this (the drive root)
   std::string_view rest = path;
@@ -114,10 +92,7 @@ DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
     floor = "/";
   } else if (rest.size() >= 2 && rest[1] == ':') {
     base = DriveRoot(rest[0]);
-    if (base.empty()) {
-      if (host_path != nullptr) host_path->clear();
-      return kDosPathNotFound;
-    }
+    if (base.empty()) return false;
     floor = base;
     rest.remove_prefix(2);
   } else {
@@ -152,7 +127,7 @@ DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
     }
   }
 
-  DosCode result = kDosOk;
+  bool result = true;
   bool missing = false;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string found = missing ? "" : MatchComponent(current, parts[i]);
@@ -160,20 +135,22 @@ DosCode ResolveDosPath(std::string_view path, std::string* host_path) {
       // The name's own directory must exist: "FILES.BBS\X" is no new file.
       struct stat st;
       if (!missing && (stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-        result = kDosPathNotFound;
+        result = false;
       }
       missing = true;
       found = parts[i];
       // A directory on the way that is not there (or is not a directory).
-      if (i + 1 < parts.size()) result = kDosPathNotFound;
+      if (i + 1 < parts.size()) result = false;
     }
     current = JoinHost(current, found);
   }
-  if (host_path != nullptr) *host_path = current;
+  *host_path = current;
   return result;
 }
 
-std::string DescribePathProblem(std::string_view path, bool writable) {
+// Why `path` did not resolve, in words that name the fix (see
+// DescribePathProblem); `host` is how far Resolve got.
+std::string UnresolvedReason(std::string_view path, const std::string& host) {
   if (path.size() >= 2 && path[1] == ':' && path[0] != '/') {
     const char letter = FoldAscii(path[0]);
     if (letter < 'A' || letter > 'Z') return "drive " + std::string(path.substr(0, 2)) + " is no drive";
@@ -181,23 +158,56 @@ std::string DescribePathProblem(std::string_view path, bool writable) {
       return std::string("drive ") + letter + ": is not mapped (set QELMO_DRIVE_" + letter + " to its host directory)";
     }
   }
-  std::string host;
-  if (ResolveDosPath(path, &host) != kDosOk || host.empty()) {
-    if (host.empty()) return std::string(path) + ": not a path";
-    // The first part on the way that is not there, or is no directory.
-    std::string prefix;
-    size_t at = 1;
-    while (at <= host.size()) {
-      const size_t slash = host.find('/', at);
-      prefix = host.substr(0, slash);
-      struct stat st;
-      if (stat(prefix.c_str(), &st) != 0) return prefix + ": " + std::strerror(errno);
-      if (slash == std::string::npos) break;
-      if (!S_ISDIR(st.st_mode)) return prefix + ": Not a directory";
-      at = slash + 1;
-    }
-    return host + ": No such file or directory";
+  if (host.empty()) return std::string(path) + ": not a path";
+  // The first part on the way that is not there, or is no directory.
+  std::string prefix;
+  size_t at = 1;
+  while (at <= host.size()) {
+    const size_t slash = host.find('/', at);
+    prefix = host.substr(0, slash);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) != 0) return prefix + ": " + std::strerror(errno);
+    if (slash == std::string::npos) break;
+    if (!S_ISDIR(st.st_mode)) return prefix + ": Not a directory";
+    at = slash + 1;
   }
+  return host + ": No such file or directory";
+}
+
+}  // namespace
+
+std::string DriveRoot(char drive) {
+  char letter = FoldAscii(drive);
+  if (letter < 'A' || letter > 'Z') return "";
+  char variable[] = "QELMO_DRIVE_X";
+  variable[sizeof variable - 2] = letter;
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return "";
+  return TidyHostPath(value);
+}
+
+bool IsPlainDosFileName(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || c == ':' || IsSeparator(c)) return false;
+  }
+  return true;
+}
+
+Status ResolveDosPath(std::string_view path, std::string* host_path) {
+  std::string host;
+  const bool resolved = Resolve(path, &host);
+  if (host_path != nullptr) *host_path = host;
+  if (resolved) return Status::Ok();
+  return Status::DosError(kDosPathNotFound, UnresolvedReason(path, host));
+}
+
+std::string DescribePathProblem(std::string_view path, bool writable) {
+  std::string host;
+  if (const Status resolved = ResolveDosPath(path, &host); !resolved.ok()) return resolved.reason();
+  if (host.empty()) return std::string(path) + ": not a path";
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     const int missing = errno;
@@ -217,7 +227,7 @@ std::string DescribePathProblem(std::string_view path, bool writable) {
 
 std::string HostPath(std::string_view path) {
   std::string host;
-  if (ResolveDosPath(path, &host) == kDosOk) return host;
+  if (ResolveDosPath(path, &host).ok()) return host;
   // Nothing can exist below /dev/null: open() fails with ENOTDIR (path not
   // found), and so does anything a caller appends to this directory.
   return "/dev/null/unresolved";

@@ -17,20 +17,23 @@
 // path built from outside text must take its file name through
 // IsPlainDosFileName (or FindFirst's directory form) first.
 //
-// Results are DOS error codes (dos_error.h): 0, or 3 (path not found) for an
-// unmapped drive, a missing directory on the way, or a NUL byte anywhere in
-// the path (a NUL would otherwise cut the name short at the host).
+// A path that cannot be resolved is an error carrying DOS code 3 (path not
+// found): an unmapped drive, a missing directory on the way, or a NUL byte
+// anywhere in the path (a NUL would otherwise cut the name short at the
+// host); its reason is DescribePathProblem's for the path.
 #ifndef QELMO_PLATFORM_DOS_PATH_H_
 #define QELMO_PLATFORM_DOS_PATH_H_
 
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
-DosCode ResolveDosPath(std::string_view path, std::string* host_path);
+// *host_path (may be null) receives the host path; on an error, as far as
+// resolution got ("" for a NUL byte or an unmapped drive).
+Status ResolveDosPath(std::string_view path, std::string* host_path);
 
 // True for one plain file name that can only name an entry of the directory
 // it is looked up in: not empty, no drive (":"), no "\" or "/", no ".."

@@ -73,7 +73,7 @@ TEST_F(DosPathTest, ResolvesDrivePathsCaseInsensitively) {
   };
   for (const Case& c : cases) {
     std::string host;
-    EXPECT_EQ(ResolveDosPath(c.dos, &host), c.code) << c.dos;
+    EXPECT_EQ(ResolveDosPath(c.dos, &host).dos_code(), c.code) << c.dos;
     EXPECT_EQ(host, root_ + c.host) << c.dos;
   }
 }
@@ -101,7 +101,7 @@ TEST_F(DosPathTest, SeveralSpellingsUpperCaseThenExactThenFirstInSortedOrder) {
   };
   for (const Case& c : cases) {
     std::string host;
-    ASSERT_EQ(ResolveDosPath(c.dos, &host), kDosOk) << c.dos;
+    ASSERT_EQ(ResolveDosPath(c.dos, &host).dos_code(), kDosOk) << c.dos;
     EXPECT_EQ(host, root_ + c.host) << c.dos;
   }
 }
@@ -148,7 +148,7 @@ TEST_F(DosPathTest, NulByteIsRefused) {
   for (std::string path : {std::string("C:\\BBS\\SYS\0TEM.LOG", 18), std::string("C:\\BBS\0\\SYS", 11),
                            std::string("\0", 1), root_ + std::string("/c/bbs/SYS\0X", 12)}) {
     std::string host = "unchanged";
-    EXPECT_EQ(ResolveDosPath(path, &host), kDosPathNotFound);
+    EXPECT_EQ(ResolveDosPath(path, &host).dos_code(), kDosPathNotFound);
     EXPECT_EQ(host, "");
     EXPECT_EQ(open(HostPath(path).c_str(), O_WRONLY | O_CREAT, 0644), -1);
   }
@@ -156,8 +156,8 @@ TEST_F(DosPathTest, NulByteIsRefused) {
 
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
   std::string host = "unchanged";
-  EXPECT_EQ(ResolveDosPath("Q:\\BBS\\FILES.BBS", &host), kDosPathNotFound);
-  EXPECT_EQ(ResolveDosPath("1:\\X", &host), kDosPathNotFound);
+  EXPECT_EQ(ResolveDosPath("Q:\\BBS\\FILES.BBS", &host).dos_code(), kDosPathNotFound);
+  EXPECT_EQ(ResolveDosPath("1:\\X", &host).dos_code(), kDosPathNotFound);
   // HostPath gives a name that cannot be opened, nor created below.
   std::string bad = HostPath("Q:\\BBS\\FILES.BBS");
   EXPECT_EQ(open(bad.c_str(), O_RDONLY), -1);
@@ -170,21 +170,21 @@ TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
 TEST_F(DosPathTest, HostAndRelativePaths) {
   std::string host;
   // A host path is taken as it stands, with case matching for what exists.
-  ASSERT_EQ(ResolveDosPath(root_ + "/c/BBS/FILES.BBS", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/BBS/FILES.BBS", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
   // Directory settings end in "\", so a host directory may carry one.
-  ASSERT_EQ(ResolveDosPath(root_ + "/c/bbs\\FILES.BBS", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath(root_ + "/c/bbs\\FILES.BBS", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
 
   fs::current_path(root_ + "/c/bbs");
-  ASSERT_EQ(ResolveDosPath("FILES.BBS", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath("FILES.BBS", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs/files.bbs");
-  ASSERT_EQ(ResolveDosPath("..\\DOORS\\QELMO", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath("..\\DOORS\\QELMO", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/Doors/qelmo");
   // A leading "\" is the root of the drive holding the cwd.
-  ASSERT_EQ(ResolveDosPath("\\DOORS", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath("\\DOORS", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/Doors");
-  ASSERT_EQ(ResolveDosPath("", &host), kDosOk);
+  ASSERT_EQ(ResolveDosPath("", &host).dos_code(), kDosOk);
   EXPECT_EQ(host, root_ + "/c/bbs");
   EXPECT_EQ(HostPath("files.bbs"), root_ + "/c/bbs/files.bbs");
 }

@@ -31,19 +31,10 @@ bool IsDriveLetter(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// The host path of a name, or the DOS code why there is none.
-DosCode Resolve(std::string_view name, std::string* host) {
-  if (name.empty()) return kDosFileNotFound;
-  return ResolveDosPath(name, host) == kDosOk ? kDosOk : kDosPathNotFound;
-}
-
-// A missing directory is "path not found" to DOS, not "file not found".
-DosCode DirectoryError(int err) { return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err); }
-
-Result<std::string> ReadCurrentDir() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return Status::DosError(DirectoryError(errno), std::strerror(errno));
-  return std::string(buffer);
+// The host path of a name, or why there is none.
+Status Resolve(std::string_view name, std::string* host) {
+  if (name.empty()) return Status::DosError(kDosFileNotFound, "no file named");
+  return ResolveDosPath(name, host);
 }
 
 // The cwd relative to the root of `letter` as "\DIR\SUB" ("\" at the root),
@@ -74,12 +65,21 @@ bool PathOnDrive(const std::string& cwd, char letter, std::string* directory) {
   return false;
 }
 
+Status UnmappedDrive(char letter) {
+  return Status::DosError(kDosInvalidDrive, std::string("drive ") + letter + ": is not mapped");
+}
+
+Status NoDate(std::string_view time_text, std::string_view date_text) {
+  return Status::DosError(kDosInvalidFunction,
+                          "no date and time: " + std::string(time_text) + " " + std::string(date_text));
+}
+
 // Reads a number of 1 to 4 digits from `text` at `pos`, then skips one
 // separator from `separators`.
 bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view separators) {
   size_t start = pos;
   value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 4) {
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }
@@ -95,44 +95,43 @@ bool ReadField(std::string_view text, size_t& pos, int& value, std::string_view 
 
 bool PathMissing(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return true;
+  if (!Resolve(name, &host).ok()) return true;
   struct stat st;
   return stat(host.c_str(), &st) != 0;
 }
 
 bool FileExists(std::string_view name) {
   std::string host;
-  if (Resolve(name, &host) != kDosOk) return false;
+  if (!Resolve(name, &host).ok()) return false;
   // Regular files only, opened without blocking: a FIFO in a file area must
   // not hang the door, and what the door then reads must be a file.
-  int fd = -1;
-  if (OpenFileForReading(host, &fd) != kDosOk) return false;
-  UniqueFd opened(fd);
-  return true;
+  return OpenFileForReading(host).ok();
 }
 
-DosCode DeleteFile(std::string_view name) {
+Status DeleteFile(std::string_view name) {
   std::string host;
-  if (DosCode rc = Resolve(name, &host); rc != kDosOk) return rc;
-  if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
-  return kDosOk;
+  if (Status resolved = Resolve(name, &host); !resolved.ok()) return resolved;
+  if (unlink(host.c_str()) != 0) return StatusFromErrno(errno, "cannot delete " + host);
+  return Status::Ok();
 }
 
-DosCode CopyFile(std::string_view source, std::string_view target) {
+Status CopyFile(std::string_view source, std::string_view target) {
   std::string from, to;
-  if (DosCode rc = Resolve(source, &from); rc != kDosOk) return rc;
-  if (DosCode rc = Resolve(target, &to); rc != kDosOk) return rc;
-  int in_fd = -1;
-  if (DosCode rc = OpenFileForReading(from, &in_fd); rc != kDosOk) return rc;  // regular files only
-  UniqueFd in(in_fd);
+  if (Status resolved = Resolve(source, &from); !resolved.ok()) return resolved;
+  if (Status resolved = Resolve(target, &to); !resolved.ok()) return resolved;
+  Result<UniqueFd> opened = OpenFileForReading(from);  // regular files only
+  if (!opened.ok()) return opened.status();
+  UniqueFd in = std::move(*opened);
   struct stat src;
-  if (fstat(in.get(), &src) != 0) return DosErrorFromErrno(errno);
+  if (fstat(in.get(), &src) != 0) return StatusFromErrno(errno, from);
   // Truncating the target would destroy the source when both are one file;
   // a target that is no regular file (a FIFO, a device) is no file to copy to.
   struct stat dst;
-  if (stat(to.c_str(), &dst) == 0 &&
-      ((dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) || !S_ISREG(dst.st_mode))) {
-    return kDosAccessDenied;
+  if (stat(to.c_str(), &dst) == 0) {
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+      return Status::DosError(kDosAccessDenied, "cannot copy " + from + " onto itself");
+    }
+    if (!S_ISREG(dst.st_mode)) return Status::DosError(kDosAccessDenied, to + " is no regular file");
   }
   // A new target takes the source's permission bits (a copied program stays runnable).
   // O_NONBLOCK: a FIFO or device as the target fails instead of blocking.
@@ -142,98 +141,97 @@ DosCode CopyFile(std::string_view source, std::string_view target) {
     out.reset();
     errno = EACCES;
   }
-  if (!out) return DosErrorFromErrno(errno);
-  DosCode rc = kDosOk;
+  if (!out) return StatusFromErrno(errno, to);
+  Status copied;
   char block[kCopyBlock];
   for (;;) {
     ssize_t n = read(in.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      rc = DosErrorFromErrno(errno);
+      copied = StatusFromErrno(errno, from);
       break;
     }
     if (n == 0) break;
     if (!WriteAll(out.get(), std::string_view(block, static_cast<size_t>(n)))) {
-      rc = DosErrorFromErrno(errno);
+      copied = StatusFromErrno(errno, to);
       break;
     }
   }
-  if (rc == kDosOk) {
+  if (copied.ok()) {
     struct timespec times[2] = {src.st_atim, src.st_mtim};
-    if (futimens(out.get(), times) != 0) rc = DosErrorFromErrno(errno);
+    if (futimens(out.get(), times) != 0) copied = StatusFromErrno(errno, to);
   }
   in.reset();
-  if (!out.Close() && rc == kDosOk) rc = DosErrorFromErrno(errno);
-  return rc;
+  if (!out.Close() && copied.ok()) copied = StatusFromErrno(errno, to);
+  return copied;
 }
 
-DosCode SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text) {
+Status SetFileDate(std::string_view name, std::string_view time_text, std::string_view date_text) {
   int hour, minute, second, month, day, year;
   size_t t = 0, d = 0;
   if (!ReadField(time_text, t, hour, ":") || !ReadField(time_text, t, minute, ":") ||
       !ReadField(time_text, t, second, "") || !ReadField(date_text, d, month, "-/") ||
       !ReadField(date_text, d, day, "-/") || !ReadField(date_text, d, year, "")) {
-    return kDosInvalidFunction;
+    return NoDate(time_text, date_text);
   }
   if (year < 100) year += year < 80 ? 2000 : 1900;
   const std::optional<time_t> stamp = LocalEpochSeconds(WallTime{year, month, day, hour, minute, second, 0});
-  if (!stamp) return kDosInvalidFunction;
+  if (!stamp) return NoDate(time_text, date_text);
   std::string host;
-  if (DosCode rc = Resolve(name, &host); rc != kDosOk) return rc;
+  if (Status resolved = Resolve(name, &host); !resolved.ok()) return resolved;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = *stamp;
   times[1].tv_nsec = 0;
-  if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) return DosErrorFromErrno(errno);
-  return kDosOk;
+  if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) return StatusFromErrno(errno, host);
+  return Status::Ok();
 }
 
-DosCode ChangeDrive(std::string_view path) {
+Status ChangeDrive(std::string_view path) {
   bool has_drive = (path.size() == 1 && IsDriveLetter(path[0])) ||
                    (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]));
-  if (!has_drive) return kDosOk;
+  if (!has_drive) return Status::Ok();
   char letter = FoldAscii(path[0]);
   std::string root = DriveRoot(letter);
-  if (root.empty()) return kDosInvalidDrive;
+  if (root.empty()) return UnmappedDrive(letter);
   const Result<std::string> cwd = ReadCurrentDir();
   std::string ignored;
-  if (cwd.ok() && PathOnDrive(*cwd, letter, &ignored)) return kDosOk;
-  if (chdir(root.c_str()) != 0) return DirectoryError(errno);
-  return kDosOk;
+  if (cwd.ok() && PathOnDrive(*cwd, letter, &ignored)) return Status::Ok();
+  if (chdir(root.c_str()) != 0) return DirectoryStatusFromErrno(errno, root);
+  return Status::Ok();
 }
 
-DosCode ChangeDir(std::string_view path) {
+Status ChangeDir(std::string_view path) {
   std::string host;
-  if (path.empty() || ResolveDosPath(path, &host) != kDosOk) return kDosPathNotFound;
-  if (chdir(host.c_str()) != 0) return DirectoryError(errno);
-  return kDosOk;
+  if (path.empty()) return Status::DosError(kDosPathNotFound, "no directory named");
+  if (Status resolved = ResolveDosPath(path, &host); !resolved.ok()) return resolved;
+  if (chdir(host.c_str()) != 0) return DirectoryStatusFromErrno(errno, host);
+  return Status::Ok();
 }
 
-void WorkingDir(std::string_view drive_text, std::string& directory, int& length, DosCode& error) {
-  directory.clear();
-  length = 0;
-  error = kDosOk;
+Result<std::string> ReadCurrentDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return DirectoryStatusFromErrno(errno, "the current directory");
+  return std::string(buffer);
+}
+
+Result<std::string> WorkingDir(std::string_view drive_text) {
   const Result<std::string> found = ReadCurrentDir();
-  if (!found.ok()) {
-    error = found.status().dos_code();
-    return;
-  }
+  if (!found.ok()) return found.status();
   const std::string& cwd = *found;
+  std::string directory;
   if (drive_text.empty()) {
     char letter = CurrentDrive();
     if (letter == 0 || !PathOnDrive(cwd, letter, &directory)) directory = cwd;
   } else {
     char letter = FoldAscii(drive_text[0]);
-    if (!IsDriveLetter(letter) || DriveRoot(letter).empty()) {
-      error = kDosInvalidDrive;
-      return;
-    }
+    if (!IsDriveLetter(letter) || DriveRoot(letter).empty()) return UnmappedDrive(drive_text[0]);
     // Another drive's current directory is its root. (assign: g++ 12 takes
     // `= "\\"` here for an overlapping copy, a false -Wrestrict.)
     if (!PathOnDrive(cwd, letter, &directory)) directory.assign(1, '\\');
   }
-  length = static_cast<int>(directory.size());
+  return directory;
 }
 
 char CurrentDrive() {

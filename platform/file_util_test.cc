@@ -87,13 +87,13 @@ TEST_F(FileUtilTest, ExistenceTests) {
 
 TEST_F(FileUtilTest, DeleteFileCodes) {
   Write("/c/bbs/dl.bat", "x");
-  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), kDosOk);
+  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT").dos_code(), kDosOk);
   EXPECT_FALSE(fs::exists(root_ + "/c/bbs/dl.bat"));
-  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT"), kDosFileNotFound);
-  EXPECT_EQ(DeleteFile(""), kDosFileNotFound);
-  EXPECT_EQ(DeleteFile("C:\\NODIR\\DL.BAT"), kDosPathNotFound);
-  EXPECT_EQ(DeleteFile("Q:\\DL.BAT"), kDosPathNotFound);
-  EXPECT_EQ(DeleteFile("C:\\BBS\\FILES"), kDosAccessDenied);
+  EXPECT_EQ(DeleteFile("C:\\BBS\\DL.BAT").dos_code(), kDosFileNotFound);
+  EXPECT_EQ(DeleteFile("").dos_code(), kDosFileNotFound);
+  EXPECT_EQ(DeleteFile("C:\\NODIR\\DL.BAT").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(DeleteFile("Q:\\DL.BAT").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(DeleteFile("C:\\BBS\\FILES").dos_code(), kDosAccessDenied);
   EXPECT_TRUE(fs::is_directory(root_ + "/c/bbs/files"));
 }
 
@@ -106,26 +106,26 @@ TEST_F(FileUtilTest, CopyFileKeepsContentsAndDate) {
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/d/upload/NEW.ZIP").c_str(), times, 0), 0);
 
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\NEW.ZIP"), kDosOk);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\NEW.ZIP").dos_code(), kDosOk);
   EXPECT_EQ(Read("/c/bbs/files/new.zip"), data);
   EXPECT_EQ(MTime("/c/bbs/files/new.zip"), stamp);
 
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\Fresh.Zip"), kDosOk);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\NEW.ZIP", "C:\\BBS\\FILES\\Fresh.Zip").dos_code(), kDosOk);
   EXPECT_EQ(Read("/c/bbs/files/Fresh.Zip"), data);
 
   Write("/d/upload/empty", "");
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\EMPTY", "D:\\UPLOAD\\EMPTY2"), kDosOk);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\EMPTY", "D:\\UPLOAD\\EMPTY2").dos_code(), kDosOk);
   EXPECT_EQ(Read("/d/upload/EMPTY2"), "");
 }
 
 TEST_F(FileUtilTest, CopyFileFailures) {
-  EXPECT_EQ(CopyFile("D:\\UPLOAD\\MISSING.ZIP", "C:\\X.ZIP"), kDosFileNotFound);
+  EXPECT_EQ(CopyFile("D:\\UPLOAD\\MISSING.ZIP", "C:\\X.ZIP").dos_code(), kDosFileNotFound);
   EXPECT_FALSE(fs::exists(root_ + "/c/X.ZIP"));
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\NODIR\\X"), kDosPathNotFound);
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "Q:\\X"), kDosPathNotFound);
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES", "C:\\X"), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\NODIR\\X").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "Q:\\X").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES", "C:\\X").dos_code(), kDosAccessDenied);
   // Onto itself (under another spelling): refused, the file survives.
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "c:\\bbs\\FILES.BBS"), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "c:\\bbs\\FILES.BBS").dos_code(), kDosAccessDenied);
   EXPECT_EQ(Read("/c/bbs/files.bbs"), "list\r\n");
 }
 
@@ -135,10 +135,10 @@ TEST_F(FileUtilTest, FifoIsNoFileAndNeverBlocks) {
   ASSERT_EQ(mkfifo((root_ + "/c/bbs/PIPE.ZIP").c_str(), 0644), 0);
   EXPECT_FALSE(PathMissing("C:\\BBS\\PIPE.ZIP"));
   EXPECT_FALSE(FileExists("C:\\BBS\\PIPE.ZIP"));
-  EXPECT_EQ(CopyFile("C:\\BBS\\PIPE.ZIP", "C:\\BBS\\COPY.ZIP"), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\PIPE.ZIP", "C:\\BBS\\COPY.ZIP").dos_code(), kDosAccessDenied);
   EXPECT_FALSE(fs::exists(root_ + "/c/bbs/COPY.ZIP"));
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\BBS\\PIPE.ZIP"), kDosAccessDenied);
-  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "/dev/null"), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "C:\\BBS\\PIPE.ZIP").dos_code(), kDosAccessDenied);
+  EXPECT_EQ(CopyFile("C:\\BBS\\FILES.BBS", "/dev/null").dos_code(), kDosAccessDenied);
 }
 
 TEST_F(FileUtilTest, SetFileDate) {
@@ -160,34 +160,36 @@ TEST_F(FileUtilTest, SetFileDate) {
   };
   for (const Case& c : cases) {
     time_t before = MTime("/c/bbs/files.bbs");
-    EXPECT_EQ(SetFileDate("C:\\BBS\\FILES.BBS", c.time, c.date), c.code) << c.time << " " << c.date;
+    EXPECT_EQ(SetFileDate("C:\\BBS\\FILES.BBS", c.time, c.date).dos_code(), c.code) << c.time << " " << c.date;
     time_t want = c.code == kDosOk ? LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second) : before;
     EXPECT_EQ(MTime("/c/bbs/files.bbs"), want) << c.time << " " << c.date;
   }
-  EXPECT_EQ(SetFileDate("C:\\BBS\\NONE", "12:00:00", "01-01-91"), kDosFileNotFound);
+  EXPECT_EQ(SetFileDate("C:\\BBS\\NONE", "12:00:00", "01-01-91").dos_code(), kDosFileNotFound);
 }
 
 TEST_F(FileUtilTest, DrivesAndDirectories) {
   fs::current_path(root_ + "/host");
   EXPECT_EQ(CurrentDrive(), 0);
+  // The directory's length is its string's size, no field of its own.
+  auto working_dir = [](std::string_view drive_text, std::string* dir) {
+    const Result<std::string> found = WorkingDir(drive_text);
+    *dir = found.ok() ? *found : std::string();
+    return found.status().dos_code();
+  };
   std::string dir;
-  int length = -1;
-  DosCode error = kDosInvalidHandle;
-  WorkingDir("", dir, length, error);
-  EXPECT_EQ(error, kDosOk);
+  EXPECT_EQ(working_dir("", &dir), kDosOk);
   EXPECT_EQ(dir, root_ + "/host");
-  EXPECT_EQ(length, static_cast<int>(dir.size()));
 
-  EXPECT_EQ(ChangeDrive(""), kDosOk);
+  EXPECT_EQ(ChangeDrive("").dos_code(), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/host");
-  EXPECT_EQ(ChangeDrive("Q:\\"), kDosInvalidDrive);
-  EXPECT_EQ(ChangeDrive("C:\\BBS\\FILES\\"), kDosOk);
+  EXPECT_EQ(ChangeDrive("Q:\\").dos_code(), kDosInvalidDrive);
+  EXPECT_EQ(ChangeDrive("C:\\BBS\\FILES\\").dos_code(), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c");
   EXPECT_EQ(CurrentDrive(), 'C');
 
-  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES\\"), kDosOk);
+  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES\\").dos_code(), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
-  EXPECT_EQ(ChangeDrive("c:"), kDosOk);  // already on C: stays put
+  EXPECT_EQ(ChangeDrive("c:").dos_code(), kDosOk);  // already on C: stays put
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs/files");
 
   struct Case {
@@ -200,21 +202,19 @@ TEST_F(FileUtilTest, DrivesAndDirectories) {
       {"D", "\\", kDosOk},          {"Q", "", kDosInvalidDrive},
   };
   for (const Case& c : cases) {
-    WorkingDir(c.drive, dir, length, error);
-    EXPECT_EQ(error, c.error) << c.drive;
+    EXPECT_EQ(working_dir(c.drive, &dir), c.error) << c.drive;
     EXPECT_EQ(dir, c.directory) << c.drive;
-    EXPECT_EQ(length, static_cast<int>(dir.size())) << c.drive;
   }
 
-  EXPECT_EQ(ChangeDir(".."), kDosOk);
+  EXPECT_EQ(ChangeDir("..").dos_code(), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
-  EXPECT_EQ(ChangeDir("C:\\NODIR"), kDosPathNotFound);
-  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES.BBS"), kDosPathNotFound);
-  EXPECT_EQ(ChangeDir("Q:\\"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("C:\\NODIR").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("C:\\BBS\\FILES.BBS").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("Q:\\").dos_code(), kDosPathNotFound);
   EXPECT_EQ(fs::current_path().string(), root_ + "/c/bbs");
-  EXPECT_EQ(ChangeDir(root_ + "/d/UPLOAD"), kDosOk);
+  EXPECT_EQ(ChangeDir(root_ + "/d/UPLOAD").dos_code(), kDosOk);
   EXPECT_EQ(CurrentDrive(), 'D');
-  EXPECT_EQ(ChangeDrive("D:"), kDosOk);
+  EXPECT_EQ(ChangeDrive("D:").dos_code(), kDosOk);
   EXPECT_EQ(fs::current_path().string(), root_ + "/d/upload");
 }
 

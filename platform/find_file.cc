@@ -50,6 +50,8 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+Status NoMoreFiles() { return Status::DosError(kDosNoMoreFiles, "no more files"); }
+
 // Two digits of 0-99 at `out`.
 void PutTwo(char* out, int value) {
   out[0] = static_cast<char>('0' + value / 10 % 10);
@@ -131,10 +133,10 @@ DirEntry MakeEntry(std::string_view name, const struct stat& st, LocalDays& days
 
 // Lists the entries of the DOS or host directory `directory` that match
 // `wildcard` (a name without directory part) into `search`.
-DosCode SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
-                        int attributes) {
+Status SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view wildcard,
+                       int attributes) {
   std::vector<DirEntry> listed;
-  if (DosCode rc = ListDirectory(directory, wildcard, attributes, &listed); rc != kDosOk) return rc;
+  if (Status listing = ListDirectory(directory, wildcard, attributes, &listed); !listing.ok()) return listing;
   std::vector<std::pair<std::string, size_t>> order;
   order.reserve(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) order.emplace_back(Upper(TrimRight(listed[i].name)), i);
@@ -149,20 +151,20 @@ DosCode SearchDirectory(DirSearch& search, DirEntry& entry, std::string_view dir
 
 }  // namespace
 
-DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
-                      std::vector<DirEntry>* entries) {
+Status ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                     std::vector<DirEntry>* entries) {
   entries->clear();
   std::string host_dir;
-  if (ResolveDosPath(directory, &host_dir) != kDosOk) return kDosPathNotFound;
+  if (Status resolved = ResolveDosPath(directory, &host_dir); !resolved.ok()) return resolved;
   // One open directory, read through readdir (getdents64) and each entry
   // looked at relative to it: no path is built or walked per file.
   const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  if (fd < 0) return DirectoryStatusFromErrno(errno, host_dir);
   DIR* d = fdopendir(fd);
   if (d == nullptr) {
     const int err = errno;
     close(fd);
-    return DosErrorFromErrno(err);
+    return StatusFromErrno(err, host_dir);
   }
   // Room for about as many entries as the directory's size suggests, so
   // that the list is not moved as it grows (a few bytes of directory per
@@ -187,7 +189,7 @@ DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int
     entries->push_back(MakeEntry(name, st, days));
   }
   closedir(d);  // closes fd too
-  return kDosOk;
+  return Status::Ok();
 }
 
 bool ListedBefore(std::string_view a, std::string_view b) {
@@ -208,7 +210,7 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   return MatchPart(name_part, name_pattern) && MatchPart(ext_part, ext_pattern);
 }
 
-DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
+Status FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes) {
   search = DirSearch();
   size_t cut = pattern.size();
   while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
@@ -218,22 +220,22 @@ DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, 
     directory = pattern.substr(0, 2);
     wildcard = pattern.substr(2);
   }
-  if (wildcard.empty()) return kDosNoMoreFiles;
+  if (wildcard.empty()) return NoMoreFiles();
   return SearchDirectory(search, entry, directory, wildcard, attributes);
 }
 
-DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
-                  int attributes) {
+Status FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+                 int attributes) {
   search = DirSearch();
-  if (!IsPlainDosFileName(name)) return kDosNoMoreFiles;
+  if (!IsPlainDosFileName(name)) return NoMoreFiles();
   if (directory.empty()) directory = ".";
   return SearchDirectory(search, entry, directory, name, attributes);
 }
 
-DosCode FindNext(DirSearch& search, DirEntry& entry) {
-  if (search.next >= search.matches.size()) return kDosNoMoreFiles;
+Status FindNext(DirSearch& search, DirEntry& entry) {
+  if (search.next >= search.matches.size()) return NoMoreFiles();
   entry = search.matches[search.next++];
-  return kDosOk;
+  return Status::Ok();
 }
 
 }  // namespace qelmo

@@ -12,9 +12,9 @@
 // directories, kAttrHidden adds the dot-files the host hides. Host names that
 // do not fit 8.3 are found and never cut (the name field is then longer than
 // 12). Matches come sorted by upper-cased name, so repeated runs agree.
-// Results: 0 when an entry was filled, 18 (no more files) when nothing
-// (more) matches, 3 when the directory is missing; the entry is then left as
-// it was.
+// Results: ok when an entry was filled; an error carrying DOS code 18 (no
+// more files) when nothing (more) matches, 3 when the directory is missing;
+// the entry is then left as it was.
 #ifndef QELMO_PLATFORM_FIND_FILE_H_
 #define QELMO_PLATFORM_FIND_FILE_H_
 
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
 
@@ -56,22 +56,22 @@ struct DirSearch {
   size_t next = 0;
 };
 
-DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
-DosCode FindNext(DirSearch& search, DirEntry& entry);
+Status FindFirst(DirSearch& search, DirEntry& entry, std::string_view pattern, int attributes);
+Status FindNext(DirSearch& search, DirEntry& entry);
 
 // FindFirst confined to one directory: `directory` is a DOS or host path of
 // the directory itself (a trailing "\" is optional) and `name` a file name
 // or wildcard pattern without any directory part. A name that is not plain
 // (IsPlainDosFileName: "..\BBS\*", "C:*", "\ETC\*" and the like) finds
 // nothing (18), so outside text can never list another directory.
-DosCode FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
-                  int attributes);
+Status FindFirst(DirSearch& search, DirEntry& entry, std::string_view directory, std::string_view name,
+                 int attributes);
 
 // What FindFirst(directory, wildcard, attributes) would find, unsorted (in
-// the order the host reads the directory): 0, or the error FindFirst gives
+// the order the host reads the directory): ok, or the error FindFirst gives
 // for the directory. For a caller that sorts or indexes the entries itself.
-DosCode ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
-                      std::vector<DirEntry>* entries);
+Status ListDirectory(std::string_view directory, std::string_view wildcard, int attributes,
+                     std::vector<DirEntry>* entries);
 
 // Whether FindFirst lists the host name `a` before `b`: upper-cased names
 // in byte order, names equal but for case in plain byte order.

@@ -42,7 +42,7 @@ class FindFileTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     DirEntry entry;
-    for (DosCode rc = FindFirst(search, entry, pattern, attributes); rc == kDosOk; rc = FindNext(search, entry)) {
+    for (Status rc = FindFirst(search, entry, pattern, attributes); rc.ok(); rc = FindNext(search, entry)) {
       std::string name = entry.name;
       while (!name.empty() && name.back() == ' ') name.pop_back();
       names.push_back(name);
@@ -109,7 +109,7 @@ TEST_F(FindFileTest, EntryFieldsAndLongNames) {
 
   DirSearch search;
   DirEntry entry;
-  ASSERT_EQ(FindFirst(search, entry, "E:\\FILES\\size.dat", 0), kDosOk);
+  ASSERT_EQ(FindFirst(search, entry, "E:\\FILES\\size.dat", 0).dos_code(), kDosOk);
   EXPECT_EQ(entry.name, "SIZE.DAT    ");
   EXPECT_EQ(entry.size, 1234);
   EXPECT_EQ(entry.date_text, "12/21/91");
@@ -120,9 +120,9 @@ TEST_F(FindFileTest, EntryFieldsAndLongNames) {
   EXPECT_EQ(entry.hour, 14);
   EXPECT_EQ(entry.minute, 5);
   EXPECT_EQ(entry.attribute, kAttrReadOnly);
-  EXPECT_NE(FindNext(search, entry), kDosOk);
+  EXPECT_NE(FindNext(search, entry).dos_code(), kDosOk);
 
-  ASSERT_EQ(FindFirst(search, entry, root_ + "/files/a very*.*", 0), kDosOk);
+  ASSERT_EQ(FindFirst(search, entry, root_ + "/files/a very*.*", 0).dos_code(), kDosOk);
   EXPECT_EQ(entry.name, "a very long host name.text");
 }
 
@@ -156,7 +156,7 @@ TEST_F(FindFileTest, EveryFileTimeIsTheLocalTimeAlsoAroundClockChanges) {
         files.emplace_back(name, day + offset);
       }
       std::vector<DirEntry> entries;
-      ASSERT_EQ(ListDirectory(dir.path(), "*", 0, &entries), kDosOk);
+      ASSERT_EQ(ListDirectory(dir.path(), "*", 0, &entries).dos_code(), kDosOk);
       ASSERT_EQ(entries.size(), files.size());
       for (const DirEntry& e : entries) {
         std::string name = e.name;
@@ -189,12 +189,12 @@ TEST_F(FindFileTest, NoMatchLeavesEntryUnchanged) {
   entry.name = "KEEP.ME     ";
   entry.size = 77;
   for (const char* pattern : {"E:\\FILES\\*.EXE", "E:\\NOWHERE\\*.*", "Q:\\*.*", "E:\\FILES\\"}) {
-    EXPECT_NE(FindFirst(search, entry, pattern, 0), kDosOk) << pattern;
+    EXPECT_NE(FindFirst(search, entry, pattern, 0).dos_code(), kDosOk) << pattern;
     EXPECT_EQ(entry.name, "KEEP.ME     ");
     EXPECT_EQ(entry.size, 77);
   }
-  EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\*.EXE", 0), kDosNoMoreFiles);
-  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\*.EXE", 0).dos_code(), kDosNoMoreFiles);
+  EXPECT_EQ(FindNext(search, entry).dos_code(), kDosNoMoreFiles);
   EXPECT_EQ(entry.size, 77);
 }
 
@@ -231,7 +231,7 @@ TEST_F(FindFileTest, DirectoryFormNeverLeavesTheDirectory) {
     std::vector<std::string> names;
     DirSearch search;
     DirEntry entry;
-    for (DosCode rc = FindFirst(search, entry, directory, name, attributes); rc == kDosOk;
+    for (Status rc = FindFirst(search, entry, directory, name, attributes); rc.ok();
          rc = FindNext(search, entry)) {
       std::string found = entry.name;
       while (!found.empty() && found.back() == ' ') found.pop_back();
@@ -251,12 +251,12 @@ TEST_F(FindFileTest, DirectoryFormNeverLeavesTheDirectory) {
     DirSearch search;
     DirEntry entry;
     entry.name = "kept";
-    EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\UTILS\\", name, 0), kDosNoMoreFiles) << name;
+    EXPECT_EQ(FindFirst(search, entry, "E:\\FILES\\UTILS\\", name, 0).dos_code(), kDosNoMoreFiles) << name;
     EXPECT_EQ(entry.name, "kept");
   }
   DirSearch search;
   DirEntry entry;
-  EXPECT_EQ(FindFirst(search, entry, "E:\\NODIR\\", "*.*", 0), kDosPathNotFound);
+  EXPECT_EQ(FindFirst(search, entry, "E:\\NODIR\\", "*.*", 0).dos_code(), kDosPathNotFound);
 }
 
 }  // namespace

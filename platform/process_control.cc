@@ -6,17 +6,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <exception>
-#include <optional>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/child_wait.h"
 #include "platform/host_fs.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
@@ -63,118 +59,6 @@ class BlockingWhileRunning {
  private:
   std::vector<std::pair<int, int>> saved_;
 };
-
-struct WaitResult {
-  int code = -1;
-  int ended_by = 0;  // the last signal the door sent the group, 0 if none
-  std::exception_ptr error;  // thrown by the line check
-};
-
-// The read end of a child's stderr pipe (ChildOptions::report): each chunk
-// read goes on to `forward_fd` (-1: nowhere) and into the report.
-class ReportPipe {
- public:
-  ReportPipe(int read_fd, int forward_fd, ProgramReport* report)
-      : fd_(read_fd), forward_fd_(forward_fd), report_(report) {}
-  int fd() const { return open_ ? fd_ : -1; }
-  // May the pipe be polled now, or is what comes still left to gather?
-  bool Ready(int64_t now) const { return open_ && now >= next_read_; }
-  int64_t next_read() const { return next_read_; }
-  // Reads what is there without waiting, at most kMaxReads buffers (a
-  // grandchild that keeps writing must not hold the door here).
-  void Read(int64_t now) {
-    constexpr int kMaxReads = 16;
-    char buffer[65536];
-    for (int reads = 0; reads < kMaxReads; ++reads) {
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        const std::string_view chunk(buffer, static_cast<size_t>(n));
-        if (forward_fd_ >= 0) WriteAll(forward_fd_, chunk);
-        report_->Add(chunk);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || errno != EAGAIN) open_ = false;
-      break;
-    }
-    next_read_ = now + kReportGatherMs;
-  }
-
- private:
-  int fd_;
-  int forward_fd_;
-  ProgramReport* report_;
-  bool open_ = true;
-  int64_t next_read_ = 0;
-};
-
-// Waits for the child as the header describes. Hang-up signals are blocked
-// by the caller; they are let through only while this sleeps in ppoll.
-WaitResult WaitForChild(ChildProcess& child, const ChildOptions& options, bool watch_caller,
-                        const sigset_t& sleep_mask, ReportPipe* report) {
-  WaitResult r;
-  int64_t next_line_check = MonotonicMs() + kLineCheckMs;
-  int64_t kill_at = 0;
-  auto end_group = [&](int64_t now) {
-    child.Signal(SIGTERM);
-    r.ended_by = SIGTERM;
-    kill_at = now + kGraceSeconds * 1000;
-  };
-  while (!child.Ended()) {
-    const int64_t now = MonotonicMs();
-    if (r.ended_by == 0) {
-      bool end = HangupSignalled();
-      if (!end && options.line_dropped && now >= next_line_check) {
-        try {
-          end = options.line_dropped();
-        } catch (...) {
-          // The door's error path: end the child first, rethrow after.
-          r.error = std::current_exception();
-          end = true;
-        }
-        next_line_check = now + kLineCheckMs;
-      }
-      if (end) end_group(now);
-    } else if (r.ended_by == SIGTERM && now >= kill_at) {
-      child.Signal(SIGKILL);
-      r.ended_by = SIGKILL;
-    }
-
-    int64_t timeout = -1;
-    auto sooner = [&](int64_t at) {
-      const int64_t wait = std::max<int64_t>(0, at - now);
-      timeout = timeout < 0 ? wait : std::min(timeout, wait);
-    };
-    if (r.ended_by == 0 && options.line_dropped) sooner(next_line_check);
-    if (r.ended_by == SIGTERM) sooner(kill_at);
-
-    struct pollfd slots[2];
-    nfds_t count = 0;
-    int caller_slot = -1;
-    int report_slot = -1;
-    if (watch_caller && r.ended_by == 0) {
-      caller_slot = static_cast<int>(count);
-      slots[count++] = {options.caller_fd, 0, 0};  // no read: POLLHUP/POLLERR only
-    }
-    if (report != nullptr && report->fd() >= 0) {
-      if (report->Ready(now)) {
-        report_slot = static_cast<int>(count);
-        slots[count++] = {report->fd(), POLLIN, 0};
-      } else {
-        sooner(report->next_read());
-      }
-    }
-    int ready = WaitForChildOr(child, slots, count, static_cast<int>(timeout), &sleep_mask);
-    if (ready > 0 && caller_slot >= 0 && (slots[caller_slot].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      end_group(MonotonicMs());
-    }
-    if (ready > 0 && report_slot >= 0 && slots[report_slot].revents != 0) report->Read(MonotonicMs());
-  }
-  if (report != nullptr && report->fd() >= 0) report->Read(MonotonicMs());  // what the child left
-  if (r.ended_by != 0) child.Signal(SIGKILL);  // whatever the child left in its group
-  r.code = child.Reap();
-  return r;
-}
 
 }  // namespace
 
@@ -228,13 +112,30 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
   // The report pipe takes the child's stderr; its bytes go on to where
   // stderr would have gone.
   PipeFds report_pipe;
-  std::optional<ReportPipe> report;
+  ChildWaitOptions wait;
   if (options.report != nullptr && MakePipe(&report_pipe)) {
-    fcntl(report_pipe.read_end.get(), F_SETFL, fcntl(report_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
     fcntl(report_pipe.read_end.get(), F_SETPIPE_SZ, kReportPipeBytes);
-    report.emplace(report_pipe.read_end.get(), spawn.stderr_fd == kDevNull ? -1 : spawn.stderr_fd, options.report);
+    const int forward_fd = spawn.stderr_fd == kDevNull ? -1 : spawn.stderr_fd;
+    ProgramReport* report = options.report;
+    wait.outputs.push_back({report_pipe.read_end.get(),
+                            [forward_fd, report](std::string_view chunk) {
+                              if (forward_fd >= 0) WriteAll(forward_fd, chunk);
+                              report->Add(chunk);
+                              return true;
+                            },
+                            kReportGatherMs});
     spawn.stderr_fd = report_pipe.write_end.get();
   }
+  if (to_caller) {
+    // Polled without reading: its hang-up ends the child.
+    wait.watches.push_back({options.caller_fd, 0, [](short revents) {
+                              return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+                            }});
+  }
+  wait.check = options.line_dropped;
+  wait.check_every_ms = kLineCheckMs;
+  wait.end_requested = HangupSignalled;
+  wait.grace_ms = kGraceSeconds * 1000;
   if (IsOurForegroundTerminal(spawn.stdin_fd)) {
     spawn.foreground_terminal = spawn.stdin_fd;
   } else if (IsOurForegroundTerminal(spawn.stdout_fd)) {
@@ -250,6 +151,7 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
   sigprocmask(SIG_BLOCK, &held, &old_mask);
   sigset_t sleep_mask = old_mask;
   sigdelset(&sleep_mask, SIGTTOU);
+  wait.sleep_mask = &sleep_mask;
 
   int result = -1;
   int spawn_errno = 0;
@@ -263,10 +165,10 @@ int SpawnAndWait(const std::string& host_path, const std::vector<std::string>& a
     const bool started = Spawn(spawn, &child, &spawn_errno);
     report_pipe.write_end.reset();  // the child's end: the pipe closes when it ends
     if (started) {
-      WaitResult waited = WaitForChild(child, options, to_caller, sleep_mask, report ? &*report : nullptr);
+      const ChildWaitResult waited = WaitForChild(child, wait);
       error = waited.error;
-      if (waited.ended_by != 0) {
-        result = 128 + waited.ended_by;
+      if (waited.last_signal != 0) {
+        result = 128 + waited.last_signal;
       } else if (waited.code >= 0) {
         result = waited.code;
       } else {

@@ -154,7 +154,7 @@ bool FindProgram(std::string_view name, std::string_view path_list, ProgramLocat
   if (base.empty()) return false;
   if (!dir_part.empty()) {
     std::string dir;
-    if (ResolveDirPart(dir_part, &dir) != kDosOk) return false;
+    if (!ResolveDirPart(dir_part, &dir).ok()) return false;
     return SearchDir(dir, base, found);
   }
   for (const std::string& dir : SearchDirs(path_list)) {

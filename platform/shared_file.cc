@@ -77,28 +77,32 @@ std::string BaseNameOf(const std::string& host_path) {
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
 }
 
-DosCode MissingPathError(int err) {
-  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err);
-}
-
 // Follows symlinks in the last component until a non-link (or a missing
 // name), so a rewrite changes the file the link points to.
-DosCode ResolveLinks(const std::string& host_path, std::string* target) {
+Status ResolveLinks(const std::string& host_path, std::string* target) {
   std::string current = host_path;
   for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       *target = current;
-      return kDosOk;
+      return Status::Ok();
     }
     char buffer[PATH_MAX];
     ssize_t n = readlink(current.c_str(), buffer, sizeof buffer);
-    if (n < 0) return DosErrorFromErrno(errno);
-    if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) return kDosPathNotFound;
+    if (n < 0) return StatusFromErrno(errno, current);
+    if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) {
+      return Status::DosError(kDosPathNotFound, current + ": a link to no usable name");
+    }
     std::string link(buffer, static_cast<size_t>(n));
     current = link[0] == '/' ? link : JoinHost(DirectoryOf(current), link);
   }
-  return kDosPathNotFound;  // a loop of links
+  return Status::DosError(kDosPathNotFound, host_path + ": " + std::strerror(ELOOP));  // a loop of links
+}
+
+Status NulInName() { return Status::DosError(kDosPathNotFound, "a NUL byte in the file name"); }
+
+Status NoRegularFile(const std::string& host_path) {
+  return Status::DosError(kDosAccessDenied, host_path + " is no regular file");
 }
 
 bool DirectoryKey(const std::string& directory, std::pair<dev_t, ino_t>* key) {
@@ -329,24 +333,24 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-DosCode OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
+Status OpenRegular(const std::string& host_path, int flags, UniqueFd* fd) {
   fd->reset(open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!*fd) return DosErrorFromErrno(errno);
+  if (!*fd) return StatusFromErrno(errno, host_path);
   if (!IsRegular(fd->get())) {
     fd->reset();
-    return kDosAccessDenied;  // a directory, FIFO or device is no file to use here
+    return NoRegularFile(host_path);  // a directory, FIFO or device is no file to use here
   }
-  return kDosOk;
+  return Status::Ok();
 }
 
 // Refuses a target the sysop made read-only (no owner-write bit, the DOS
 // read-only attribute) or that this user may not write, even where the
 // directory would let a rename replace it.
-DosCode CheckWritable(const std::string& target, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-  if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return kDosAccessDenied;
-  return kDosOk;
+Status CheckWritable(const std::string& target, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return NoRegularFile(target);
+  if ((st.st_mode & S_IWUSR) == 0) return Status::DosError(kDosAccessDenied, target + " is read-only");
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return StatusFromErrno(EACCES, target);
+  return Status::Ok();
 }
 
 // Temporaries are only ever made under the directory's lock, which the
@@ -403,11 +407,11 @@ bool WritePiecesAt(int fd, std::span<const std::string_view> pieces, off_t offse
 }
 
 // *written: the whole new contents went in (a failed sync may follow).
-DosCode RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability,
-                       bool* written) {
+Status RewriteInPlace(const std::string& target, std::span<const std::string_view> contents, Durability durability,
+                      bool* written) {
   *written = false;
   UniqueFd fd;
-  if (DosCode rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+  if (Status opened = OpenRegular(target, O_WRONLY, &fd); !opened.ok()) return opened;
   int err = 0;
   if (!WritePiecesAt(fd.get(), contents, 0) || ftruncate(fd.get(), static_cast<off_t>(TotalSize(contents))) != 0) {
     err = errno;
@@ -416,7 +420,7 @@ DosCode RewriteInPlace(const std::string& target, std::span<const std::string_vi
     if (durability == Durability::kDurable && fsync(fd.get()) != 0) err = errno;
   }
   if (!fd.Close() && err == 0) err = errno;
-  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  return err == 0 ? Status::Ok() : StatusFromErrno(err, target);
 }
 
 // The old file's owner and group on the new one where the door may set
@@ -435,7 +439,7 @@ void KeepOwner(int fd, const struct stat& old) {
 bool CloneInto(int fd, const std::string& source, size_t size) {
   if (source.empty()) return false;
   UniqueFd from;
-  if (OpenRegular(source, O_RDONLY, &from) != kDosOk) return false;
+  if (!OpenRegular(source, O_RDONLY, &from).ok()) return false;
   struct stat st;
   if (fstat(from.get(), &st) != 0 || static_cast<unsigned long long>(st.st_size) != size) return false;
   return ioctl(fd, FICLONE, from.get()) == 0;
@@ -450,18 +454,18 @@ bool CloneInto(int fd, const std::string& source, size_t size) {
 // false when the spare cannot be used (the caller then goes the usual way):
 // anything at the spare's name that is not a plain file of the door's own
 // with one link is removed and never written through.
-DosCode ReplaceThroughSpare(const std::string& target, const std::string& directory,
-                            std::span<const std::string_view> contents, const struct stat& old,
-                            const std::string& clone_of, bool* used) {
+Status ReplaceThroughSpare(const std::string& target, const std::string& directory,
+                           std::span<const std::string_view> contents, const struct stat& old,
+                           const std::string& clone_of, bool* used) {
   *used = false;
   const std::string spare = JoinHost(directory, std::string(kSharedSparePrefix) + BaseNameOf(target));
   UniqueFd fd(open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
   struct stat st;
   if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
-    if (!fd && errno != ELOOP) return kDosOk;  // no spare can be made here
+    if (!fd && errno != ELOOP) return Status::Ok();  // no spare can be made here
     fd.reset();
     unlink(spare.c_str());
-    return kDosOk;
+    return Status::Ok();
   }
   *used = true;
   KeepOwner(fd.get(), old);
@@ -481,34 +485,37 @@ DosCode ReplaceThroughSpare(const std::string& target, const std::string& direct
   }
   if (err != 0) {
     unlink(spare.c_str());
-    return DosErrorFromErrno(err);
+    return StatusFromErrno(err, "cannot replace " + target);
   }
-  return kDosOk;
+  return Status::Ok();
 }
 
 // The rewrite proper; the caller holds the lock of `directory`. `clone_of`
 // (may be empty) names a file that already holds `contents`. *replaced (when
 // given) tells whether the new contents stand at the name, also when the
 // result is an error of a later step (the directory's sync).
-DosCode ReplaceLocked(const std::string& target, const std::string& directory,
-                      std::span<const std::string_view> contents, bool in_place,
-                      Durability durability = Durability::kDurable, const std::string& clone_of = std::string(),
-                      bool* replaced = nullptr) {
+Status ReplaceLocked(const std::string& target, const std::string& directory,
+                     std::span<const std::string_view> contents, bool in_place,
+                     Durability durability = Durability::kDurable, const std::string& clone_of = std::string(),
+                     bool* replaced = nullptr) {
   bool ignored = false;
   bool& done = replaced != nullptr ? *replaced : ignored;
   done = false;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return MissingPathError(errno);
+  if (!exists && errno != ENOENT) return DirectoryStatusFromErrno(errno, target);
   if (exists) {
-    if (DosCode rc = CheckWritable(target, old); rc != kDosOk) return rc;
+    if (Status writable = CheckWritable(target, old); !writable.ok()) return writable;
   }
-  if (in_place) return exists ? RewriteInPlace(target, contents, durability, &done) : kDosAccessDenied;
+  if (in_place) {
+    if (exists) return RewriteInPlace(target, contents, durability, &done);
+    return Status::DosError(kDosAccessDenied, "cannot create " + target + " in a directory the door may not write");
+  }
   if (durability == Durability::kUnsynced && exists) {
     bool used = false;
-    const DosCode rc = ReplaceThroughSpare(target, directory, contents, old, clone_of, &used);
-    done = used && rc == kDosOk;
-    if (used) return rc;
+    Status spared = ReplaceThroughSpare(target, directory, contents, old, clone_of, &used);
+    done = used && spared.ok();
+    if (used) return spared;
   }
 
   RemoveStaleTemporaries(directory);
@@ -519,7 +526,7 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     // A directory the door may not create files in, holding a file it may
     // write: the file is rewritten where it is.
     if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, contents, durability, &done);
-    return MissingPathError(err);
+    return DirectoryStatusFromErrno(err, "cannot create a file in " + directory);
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
   if (exists) KeepOwner(fd.get(), old);
@@ -539,35 +546,35 @@ DosCode ReplaceLocked(const std::string& target, const std::string& directory,
     // unsynced copy is meant to leave to the kernel.
     unlink(temp.c_str());
     done = true;
-    return kDosOk;
+    return Status::Ok();
   }
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temp.c_str());
-    return DosErrorFromErrno(err);
+    return StatusFromErrno(err, "cannot replace " + target);
   }
   done = true;
-  if (!sync) return kDosOk;
+  if (!sync) return Status::Ok();
   // Make the rename itself durable.
   UniqueFd dir_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd && fsync(dir_fd.get()) != 0 && errno != EINVAL) err = errno;
-  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  return err == 0 ? Status::Ok() : StatusFromErrno(err, "cannot sync " + directory);
 }
 
 // Runs `body(target, directory, in_place)` under the lock of the directory
 // of the file `host_path` leads to, taking the lock unless this process
 // already holds it.
 template <typename Body>
-DosCode UnderLock(const std::string& host_path, Body&& body) {
-  if (HasNulByte(host_path)) return kDosPathNotFound;
+Status UnderLock(const std::string& host_path, Body&& body) {
+  if (HasNulByte(host_path)) return NulInName();
   std::string target;
-  if (DosCode rc = ResolveLinks(host_path, &target); rc != kDosOk) return rc;
+  if (Status followed = ResolveLinks(host_path, &target); !followed.ok()) return followed;
   const std::string directory = DirectoryOf(target);
   bool in_place = false;
   std::optional<SharedFileLock> own;
   if (!HeldHere(directory, &in_place)) {
     own.emplace(target);
-    if (own->error() != kDosOk) return own->error();
+    if (!own->status().ok()) return own->status();
     in_place = own->in_place();
   }
   return body(target, directory, in_place);
@@ -597,23 +604,21 @@ bool SharedFileLock::Fail(Status status) {
   return false;
 }
 
-bool SharedFileLock::Fail(DosCode code, std::string message) { return Fail(Status::DosError(code, std::move(message))); }
-
 bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
-  if (HasNulByte(host_path)) return Fail(kDosPathNotFound, "a NUL byte in the file name");
+  if (HasNulByte(host_path)) return Fail(NulInName());
   std::string target;
-  if (DosCode rc = ResolveLinks(host_path, &target); rc != kDosOk) {
-    return Fail(rc, "cannot follow the links of " + host_path);
+  if (Status followed = ResolveLinks(host_path, &target); !followed.ok()) {
+    return Fail(Status::DosError(followed.dos_code(), "cannot follow the links of " + host_path));
   }
   const std::string directory = DirectoryOf(target);
   std::pair<dev_t, ino_t> key;
-  if (!DirectoryKey(directory, &key)) return Fail(kDosPathNotFound, "no directory " + directory);
+  if (!DirectoryKey(directory, &key)) return Fail(Status::DosError(kDosPathNotFound, "no directory " + directory));
   {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.mutex);
     auto [it, added] = held.in_place.emplace(key, HeldLock{getpid(), false});
     if (!added && it->second.pid == getpid()) {
-      return Fail(kDosLockViolation, "this process already holds the lock on " + directory);
+      return Fail(Status::DosError(kDosLockViolation, "this process already holds the lock on " + directory));
     }
     it->second = HeldLock{getpid(), false};
   }
@@ -625,7 +630,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   const std::string lock_path = JoinHost(directory, kSharedLockFileName);
   lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0664));
   if (lock_fd_) {
-    if (!IsRegular(lock_fd_.get())) return Fail(kDosAccessDenied, lock_path + " is no regular file");
+    if (!IsRegular(lock_fd_.get())) return Fail(NoRegularFile(lock_path));
     if (Status waited = WaitForTurn(lock_fd_.get(), deadline, wait_ms, directory); !waited.ok()) {
       return Fail(std::move(waited));
     }
@@ -641,12 +646,12 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
     return true;
   }
   const int lock_errno = errno;
-  const std::string cannot = "cannot create " + lock_path + ": " + std::strerror(lock_errno);
-  if (lock_errno != EACCES && lock_errno != EPERM) return Fail(MissingPathError(lock_errno), cannot);
+  const std::string cannot = "cannot create " + lock_path;
+  if (lock_errno != EACCES && lock_errno != EPERM) return Fail(DirectoryStatusFromErrno(lock_errno, cannot));
   // The fallback: a write lock on the target itself, checked again after
   // each wait in case a lock-file holder replaced the file meanwhile.
   for (;;) {
-    if (OpenRegular(target, O_RDWR, &lock_fd_) != kDosOk) return Fail(DosErrorFromErrno(lock_errno), cannot);
+    if (!OpenRegular(target, O_RDWR, &lock_fd_).ok()) return Fail(StatusFromErrno(lock_errno, cannot));
     if (Status waited = WaitForLock(lock_fd_.get(), F_WRLCK, 0, 0, deadline, wait_ms, target); !waited.ok()) {
       return Fail(std::move(waited));
     }
@@ -675,29 +680,29 @@ SharedFileLock::~SharedFileLock() {
   }
 }
 
-DosCode OpenFileForReading(const std::string& host_path, int* fd) {
-  *fd = -1;
-  if (HasNulByte(host_path)) return kDosPathNotFound;
+Result<UniqueFd> OpenFileForReading(const std::string& host_path) {
+  if (HasNulByte(host_path)) return NulInName();
   UniqueFd opened;
-  const DosCode rc = OpenRegular(host_path, O_RDONLY, &opened);
-  *fd = opened.release();
-  return rc;
+  if (Status status = OpenRegular(host_path, O_RDONLY, &opened); !status.ok()) return status;
+  return opened;
 }
 
-DosCode ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
+Status ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists, size_t limit) {
   contents->clear();
   if (exists != nullptr) *exists = false;
-  int opened = -1;
-  const DosCode open_rc = OpenFileForReading(host_path, &opened);
-  UniqueFd fd(opened);
-  if (DosCode rc = open_rc; rc != kDosOk) {
-    if (rc == kDosFileNotFound && exists != nullptr) return kDosOk;
-    return rc;
+  Result<UniqueFd> opened = OpenFileForReading(host_path);
+  if (!opened.ok()) {
+    if (opened.status().dos_code() == kDosFileNotFound && exists != nullptr) return Status::Ok();
+    return opened.status();
   }
+  UniqueFd fd = std::move(*opened);
+  const auto too_large = [&] {
+    return Status::DosError(kDosOutOfMemory, host_path + " is larger than " + std::to_string(limit) + " bytes");
+  };
   struct stat st;
   const bool sized = fstat(fd.get(), &st) == 0;
   if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
-    return kDosOutOfMemory;
+    return too_large();
   }
   // Read straight into the string: the known size and one byte more (to
   // see the end) at once; a file that grows while read grows the string.
@@ -711,86 +716,88 @@ DosCode ReadWholeFile(const std::string& host_path, std::string* contents, bool*
     ssize_t n = read(fd.get(), contents->data() + used, contents->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      DosCode rc = DosErrorFromErrno(errno);
+      Status failed = StatusFromErrno(errno, host_path);
       contents->clear();
-      return rc;
+      return failed;
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
     if (used > limit) {  // grew while read
       contents->clear();
-      return kDosOutOfMemory;
+      return too_large();
     }
   }
   contents->resize(used);
   if (exists != nullptr) *exists = true;
-  return kDosOk;
+  return Status::Ok();
 }
 
-DosCode ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
+Status ReplaceFileContents(const std::string& host_path, std::string_view contents, Durability durability) {
   return ReplaceFileWithPieces(host_path, std::span<const std::string_view>(&contents, 1), durability);
 }
 
-DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                              Durability durability, bool* replaced) {
+Status ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                             Durability durability, bool* replaced) {
   if (replaced != nullptr) *replaced = false;
-  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> Status {
     return ReplaceLocked(target, directory, pieces, in_place, durability, std::string(), replaced);
   });
 }
 
-DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
-                              std::span<const std::string_view> pieces, Durability durability) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> DosCode {
+Status ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                             std::span<const std::string_view> pieces, Durability durability) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string& directory, bool in_place) -> Status {
     return ReplaceLocked(target, directory, pieces, in_place, durability, source_host);
   });
 }
 
-DosCode RewriteSharedFile(const std::string& host_path,
-                          const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
-                          bool missing_ok) {
+Status RewriteSharedFile(const std::string& host_path,
+                         const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
+                         bool missing_ok) {
   SharedFileLock lock(host_path);
-  if (lock.error() != kDosOk) return lock.error();
+  if (!lock.status().ok()) return lock.status();
   std::string old_contents;
   bool exists = false;
-  if (DosCode rc = ReadWholeFile(host_path, &old_contents, &exists); rc != kDosOk) return rc;
-  if (!exists && !missing_ok) return kDosFileNotFound;
+  if (Status read = ReadWholeFile(host_path, &old_contents, &exists); !read.ok()) return read;
+  if (!exists && !missing_ok) return StatusFromErrno(ENOENT, host_path);
   std::string new_contents;
-  if (!edit(old_contents, &new_contents)) return kDosOk;
+  if (!edit(old_contents, &new_contents)) return Status::Ok();
   return ReplaceFileContents(host_path, new_contents);
 }
 
-DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> DosCode {
+Status OverwriteSharedRecord(const std::string& host_path, std::string_view bytes) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> Status {
     UniqueFd fd;
-    if (DosCode rc = OpenRegular(target, O_WRONLY, &fd); rc != kDosOk) return rc;
+    if (Status opened = OpenRegular(target, O_WRONLY, &fd); !opened.ok()) return opened;
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+    if (fstat(fd.get(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
+      return Status::DosError(kDosAccessDenied, target + " is read-only");
+    }
     int err = 0;
     // The record's bytes in place, its size unchanged: fdatasync puts them
     // on the disk without waiting for the journal to take the new mtime.
     if (!WriteAllAt(fd.get(), bytes, 0) || fdatasync(fd.get()) != 0) err = errno;
     if (!fd.Close() && err == 0) err = errno;
-    return err == 0 ? kDosOk : DosErrorFromErrno(err);
+    return err == 0 ? Status::Ok() : StatusFromErrno(err, target);
   });
 }
 
-DosCode AppendLogLine(const std::string& host_path, std::string_view line, size_t* written) {
+Status AppendLogLine(const std::string& host_path, std::string_view line, size_t* written) {
   size_t ignored = 0;
   size_t& done = written != nullptr ? *written : ignored;
   done = 0;
-  if (HasNulByte(host_path)) return kDosPathNotFound;
+  if (HasNulByte(host_path)) return NulInName();
   // O_NONBLOCK: a FIFO in place of a log with nobody reading fails at once.
   UniqueFd fd(open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-  if (!fd) return DosErrorFromErrno(errno);
+  if (!fd) return StatusFromErrno(errno, host_path);
   // One write() for the whole line; the loop only finishes a short write.
   int err = WriteAll(fd.get(), line, &done) ? 0 : errno;
   if (!fd.Close() && err == 0) err = errno;
-  return err == 0 ? kDosOk : DosErrorFromErrno(err);
+  return err == 0 ? Status::Ok() : StatusFromErrno(err, host_path);
 }
 
-DosCode AppendSharedLine(const std::string& host_path, std::string_view line) {
-  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> DosCode {
+Status AppendSharedLine(const std::string& host_path, std::string_view line) {
+  return UnderLock(host_path, [&](const std::string& target, const std::string&, bool) -> Status {
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool created = false;
     UniqueFd fd(open(target.c_str(), kFlags));
@@ -798,9 +805,9 @@ DosCode AppendSharedLine(const std::string& host_path, std::string_view line) {
       fd.reset(open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
       created = fd.valid();
     }
-    if (!fd) return DosErrorFromErrno(errno);
+    if (!fd) return StatusFromErrno(errno, target);
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kDosAccessDenied;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NoRegularFile(target);
     const off_t old_size = st.st_size;
     std::string whole;
     char last = '\n';
@@ -819,7 +826,7 @@ DosCode AppendSharedLine(const std::string& host_path, std::string_view line) {
       }
     }
     if (err != 0 && created) unlink(target.c_str());
-    return err == 0 ? kDosOk : DosErrorFromErrno(err);
+    return err == 0 ? Status::Ok() : StatusFromErrno(err, target);
   });
 }
 

@@ -1,7 +1,9 @@
 // Files that other nodes (and the BBS) share: FILES.BBS, EXITINFO.BBS, the
 // drop file, the tables; and the one safe way the door reads any file.
-// Paths are host paths; results are DOS codes (common/dos_code.h), and a NUL
-// byte in a path is refused with 3 rather than cutting the name short.
+// Paths are host paths; a failure is a Status carrying its DOS code
+// (common/dos_code.h) with the host path and the system's words as its
+// reason, and a NUL byte in a path is refused with 3 rather than cutting
+// the name short.
 //
 // Locking: a rewrite holds an exclusive lock across read-modify-write, an
 // OFD lock on ".qelmo.lck" in the directory of the file (a dot-file the
@@ -78,8 +80,7 @@ void SetSharedFileWaitCheck(bool (*give_up)());
 int SharedLockWaitSignal();
 
 // Exclusive lock for rewriting `host_path`, released on destruction.
-// status() is ok when held, else the error (its DOS code, and why);
-// error() is its DOS code alone, kDosOk when held.
+// status() is ok when held, else the error (its DOS code, and why).
 class SharedFileLock {
  public:
   explicit SharedFileLock(const std::string& host_path, int wait_ms = kSharedLockWaitMs);
@@ -87,7 +88,6 @@ class SharedFileLock {
   SharedFileLock(const SharedFileLock&) = delete;
   SharedFileLock& operator=(const SharedFileLock&) = delete;
   const Status& status() const { return status_; }
-  DosCode error() const { return status_.dos_code(); }
   // The lock is on the target itself (no lock file could be made): rewrites
   // go in place.
   bool in_place() const { return in_place_; }
@@ -95,7 +95,6 @@ class SharedFileLock {
  private:
   bool Acquire(const std::string& host_path, int wait_ms);
   bool Fail(Status status);
-  bool Fail(DosCode code, std::string message);
 
   UniqueFd lock_fd_;  // the lock file, or the target in the fallback
   UniqueFd file_fd_;  // read lock on the target beside the lock file
@@ -107,12 +106,12 @@ class SharedFileLock {
 };
 
 // Reads the whole regular file, at most `limit` bytes (missing: *exists =
-// false, contents empty, result 0 when `exists` is given, else 2).
-DosCode ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr,
-                      size_t limit = kTextFileLimit);
+// false, contents empty, ok when `exists` is given, else 2).
+Status ReadWholeFile(const std::string& host_path, std::string* contents, bool* exists = nullptr,
+                     size_t limit = kTextFileLimit);
 
-// Opens a regular file for reading as described above; *fd is -1 on error.
-DosCode OpenFileForReading(const std::string& host_path, int* fd);
+// Opens a regular file for reading as described above.
+Result<UniqueFd> OpenFileForReading(const std::string& host_path);
 
 // How hard a replacement insists that it reached the disk. kDurable fsyncs
 // the new file and the directory; kUnsynced leaves that to the kernel, for
@@ -126,8 +125,8 @@ enum class Durability { kDurable, kUnsynced };
 
 // Replaces the file's contents (see Rewrites above). The caller holds the
 // lock when the change depends on what was read.
-DosCode ReplaceFileContents(const std::string& host_path, std::string_view contents,
-                            Durability durability = Durability::kDurable);
+Status ReplaceFileContents(const std::string& host_path, std::string_view contents,
+                           Durability durability = Durability::kDurable);
 
 // The same with the new contents given as pieces, written in order a batch
 // of pieces per system call: an edit that keeps most of what it read passes
@@ -137,23 +136,23 @@ DosCode ReplaceFileContents(const std::string& host_path, std::string_view conte
 // rename (or of the file's sync after an in-place rewrite), so a caller
 // knows the change is there to be accounted for though it may not survive
 // a power cut.
-DosCode ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
-                              Durability durability = Durability::kDurable, bool* replaced = nullptr);
+Status ReplaceFileWithPieces(const std::string& host_path, std::span<const std::string_view> pieces,
+                             Durability durability = Durability::kDurable, bool* replaced = nullptr);
 
 // The same for a copy of a file this process has just written under the
 // same lock: `pieces` are the contents of `source_host`. Where the file
 // system shares blocks between files (a reflink: btrfs, XFS) the copy is
 // made that way and costs no copying; elsewhere, or when `source_host` no
 // longer holds as many bytes, the pieces are written.
-DosCode ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
-                              std::span<const std::string_view> pieces, Durability durability);
+Status ReplaceFileWithCopyOf(const std::string& host_path, const std::string& source_host,
+                             std::span<const std::string_view> pieces, Durability durability);
 
 // Lock, read, let `edit` compute the new contents, replace. `edit` returns
 // false to leave the file unchanged. `missing_ok`: a missing file reads as
 // empty instead of failing with 2.
-DosCode RewriteSharedFile(const std::string& host_path,
-                          const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
-                          bool missing_ok = false);
+Status RewriteSharedFile(const std::string& host_path,
+                         const std::function<bool(const std::string& old_contents, std::string* new_contents)>& edit,
+                         bool missing_ok = false);
 
 // A fixed-length record at the start of an existing file (the user
 // record): one positioned write of all of `bytes` at offset 0 under the
@@ -161,13 +160,13 @@ DosCode RewriteSharedFile(const std::string& host_path,
 // file's times may follow later); no temporary file and no rename, so the
 // file keeps its inode, links, owner and what follows the record. A
 // missing file gives 2, a read-only one 5.
-DosCode OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
+Status OverwriteSharedRecord(const std::string& host_path, std::string_view bytes);
 
 // Appends `line` (which carries its own CR LF) with one write() on an
 // O_APPEND descriptor, creating the file when missing. *written (when
 // given) is how much of it went in, also on an error: a disk that fills up
 // half-way leaves the start of the line in the log.
-DosCode AppendLogLine(const std::string& host_path, std::string_view line, size_t* written = nullptr);
+Status AppendLogLine(const std::string& host_path, std::string_view line, size_t* written = nullptr);
 
 // Appends `line` (which carries its own CR LF) to a shared list, under the
 // directory's lock (taken unless this process holds it): afterwards the
@@ -176,7 +175,7 @@ DosCode AppendLogLine(const std::string& host_path, std::string_view line, size_
 // error cuts the file back to its old length (a file this call created is
 // removed again) and gives the error. A file whose last byte is no line end
 // gets CR LF first, so the line always stands on its own.
-DosCode AppendSharedLine(const std::string& host_path, std::string_view line);
+Status AppendSharedLine(const std::string& host_path, std::string_view line);
 
 }  // namespace qelmo
 

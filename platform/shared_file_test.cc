@@ -40,7 +40,7 @@ class SharedFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Read(const std::string& path) {
     std::string out;
-    EXPECT_EQ(ReadWholeFile(path, &out), kDosOk) << path;
+    EXPECT_EQ(ReadWholeFile(path, &out).dos_code(), kDosOk) << path;
     return out;
   }
   std::vector<std::string> Names() {
@@ -75,35 +75,35 @@ class SharedFileTest : public ::testing::Test {
 TEST_F(SharedFileTest, ReadWholeFileMissing) {
   std::string contents = "stale";
   bool exists = true;
-  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents, &exists), kDosOk);
+  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents, &exists).dos_code(), kDosOk);
   EXPECT_FALSE(exists);
   EXPECT_EQ(contents, "");
-  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents), kDosFileNotFound);
-  EXPECT_EQ(ReadWholeFile(dir_ + "/nodir/none", &contents), kDosFileNotFound);
+  EXPECT_EQ(ReadWholeFile(dir_ + "/none", &contents).dos_code(), kDosFileNotFound);
+  EXPECT_EQ(ReadWholeFile(dir_ + "/nodir/none", &contents).dos_code(), kDosFileNotFound);
 }
 
 TEST_F(SharedFileTest, ReplaceKeepsModeAndLeavesNoTemporary) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "one\r\n"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "one\r\n").dos_code(), kDosOk);
   EXPECT_EQ(Read(path), "one\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   std::string big(100000, 'b');
-  ASSERT_EQ(ReplaceFileContents(path, big), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, big).dos_code(), kDosOk);
   EXPECT_EQ(Read(path), big);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_EQ(ReplaceFileContents(path, ""), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "").dos_code(), kDosOk);
   EXPECT_EQ(Read(path), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST_F(SharedFileTest, FailedReplaceLeavesTargetAndNoTemporary) {
   fs::create_directories(dir_ + "/adir/inner");  // rename cannot replace a non-empty directory
-  EXPECT_NE(ReplaceFileContents(dir_ + "/adir", "x"), kDosOk);
+  EXPECT_NE(ReplaceFileContents(dir_ + "/adir", "x").dos_code(), kDosOk);
   EXPECT_TRUE(fs::is_directory(dir_ + "/adir/inner"));
   EXPECT_EQ(Names(), std::vector<std::string>{"adir"});
-  EXPECT_EQ(ReplaceFileContents(dir_ + "/nodir/FILE", "x"), kDosPathNotFound);
+  EXPECT_EQ(ReplaceFileContents(dir_ + "/nodir/FILE", "x").dos_code(), kDosPathNotFound);
 }
 
 TEST_F(SharedFileTest, RewriteEditsUnderTheLock) {
@@ -114,27 +114,27 @@ TEST_F(SharedFileTest, RewriteEditsUnderTheLock) {
     *out = old + "line\r\n";
     return true;
   };
-  EXPECT_EQ(RewriteSharedFile(path, add_line), kDosFileNotFound);
+  EXPECT_EQ(RewriteSharedFile(path, add_line).dos_code(), kDosFileNotFound);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(RewriteSharedFile(path, add_line, /*missing_ok=*/true), kDosOk);
-  EXPECT_EQ(RewriteSharedFile(path, add_line), kDosOk);
+  EXPECT_EQ(RewriteSharedFile(path, add_line, /*missing_ok=*/true).dos_code(), kDosOk);
+  EXPECT_EQ(RewriteSharedFile(path, add_line).dos_code(), kDosOk);
   EXPECT_EQ(Read(path), "line\r\nline\r\n");
   EXPECT_EQ(RewriteSharedFile(path,
                               [](const std::string&, std::string* out) {
                                 *out = "dropped";
                                 return false;
-                              }),
+                              }).dos_code(),
             kDosOk);
   EXPECT_EQ(Read(path), "line\r\nline\r\n");
-  EXPECT_EQ(RewriteSharedFile(dir_ + "/nodir/count", add_line, true), kDosPathNotFound);
+  EXPECT_EQ(RewriteSharedFile(dir_ + "/nodir/count", add_line, true).dos_code(), kDosPathNotFound);
   SharedFileLock missing(dir_ + "/nodir/count");
-  EXPECT_EQ(missing.error(), kDosPathNotFound);
+  EXPECT_EQ(missing.status().dos_code(), kDosPathNotFound);
 }
 
 TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
   std::string path = dir_ + "/counter";
-  ASSERT_EQ(ReplaceFileContents(path, "0"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "0").dos_code(), kDosOk);
   constexpr int kWriters = 8;
   constexpr int kRounds = 200;
   std::string done = dir_ + "/done";
@@ -145,7 +145,7 @@ TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
     int bad = 0;
     while (access(done.c_str(), F_OK) != 0) {
       std::string text;
-      if (ReadWholeFile(path, &text) != kDosOk || text.empty() ||
+      if (!ReadWholeFile(path, &text).ok() || text.empty() ||
           text.find_first_not_of("0123456789") != std::string::npos) {
         ++bad;
       }
@@ -155,16 +155,16 @@ TEST_F(SharedFileTest, ConcurrentRewritesLoseNothing) {
   ASSERT_GT(reader, 0);
   bool writers_ok = RunChildren(kWriters, [&](int) {
     for (int round = 0; round < kRounds; ++round) {
-      DosCode rc = RewriteSharedFile(path, [](const std::string& old, std::string* out) {
+      Status rc = RewriteSharedFile(path, [](const std::string& old, std::string* out) {
         if (old.empty()) return false;
         *out = std::to_string(std::stoi(old) + 1);
         return true;
       });
-      if (rc != kDosOk) return 1;
+      if (!rc.ok()) return 1;
     }
     return 0;
   });
-  ASSERT_EQ(ReplaceFileContents(done, "1"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(done, "1").dos_code(), kDosOk);
   int status = 0;
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(writers_ok);
@@ -182,7 +182,7 @@ TEST_F(SharedFileTest, ConcurrentAppendsKeepLinesWhole) {
   };
   ASSERT_TRUE(RunChildren(kWriters, [&](int writer) {
     for (int n = 0; n < kLines; ++n) {
-      if (AppendLogLine(path, line_for(writer, n)) != kDosOk) return 1;
+      if (!AppendLogLine(path, line_for(writer, n)).ok()) return 1;
     }
     return 0;
   }));
@@ -207,9 +207,9 @@ TEST_F(SharedFileTest, ConcurrentAppendsKeepLinesWhole) {
 }
 
 TEST_F(SharedFileTest, AppendFailures) {
-  EXPECT_EQ(AppendLogLine(dir_ + "/nodir/error.qx", "x\r\n"), kDosFileNotFound);
+  EXPECT_EQ(AppendLogLine(dir_ + "/nodir/error.qx", "x\r\n").dos_code(), kDosFileNotFound);
   fs::create_directories(dir_ + "/error.qx");
-  EXPECT_EQ(AppendLogLine(dir_ + "/error.qx", "x\r\n"), kDosAccessDenied);
+  EXPECT_EQ(AppendLogLine(dir_ + "/error.qx", "x\r\n").dos_code(), kDosAccessDenied);
 }
 
 // --- Locks ------------------------------------------------------------------
@@ -278,7 +278,7 @@ TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
         const rlimit limit = {static_cast<rlim_t>(size + c.room), static_cast<rlim_t>(size + c.room)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
       }
-      _exit(Number(AppendSharedLine(path, entry)));
+      _exit(Number(AppendSharedLine(path, entry).dos_code()));
     }
     EXPECT_EQ(WaitChild(pid), Number(c.result));
     if (c.result != kDosOk) {
@@ -298,10 +298,10 @@ TEST_F(SharedFileTest, SharedLineIsAppendedWholeOrNotAtAll) {
 
 TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list\r\n"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list\r\n").dos_code(), kDosOk);
   {
     SharedFileLock outer(path);
-    ASSERT_EQ(outer.error(), kDosOk) << outer.status().reason();
+    ASSERT_EQ(outer.status().dos_code(), kDosOk) << outer.status().reason();
     // The same file, another file of the directory, the directory through
     // a symlink to it, and the read-modify-write helper: all refused at once
     // (with OFD locks each would otherwise wait on this process itself).
@@ -309,32 +309,32 @@ TEST_F(SharedFileTest, SecondLockInOneProcessIsRefusedNotAwaited) {
     for (const std::string& other :
          {path, dir_ + "/FILES.BAK", dir_ + ".link/FILES.BBS"}) {
       SharedFileLock inner(other);
-      EXPECT_EQ(inner.error(), kDosLockViolation) << other;
+      EXPECT_EQ(inner.status().dos_code(), kDosLockViolation) << other;
       EXPECT_NE(inner.status().reason().find("already holds"), std::string::npos) << inner.status().reason();
     }
     fs::remove(dir_ + ".link");
     EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
                 *out = "x";
                 return true;
-              }),
+              }).dos_code(),
               kDosLockViolation);
     // Writing while holding the lock is what the lock is for.
-    EXPECT_EQ(ReplaceFileContents(path, "new\r\n"), kDosOk);
-    EXPECT_EQ(OverwriteSharedRecord(path, "NEW"), kDosOk);
+    EXPECT_EQ(ReplaceFileContents(path, "new\r\n").dos_code(), kDosOk);
+    EXPECT_EQ(OverwriteSharedRecord(path, "NEW").dos_code(), kDosOk);
   }
   EXPECT_EQ(Read(path), "NEW\r\n");
   SharedFileLock again(path);
-  EXPECT_EQ(again.error(), kDosOk) << again.status().reason();
+  EXPECT_EQ(again.status().dos_code(), kDosOk) << again.status().reason();
 }
 
 TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "record"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "record").dos_code(), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
     SharedFileLock lock(path);
-    if (lock.error() != kDosOk) _exit(1);
+    if (lock.status().dos_code() != kDosOk) _exit(1);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);  // hold until the test has timed out once
     usleep(100 * 1000);              // and is waiting again
@@ -344,33 +344,33 @@ TEST_F(SharedFileTest, LockHeldByAnotherProcessIsAwaitedThenTimesOut) {
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   {
     SharedFileLock waiting(path, 200);
-    EXPECT_EQ(waiting.error(), kDosLockViolation);
+    EXPECT_EQ(waiting.status().dos_code(), kDosLockViolation);
     EXPECT_NE(waiting.status().reason().find("timed out"), std::string::npos) << waiting.status().reason();
     EXPECT_NE(waiting.status().reason().find(dir_), std::string::npos) << waiting.status().reason();
   }
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   SharedFileLock after(path);  // the child lets go while this waits
-  EXPECT_EQ(after.error(), kDosOk) << after.status().reason();
+  EXPECT_EQ(after.status().dos_code(), kDosOk) << after.status().reason();
   EXPECT_EQ(WaitChild(child), 0);
 }
 
 TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
     SharedFileLock lock(path);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);
-    _exit(lock.error() == kDosOk ? 0 : 1);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(child, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   SetSharedFileWaitCheck([] { return true; });
   SharedFileLock waiting(path);  // would wait 30 s without the check
   SetSharedFileWaitCheck(nullptr);
-  EXPECT_EQ(waiting.error(), kDosLockViolation);
+  EXPECT_EQ(waiting.status().dos_code(), kDosLockViolation);
   EXPECT_NE(waiting.status().reason().find("hang-up"), std::string::npos) << waiting.status().reason();
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
   EXPECT_EQ(WaitChild(child), 0);
@@ -381,7 +381,7 @@ TEST_F(SharedFileTest, LockWaitEndsOnHangUp) {
 // their turns in the order they asked, before the greedy one's next.
 TEST_F(SharedFileTest, WaitingNodesHaveTheirTurnBeforeAGreedyNodesNextRewrite) {
   const std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, ""), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "").dos_code(), kDosOk);
   auto append = [&](char who) {
     return RewriteSharedFile(path, [who](const std::string& old, std::string* out) {
       *out = old + who;
@@ -393,21 +393,21 @@ TEST_F(SharedFileTest, WaitingNodesHaveTheirTurnBeforeAGreedyNodesNextRewrite) {
   const pid_t greedy = fork();
   if (greedy == 0) {
     // The first rewrite is held until the others wait.
-    DosCode rc = RewriteSharedFile(path, [&](const std::string& old, std::string* out) {
+    Status rc = RewriteSharedFile(path, [&](const std::string& old, std::string* out) {
       Handshake::Send(h.to_parent[1]);
       Handshake::Wait(h.to_child[0]);
       *out = old + 'G';
       return true;
     });
-    for (int round = 1; round < kRounds && rc == kDosOk; ++round) rc = append('G');
-    _exit(rc == kDosOk ? 0 : 1);
+    for (int round = 1; round < kRounds && rc.ok(); ++round) rc = append('G');
+    _exit(rc.ok() ? 0 : 1);
   }
   ASSERT_GT(greedy, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   std::vector<pid_t> waiters;
   for (char who : {'a', 'b', 'c'}) {
     const pid_t pid = fork();
-    if (pid == 0) _exit(append(who) == kDosOk ? 0 : 1);
+    if (pid == 0) _exit(append(who).ok() ? 0 : 1);
     ASSERT_GT(pid, 0);
     waiters.push_back(pid);
     ASSERT_TRUE(WaitUntilAsleep(pid)) << who;
@@ -423,21 +423,21 @@ TEST_F(SharedFileTest, WaitingNodesHaveTheirTurnBeforeAGreedyNodesNextRewrite) {
 // and has the lock as soon as the holder lets go.
 TEST_F(SharedFileTest, AWaitingNodeSleepsInTheKernelUntilTheLockIsLetGo) {
   const std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "record"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "record").dos_code(), kDosOk);
   Handshake h;
   const pid_t holder = fork();
   if (holder == 0) {
     SharedFileLock lock(path);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);
-    _exit(lock.error() == kDosOk ? 0 : 1);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   const pid_t waiter = fork();
   if (waiter == 0) {
     SharedFileLock lock(path);
-    _exit(lock.error() == kDosOk ? 0 : 1);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(waiter, 0);
   EXPECT_TRUE(WaitForBlockedLockRequests(dir_ + "/" + kSharedLockFileName, 1));
@@ -450,14 +450,14 @@ TEST_F(SharedFileTest, AWaitingNodeSleepsInTheKernelUntilTheLockIsLetGo) {
 // lock when the holder lets go (not after its own wait runs out).
 TEST_F(SharedFileTest, AWaiterKilledInTheQueueHoldsNobodyBack) {
   const std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   Handshake h;
   const pid_t holder = fork();
   if (holder == 0) {
     SharedFileLock lock(path);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);
-    _exit(lock.error() == kDosOk ? 0 : 1);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
@@ -466,7 +466,7 @@ TEST_F(SharedFileTest, AWaiterKilledInTheQueueHoldsNobodyBack) {
     pid = fork();
     if (pid == 0) {
       SharedFileLock lock(path);
-      _exit(lock.error() == kDosOk ? 0 : 1);
+      _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
     }
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitUntilAsleep(pid));
@@ -482,14 +482,14 @@ TEST_F(SharedFileTest, AWaiterKilledInTheQueueHoldsNobodyBack) {
 // thread's signal mask as it found it and none of its wake-ups pending.
 TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
   const std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   Handshake h;
   const pid_t holder = fork();
   if (holder == 0) {
     SharedFileLock lock(path);
     Handshake::Send(h.to_parent[1]);
     Handshake::Wait(h.to_child[0]);
-    _exit(lock.error() == kDosOk ? 0 : 1);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
   }
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
@@ -506,7 +506,8 @@ TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
     sigprocmask(SIG_BLOCK, nullptr, &after);
     sigpending(&pending);
     if (lock.status().reason().find("timed out") != std::string::npos) _exit(2);
-    if (lock.error() != kDosLockViolation || lock.status().reason().find("hang-up") == std::string::npos) _exit(1);
+    const Status& status = lock.status();
+    if (status.dos_code() != kDosLockViolation || status.reason().find("hang-up") == std::string::npos) _exit(1);
     for (int sig = 1; sig < NSIG; ++sig) {
       if (sigismember(&before, sig) != sigismember(&after, sig)) _exit(3);
     }
@@ -526,7 +527,7 @@ TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
 TEST_F(SharedFileTest, AnyTicketCounterStillGivesTheLock) {
   const std::string path = dir_ + "/FILES.BBS";
   const std::string lock_file = dir_ + "/" + kSharedLockFileName;
-  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   struct Case {
     std::string contents;
     std::string after;  // the counter's 21 bytes afterwards
@@ -547,10 +548,10 @@ TEST_F(SharedFileTest, AnyTicketCounterStillGivesTheLock) {
     }
     {
       SharedFileLock lock(path);
-      EXPECT_EQ(lock.error(), kDosOk) << lock.status().reason();
+      EXPECT_EQ(lock.status().dos_code(), kDosOk) << lock.status().reason();
     }
     std::string counter;
-    ASSERT_EQ(ReadWholeFile(lock_file, &counter), kDosOk);
+    ASSERT_EQ(ReadWholeFile(lock_file, &counter).dos_code(), kDosOk);
     EXPECT_EQ(counter.substr(0, 21), c.after);
   }
 }
@@ -558,16 +559,16 @@ TEST_F(SharedFileTest, AnyTicketCounterStillGivesTheLock) {
 // The lock file is a dot-file: no listing shows it and no wildcard of the
 // interpreter deletes or copies it.
 TEST_F(SharedFileTest, LockFileIsHiddenFromSearchesAndWildcards) {
-  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list").dos_code(), kDosOk);
   ASSERT_TRUE(fs::exists(dir_ + "/" + kSharedLockFileName));
   DirSearch search;
   DirEntry entry;
-  ASSERT_EQ(FindFirst(search, entry, dir_ + "/*.*", 0), kDosOk);
+  ASSERT_EQ(FindFirst(search, entry, dir_ + "/*.*", 0).dos_code(), kDosOk);
   EXPECT_EQ(entry.name, "FILES.BBS   ");
-  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
-  EXPECT_EQ(FindFirst(search, entry, dir_, "*", 0), kDosOk);
+  EXPECT_EQ(FindNext(search, entry).dos_code(), kDosNoMoreFiles);
+  EXPECT_EQ(FindFirst(search, entry, dir_, "*", 0).dos_code(), kDosOk);
   EXPECT_EQ(entry.name, "FILES.BBS   ");
-  EXPECT_EQ(FindNext(search, entry), kDosNoMoreFiles);
+  EXPECT_EQ(FindNext(search, entry).dos_code(), kDosNoMoreFiles);
 
   DosCommandInterpreter interpreter([](std::string_view) {});
   fs::create_directories(dir_ + "/copy");
@@ -585,17 +586,17 @@ TEST_F(SharedFileTest, SymlinkStaysALinkAndItsTargetChanges) {
   fs::create_directories(dir_ + "/real");
   fs::create_directories(dir_ + "/area");
   std::string target = dir_ + "/real/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(target, "A.ZIP  [0] one\r\n"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(target, "A.ZIP  [0] one\r\n").dos_code(), kDosOk);
   fs::create_symlink("../real/FILES.BBS", dir_ + "/area/FILES.BBS");
   std::string link = dir_ + "/area/FILES.BBS";
   EXPECT_EQ(RewriteSharedFile(link,
                               [](const std::string& old, std::string* out) {
                                 *out = old + "B.ZIP  [0] two\r\n";
                                 return true;
-                              }),
+                              }).dos_code(),
             kDosOk);
-  EXPECT_EQ(ReplaceFileContents(link, Read(link) + "C.ZIP  [0] three\r\n"), kDosOk);
-  EXPECT_EQ(OverwriteSharedRecord(link, "X"), kDosOk);
+  EXPECT_EQ(ReplaceFileContents(link, Read(link) + "C.ZIP  [0] three\r\n").dos_code(), kDosOk);
+  EXPECT_EQ(OverwriteSharedRecord(link, "X").dos_code(), kDosOk);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "../real/FILES.BBS");
   EXPECT_EQ(Read(target), "X.ZIP  [0] one\r\nB.ZIP  [0] two\r\nC.ZIP  [0] three\r\n");
@@ -606,18 +607,18 @@ TEST_F(SharedFileTest, SymlinkStaysALinkAndItsTargetChanges) {
 
 TEST_F(SharedFileTest, RewriteKeepsModeAndOwner) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "old"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "old").dos_code(), kDosOk);
   const bool root = geteuid() == 0;
   const uid_t uid = root ? 4321 : geteuid();
   const gid_t gid = root ? 8765 : getegid();
   ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  ASSERT_EQ(ReplaceFileContents(path, "new"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "new").dos_code(), kDosOk);
   ASSERT_EQ(RewriteSharedFile(path,
                               [](const std::string& old, std::string* out) {
                                 *out = old + "er";
                                 return true;
-                              }),
+                              }).dos_code(),
             kDosOk);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -630,16 +631,16 @@ TEST_F(SharedFileTest, RewriteKeepsModeAndOwner) {
 
 TEST_F(SharedFileTest, ReadOnlyFileIsRefusedNotRewritten) {
   std::string path = dir_ + "/EXITINFO.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "keep"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "keep").dos_code(), kDosOk);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
-  EXPECT_EQ(ReplaceFileContents(path, "lost"), kDosAccessDenied);
-  EXPECT_EQ(OverwriteSharedRecord(path, "lost"), kDosAccessDenied);
+  EXPECT_EQ(ReplaceFileContents(path, "lost").dos_code(), kDosAccessDenied);
+  EXPECT_EQ(OverwriteSharedRecord(path, "lost").dos_code(), kDosAccessDenied);
   EXPECT_EQ(RewriteSharedFile(path, [](const std::string&, std::string* out) {
               *out = "lost";
               return true;
-            }),
+            }).dos_code(),
             kDosAccessDenied);
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
@@ -647,6 +648,10 @@ TEST_F(SharedFileTest, ReadOnlyFileIsRefusedNotRewritten) {
   EXPECT_EQ(after.st_mode & 07777, 0444u);
   EXPECT_EQ(Read(path), "keep");
 }
+
+// A body's result as the child's exit code: a status's DOS code.
+int ExitCodeOf(const Status& status) { return Number(status.dos_code()); }
+int ExitCodeOf(int code) { return code; }
 
 // Runs `body` in a child that may not create files in dir_ (as an
 // unprivileged user when the test runs as root, which ignores directory
@@ -664,7 +669,7 @@ int RunWithoutDirectoryWrite(const std::string& dir, const std::vector<std::stri
     if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(99);
     int probe = open((dir + "/probe").c_str(), O_WRONLY | O_CREAT, 0644);
     if (probe >= 0) _exit(98);  // the directory is writable after all
-    _exit(static_cast<int>(body()));
+    _exit(ExitCodeOf(body()));
   }
   int code = WaitChild(child);
   chmod(dir.c_str(), 0755);
@@ -679,8 +684,8 @@ TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
     std::string path = dir_ + "/FILES.BBS";
     std::string record = dir_ + "/EXITINFO.BBS";
     fs::remove(dir_ + "/" + kSharedLockFileName);
-    ASSERT_EQ(ReplaceFileContents(path, "A.ZIP  [0] one\r\nB.ZIP  [0] two\r\n"), kDosOk);
-    ASSERT_EQ(ReplaceFileContents(record, "0123456789tail"), kDosOk);
+    ASSERT_EQ(ReplaceFileContents(path, "A.ZIP  [0] one\r\nB.ZIP  [0] two\r\n").dos_code(), kDosOk);
+    ASSERT_EQ(ReplaceFileContents(record, "0123456789tail").dos_code(), kDosOk);
     std::vector<std::string> files = {path, record};
     if (lock_file_there) {
       files.push_back(dir_ + "/" + kSharedLockFileName);
@@ -690,17 +695,17 @@ TEST_F(SharedFileTest, DirectoryWithoutWriteStillRewritesAWritableFileInPlace) {
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     int code = RunWithoutDirectoryWrite(dir_, files, [&] {
-      if (RewriteSharedFile(path, [](const std::string& old, std::string* out) {
+      if (!RewriteSharedFile(path, [](const std::string& old, std::string* out) {
             *out = old.substr(0, old.find('\n') + 1);  // shorter: the rest must go
             return true;
-          }) != kDosOk) {
+          }).ok()) {
         return 1;
       }
-      if (OverwriteSharedRecord(record, "ABCDEFGHIJ") != kDosOk) return 2;
+      if (!OverwriteSharedRecord(record, "ABCDEFGHIJ").ok()) return 2;
       SharedFileLock lock(path);
-      if (lock.error() != kDosOk || lock.in_place() == lock_file_there) return 3;
+      if (lock.status().dos_code() != kDosOk || lock.in_place() == lock_file_there) return 3;
       SharedFileLock nested(path);
-      return nested.error() == kDosLockViolation ? 0 : 4;
+      return nested.status().dos_code() == kDosLockViolation ? 0 : 4;
     });
     EXPECT_EQ(code, 0);
     struct stat after;
@@ -723,11 +728,11 @@ TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
   std::string joined;
   for (const std::string& t : texts) joined += t;
   const std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileWithPieces(path, pieces), kDosOk);
+  ASSERT_EQ(ReplaceFileWithPieces(path, pieces).dos_code(), kDosOk);
   EXPECT_EQ(Read(path), joined);
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 
-  ASSERT_EQ(ReplaceFileContents(path, joined + joined), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, joined + joined).dos_code(), kDosOk);
   const int code = RunWithoutDirectoryWrite(dir_, {path, dir_ + "/" + kSharedLockFileName}, [&] {
     return ReplaceFileWithPieces(path, pieces, Durability::kUnsynced);
   });
@@ -743,13 +748,13 @@ TEST_F(SharedFileTest, PiecesAreWrittenInOrderAndWhole) {
 TEST_F(SharedFileTest, UnsyncedCopyGoesThroughTheSpareAndNeverThroughALink) {
   const std::string path = dir_ + "/files.bak";
   const std::string spare = dir_ + "/" + kSharedSparePrefix + "files.bak";
-  ASSERT_EQ(ReplaceFileContents(path, "first"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "first").dos_code(), kDosOk);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   for (const std::string& text : {std::string(70000, 'a'), std::string("short"), std::string(90000, 'b'),
                                   std::string(), std::string("last one")}) {
     const std::string_view piece = text;
-    ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&piece, 1), Durability::kUnsynced),
-              kDosOk);
+    const Status replaced = ReplaceFileWithPieces(path, std::span<const std::string_view>(&piece, 1), Durability::kUnsynced);
+    ASSERT_EQ(replaced.dos_code(), kDosOk);
     EXPECT_EQ(Read(path), text);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -762,14 +767,14 @@ TEST_F(SharedFileTest, UnsyncedCopyGoesThroughTheSpareAndNeverThroughALink) {
   fs::remove(spare);
   fs::create_symlink(outside, spare);
   const std::string_view one = "through a symlink";
-  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&one, 1), Durability::kUnsynced), kDosOk);
+  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&one, 1), Durability::kUnsynced).dos_code(), kDosOk);
   EXPECT_EQ(Read(path), one);
   EXPECT_EQ(Read(outside), "not ours");
 
   fs::remove(spare);
   fs::create_hard_link(outside, spare);
   const std::string_view two = "through a second link";
-  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&two, 1), Durability::kUnsynced), kDosOk);
+  ASSERT_EQ(ReplaceFileWithPieces(path, std::span<const std::string_view>(&two, 1), Durability::kUnsynced).dos_code(), kDosOk);
   EXPECT_EQ(Read(path), two);
   EXPECT_EQ(Read(outside), "not ours");
 }
@@ -778,16 +783,16 @@ TEST_F(SharedFileTest, UnsyncedCopyGoesThroughTheSpareAndNeverThroughALink) {
 // that holds the lock file exclude each other.
 TEST_F(SharedFileTest, LockFileHolderExcludesAFileLockingNode) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   fs::remove(dir_ + "/" + kSharedLockFileName);
   SharedFileLock held(path);
-  ASSERT_EQ(held.error(), kDosOk);
+  ASSERT_EQ(held.status().dos_code(), kDosOk);
   ASSERT_FALSE(held.in_place());
   // The lock file is not this node's to open: it falls back to the file.
   ASSERT_EQ(chmod((dir_ + "/" + kSharedLockFileName).c_str(), 0444), 0);
   int code = RunWithoutDirectoryWrite(dir_, {path}, [&] {
     SharedFileLock waiting(path, 200);
-    if (waiting.error() != kDosLockViolation) return 1;
+    if (waiting.status().dos_code() != kDosLockViolation) return 1;
     return waiting.status().reason().find(path) != std::string::npos ? 0 : 2;  // the file's own lock
   });
   EXPECT_EQ(code, 0);
@@ -800,7 +805,7 @@ TEST_F(SharedFileTest, LeftoverTemporariesAreRemovedByTheNextRewrite) {
   }
   std::ofstream(dir_ + "/.sysop-notes") << "mine";
   std::ofstream(dir_ + "/.EXITINFO.BBS.XXXXXX") << "not ours to judge";
-  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(dir_ + "/FILES.BBS", "list").dos_code(), kDosOk);
   for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
   EXPECT_TRUE(fs::exists(dir_ + "/.sysop-notes"));
   EXPECT_TRUE(fs::exists(dir_ + "/.EXITINFO.BBS.XXXXXX"));
@@ -810,7 +815,7 @@ TEST_F(SharedFileTest, LeftoverTemporariesAreRemovedByTheNextRewrite) {
 // temporary that the next rewrite clears away.
 TEST_F(SharedFileTest, KilledRewriteLeavesTheOldFileAndNoLastingTemporary) {
   std::string path = dir_ + "/FILES.BBS";
-  ASSERT_EQ(ReplaceFileContents(path, "old"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, "old").dos_code(), kDosOk);
   Handshake h;
   pid_t child = fork();
   if (child == 0) {
@@ -829,23 +834,23 @@ TEST_F(SharedFileTest, KilledRewriteLeavesTheOldFileAndNoLastingTemporary) {
   kill(child, SIGKILL);
   EXPECT_EQ(WaitChild(child), -1);
   EXPECT_EQ(Read(path), "old");
-  ASSERT_EQ(ReplaceFileContents(path, "next"), kDosOk);  // the dead holder's lock is gone with it
+  ASSERT_EQ(ReplaceFileContents(path, "next").dos_code(), kDosOk);  // the dead holder's lock is gone with it
   EXPECT_EQ(Names(), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST_F(SharedFileTest, OverwriteRecordWritesInPlaceAndKeepsWhatFollows) {
   std::string path = dir_ + "/EXITINFO.BBS";
   std::string old_record(1307, 'o');
-  ASSERT_EQ(ReplaceFileContents(path, old_record + "extra"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, old_record + "extra").dos_code(), kDosOk);
   ASSERT_EQ(link(path.c_str(), (dir_ + "/hard").c_str()), 0);
   std::string new_record(1307, 'n');
   new_record[0] = '\0';
-  ASSERT_EQ(OverwriteSharedRecord(path, new_record), kDosOk);
+  ASSERT_EQ(OverwriteSharedRecord(path, new_record).dos_code(), kDosOk);
   EXPECT_EQ(Read(dir_ + "/hard"), new_record + "extra");  // same inode: no rename
-  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/MISSING.BBS", new_record), kDosFileNotFound);
+  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/MISSING.BBS", new_record).dos_code(), kDosFileNotFound);
   EXPECT_FALSE(fs::exists(dir_ + "/MISSING.BBS"));
   fs::create_directories(dir_ + "/adir");
-  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/adir", new_record), kDosAccessDenied);
+  EXPECT_EQ(OverwriteSharedRecord(dir_ + "/adir", new_record).dos_code(), kDosAccessDenied);
 }
 
 // --- Reading ------------------------------------------------------------------
@@ -854,42 +859,41 @@ TEST_F(SharedFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
   std::string fifo = dir_ + "/Qelmo.cnf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // nobody writes: open must not wait
   std::string contents = "stale";
-  EXPECT_EQ(ReadWholeFile(fifo, &contents), kDosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(fifo, &contents).dos_code(), kDosAccessDenied);
   EXPECT_EQ(contents, "");
-  int fd = 0;
-  EXPECT_EQ(OpenFileForReading(fifo, &fd), kDosAccessDenied);
-  EXPECT_EQ(fd, -1);
-  EXPECT_EQ(ReadWholeFile("/dev/zero", &contents, nullptr, kSmallFileLimit), kDosAccessDenied);
-  EXPECT_EQ(ReadWholeFile(dir_, &contents), kDosAccessDenied);
+  const Result<UniqueFd> from_fifo = OpenFileForReading(fifo);
+  EXPECT_EQ(from_fifo.status().dos_code(), kDosAccessDenied);
+  EXPECT_FALSE(from_fifo.ok());  // no descriptor
+  EXPECT_EQ(ReadWholeFile("/dev/zero", &contents, nullptr, kSmallFileLimit).dos_code(), kDosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(dir_, &contents).dos_code(), kDosAccessDenied);
   bool exists = true;
-  EXPECT_EQ(ReadWholeFile(fifo, &contents, &exists), kDosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(fifo, &contents, &exists).dos_code(), kDosAccessDenied);
   EXPECT_FALSE(exists);
 
   std::string path = dir_ + "/big";
-  ASSERT_EQ(ReplaceFileContents(path, std::string(100, 'b')), kDosOk);
-  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 100), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(path, std::string(100, 'b')).dos_code(), kDosOk);
+  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 100).dos_code(), kDosOk);
   EXPECT_EQ(contents.size(), 100u);
-  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 99), kDosOutOfMemory);
+  EXPECT_EQ(ReadWholeFile(path, &contents, nullptr, 99).dos_code(), kDosOutOfMemory);
   EXPECT_EQ(contents, "");
-  ASSERT_EQ(OpenFileForReading(path, &fd), kDosOk);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  close(fd);
+  const Result<UniqueFd> opened = OpenFileForReading(path);
+  ASSERT_EQ(opened.status().dos_code(), kDosOk);
+  EXPECT_GE(opened->get(), 0);
+  EXPECT_EQ(fcntl(opened->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
 TEST_F(SharedFileTest, NulByteInAHostPathIsRefused) {
   std::string real = dir_ + "/SYS";
-  ASSERT_EQ(ReplaceFileContents(real, "log\r\n"), kDosOk);
+  ASSERT_EQ(ReplaceFileContents(real, "log\r\n").dos_code(), kDosOk);
   std::string nul = real + std::string("\0TEM.LOG", 8);
   std::string contents;
-  int fd = 0;
-  EXPECT_EQ(ReadWholeFile(nul, &contents), kDosPathNotFound);
-  EXPECT_EQ(OpenFileForReading(nul, &fd), kDosPathNotFound);
-  EXPECT_EQ(ReplaceFileContents(nul, "x"), kDosPathNotFound);
-  EXPECT_EQ(OverwriteSharedRecord(nul, "x"), kDosPathNotFound);
-  EXPECT_EQ(AppendLogLine(nul, "line\r\n"), kDosPathNotFound);
-  EXPECT_EQ(RewriteSharedFile(nul, [](const std::string&, std::string*) { return true; }), kDosPathNotFound);
-  EXPECT_EQ(SharedFileLock(nul).error(), kDosPathNotFound);
+  EXPECT_EQ(ReadWholeFile(nul, &contents).dos_code(), kDosPathNotFound);
+  EXPECT_EQ(OpenFileForReading(nul).status().dos_code(), kDosPathNotFound);
+  EXPECT_EQ(ReplaceFileContents(nul, "x").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(OverwriteSharedRecord(nul, "x").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(AppendLogLine(nul, "line\r\n").dos_code(), kDosPathNotFound);
+  EXPECT_EQ(RewriteSharedFile(nul, [](const std::string&, std::string*) { return true; }).dos_code(), kDosPathNotFound);
+  EXPECT_EQ(SharedFileLock(nul).status().dos_code(), kDosPathNotFound);
   EXPECT_EQ(Read(real), "log\r\n");
 }
 

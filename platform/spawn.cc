@@ -249,23 +249,4 @@ int WaitForChildOr(ChildProcess& child, struct pollfd* fds, nfds_t count, int ti
   return ready;
 }
 
-int EndChildGroup(ChildProcess& child, int grace_ms) {
-  if (!child.running()) return 0;
-  child.Signal(SIGTERM);
-  int last = SIGTERM;
-  const int64_t kill_at = MonotonicMs() + grace_ms;
-  while (!child.Ended()) {
-    const int64_t left = kill_at - MonotonicMs();
-    if (left <= 0) {
-      child.Signal(SIGKILL);
-      last = SIGKILL;
-      break;
-    }
-    WaitForChildOr(child, nullptr, 0, static_cast<int>(left));
-  }
-  // Whatever the child left in its group.
-  if (child.own_group()) child.Signal(SIGKILL);
-  return last;
-}
-
 }  // namespace qelmo

@@ -14,7 +14,8 @@
 // find it first (program_search.h), so one rule decides which file runs.
 //
 // ChildProcess holds a started child (by pidfd where the kernel has them);
-// nothing started through it is left unreaped.
+// nothing started through it is left unreaped. Waiting for it, with what it
+// writes, bounds and its end: child_wait.h.
 #ifndef QELMO_PLATFORM_SPAWN_H_
 #define QELMO_PLATFORM_SPAWN_H_
 
@@ -106,11 +107,6 @@ bool Spawn(const SpawnOptions& options, ChildProcess* child, int* error_number);
 // ppoll returned, with the revents of `fds` filled in.
 int WaitForChildOr(ChildProcess& child, struct pollfd* fds, nfds_t count, int timeout_ms,
                    const sigset_t* sleep_mask = nullptr);
-
-// Ends the child's group: SIGTERM, then SIGKILL once `grace_ms` have passed
-// without the child ending, then SIGKILL to whatever is left in the group.
-// Sleeps in poll on the pidfd; returns the last signal sent.
-int EndChildGroup(ChildProcess& child, int grace_ms);
 
 }  // namespace qelmo
 

@@ -89,20 +89,6 @@ TEST(SpawnTest, StandardDescriptorsAreTheOnesGivenAndNoOtherReachesTheChild) {
   EXPECT_EQ(dir.Read("out"), "eof\n4\nerr\n");
 }
 
-TEST(SpawnTest, EndingTheGroupEndsTheChildAndWhatItStarted) {
-  TempDir dir;
-  const std::string script = WriteScript(
-      dir, "s", "trap '' TERM\nsleep 300 &\necho $! > " + dir.Path("pid") + "\nwait\n");
-  ChildProcess child;
-  int err = 0;
-  ASSERT_TRUE(Spawn(Program(script, {"s"}), &child, &err)) << err;
-  const pid_t grandchild = WaitForPidFile(dir.Path("pid"));
-  ASSERT_GT(grandchild, 0);
-  EXPECT_EQ(EndChildGroup(child, 50), SIGKILL);  // TERM is ignored by the script
-  EXPECT_EQ(child.Reap(), 128 + SIGKILL);
-  EXPECT_TRUE(ProcessGone(grandchild));
-}
-
 TEST(SpawnTest, AnOwnerThatGoesAwayTakesItsChildWithIt) {
   TempDir dir;
   const std::string script = WriteScript(dir, "s", "echo $$ > " + dir.Path("pid") + "\nexec sleep 300\n");

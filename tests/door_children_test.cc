@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/test_processes.h"
 
 namespace qelmo {

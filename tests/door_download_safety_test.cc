@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 

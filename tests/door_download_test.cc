@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
-#include "tests/support/demo_bbs.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/demo_bbs.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 

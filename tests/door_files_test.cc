@@ -9,7 +9,7 @@
 #include "common/coding.h"
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "door/core/caller_ledger.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/fault_inject.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"

@@ -11,7 +11,7 @@
 
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

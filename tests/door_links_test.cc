@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/demo_bbs.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/demo_bbs.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

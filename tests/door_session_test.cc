@@ -9,8 +9,8 @@
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
 #include "door/session/menu_screens.h"
-#include "tests/support/demo_bbs.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/demo_bbs.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 
 namespace qelmo {
 namespace {

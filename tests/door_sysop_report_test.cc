@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {

@@ -4,16 +4,25 @@
 // transfers of data full of byte 255 with real lrzsz on the caller's side
 // (the client relaying between its codec and sz/rz). A UTF-8 caller sees
 // the door's CP437 text as UTF-8 and what he types is stored as CP437; a
-// CP437 caller's accented letters are kept in a description.
+// CP437 caller's accented letters are kept in a description. A client that
+// floods the door with requests and never reads the answers leaves it
+// bounded.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
-#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -184,6 +193,94 @@ TEST(Cp437CallerTest, AccentInADescriptionIsKept) {
   door.Send("R");
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "NOTE.TXT     [0] Cr\x8ame caf\x82\r\n");
+}
+
+// The CPU time a process has used, in clock ticks; -1 when unread.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = -1, stime = -1;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// A field of /proc/PID/status in kB ("VmHWM", "VmRSS"); -1 when unread.
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+// A client that keeps asking the door to do an option it refuses (DO
+// STATUS, each answered WONT STATUS) and never reads the answers: the door
+// stops taking the requests once its answers back up, instead of holding
+// every answer in memory, and serves the caller as usual once he reads.
+TEST(HostileTelnetTest, AFloodOfRequestsWhoseAnswersAreNeverReadStaysBounded) {
+  FixtureBbs bbs;
+  bbs.config[11] = "E";  // hot keys
+  bbs.Write();
+  DoorOptions options;
+  options.telnet = true;
+  DoorProcess door(bbs, options);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  const long before = StatusKb(door.pid(), "VmRSS");
+  ASSERT_GT(before, 0);
+
+  // 24 MB of requests from a thread of their own: where the door applies
+  // back-pressure, the writes stop until the answers are read below.
+  std::string chunk;
+  for (int i = 0; i < 65536; ++i) chunk += "\xff\xfd\x05";
+  constexpr int kChunks = 128;
+  std::atomic<int> sent{0};
+  std::thread flood([&] {
+    for (int i = 0; i < kChunks; ++i) {
+      door.SendWire(chunk);
+      sent.store(i + 1);
+    }
+  });
+  // Not reading until the flood is through or has made no progress for a
+  // while (the door has stopped taking it).
+  int last = -1;
+  auto since = std::chrono::steady_clock::now();
+  long ticks_since = CpuTicks(door.pid());
+  bool stalled = false;
+  while (sent.load() < kChunks) {
+    const int now_sent = sent.load();
+    if (now_sent != last) {
+      last = now_sent;
+      since = std::chrono::steady_clock::now();
+      ticks_since = CpuTicks(door.pid());
+    } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(2)) {
+      stalled = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const long peak_unread = StatusKb(door.pid(), "VmHWM");
+  // Held back, the door waits for the caller to read; it does not spin.
+  if (stalled) {
+    EXPECT_LT(CpuTicks(door.pid()) - ticks_since, 50);
+  }
+  // Now the caller reads: the rest of the flood goes and is answered.
+  while (sent.load() < kChunks) door.ReadFor(50);
+  flood.join();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  EXPECT_LT(peak_unread - before, 8 * 1024) << "the door held the unread answers: peak " << peak_unread
+                                             << " kB, at the prompt " << before << " kB";
 }
 
 }  // namespace

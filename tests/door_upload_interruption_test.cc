@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
-#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {

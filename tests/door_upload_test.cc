@@ -3,8 +3,10 @@
 // qelmo-xfer rz: a batch protocol judged by the transfer log and a one-file
 // protocol judged by the exit code (the typed name on its command line).
 // The check is the real one (scan, ClamAV with a signature database written
-// here), and the time credit, the duplicate check, a sender killed half-way
-// and uploaded batch files are followed through to the BBS's files.
+// here), and the time credit, the duplicate check, a sender killed half-way,
+// names that differ only in case within one batch, a hang-up right after
+// "Start your transfer now!" and uploaded batch files are followed through
+// to the BBS's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +16,11 @@
 #include <vector>
 
 #include "door/core/exit_info.h"
-#include "tests/support/demo_bbs.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/demo_bbs.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
-#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {
@@ -375,6 +377,55 @@ TEST(DemoUploadTest, TheSampleFilesOnTheDemoBbs) {
   EXPECT_FALSE(Has(list, "INFECTED")) << list;
   EXPECT_FALSE(demo.Exists("c/UPLOADS/INFECTED.TXT"));
   EXPECT_TRUE(Has(demo.Read("c/BBS/SYSTEM.LOG"), "Virus Detected!"));
+}
+
+// a.txt and A.TXT in one batch, the second carrying the signature: each is
+// stored under a name of its own and checked itself, so the infected one is
+// caught and the clean one listed.
+TEST(HostileBatchTest, CaseTwinsInOneBatchAreEachCheckedThemselves) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";  // virus check
+  b.Write();
+  b.bbs.dir().Write("UPLOADS/FILES.BBS", "");
+  TempDir caller;
+  caller.Write("one/a.txt", "a clean text\r\n");
+  caller.Write("two/A.TXT", b.marker);
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "one/a.txt", "two/A.TXT"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Enter Description For")) << door.raw() << door.StderrText();
+  door.Send("Clean\r");
+  ASSERT_TRUE(door.WaitForText("Virus Detected in")) << door.raw() << door.StderrText();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw() << door.StderrText();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  const std::vector<std::string> uploads = DirectoryEntries(b.bbs.dir().Path("UPLOADS"));
+  EXPECT_EQ(uploads, (std::vector<std::string>{"A~1.TXT.VIR", "FILES.BBS", "PRIVATE", "a.txt"})) << door.raw();
+  EXPECT_EQ(b.Read("UPLOADS/a.txt"), "a clean text\r\n");
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "a.txt        [0] Clean\r\n");
+  EXPECT_TRUE(Has(b.Read("BBS/SYSTEM.LOG"), "Virus Detected! C:\\UPLOADS\\A~1.TXT")) << b.Read("BBS/SYSTEM.LOG");
+}
+
+// A hang-up at "Start your transfer now!", before a byte of the protocol:
+// the door ends, nothing is stored, counted or logged as an upload.
+TEST(HostileBatchTest, AHangUpAtTheStartOfTheTransferLeavesNothing) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";  // virus check
+  b.Write();
+  b.bbs.dir().Write("UPLOADS/FILES.BBS", "");
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.StderrText();
+  EXPECT_EQ(DirectoryEntries(b.bbs.dir().Path("UPLOADS")), (std::vector<std::string>{"FILES.BBS", "PRIVATE"}));
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "");
+  EXPECT_EQ(b.bbs.RecordField(ExitField16::kUploads), 3);
+  EXPECT_FALSE(Has(b.Read("BBS/SYSTEM.LOG"), "Upload")) << b.Read("BBS/SYSTEM.LOG");
 }
 
 }  // namespace

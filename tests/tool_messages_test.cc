@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "tests/support/clamav_marker.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/upload_bbs.h"
 
 namespace qelmo {
 namespace {

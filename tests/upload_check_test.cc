@@ -3,7 +3,9 @@
 // this program and runs ClamAV with a private signature database written
 // here for a marker file (so no virus definitions are ever needed), and the
 // archive testers on archives made here with the real tools. The caller's
-// side is the console fake; everything the check does is real.
+// side is the console fake; everything the check does is real. And through
+// the real door: what a hostile archive makes a tool say reaches the
+// sysop's terminal only in printable form.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -26,29 +28,16 @@
 #include "tests/support/clamav_marker.h"
 #include "tests/support/clamd_server.h"
 #include "tests/support/clamd_stand_in.h"
+#include "tests/support/door/door_harness.h"
+#include "tests/support/door/upload_bbs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 
 namespace qelmo {
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int RunIn(const std::string& dir, const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, 1);
-    execv(args[0], args.data());
-    _exit(121);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -80,7 +69,7 @@ class UploadCheckTest : public ::testing::Test {
       u.lib.dir.Write("zipwork/" + name, data);
       argv.push_back(name);
     }
-    ASSERT_EQ(RunIn(work, argv), 0);
+    ASSERT_EQ(RunIn(work, argv).code, 0);
   }
 
   void ReceiveExisting(UploadHarness& u, const std::string& name) {
@@ -102,7 +91,7 @@ TEST_F(UploadCheckTest, ACleanFilePassesTheRealScanAndIsListedLoggedAndCounted) 
   u.Receive("readme.txt", std::string(2500, 'r') + "\r\n");
   u.Keys("Read me first\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "readme.txt   [0] Read me first\r\n") << local_;
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/readme.txt")), 0644u);
@@ -125,7 +114,7 @@ TEST_F(UploadCheckTest, AFileCarryingTheSignatureIsRenamedLoggedAndNeitherListed
     u.Receive("GAME.TXT", marker_);
     u.Keys("\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/GAME.TXT")) << kind << local_;
     EXPECT_EQ(u.Read("UPLOAD/GAME.TXT.VIR"), marker_) << kind << local_;
@@ -167,7 +156,7 @@ TEST_F(UploadCheckTest, ArchivesGoThroughZzap) {
     ReceiveExisting(u, c.zip);
     u.Keys("An archive\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     if (std::string(c.log_tail).empty()) {
@@ -210,7 +199,7 @@ TEST_F(UploadCheckTest, WhenTheCheckCannotWorkTheLogsSayWhy) {
     u.Receive("NOTE.TXT", "A plain note.\r\n");
     u.Keys("\r\r");
     setenv(c.variable, c.value.c_str(), 1);
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     setenv("PATH", saved_path.c_str(), 1);
     setenv("QELMO_CLAMAV_DB", WriteMarkerDatabase(db_dir_, "db", marker_, "Qelmo.Upload.Marker").c_str(), 1);
 
@@ -238,8 +227,8 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
   db_dir_.Write("work/marker.txt", marker_);
   db_dir_.Write("work/hello.txt", "hello\r\n");
   db_dir_.Write("work/script.bat", "@echo off\r\n" + body + "\r\n");
-  ASSERT_EQ(RunIn(work, {"/usr/bin/zip", "-q", "-P", "secret", "locked.zip", "marker.txt"}), 0);
-  ASSERT_EQ(RunIn(work, {"/usr/bin/bzip2", "-k", "hello.txt", "script.bat"}), 0);
+  ASSERT_EQ(RunIn(work, {"/usr/bin/zip", "-q", "-P", "secret", "locked.zip", "marker.txt"}).code, 0);
+  ASSERT_EQ(RunIn(work, {"/usr/bin/bzip2", "-k", "hello.txt", "script.bat"}).code, 0);
   std::string program = "MZ";
   for (int i = 0; i < 798; ++i) program += static_cast<char>((i * 7919) % 251);
   struct Case {
@@ -262,7 +251,7 @@ TEST_F(UploadCheckTest, HiddenArchivesAreHeldBackOrCaughtAndNeverListed) {
     u.Receive(c.name, c.data);
     u.Keys("A game\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     EXPECT_TRUE(log.ends_with(c.log_tail)) << c.name << ": " << log << local_;
@@ -295,13 +284,13 @@ TEST_F(UploadCheckTest, ClamdKilledInTheMiddleOfABatchLetsNothingThroughUnchecke
 
   u.Receive("NOTE.TXT", "A plain note.\r\n");
   u.Keys("A note\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   u.Receive("BIG.DAT", big);
   u.Keys("\r\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   u.Receive("GAME.TXT", marker_);
   u.Keys("\r\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   unsetenv("QELMO_CLAMD_SOCKET");
 
   EXPECT_TRUE(relay.triggered());
@@ -340,7 +329,7 @@ TEST_F(UploadCheckTest, UploadedBatchFilesAndProgramsArriveAsDataAndNeverRun) {
     chmod(v.lib.dir.Path(std::string("UPLOAD/") + c.arrived).c_str(), 0755);
     v.Keys("data\r");
 
-    ProcessUpload(v.d, v.protocol, v.file);
+    ProcessUpload(v.d, v.batch, v.protocol, v.file);
 
     EXPECT_FALSE(Has(ReadWholeFile(ran), "ran")) << c.arrived << local_;
     EXPECT_EQ(ModeOf(v.lib.dir.Path(std::string("UPLOAD/") + c.stored)), 0644u) << c.arrived;
@@ -360,7 +349,7 @@ TEST_F(UploadCheckTest, APrivateUploadIsCheckedThenMovedToTheSysopsDirectory) {
   ReceiveExisting(u, "FOR.ZIP");
   u.Keys("YSysop's eyes\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_FALSE(u.Exists("UPLOAD/FOR.ZIP")) << local_;
   EXPECT_TRUE(u.Exists("PRIVATE/FOR.ZIP"));
@@ -407,7 +396,7 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
   u.file.size_text = entry.bytes_text;
   u.Keys("Binary test data\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   EXPECT_TRUE(u.Read("UPLOAD/SENT.BIN") == data);
   EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/SENT.BIN")), 0644u);
@@ -417,6 +406,46 @@ TEST_F(UploadCheckTest, AFileReceivedByRealRzIsProcessedByteForByte) {
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  RA01 Upload Zmodem SENT.BIN    , 40000 bytes\r\n"));
   EXPECT_EQ(u.Uploads(), 4);
   EXPECT_EQ(u.UploadK(), 159);
+}
+
+constexpr const char* kPrompt = " Choice ";
+
+// A 7z archive whose member's name is a terminal escape sequence (a window
+// title and a colour), with damaged data: the check says it is damaged, and
+// the tool's message naming the member reaches the sysop's side in printable
+// form, never as the escape sequence itself.
+TEST(HostileArchiveTest, AMemberNameNeverReachesTheSysopsTerminalRaw) {
+  UploadBbs b;
+  b.bbs.config[9] = "E";  // virus check
+  b.Write();
+  b.bbs.dir().Write("UPLOADS/FILES.BBS", "");
+  TempDir source;
+  const std::string evil = "evil\x1b]2;PWNED\x07\x1b[31mRED.TXT";
+  source.Write(evil, Payload(30000, 5));
+  const ProgramRun packed =
+      RunIn(source.path(), {"/usr/bin/7z", "a", "-bso0", "-bsp0", source.Path("BAD.7Z"), evil});
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  std::string archive = source.Read("BAD.7Z");
+  ASSERT_GT(archive.size(), 400u);
+  for (size_t i = 100; i < 160; ++i) archive[i] = static_cast<char>(archive[i] ^ 0x55);  // in the packed data
+  TempDir caller;
+  caller.Write("BAD.7Z", archive);
+
+  DoorProcess door(b.bbs, b.Options());
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  ASSERT_TRUE(StartUpload(door, "Z", {"new.txt"}, true));
+  EXPECT_EQ(door.RunOnCallerLine({"sz", "BAD.7Z"}, caller.path()), 0) << door.CallerStderr();
+  ASSERT_TRUE(door.WaitForText("Hit Enter To Continue...")) << door.raw() << door.StderrText();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
+  door.Send("R");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  const std::string local = door.StderrText();
+  EXPECT_TRUE(Has(local, "DAMAGED")) << local;
+  EXPECT_FALSE(Has(local, "\x1b]2;")) << local;
+  EXPECT_FALSE(Has(local, "\x1b[31m")) << local;
+  EXPECT_EQ(b.Read("UPLOADS/FILES.BBS"), "");
 }
 
 }  // namespace

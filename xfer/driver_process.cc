@@ -4,17 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/signalfd.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/child_wait.h"
 #include "platform/dos_error.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
@@ -29,12 +26,11 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // lrzsz rewrites its progress line for every block, thousands of small
 // writes a second. After each read the report is left to gather for a
-// while and then taken in one large read, so the adapter wakes a few times
+// while and then taken in large reads, so the adapter wakes a few times
 // a second instead of once per line. The pipe is made big enough to hold
 // what gathers meanwhile (a full pipe only makes the driver wait the rest
 // of the pause: sz says some 60 KB per MB sent, over 200 KB in a pause on a
 // fast line); the driver's end still wakes the wait at once.
-constexpr size_t kReportRead = 65536;
 constexpr int kReportGatherMs = 20;
 constexpr int kReportPipeBytes = 1024 * 1024;
 
@@ -109,71 +105,35 @@ Result<int> RunDriver(const DriverRun& run) {
     return StatusFromErrno(start_errno, "cannot start " + run.argv[0]);
   }
   UniqueFd report_fd = std::move(report.read_end);
-  fcntl(report_fd.get(), F_SETFL, fcntl(report_fd.get(), F_GETFL) | O_NONBLOCK);
   fcntl(report_fd.get(), F_SETPIPE_SZ, kReportPipeBytes);  // a smaller pipe only costs wake-ups
 
-  bool exited = false;
-  std::vector<char> buffer(kReportRead);
-  int64_t gather_until = 0;  // the report is not read before this time
-  auto drain = [&] {
-    for (;;) {
-      ssize_t n = read(report_fd.get(), buffer.data(), buffer.size());
-      if (n > 0) {
-        if (run.on_report) run.on_report(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        gather_until = MonotonicMs() + kReportGatherMs;
-        continue;
-      }
-      if (n == 0 || (errno != EINTR)) {
-        if (n == 0) report_fd.reset();
-        return;
-      }
-    }
-  };
-  while (!exited) {
-    pollfd fds[3];
-    int count = 0;
-    fds[count++] = {signal_fd.get(), POLLIN, 0};
-    int report_index = -1;
-    int timeout = -1;
-    if (report_fd) {
-      const int64_t gather_left = gather_until - MonotonicMs();
-      if (gather_left > 0) {
-        timeout = static_cast<int>(gather_left);
-      } else {
-        report_index = count;
-        fds[count++] = {report_fd.get(), POLLIN, 0};
-      }
-    }
-    int watch_index = -1;
-    if (run.watch_fd >= 0) {
-      watch_index = count;
-      fds[count++] = {run.watch_fd, POLLIN, 0};
-    }
-    if (poll(fds, static_cast<nfds_t>(count), timeout) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    // The watch first: it must act while the driver is still busy.
-    if (watch_index >= 0 && (fds[watch_index].revents & POLLIN) && run.on_watch) run.on_watch();
-    if (report_index >= 0 && fds[report_index].revents != 0) drain();
-    if (fds[0].revents & POLLIN) {
-      signalfd_siginfo info;
-      while (read(signal_fd.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        if (info.ssi_signo != SIGCHLD) child.Signal(static_cast<int>(info.ssi_signo));
-      }
-      exited = child.Ended();
-    }
+  ChildWaitOptions wait;
+  wait.outputs.push_back({report_fd.get(),
+                          [&](std::string_view chunk) {
+                            if (run.on_report) run.on_report(chunk);
+                            return true;
+                          },
+                          kReportGatherMs});
+  // The watch first: it must act while the driver is still busy; and once
+  // more when it has ended, before what it wrote last is read.
+  if (run.watch_fd >= 0) {
+    wait.watches.push_back({run.watch_fd, POLLIN,
+                            [&](short revents) {
+                              if ((revents & POLLIN) != 0 && run.on_watch) run.on_watch();
+                              return false;
+                            },
+                            true});
   }
-  // Reaped here; when poll failed, nothing is left to do but wait.
-  int code = child.Reap();
-  if (code < 0) code = 128;  // the status was lost: no success to report
-  // What the driver wrote before it ended; a grandchild holding the pipe
-  // open does not keep us waiting.
-  if (report_fd) {
-    if (run.watch_fd >= 0 && run.on_watch) run.on_watch();
-    drain();
-  }
-  return code;
+  wait.watches.push_back({signal_fd.get(), POLLIN, [&](short) {
+                            signalfd_siginfo info;
+                            while (read(signal_fd.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                              if (info.ssi_signo != SIGCHLD) child.Signal(static_cast<int>(info.ssi_signo));
+                            }
+                            return false;
+                          }});
+  const ChildWaitResult waited = WaitForChild(child, wait);
+  // A lost status: no success to report.
+  return waited.code < 0 ? 128 : waited.code;
 }
 
 }  // namespace qelmo

@@ -3,20 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_util.h"
+
 namespace qelmo {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads blanks then digits at `*text`; false when no digit or too many.
 bool TakeNumber(std::string_view* text, uint64_t* value) {
@@ -47,7 +43,7 @@ bool ParseEnding(std::string_view rest, uint64_t* count, bool* has_total, uint64
     *has_total = true;
     rest = TrimBlanks(rest);
   }
-  return StartsWith(rest, "BPS:");
+  return rest.starts_with("BPS:");
 }
 
 }  // namespace
@@ -107,11 +103,11 @@ void DriverReportParser::Line(std::string_view line) {
 
   const bool sending = direction_ == XferDirection::kSend;
   std::string_view begin_tag = sending ? "Sending: " : "Receiving: ";
-  if (StartsWith(line, begin_tag)) {
+  if (line.starts_with(begin_tag)) {
     Begin(line.substr(begin_tag.size()));
     return;
   }
-  if (sending && StartsWith(line, "Sending ")) {
+  if (sending && line.starts_with("Sending ")) {
     // Xmodem: "Sending NAME, N blocks: Give your local XMODEM receive command now."
     size_t tail = line.rfind(" blocks: ");
     size_t comma = tail == std::string_view::npos ? tail : line.rfind(", ", tail);
@@ -137,7 +133,7 @@ void DriverReportParser::Line(std::string_view line) {
   }
   if (current == nullptr) return;
   std::string_view end_tag = sending ? "Bytes Sent:" : "Bytes received:";
-  if (StartsWith(line, end_tag)) {
+  if (line.starts_with(end_tag)) {
     uint64_t count = 0;
     uint64_t total = 0;
     bool has_total = false;

@@ -222,7 +222,7 @@ XferFile MapXferName(std::string_view given) {
     return file;
   }
   std::string host;
-  if (ResolveDosPath(given, &host) != kDosOk || host.empty()) {
+  if (!ResolveDosPath(given, &host).ok() || host.empty()) {
     file.log_name = file.given;
     file.problem = "path not found";
     return file;
@@ -263,9 +263,9 @@ Result<std::vector<XferFile>> ExpandSendOperands(const std::vector<std::string>&
     std::string list_host;
     std::string contents;
     struct stat st;
-    if (ResolveDosPath(std::string_view(operand).substr(1), &list_host) != kDosOk ||
+    if (!ResolveDosPath(std::string_view(operand).substr(1), &list_host).ok() ||
         stat(list_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxListBytes ||
-        ReadWholeFile(list_host, &contents) != kDosOk || contents.size() > kMaxListBytes) {
+        !ReadWholeFile(list_host, &contents).ok() || contents.size() > kMaxListBytes) {
       return Status::Error("cannot read list file " + operand.substr(1));
     }
     for (std::string_view line : SplitLines(contents, static_cast<int>(kMaxFiles) + 1)) {

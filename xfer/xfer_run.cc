@@ -45,14 +45,14 @@ bool FindLog(std::string* host) {
   host->clear();
   const char* value = getenv("DSZLOG");
   if (value == nullptr || *value == '\0') return true;
-  return ResolveDosPath(value, host) == kDosOk && !host->empty();
+  return ResolveDosPath(value, host).ok() && !host->empty();
 }
 
 bool WriteLog(const std::string& log_host, const std::vector<LogLine>& lines) {
   if (log_host.empty()) return true;
   bool ok = true;
   for (const LogLine& line : lines) {
-    if (AppendLogLine(log_host, FormatTransferLogLine(line.letter, line.bytes, line.name)) != kDosOk) ok = false;
+    if (!AppendLogLine(log_host, FormatTransferLogLine(line.letter, line.bytes, line.name)).ok()) ok = false;
   }
   if (!ok) Say("cannot write the transfer log " + log_host);
   return ok;

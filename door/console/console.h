@@ -2,10 +2,12 @@
 // on row 25, keys and line input, the session clock, the text display engine
 // and the sysop's keys. One Console exists per run; every operation takes it
 // by reference, so a test can run any screen with a fake link, terminal,
-// clock and command runner (tests/support/fakes.h).
+// clock and command runner (tests/support/console/fakes.h).
 //
-// This header is what the rest of the door includes: the Console itself and
-// the headers of each part of it.
+// This header is the Console itself: its platform edge, its state and its
+// bookkeeping. Each operation is declared by the part of the console that
+// runs it (console_output.h, keys.h, show_text.h, ...); a caller includes
+// the parts it uses. console_internal.h lists the parts in their order.
 #ifndef QELMO_DOOR_CONSOLE_CONSOLE_H_
 #define QELMO_DOOR_CONSOLE_CONSOLE_H_
 
@@ -15,25 +17,13 @@
 #include <optional>
 #include <string>
 
-#include "door/console/console_output.h"
-#include "door/console/console_wait.h"
-#include "door/console/dos_shell.h"
-#include "door/console/drop_file.h"
-#include "door/console/external_program.h"
-#include "door/console/keys.h"
-#include "door/console/line_input.h"
 #include "door/console/local_feeder.h"
-#include "door/console/local_screen.h"
-#include "door/console/open_console.h"
-#include "door/console/session_clock.h"
-#include "door/console/show_text.h"
-#include "door/console/sysop_chat.h"
-#include "door/console/sysop_keys.h"
+#include "door/drop_files/drop_file.h"
 #include "platform/clock.h"
 #include "platform/command_runner.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
-#include "platform/screen_model.h"
+#include "platform/link/link.h"
+#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/screen_model.h"
 
 namespace qelmo {
 
@@ -55,7 +45,7 @@ struct ConsoleBookkeeping {
   // Output accounting for the cheap key test between display pieces.
   uint64_t bytes_since_input_check = 0;
   // Display pieces not yet fed to the local screen (PrintPiece,
-  // console_output.h): fed in one run before anything else writes, reads or
+  // console_internal.h): fed in one run before anything else writes, reads or
   // draws the screen. Never holds a form feed.
   std::string local_pending;
   // Bytes written by the display engine since the display began: past
@@ -63,7 +53,7 @@ struct ConsoleBookkeeping {
   uint64_t display_bytes = 0;
   // The worker feeding the local screen during a long display, kept until
   // the door's next touch of the screen after it (null otherwise): while it
-  // holds text, only it touches `screen` (SyncLocal, local_screen.h).
+  // holds text, only it touches `screen` (SyncLocal, console_internal.h).
   std::unique_ptr<LocalFeeder> feeder;
   // The screen generation last drawn on the local terminal; anything else
   // means the terminal must be drawn at the next wait.

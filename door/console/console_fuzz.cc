@@ -10,6 +10,11 @@
 
 #include "door/console/console.h"
 #include "door/console/door_exit.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
 
 namespace qelmo {
 namespace {
@@ -83,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string line = InputLine(c, "? ", "\x1b[44m", maximum);
       if (line.size() > static_cast<size_t>(std::abs(maximum))) std::abort();
     } else if (op == 1) {
-      std::string keys = "LDUQ";
-      ShowText(c, input, static_cast<TextMode>(data[1] % 4), keys);
+      ShowText(c, input, static_cast<TextMode>(data[1] % 4), "LDUQ");
     } else if (op == 2) {
       SysopChat(c);
     } else {

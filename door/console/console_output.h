@@ -1,10 +1,8 @@
-// Output to the caller and the local screen: Print and its variants, the
-// waits for the link to take more, and the link's buffer and DTR control.
+// Output to the caller and the local screen: Print and its variants, and
+// the link's buffer and DTR control.
 //
-// Print waits only for room (WaitOutputRoom). Every output wait runs the
-// sysop keys and carrier check and, while the caller takes nothing, the time
-// limit and the inactivity hang-up, so that no caller holds the node by not
-// reading.
+// A write waits only for room on the link (WaitOutputRoom, output_wait.cc),
+// and so runs the sysop's keys and the carrier check.
 #ifndef QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_
 #define QELMO_DOOR_CONSOLE_CONSOLE_OUTPUT_H_
 
@@ -25,9 +23,6 @@ void SendToCaller(Console& c, std::string_view text);
 void SendBell(Console& c);
 // A form feed, then the status line drawn again.
 void ClearScreen(Console& c);
-// Waits until everything written has left: the link's queue and, where the
-// device tells, the kernel's (Link::OutputQueued).
-void WaitOutputEmpty(Console& c);
 // Drops what is queued for the caller: the link's queue, and the kernel's
 // where the device allows it (a terminal or serial port).
 void FlushOutput(Console& c);
@@ -55,22 +50,6 @@ class OutputBatch {
  private:
   Console& c_;
 };
-
-// For the console's own files:
-// The wait before each Print: until the link may queue more (the door's
-// queue below a block, or the serial line's queue empty).
-void WaitOutputRoom(Console& c);
-
-// PrintNoClock when the caller has just seen room on the link and nothing
-// was written since.
-void PrintWithKnownRoom(Console& c, std::string_view text);
-
-// One piece of the display engine: PrintNoClock (PrintWithKnownRoom when
-// `room`), except that the local screen gets the text later, in one run with
-// the pieces before and after it (FlushLocal, local_screen.h). A piece with
-// a form feed flushes and is shown at once, so the status line is redrawn at
-// the same point as before.
-void PrintPiece(Console& c, std::string_view text, bool room);
 
 }  // namespace qelmo
 

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "door/console/console.h"
-#include "door/console/session_clock.h"
-#include "tests/support/fakes.h"
+#include "door/console/console_internal.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 

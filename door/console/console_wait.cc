@@ -1,11 +1,13 @@
+// The one place where the door waits, and the local terminal's drawing.
 #include "door/console/console_wait.h"
 
 #include <poll.h>
 
 #include <cstdlib>
 
+#include "door/console/console.h"
 #include "door/console/console_internal.h"
-#include "door/console/console_output.h"
+#include "door/console/local_screen.h"
 #include "door/console/session_clock.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -82,7 +84,7 @@ void ConsoleWait(Console& c, int timeout_ms, bool for_output) {
   int link_index = -1;
   int output_index = -1;
   int local_index = -1;
-  Link* link = (!c.state.local_mode && c.link) ? c.link.get() : nullptr;
+  Link* link = ActiveLink(c);
   if (link != nullptr && !Bookkeeping(c).link_broken && link->Descriptor() >= 0) {
     link_index = n;
     fds[n++] = {link->Descriptor(), link->WantedEvents(), 0};  // no POLLIN while its buffer is full

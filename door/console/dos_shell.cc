@@ -3,8 +3,11 @@
 #include <string>
 
 #include "door/console/console.h"
-#include "door/console/console_wait.h"
+#include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/dos_shell.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
 
 namespace qelmo {
 

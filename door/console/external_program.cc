@@ -5,8 +5,12 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_end.h"
+#include "door/console/console_internal.h"
 #include "door/console/console_wait.h"
 #include "door/console/external_program.h"
+#include "door/console/keys.h"
+#include "door/console/open_console.h"
 #include "door/console/session_clock.h"
 #include "platform/signals.h"
 

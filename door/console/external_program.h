@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/console/console.h"
 #include "platform/command_runner.h"
 #include "platform/program_report.h"
 

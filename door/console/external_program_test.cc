@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "door/console/external_program.h"
+#include "door/console/keys.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

@@ -8,17 +8,16 @@
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
-#include "door/console/console_wait.h"
 #include "door/console/keys.h"
 #include "door/console/session_clock.h"
 #include "door/console/sysop_keys.h"
 
 namespace qelmo {
 
-std::string ReadKey(Console& c) {
+Key ReadKey(Console& c) {
   CheckSysopKeys(c);
   UpdateClock(c, ClockUpdate::kTimeCheck);
-  std::string key;
+  Key key;
   if (!c.state.local_mode && c.link) {
     int byte = c.link->ReadByte();
     if (byte >= 0) key.assign(1, static_cast<char>(byte));
@@ -40,16 +39,6 @@ bool KeyWaitingWithRoom(Console& c, bool* room) {
 bool KeyWaiting(Console& c) {
   bool room;
   return KeyWaitingWithRoom(c, &room);
-}
-
-bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->MayHaveKey() && c.local->KeyWaiting(); }
-
-void InactivityTimeOut(Console& c) {
-  Bookkeeping(c).ending = true;
-  PrintLine(c, "\r\n**** User inactivity time out, hanging up...\r\n");
-  PauseTicks(c, 54);
-  HangUp(c);
-  EndDoor(c);
 }
 
 void WaitForKey(Console& c) {
@@ -86,11 +75,11 @@ void WaitForKey(Console& c) {
   }
 }
 
-std::string GetKey(Console& c) {
+Key GetKey(Console& c) {
   UpdateClock(c, ClockUpdate::kTimeCheck);
   for (;;) {
     WaitForKey(c);
-    std::string key = ReadKey(c);
+    Key key = ReadKey(c);
     if (!key.empty()) return key;
   }
 }

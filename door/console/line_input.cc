@@ -3,7 +3,10 @@
 
 #include "common/text_util.h"
 #include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
 #include "door/console/line_input.h"
+#include "door/console/session_clock.h"
 
 namespace qelmo {
 
@@ -23,7 +26,7 @@ std::string InputLine(Console& c, std::string_view prompt, std::string_view fiel
   }
   for (;;) {
     WaitForKey(c);
-    std::string key = ReadKey(c);
+    Key key = ReadKey(c);
     if (key.empty()) continue;
     if (upper) UpperCase(key);
     const unsigned char first = static_cast<unsigned char>(key[0]);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "door/console/console.h"
-#include "tests/support/fakes.h"
+#include "door/console/line_input.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

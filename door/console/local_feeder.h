@@ -10,11 +10,11 @@
 // spins: both sides sleep on condition variables.
 //
 // The console keeps at most one (ConsoleBookkeeping::feeder), started by the
-// display engine once a display is long (local_screen.h). It may still be
-// feeding when the display ends; it is stopped at the door's next touch of
-// the screen after the display (the next prompt, wait or redraw), when a
-// display ends in an exception, and before a program or the sysop's shell
-// is started.
+// display engine once a display is long (PassLocal, console_internal.h). It
+// may still be feeding when the display ends; it is stopped at the door's
+// next touch of the screen after the display (the next prompt, wait or
+// redraw), when a display ends in an exception, and before a program or the
+// sysop's shell is started.
 #ifndef QELMO_DOOR_CONSOLE_LOCAL_FEEDER_H_
 #define QELMO_DOOR_CONSOLE_LOCAL_FEEDER_H_
 
@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace qelmo {
 

@@ -9,11 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "door/console/console.h"
 #include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "door/console/local_screen.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_keys.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {
@@ -130,8 +133,7 @@ TEST(LocalFeeder, LongDisplayEndsAsShownByteByByte) {
   int threads_during = 0;
   const std::string text = Listing(400 * 1024, true);
   EventHarness got(300 * 1024, [&](EventHarness&) { threads_during = ThreadCount(); });
-  std::string keys;
-  ShowText(got.console, text, TextMode::kText, keys);
+  ShowText(got.console, text, TextMode::kText, "");
   EXPECT_EQ(got.Sent(), text);
   EXPECT_EQ(threads_during, threads_before + 1);
   Print(got.console, "Choice: ");  // the next prompt: the display is fed whole before it
@@ -166,8 +168,7 @@ TEST(LocalFeeder, DoorEndingInALongDisplayLeavesNoThread) {
       threads_during = ThreadCount();
       tc.event(harness);
     });
-    std::string keys;
-    EXPECT_THROW(ShowText(h.console, text, TextMode::kText, keys), DoorEnded);
+    EXPECT_THROW(ShowText(h.console, text, TextMode::kText, ""), DoorEnded);
     EXPECT_EQ(threads_during, threads_before + 1);
     EXPECT_EQ(ThreadCountOnceSettled(threads_before), threads_before);
     EXPECT_LT(h.link_ptr->bytes_written, text.size());

@@ -9,7 +9,7 @@
 
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
-#include "door/console/console_output.h"
+#include "door/console/local_feeder.h"
 #include "door/console/local_screen.h"
 
 namespace qelmo {
@@ -123,7 +123,14 @@ void StatusMessage(Console& c, std::string_view text) {
 void ClearLocal(Console& c) {
   FlushLocal(c);
   c.screen.Clear();
-  UpdateClock(c, ClockUpdate::kRedrawStatus);
+  DrawStatusLine(c);
+}
+
+void DrawStatusLine(Console& c) {
+  WriteAtColour(c, std::string(80, ' '), 25, 1, 0x1E);
+  WriteAt(c, c.drop.first_name + " " + c.drop.last_name, 25, 2);
+  WriteAt(c, c.state.local_mode ? std::string("Local Mode") : c.drop.speed_text, 25, 40);
+  WriteAt(c, "Sec=" + c.drop.security_text, 25, 58);
 }
 
 void WriteAt(Console& c, std::string_view text, int row, int column) {

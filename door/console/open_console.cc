@@ -1,17 +1,22 @@
-// Start and end of the console: opening the link from the drop file's port,
-// the start-up screens, hang-up, carrier loss and the end of the door.
+// The start of the console: opening the link from the drop file's port and
+// the start-up screens.
 #include <cstdlib>
 #include <string>
 
 #include "common/text_util.h"
-#include "door/console/caller_line.h"
 #include "door/console/console.h"
+#include "door/console/console_end.h"
 #include "door/console/console_internal.h"
-#include "door/console/console_wait.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
 #include "door/console/open_console.h"
+#include "door/console/session_clock.h"
+#include "door/drop_files/caller_line.h"
+#include "door/drop_files/drop_file.h"
 #include "platform/dos_error.h"
-#include "platform/link_factory.h"
+#include "platform/link/link_factory.h"
 #include "platform/signals.h"
 
 namespace qelmo {
@@ -148,28 +153,9 @@ void OpenConsole(Console& c, int node) {
   UpdateClock(c, ClockUpdate::kRedrawStatus);
   Print(c, "\f");
   ReadKey(c);  // a stray character the line may hold
-  std::string key = ReadKey(c);
+  Key key = ReadKey(c);
   if (key == "|") PrintLine(c, BuiltInName());
   Print(c, "\f");
-}
-
-void EndDoor(Console& c) {
-  if (!c.state.local_mode && c.link) c.link->Deinitialise();
-  RenderLocal(c);
-  throw DoorEnded{0};
-}
-
-void HangUp(Console& c) {
-  StatusMessage(c, "Hanging up...");
-  DtrControl(c, false);
-  PauseTicks(c, 55);
-  DtrControl(c, true);
-}
-
-void CarrierLost(Console& c) {
-  StatusMessage(c, "NO CARRIER, Communication lost");
-  PauseTicks(c, 36);
-  EndDoor(c);
 }
 
 void ReopenLink(Console& c) {

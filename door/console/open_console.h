@@ -1,7 +1,6 @@
-// Start and end of the console: opening the link from the drop file's port,
-// hang-up, carrier loss and the end of the door. Ending the door (EndDoor,
-// and everything that calls it) throws DoorEnded (door_exit.h), which unwinds
-// to main; no file is written on that path.
+// The start of the console: the drop file read, the link opened from its
+// port, the start-up screen; and the link taken up again after an outside
+// program had it. Its end is console_end.h.
 #ifndef QELMO_DOOR_CONSOLE_OPEN_CONSOLE_H_
 #define QELMO_DOOR_CONSOLE_OPEN_CONSOLE_H_
 
@@ -17,12 +16,6 @@ struct Console;
 // kExitStartUpFailure and the reason) after a message on the local screen.
 void OpenConsole(Console& c, int node);
 
-// Deinitialises the link and throws DoorEnded{0}.
-[[noreturn]] void EndDoor(Console& c);
-// Drops DTR for a moment, so that the modem hangs up.
-void HangUp(Console& c);
-// The "NO CARRIER" message, then EndDoor.
-[[noreturn]] void CarrierLost(Console& c);
 // Initialises the link again after an outside program had it; nothing in
 // local mode.
 void ReopenLink(Console& c);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
+#include "door/console/open_console.h"
+#include "door/console/session_clock.h"
 #include "platform/dos_error.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -133,6 +136,17 @@ TEST_F(OpenConsoleTest, OpeningAgainReinitialisesTheSameLink) {
   EXPECT_EQ(h.link_ptr->initialise_calls, 2);
   EXPECT_EQ(h.link_ptr->deinitialise_calls, 0);
   EXPECT_EQ(MinutesLeft(h.console), 26);
+}
+
+TEST(ReopenLink, InitialisesAgainOnlyWithALink) {
+  ConsoleHarness h;
+  h.Start();
+  ReopenLink(h.console);
+  EXPECT_EQ(h.link_ptr->initialise_calls, 1);
+  ConsoleHarness local(true);
+  local.Start();
+  ReopenLink(local.console);
+  EXPECT_EQ(local.link_ptr->total_calls(), 0);
 }
 
 }  // namespace

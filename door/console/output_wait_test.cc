@@ -6,10 +6,15 @@
 #include <ostream>
 #include <string>
 
-#include "door/console/console.h"
+#include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "door/console/line_input.h"
+#include "door/console/output_wait.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -140,6 +145,29 @@ TEST(StalledCallerTest, KeyWaitWhoseWarningCannotBeSentEndsAtItsLimit) {
   EXPECT_GE(waited, 240);
   EXPECT_LE(waited, 241 + 7);  // the limit, then the two pauses
   EXPECT_NE(h.Sent().find(kInactivityLine), std::string::npos);
+}
+
+TEST(WaitOutputEmpty, WaitsInPollUntilTheLinkTakesMore) {
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->busy_statuses_per_write = 3;
+  Print(h.console, "one");
+  const int polls = h.clock.poll_calls;
+  Print(h.console, "two");
+  EXPECT_EQ(h.clock.poll_calls - polls, 3);
+  for (size_t i = h.clock.poll_timeouts.size() - 3; i < h.clock.poll_timeouts.size(); ++i)
+    EXPECT_GT(h.clock.poll_timeouts[i], 0);
+  EXPECT_EQ(h.Sent(), "onetwo");
+}
+
+TEST(WaitOutputEmpty, CarrierLossWhileWaitingEndsTheDoor) {
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->transmit_empty = false;
+  h.link_ptr->DropCarrierAt(h.clock.NowMs() + 3000);
+  EXPECT_THROW(Print(h.console, "never"), DoorEnded);
+  EXPECT_EQ(h.link_ptr->deinitialise_calls, 1);
+  EXPECT_NE(h.console.screen.RowText(25).find("NO CARRIER, Communication lost"), std::string::npos);
 }
 
 }  // namespace

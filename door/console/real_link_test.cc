@@ -15,12 +15,17 @@
 #include <gtest/gtest.h>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
-#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "platform/link_io.h"
-#include "platform/local_terminal.h"
-#include "tests/support/fakes.h"
+#include "door/console/keys.h"
+#include "door/console/open_console.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_keys.h"
+#include "platform/link/link_io.h"
+#include "platform/terminal/local_terminal.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -121,8 +126,7 @@ TEST_F(RealLinkTest, PrintShowTextAndGetKey) {
   peer.Start();
   OpenConsole(console, 1);
   Print(console, "Hello ");
-  std::string keys;
-  ShowText(console, text, TextMode::kText, keys);
+  ShowText(console, text, TextMode::kText, "");
   EXPECT_EQ(GetKey(console), "k");
   peer.Join();
   EXPECT_EQ(peer.received, "\f\fHello " + text);
@@ -134,8 +138,7 @@ TEST_F(RealLinkTest, PeerClosingMidOutputEndsTheDoor) {
   peer.close_after = 20000;
   peer.Start();
   OpenConsole(console, 1);
-  std::string keys;
-  EXPECT_THROW(ShowText(console, Listing(1 << 20), TextMode::kText, keys), DoorEnded);
+  EXPECT_THROW(ShowText(console, Listing(1 << 20), TextMode::kText, ""), DoorEnded);
   EXPECT_NE(console.screen.RowText(25).find("NO CARRIER, Communication lost"), std::string::npos);
 }
 
@@ -147,9 +150,7 @@ TEST_F(RealLinkTest, InputFloodWhileSendingDoesNotHang) {
   peer.expect = 2 + text.size();
   peer.Start();
   OpenConsole(console, 1);
-  std::string keys = "Q";
-  ShowText(console, text, TextMode::kText, keys);
-  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(ShowText(console, text, TextMode::kText, "Q"), std::nullopt);
   // Everything still arrives, whole.
   for (int i = 0; i < 500 && peer.received_size < peer.expect; ++i) ConsoleWait(console, 10);
   peer.Join();
@@ -246,9 +247,7 @@ TEST_F(RealLinkTest, KeyTypedOnTheSysopTtyStopsALongDisplay) {
   // Typed before the display starts but not yet read by the door: the
   // display polls the tty within its first block and stops there.
   ASSERT_TRUE(tty.Type("q"));
-  std::string keys = "XQ";
-  ShowText(console, text, TextMode::kText, keys);
-  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(ShowText(console, text, TextMode::kText, "XQ"), "Q");
   for (int i = 0; i < 20; ++i) ConsoleWait(console, 10);
   peer.Join();
   // The form feeds, the first block, and no more than one further block.
@@ -266,9 +265,7 @@ TEST(SysopTtyTest, KeyTypedDuringALocalDisplayStopsIt) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "Entry " + std::to_string(i) + "\r\n";
   ASSERT_TRUE(tty.Type("q"));
-  std::string keys = "XQ";
-  ShowText(console, text, TextMode::kText, keys);
-  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(ShowText(console, text, TextMode::kText, "XQ"), "Q");
   // Stopped early: the last entries never reached the screen.
   for (int row = 1; row <= 24; ++row) {
     EXPECT_EQ(console.screen.RowText(row).find("Entry 19999"), std::string::npos) << row;

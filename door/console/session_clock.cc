@@ -10,6 +10,7 @@
 #include "common/text_util.h"
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
+#include "door/console/local_screen.h"
 
 namespace qelmo {
 namespace {
@@ -114,10 +115,7 @@ void UpdateClock(Console& c, ClockUpdate code) {
     }
     if (left <= 0) TimeLimitExceeded(c);
   } else if (code == ClockUpdate::kRedrawStatus) {
-    WriteAtColour(c, std::string(80, ' '), 25, 1, 0x1E);
-    WriteAt(c, c.drop.first_name + " " + c.drop.last_name, 25, 2);
-    WriteAt(c, c.state.local_mode ? std::string("Local Mode") : c.drop.speed_text, 25, 40);
-    WriteAt(c, "Sec=" + c.drop.security_text, 25, 58);
+    DrawStatusLine(c);
   }
 }
 
@@ -125,16 +123,6 @@ int MinutesLeft(Console& c) {
   UpdateClock(c, ClockUpdate::kTimeCheck);
   // Not cut to 16 bits: 40000 minutes must not turn into -25535.
   return static_cast<int>(int64_t{SecondsLeft(c)} / 60 + 1);
-}
-
-void TimeLimitExceeded(Console& c) {
-  // On the way out nothing waits for the caller to take output.
-  Bookkeeping(c).ending = true;
-  WriteAt(c, "Exceeded  ", 25, 70);
-  SendBell(c);
-  PrintNoClock(c, "\r\n****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****\r\n");
-  HangUp(c);
-  EndDoor(c);
 }
 
 }  // namespace qelmo

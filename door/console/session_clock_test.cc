@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "door/console/console.h"
+#include "door/console/console_internal.h"
+#include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
 #include "door/console/door_exit.h"
-#include "tests/support/fakes.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

@@ -16,11 +16,11 @@
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
-#include "door/console/console_wait.h"
+#include "door/console/keys.h"
 #include "door/console/session_clock.h"
 #include "door/console/show_text.h"
 #include "platform/dos_path.h"
-#include "platform/link_io.h"
+#include "platform/link/link_io.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 
@@ -142,8 +142,8 @@ void Pause(Console& c) {
 
 }  // namespace
 
-void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys) {
-  UpperCase(keys);
+std::optional<Key> ShowText(Console& c, std::string_view text, TextMode mode, std::string_view listed) {
+  const std::string keys = UpperCased(listed);
   UpdateClock(c, ClockUpdate::kTimeCheck);
 
   std::unique_ptr<Source> source;
@@ -152,13 +152,12 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
   const bool paged = mode == TextMode::kFilePaged || mode == TextMode::kFilePauseOnly;
   if (from_file) {
     std::string host = HostPath(text);
-    int fd = -1;
-    OpenFileForReading(host, &fd);  // regular files only, never blocking in open
-    if (fd < 0) {
+    Result<UniqueFd> opened = OpenFileForReading(host);  // regular files only, never blocking in open
+    if (!opened.ok()) {
       DataFileNotFound(c);
-      return;
+      return std::nullopt;
     }
-    source = std::make_unique<Source>(fd);
+    source = std::make_unique<Source>(opened->release());
     if (paged) {
       ClearScreen(c);
       Print(c, mode == TextMode::kFilePaged ? "Press S to Stop or P to Pause." : "Press P to Pause.");
@@ -171,7 +170,7 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
   const bool can_pause = mode == TextMode::kTextPausable || paged;
   const bool can_stop = mode == TextMode::kTextPausable || mode == TextMode::kFilePaged;
   const bool listed_keys_stop = !paged;
-  bool stopped_by_key = false;
+  std::optional<Key> answer;
   // Pieces collect in the link and go out a block at a time; the key test
   // still follows every piece.
   struct Batch {
@@ -237,7 +236,7 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
     asked = true;
     if (!KeyWaitingWithRoom(c, &room)) continue;
     room = false;
-    std::string key = GetKey(c);
+    Key key = GetKey(c);
     UpperCase(key);
     if (key == "P" && can_pause) {
       Pause(c);
@@ -249,10 +248,9 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
       stop = true;
     }
     if (listed_keys_stop && Contains(keys, key)) {
-      keys = key;
+      answer = key;
       if (!stop) FlushOutput(c);
       stop = true;
-      stopped_by_key = true;
     }
     if (stop) break;
   }
@@ -260,46 +258,39 @@ void ShowText(Console& c, std::string_view text, TextMode mode, std::string& key
   batch.reset();
 
   // Modes 1 and 4 wait for a listed key when the display was not answered.
-  if ((mode == TextMode::kTextThenKey || mode == TextMode::kFileThenKey) && !stopped_by_key && !keys.empty()) {
+  if ((mode == TextMode::kTextThenKey || mode == TextMode::kFileThenKey) && !answer && !keys.empty()) {
     for (;;) {
       WaitForKey(c);
-      std::string key = GetKey(c);
+      Key key = GetKey(c);
       UpperCase(key);
-      if (Contains(keys, key)) {
-        keys = key;
-        break;
-      }
+      if (Contains(keys, key)) return key;
     }
   }
+  return answer;
 }
 
-std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how) {
+std::optional<Key> ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how) {
   TextMode mode = TextMode::kText;
   switch (how) {
     case PromptHow::kWaitForKey: mode = TextMode::kTextThenKey; break;
     case PromptHow::kNoWait: mode = TextMode::kTextNoWait; break;
     case PromptHow::kPausable: mode = TextMode::kTextPausable; break;
   }
-  std::string k(keys);
-  ShowText(c, text, mode, k);
-  return k;
+  return ShowText(c, text, mode, keys);
 }
 
 void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only) {
-  std::string keys;
-  ShowText(c, file_name, pause_only ? TextMode::kFilePauseOnly : TextMode::kFilePaged, keys);
+  ShowText(c, file_name, pause_only ? TextMode::kFilePauseOnly : TextMode::kFilePaged, "");
 }
 
-std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait) {
+std::optional<Key> ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait) {
   std::string name = std::string(base_name) + (c.state.ansi_screens != 0 ? ".ANS" : ".ASC");
   if (!DosFileExists(name)) name = std::string(base_name) + ".ASC";
   if (!DosFileExists(name)) {
     DataFileNotFound(c);
-    return std::string(keys);
+    return std::nullopt;
   }
-  std::string k(keys);
-  ShowText(c, name, no_wait ? TextMode::kFile : TextMode::kFileThenKey, k);
-  return k;
+  return ShowText(c, name, no_wait ? TextMode::kFile : TextMode::kFileThenKey, keys);
 }
 
 void DataFileNotFound(Console& c) { PrintLine(c, "\r\n\r\nDATA FILE NOT FOUND"); }

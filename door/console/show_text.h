@@ -4,8 +4,12 @@
 #ifndef QELMO_DOOR_CONSOLE_SHOW_TEXT_H_
 #define QELMO_DOOR_CONSOLE_SHOW_TEXT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "door/console/console.h"
+#include "door/console/keys.h"
 
 namespace qelmo {
 
@@ -31,17 +35,18 @@ enum class PromptHow : int {
   kPausable = 2,
 };
 
-// `text` is the text itself or a DOS file name, by `mode`. `keys` holds the
-// listed keys and is upper-cased; when a listed key stopped or answered the
-// display, `keys` becomes that key. A missing file shows DataFileNotFound.
-void ShowText(Console& c, std::string_view text, TextMode mode, std::string& keys);
-// ShowText of a text; returns `keys` as ShowText leaves them.
-std::string ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how);
+// `text` is the text itself or a DOS file name, by `mode`. `keys` lists the
+// keys that stop or answer the display, compared upper-cased. Returns the
+// listed key (upper-cased) that stopped or answered the display, nullopt
+// when none did. A missing file shows DataFileNotFound.
+std::optional<Key> ShowText(Console& c, std::string_view text, TextMode mode, std::string_view keys);
+// ShowText of a text.
+std::optional<Key> ShowPrompt(Console& c, std::string_view text, std::string_view keys, PromptHow how);
 // A file after its paging header (kFilePaged, or kFilePauseOnly).
 void ShowPagedFile(Console& c, std::string_view file_name, bool pause_only);
 // `base_name`.ANS when the caller has ANSI screens and it exists, else
 // `base_name`.ASC; waits for a listed key unless `no_wait`.
-std::string ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait);
+std::optional<Key> ShowScreen(Console& c, std::string_view base_name, std::string_view keys, bool no_wait);
 // "DATA FILE NOT FOUND".
 void DataFileNotFound(Console& c);
 

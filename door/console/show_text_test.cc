@@ -6,11 +6,13 @@
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
 #include "door/console/console_test_util.h"
-#include "door/console/console_wait.h"
-#include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 #include "door/console/sysop_keys.h"
-#include "platform/link_io.h"
-#include "tests/support/fakes.h"
+#include "platform/link/link_io.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -27,8 +29,7 @@ std::string Numbered(int lines) {
 TEST(ShowText, PiecesOfTwelve) {
   ConsoleHarness h;
   h.Start();
-  std::string keys;
-  ShowText(h.console, kThirty, TextMode::kText, keys);
+  ShowText(h.console, kThirty, TextMode::kText, "");
   EXPECT_EQ(h.link_ptr->writes,
             (std::vector<std::string>{"abcdefghijkl", "mnopqrstuvwx", "yz0123"}));
 }
@@ -46,24 +47,26 @@ TEST(ShowText, HotKeyStopsWithinOnePieceAndPurges) {
   EXPECT_EQ(link.purge_transmit_at[0], link.bytes_written);
 }
 
-// With hot keys off the menu's key list is F10 twice: the D inside the
-// extended key is no key of the list, while F10 itself still answers.
+// With hot keys off the menu's key list is F10 alone: the D inside the
+// extended key is no key of the list, while F10 itself still answers; so
+// with F10 listed twice.
 TEST(ShowText, KeyListIsReadKeyByKey) {
-  const std::string f10_twice = kKeyF10 + kKeyF10;
-  {
-    ConsoleHarness h;
-    h.Start();
-    FakeLink& link = *h.link_ptr;
-    const std::string menu = Numbered(20);
-    link.InputAfterBytes(100, "D");
-    EXPECT_EQ(ShowPrompt(h.console, menu, f10_twice, PromptHow::kPausable), f10_twice);
-    EXPECT_EQ(link.Sent(), menu);
-  }
-  {
-    ConsoleHarness h;
-    h.Start();
-    h.terminal.Key(FakeTerminal::Extended(68));
-    EXPECT_EQ(ShowPrompt(h.console, Numbered(20), f10_twice, PromptHow::kPausable), kKeyF10);
+  for (const std::string& list : {kKeyF10, kKeyF10 + kKeyF10}) {
+    {
+      ConsoleHarness h;
+      h.Start();
+      FakeLink& link = *h.link_ptr;
+      const std::string menu = Numbered(20);
+      link.InputAfterBytes(100, "D");
+      EXPECT_EQ(ShowPrompt(h.console, menu, list, PromptHow::kPausable), std::nullopt);
+      EXPECT_EQ(link.Sent(), menu);
+    }
+    {
+      ConsoleHarness h;
+      h.Start();
+      h.terminal.Key(FakeTerminal::Extended(68));
+      EXPECT_EQ(ShowPrompt(h.console, Numbered(20), list, PromptHow::kPausable), kKeyF10);
+    }
   }
 }
 
@@ -82,9 +85,7 @@ TEST(ShowText, UnlistedKeyIsDroppedThenModeOneWaitsForAListedKey) {
 TEST(ShowText, ModeOneWithNoKeysReturnsAtOnce) {
   ConsoleHarness h;
   h.Start();
-  std::string keys;
-  ShowText(h.console, "hi", TextMode::kTextThenKey, keys);
-  EXPECT_EQ(keys, "");
+  EXPECT_EQ(ShowText(h.console, "hi", TextMode::kTextThenKey, ""), std::nullopt);
   EXPECT_EQ(h.clock.poll_calls, 0);
 }
 
@@ -92,7 +93,7 @@ TEST(ShowText, ModesTwoAndZeroDoNotWait) {
   for (int how : {1, 7}) {
     ConsoleHarness h;
     h.Start();
-    EXPECT_EQ(ShowPrompt(h.console, "menu", "AB", static_cast<PromptHow>(how)), "AB");
+    EXPECT_EQ(ShowPrompt(h.console, "menu", "AB", static_cast<PromptHow>(how)), std::nullopt);
     EXPECT_EQ(h.Sent(), "menu");
   }
 }
@@ -121,9 +122,9 @@ TEST_P(PauseStopTest, Keys) {
   link.InputAfterBytes(header.size() + 36, tc.key);
   const int64_t begin = h.clock.NowMs();
   if (!tc.after_pause.empty()) link.InputAt(begin + 3000, tc.after_pause);
-  std::string keys = "SPQ";
   const int32_t start = ClockSeconds(h.console);
-  ShowText(h.console, tc.mode == 3 ? std::string_view(text) : std::string_view(file), static_cast<TextMode>(tc.mode), keys);
+  const std::optional<Key> answer = ShowText(
+      h.console, tc.mode == 3 ? std::string_view(text) : std::string_view(file), static_cast<TextMode>(tc.mode), "SPQ");
   const std::string sent = link.Sent();
   ASSERT_EQ(sent.substr(0, header.size()), header);
   if (tc.stops) {
@@ -141,7 +142,7 @@ TEST_P(PauseStopTest, Keys) {
     } else {
       EXPECT_LT(paused, 5);
       // The key that ended the pause is dropped, not taken as an answer.
-      EXPECT_EQ(keys, "SPQ");
+      EXPECT_EQ(answer, std::nullopt);
     }
   }
 }
@@ -163,9 +164,7 @@ TEST(ShowText, ModeThreeListedKeyStopsAndAnswers) {
   ConsoleHarness h;
   h.Start();
   h.link_ptr->InputAfterBytes(12, "q");
-  std::string keys = "qx";
-  ShowText(h.console, Numbered(5), TextMode::kTextPausable, keys);
-  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(ShowText(h.console, Numbered(5), TextMode::kTextPausable, "qx"), "Q");
   EXPECT_EQ(h.link_ptr->bytes_written, 12u);
 }
 
@@ -173,10 +172,10 @@ TEST(ShowText, MissingFile) {
   for (int mode : {4, 5, 6, 7}) {
     ConsoleHarness h;
     h.Start();
-    std::string keys = "ab";
-    ShowText(h.console, "/nonexistent/qelmo/none.asc", static_cast<TextMode>(mode), keys);
+    const std::optional<Key> answer =
+        ShowText(h.console, "/nonexistent/qelmo/none.asc", static_cast<TextMode>(mode), "ab");
     EXPECT_EQ(h.Sent(), "\r\n\r\nDATA FILE NOT FOUND\r\n");
-    EXPECT_EQ(keys, "AB");
+    EXPECT_EQ(answer, std::nullopt);
   }
 }
 
@@ -187,8 +186,7 @@ TEST(ShowText, LargeFileInChunksWithPiecesAcrossThem) {
   const std::string file = dir.Write("BIG.ANS", big);
   ConsoleHarness h;
   h.Start();
-  std::string keys;
-  ShowText(h.console, file, TextMode::kFile, keys);
+  ShowText(h.console, file, TextMode::kFile, "");
   EXPECT_EQ(h.Sent(), big);
   for (const std::string& w : h.link_ptr->writes) ASSERT_LE(w.size(), 12u);
   EXPECT_EQ(h.link_ptr->writes.size(), (big.size() + 11) / 12);
@@ -200,8 +198,7 @@ TEST(ShowText, EveryByteValuePassesUnchanged) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   all += "\x1b[";  // half an escape sequence at the end
-  std::string keys;
-  ShowText(h.console, all, TextMode::kText, keys);
+  ShowText(h.console, all, TextMode::kText, "");
   EXPECT_EQ(h.Sent(), all);
 }
 
@@ -210,9 +207,7 @@ TEST(ShowText, InputFloodDuringDisplayDoesNotHang) {
   h.Start();
   std::string flood(1 << 20, 'z');
   h.link_ptr->Input(flood);
-  std::string keys = "Q";
-  ShowText(h.console, Numbered(100), TextMode::kText, keys);
-  EXPECT_EQ(keys, "Q");
+  EXPECT_EQ(ShowText(h.console, Numbered(100), TextMode::kText, "Q"), std::nullopt);
   EXPECT_EQ(h.Sent(), Numbered(100));
 }
 
@@ -283,8 +278,7 @@ class LocalScreenTest : public ::testing::TestWithParam<LocalScreenCase> {};
 TEST_P(LocalScreenTest, SameAsPieceByPiece) {
   const LocalScreenCase& tc = GetParam();
   EventHarness got(tc);
-  std::string keys;
-  ShowText(got.console, tc.text, TextMode::kText, keys);
+  ShowText(got.console, tc.text, TextMode::kText, "");
   EXPECT_TRUE(Bookkeeping(got.console).local_pending.empty());
   FlushLocal(got.console);  // a long display's worker may still be feeding: the door's next touch waits for it
 
@@ -354,7 +348,7 @@ TEST(ShowScreen, AnsFallsBackToAsc) {
   ConsoleHarness h;
   h.Start();
   h.console.state.ansi_screens = 1;
-  EXPECT_EQ(ShowScreen(h.console, dir.Path("MENU"), "AB", true), "AB");
+  EXPECT_EQ(ShowScreen(h.console, dir.Path("MENU"), "AB", true), std::nullopt);
   EXPECT_EQ(h.Sent(), "plain menu");
 }
 
@@ -374,7 +368,7 @@ TEST(ShowScreen, NeitherFile) {
   TempDir dir;
   ConsoleHarness h;
   h.Start();
-  EXPECT_EQ(ShowScreen(h.console, dir.Path("NONE"), "xy", false), "xy");
+  EXPECT_EQ(ShowScreen(h.console, dir.Path("NONE"), "xy", false), std::nullopt);
   EXPECT_EQ(h.Sent(), "\r\n\r\nDATA FILE NOT FOUND\r\n");
 }
 

@@ -3,7 +3,11 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
 #include "door/console/sysop_chat.h"
+#include "door/console/sysop_keys.h"
 
 namespace qelmo {
 
@@ -17,7 +21,7 @@ void SysopChat(Console& c) {
   size_t last_blank = 0;   // column of the last blank; 0 until one is typed
   for (;;) {
     Print(c, "\x1b[0;36m");
-    std::string key = GetKey(c);
+    Key key = GetKey(c);
     if (key == " ") last_blank = static_cast<size_t>(column);
     // A backspace moves back one column, never left of column 1.
     const bool backspace = key == "\b";

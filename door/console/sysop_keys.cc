@@ -2,10 +2,15 @@
 // key poll and output wait.
 #include "door/console/sysop_keys.h"
 
+#include "door/console/console.h"
+#include "door/console/console_end.h"
 #include "door/console/console_internal.h"
+#include "door/console/dos_shell.h"
 #include "platform/signals.h"
 
 namespace qelmo {
+
+bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->MayHaveKey() && c.local->KeyWaiting(); }
 
 LinkStatus CheckSysopKeysStatus(Console& c) {
   LinkStatus status;

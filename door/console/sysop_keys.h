@@ -3,8 +3,6 @@
 #ifndef QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 #define QELMO_DOOR_CONSOLE_SYSOP_KEYS_H_
 
-#include "platform/link.h"
-
 namespace qelmo {
 
 struct Console;
@@ -15,12 +13,8 @@ inline constexpr int kScanAltH = 35;  // hang up
 // Runs a waiting Alt key (others are dropped); a lost carrier, a broken
 // link or a hang-up signal ends the door (CarrierLost).
 void CheckSysopKeys(Console& c);
-
-// For the console's own files:
-// CheckSysopKeys, also handing back the link status it read, so that the
-// output wait and the key test need one status call. In local mode the
-// status is the default (empty transmit buffer, no data, carrier).
-LinkStatus CheckSysopKeysStatus(Console& c);
+// A key waiting on the local keyboard.
+bool LocalKeyWaiting(Console& c);
 
 }  // namespace qelmo
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "door/console/console.h"
 #include "door/console/door_exit.h"
+#include "door/console/dos_shell.h"
+#include "door/console/keys.h"
+#include "door/console/sysop_chat.h"
 #include "door/console/sysop_keys.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 
 namespace qelmo {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "door/console/door_exit.h"
-#include "door/core/door.h"
+#include "door/core/session_state.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "platform/dos_error.h"
@@ -25,8 +25,6 @@ int64_t Base(const std::optional<int32_t>& given, bool kept, int64_t ledger) {
   return kept ? ledger : 0;
 }
 
-WallTime Now(const Door& d) { return d.console.clock != nullptr ? d.console.clock->Now() : WallTime{}; }
-
 Status OpenLedgerOf(LedgerUse& l) {
   if (l.db) return Status::Ok();
   if (l.path.empty()) return Status::DosError(kDosPathNotFound, l.path_problem);
@@ -36,24 +34,24 @@ Status OpenLedgerOf(LedgerUse& l) {
   return Status::Ok();
 }
 
-Status WriteLedgerOnce(Door& d, const LedgerFigures& added) {
-  LedgerUse& l = d.caller.ledger;
+Status WriteLedgerOnce(CallerFacts& caller, const LedgerFigures& added, const WallTime& now) {
+  LedgerUse& l = caller.ledger;
   if (!l.key) return Status::Error("the drop file names no caller to count for");
   if (Status s = OpenLedgerOf(l); !s.ok()) return s;
-  return AddToLedger(*l.db, *l.key, d.caller.name, l.fields, added, Now(d));
+  return AddToLedger(*l.db, *l.key, caller.name, l.fields, added, now);
 }
 
 // Adds one transfer to the ledger; a failed try is made once more at once
 // on a new connection (a failed transaction left nothing behind, so the
 // second cannot count twice). Throws the first failure, also when the
 // second try went in, so that the sysop hears of it.
-void AddToCallerLedger(Door& d, const LedgerFigures& added) {
-  LedgerUse& l = d.caller.ledger;
+void AddToCallerLedger(CallerFacts& caller, const LedgerFigures& added, const WallTime& now) {
+  LedgerUse& l = caller.ledger;
   if (!l.fields.any()) return;
-  const Status first = WriteLedgerOnce(d, added);
+  const Status first = WriteLedgerOnce(caller, added, now);
   if (first.ok()) return;
   l.db.reset();
-  const Status again = WriteLedgerOnce(d, added);
+  const Status again = WriteLedgerOnce(caller, added, now);
   const RunTimeCode code = RuntimeErrorFromDosError(first.dos_code());
   throw DoorError(code, std::string(again.ok() ? "the caller's counts went in on the second try"
                                                : "the caller's counts not written") +
@@ -81,10 +79,10 @@ class Writes {
 
 }  // namespace
 
-LedgerFields FieldsTheHostLeaves(const Door& d) {
+LedgerFields FieldsTheHostLeaves(const SessionState& s) {
   LedgerFields f;
-  if (d.has_user_record) return f;
-  const HostCounts& given = d.caller.given;
+  if (s.user_record.present()) return f;
+  const HostCounts& given = s.caller.given;
   f.uploads = !given.uploads.has_value();
   f.downloads = !given.downloads.has_value();
   f.upload_k = !given.upload_k.has_value();
@@ -93,12 +91,12 @@ LedgerFields FieldsTheHostLeaves(const Door& d) {
   return f;
 }
 
-std::string StartLedger(Door& d, const Result<std::string>& path) {
-  LedgerUse& l = d.caller.ledger;
+std::string StartLedger(SessionState& s, const Result<std::string>& path, const WallTime& now) {
+  LedgerUse& l = s.caller.ledger;
   l = LedgerUse{};
-  l.fields = FieldsTheHostLeaves(d);
+  l.fields = FieldsTheHostLeaves(s);
   if (!l.fields.any()) return "";
-  l.key = LedgerKeyOf(d.caller.user_number, d.caller.name);
+  l.key = LedgerKeyOf(s.caller.user_number, s.caller.name);
   const std::string consequence = "; the caller's counts are not known, so only free files may be downloaded";
   if (!l.key) return "the drop file names no caller (no user number, no name)" + consequence;
   if (!path.ok()) {
@@ -106,8 +104,8 @@ std::string StartLedger(Door& d, const Result<std::string>& path) {
     return l.path_problem + consequence;
   }
   l.path = *path;
-  if (Status s = OpenLedgerOf(l); !s.ok()) return s.reason() + consequence;
-  Result<LedgerFigures> figures = ReadLedger(*l.db, *l.key, Now(d));
+  if (Status opened = OpenLedgerOf(l); !opened.ok()) return opened.reason() + consequence;
+  Result<LedgerFigures> figures = ReadLedger(*l.db, *l.key, now);
   if (!figures.ok()) {
     l.db.reset();
     return figures.status().reason() + consequence;
@@ -117,23 +115,23 @@ std::string StartLedger(Door& d, const Result<std::string>& path) {
   return "";
 }
 
-bool CountsUnknown(const Door& d) { return d.caller.ledger.fields.any() && !d.caller.ledger.read; }
+bool CountsUnknown(const SessionState& s) { return s.caller.ledger.fields.any() && !s.caller.ledger.read; }
 
-int64_t KTodayAtStartUp(const Door& d) {
-  const LedgerUse& l = d.caller.ledger;
-  return Base(d.caller.given.k_today, l.fields.k_today && l.read, l.base.k_today);
+int64_t KTodayAtStartUp(const SessionState& s) {
+  const LedgerUse& l = s.caller.ledger;
+  return Base(s.caller.given.k_today, l.fields.k_today && l.read, l.base.k_today);
 }
 
-CallerTotals CurrentTotals(const Door& d) {
+CallerTotals CurrentTotals(const SessionState& s) {
   CallerTotals t;
-  if (d.has_user_record) {
-    t.uploads = GetExitField(d.exit_info, ExitField16::kUploads);
-    t.downloads = GetExitField(d.exit_info, ExitField16::kDownloads);
-    t.upload_k = GetExitField(d.exit_info, ExitField16::kUploadK);
-    t.download_k = GetExitField(d.exit_info, ExitField16::kDownloadK);
+  if (s.user_record.present()) {
+    t.uploads = GetExitField(s.user_record.record, ExitField16::kUploads);
+    t.downloads = GetExitField(s.user_record.record, ExitField16::kDownloads);
+    t.upload_k = GetExitField(s.user_record.record, ExitField16::kUploadK);
+    t.download_k = GetExitField(s.user_record.record, ExitField16::kDownloadK);
     return t;
   }
-  const CallerFacts& f = d.caller;
+  const CallerFacts& f = s.caller;
   const LedgerUse& l = f.ledger;
   t.uploads = Total(Base(f.given.uploads, l.fields.uploads && l.read, l.base.uploads), f.session.uploads);
   t.downloads = Total(Base(f.given.downloads, l.fields.downloads && l.read, l.base.downloads), f.session.downloads);
@@ -143,13 +141,13 @@ CallerTotals CurrentTotals(const Door& d) {
   return t;
 }
 
-void CountDownload(Door& d, int64_t kilobytes, bool free) {
-  SessionCounts& s = d.caller.session;
-  s.downloads += 1;
-  if (!free) s.download_k += kilobytes;
+void CountDownload(SessionState& s, int64_t kilobytes, bool free, const WallTime& now) {
+  SessionCounts& counts = s.caller.session;
+  counts.downloads += 1;
+  if (!free) counts.download_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
+    EditUserRecord(s.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kDownloads, 1);
       if (!free) {
         AddToExitField(record, ExitField16::kDownloadK, kilobytes);
@@ -161,29 +159,29 @@ void CountDownload(Door& d, int64_t kilobytes, bool free) {
     LedgerFigures added;
     added.downloads = 1;
     if (!free) added.download_k = added.k_today = kilobytes;
-    AddToCallerLedger(d, added);
+    AddToCallerLedger(s.caller, added, now);
   });
-  if (d.drop_location.format == DropFormat::kDoorSys) {
+  if (s.drop_location.format == DropFormat::kDoorSys) {
     writes.Take([&] {
       // Absolute figures from start-up's, so a second write never counts twice.
       std::optional<int64_t> downloads;
       std::optional<int64_t> k_today;
-      if (d.caller.door_sys_downloads) downloads = *d.caller.door_sys_downloads + s.downloads;
-      if (d.caller.door_sys_k_today) k_today = *d.caller.door_sys_k_today + s.download_k;
-      const RunTimeCode rc = WriteDoorSysCounts(d.drop_location, downloads, k_today);
-      if (rc != kErrNone) throw DoorError(rc, d.drop_location.name + " not written");
+      if (s.caller.door_sys_downloads) downloads = *s.caller.door_sys_downloads + counts.downloads;
+      if (s.caller.door_sys_k_today) k_today = *s.caller.door_sys_k_today + counts.download_k;
+      const RunTimeCode rc = WriteDoorSysCounts(s.drop_location, downloads, k_today);
+      if (rc != kErrNone) throw DoorError(rc, s.drop_location.name + " not written");
     });
   }
   writes.ThrowFirst();
 }
 
-void CountUpload(Door& d, int64_t kilobytes) {
-  SessionCounts& s = d.caller.session;
-  s.uploads += 1;
-  s.upload_k += kilobytes;
+void CountUpload(SessionState& s, int64_t kilobytes, const WallTime& now) {
+  SessionCounts& counts = s.caller.session;
+  counts.uploads += 1;
+  counts.upload_k += kilobytes;
   Writes writes;
   writes.Take([&] {
-    EditUserRecord(d, [&](ExitInfoRecord& record) {
+    EditUserRecord(s.user_record, [&](ExitInfoRecord& record) {
       AddToExitField(record, ExitField16::kUploadK, kilobytes);
       AddToExitField(record, ExitField16::kUploads, 1);
     });
@@ -192,7 +190,7 @@ void CountUpload(Door& d, int64_t kilobytes) {
     LedgerFigures added;
     added.uploads = 1;
     added.upload_k = kilobytes;
-    AddToCallerLedger(d, added);
+    AddToCallerLedger(s.caller, added, now);
   });
   writes.ThrowFirst();
 }

@@ -25,8 +25,10 @@
 #include <string>
 
 #include "common/status.h"
-#include "door/console/drop_file.h"
 #include "door/core/caller_ledger.h"
+#include "platform/clock.h"
+#include "platform/clock.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 
@@ -76,41 +78,43 @@ struct CallerTotals {
   int32_t download_k = 0;
 };
 
-struct Door;
+// The counts live in the caller's session (session_state.h): its user
+// record, drop location and CallerFacts.
+struct SessionState;
 
 // The figures the ledger keeps for this caller: none with a user record,
 // else each one the drop file does not give.
-LedgerFields FieldsTheHostLeaves(const Door& d);
+LedgerFields FieldsTheHostLeaves(const SessionState& s);
 
-// Start-up: decides what the ledger keeps for the caller (d.caller must be
+// Start-up: decides what the ledger keeps for the caller (s.caller must be
 // filled) and, where it keeps anything, opens the database at `path` (the
-// door's database, door_database.h) and reads the caller's row. The text
-// of a warning for the sysop when the row cannot be read (the figures are
-// then unknown, CountsUnknown); "" otherwise.
-std::string StartLedger(Door& d, const Result<std::string>& path);
+// door's database, door_database.h) and reads the caller's row as it
+// stands at `now`. The text of a warning for the sysop when the row cannot
+// be read (the figures are then unknown, CountsUnknown); "" otherwise.
+std::string StartLedger(SessionState& s, const Result<std::string>& path, const WallTime& now);
 
 // The ledger keeps figures for this caller that it could not read.
-bool CountsUnknown(const Door& d);
+bool CountsUnknown(const SessionState& s);
 
 // K downloaded today as start-up found it: the drop file's, else the
 // ledger's, else 0.
-int64_t KTodayAtStartUp(const Door& d);
+int64_t KTodayAtStartUp(const SessionState& s);
 
 // The caller's totals now: the user record's fields, or per field given +
 // session, or the ledger's + session.
-CallerTotals CurrentTotals(const Door& d);
+CallerTotals CurrentTotals(const SessionState& s);
 
-// One completed download of `kilobytes` (not counted against the ratio or
-// the daily allowance when `free`): the session, the user record (under
-// its lock), the ledger (one transaction), a DOOR.SYS's lines 29 and 30.
-// The daily allowance in memory is lowered by the caller
+// One completed download of `kilobytes` at `now` (not counted against the
+// ratio or the daily allowance when `free`): the session, the user record
+// (under its lock), the ledger (one transaction), a DOOR.SYS's lines 29 and
+// 30. The daily allowance in memory is lowered by the caller
 // (CompleteDownload). Every write is tried, each failed one once more at
 // once; the first failure is thrown afterwards (DoorError).
-void CountDownload(Door& d, int64_t kilobytes, bool free);
+void CountDownload(SessionState& s, int64_t kilobytes, bool free, const WallTime& now);
 
-// One processed upload of `kilobytes`: the session, the user record and
-// the ledger, as CountDownload.
-void CountUpload(Door& d, int64_t kilobytes);
+// One processed upload of `kilobytes` at `now`: the session, the user
+// record and the ledger, as CountDownload.
+void CountUpload(SessionState& s, int64_t kilobytes, const WallTime& now);
 
 }  // namespace qelmo
 

@@ -5,25 +5,27 @@
 #include <string>
 
 #include "door/console/door_exit.h"
-#include "door/core/door.h"
+#include "door/core/session_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
 namespace {
 
+// The tests run without a clock: each count is made at the zero time.
+constexpr WallTime kNoClock{};
+
 // Without a user record the totals are what the host gave plus this
 // session, a figure not given counting from the session alone; free files
 // count as downloads but not as K.
 TEST(CallerCountsTest, TotalsWithoutAUserRecord) {
-  Door d;
-  d.has_user_record = false;
+  SessionState d;
   d.caller.given.downloads = 20;
   d.caller.given.download_k = 2500;  // uploads and their K not given
   EXPECT_EQ(CurrentTotals(d).downloads, 20);
   EXPECT_EQ(CurrentTotals(d).uploads, 0);
-  CountDownload(d, 117, false);
-  CountDownload(d, 50, true);
-  CountUpload(d, 87);
+  CountDownload(d, 117, false, kNoClock);
+  CountDownload(d, 50, true, kNoClock);
+  CountUpload(d, 87, kNoClock);
   const CallerTotals t = CurrentTotals(d);
   EXPECT_EQ(t.downloads, 22);
   EXPECT_EQ(t.download_k, 2617);
@@ -44,15 +46,14 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
     lines += "\r\n";
   }
   dir.Write("DOOR.SYS", lines);
-  Door d;
-  d.has_user_record = false;
+  SessionState d;
   d.drop_location.name = "DOOR.SYS";
   d.drop_location.host_path = dir.Path("DOOR.SYS");
   d.drop_location.format = DropFormat::kDoorSys;
   d.caller.door_sys_downloads = 20;
   d.caller.door_sys_k_today = 120;
-  CountDownload(d, 100, false);
-  CountDownload(d, 17, false);
+  CountDownload(d, 100, false, kNoClock);
+  CountDownload(d, 17, false, kNoClock);
   std::string want = lines;
   const size_t line29 = [&] {
     size_t at = 0;
@@ -63,15 +64,14 @@ TEST(CallerCountsTest, DoorSysGetsStartUpFiguresPlusTheSession) {
   EXPECT_EQ(dir.Read("DOOR.SYS"), want);
 
   d.caller.door_sys_k_today.reset();
-  CountDownload(d, 1, false);
+  CountDownload(d, 1, false, kNoClock);
   want.replace(line29, 2, "23");
   EXPECT_EQ(dir.Read("DOOR.SYS"), want);
 }
 
 // A caller whose host gives no counts (a DOOR32.SYS): the door's ledger.
-Door LedgerCaller(std::optional<int32_t> number = 7, const std::string& name = "Jane Caller") {
-  Door d;
-  d.has_user_record = false;
+SessionState LedgerCaller(std::optional<int32_t> number = 7, const std::string& name = "Jane Caller") {
+  SessionState d;
   d.drop_location.format = DropFormat::kDoor32;
   d.caller.format = DropFormat::kDoor32;
   d.caller.user_number = number;
@@ -95,25 +95,25 @@ TEST(CallerCountsTest, TheLedgerCarriesCountsFromOneCallToTheNext) {
   TempDir dir;
   const std::string path = dir.Path("qelmo.db");
   {
-    Door first = LedgerCaller();
-    ASSERT_EQ(StartLedger(first, path), "");
+    SessionState first = LedgerCaller();
+    ASSERT_EQ(StartLedger(first, path, kNoClock), "");
     EXPECT_FALSE(CountsUnknown(first));
-    CountDownload(first, 117, false);
-    CountDownload(first, 50, true);
-    CountUpload(first, 87);
+    CountDownload(first, 117, false, kNoClock);
+    CountDownload(first, 50, true, kNoClock);
+    CountUpload(first, 87, kNoClock);
   }
-  Door second = LedgerCaller();
-  ASSERT_EQ(StartLedger(second, path), "");
+  SessionState second = LedgerCaller();
+  ASSERT_EQ(StartLedger(second, path, kNoClock), "");
   EXPECT_EQ(KTodayAtStartUp(second), 117);
-  CountDownload(second, 10, false);
+  CountDownload(second, 10, false, kNoClock);
   const CallerTotals t = CurrentTotals(second);
   EXPECT_EQ(t.downloads, 3);
   EXPECT_EQ(t.download_k, 127);
   EXPECT_EQ(t.uploads, 1);
   EXPECT_EQ(t.upload_k, 87);
 
-  Door other = LedgerCaller(7, "Joe Newcomer");
-  ASSERT_EQ(StartLedger(other, path), "");
+  SessionState other = LedgerCaller(7, "Joe Newcomer");
+  ASSERT_EQ(StartLedger(other, path, kNoClock), "");
   EXPECT_EQ(CurrentTotals(other).downloads, 0);
   EXPECT_EQ(KTodayAtStartUp(other), 0);
 }
@@ -125,30 +125,30 @@ TEST(CallerCountsTest, TheLedgerCarriesCountsFromOneCallToTheNext) {
 TEST(CallerCountsTest, TheLedgerKeepsOnlyWhatTheHostDoesNot) {
   TempDir dir;
   const std::string path = dir.Path("qelmo.db");
-  Door record = LedgerCaller();
-  record.has_user_record = true;
-  EXPECT_EQ(StartLedger(record, path), "");
+  SessionState record = LedgerCaller();
+  record.user_record.path = dir.Path("EXITINFO.BBS");  // never read: the host gives every figure
+  EXPECT_EQ(StartLedger(record, path, kNoClock), "");
   EXPECT_FALSE(FieldsTheHostLeaves(record).any());
 
-  Door synchronet = LedgerCaller();
+  SessionState synchronet = LedgerCaller();
   synchronet.caller.given = HostCounts{20, 20, 100, 2500, 120, 1000, true};
-  EXPECT_EQ(StartLedger(synchronet, path), "");
-  CountDownload(synchronet, 117, false);
-  CountUpload(synchronet, 10);
+  EXPECT_EQ(StartLedger(synchronet, path, kNoClock), "");
+  CountDownload(synchronet, 117, false, kNoClock);
+  CountUpload(synchronet, 10, kNoClock);
   EXPECT_EQ(CurrentTotals(synchronet).downloads, 21);
   EXPECT_FALSE(dir.Exists("qelmo.db"));  // not even opened
 
-  Door wwiv = LedgerCaller();
+  SessionState wwiv = LedgerCaller();
   wwiv.caller.given.uploads = 20;
   wwiv.caller.given.downloads = 20;
   wwiv.caller.given.upload_k = 100;
   wwiv.caller.given.download_k = 2500;
-  ASSERT_EQ(StartLedger(wwiv, path), "");
-  CountDownload(wwiv, 117, false);
+  ASSERT_EQ(StartLedger(wwiv, path, kNoClock), "");
+  CountDownload(wwiv, 117, false, kNoClock);
   EXPECT_EQ(LedgerRows(path), 1);
-  Door again = LedgerCaller();
+  SessionState again = LedgerCaller();
   again.caller.given = wwiv.caller.given;
-  ASSERT_EQ(StartLedger(again, path), "");
+  ASSERT_EQ(StartLedger(again, path, kNoClock), "");
   EXPECT_EQ(KTodayAtStartUp(again), 117);
   EXPECT_EQ(again.caller.ledger.base.downloads, 0);
   EXPECT_EQ(again.caller.ledger.base.download_k, 0);
@@ -161,21 +161,22 @@ TEST(CallerCountsTest, TheLedgerKeepsOnlyWhatTheHostDoesNot) {
 TEST(CallerCountsTest, AnUnreachableLedgerLeavesTheCountsUnknownAndEachWriteFails) {
   TempDir dir;
   dir.MakeDir("qelmo.db");  // a directory where the file should be
-  Door d = LedgerCaller();
-  const std::string warning = StartLedger(d, dir.Path("qelmo.db"));
+  SessionState d = LedgerCaller();
+  const std::string warning = StartLedger(d, dir.Path("qelmo.db"), kNoClock);
   EXPECT_NE(warning.find("only free files may be downloaded"), std::string::npos) << warning;
   EXPECT_TRUE(CountsUnknown(d));
-  EXPECT_THROW(CountDownload(d, 117, false), DoorError);
-  EXPECT_THROW(CountUpload(d, 87), DoorError);
+  EXPECT_THROW(CountDownload(d, 117, false, kNoClock), DoorError);
+  EXPECT_THROW(CountUpload(d, 87, kNoClock), DoorError);
   EXPECT_EQ(CurrentTotals(d).downloads, 1);
   EXPECT_EQ(CurrentTotals(d).upload_k, 87);
 
-  Door unreachable = LedgerCaller();
-  const std::string why = StartLedger(unreachable, Status::DosError(kDosPathNotFound, "the database cannot be reached"));
+  SessionState unreachable = LedgerCaller();
+  const std::string why = StartLedger(unreachable, Status::DosError(kDosPathNotFound, "the database cannot be reached"),
+                                     kNoClock);
   EXPECT_NE(why.find("the database cannot be reached"), std::string::npos) << why;
   EXPECT_TRUE(CountsUnknown(unreachable));
   try {
-    CountDownload(unreachable, 1, false);
+    CountDownload(unreachable, 1, false, kNoClock);
     ADD_FAILURE() << "no error";
   } catch (const DoorError& e) {
     EXPECT_EQ(e.code(), kErrPathNotFound);

@@ -1,24 +1,19 @@
-// The one door context: console, configuration, what start-up learned about
-// the caller, the colour set, the copy of the user record, the two tables
-// and the tag list. One Door exists per run and every screen takes it by
-// reference.
+// The door's context for one run, in its parts: the console (the caller's
+// line, the local screen, the clock), the sysop's configuration, the
+// caller's session (session_state.h: who is calling, what the host handed
+// over, the colours, the counters) and the file library's state
+// (library_state.h: the areas, the protocols, the tags). One Door exists per
+// run; the place loop hands it to each place, and a screen or helper that
+// needs less takes only its parts.
 #ifndef QELMO_DOOR_CORE_DOOR_H_
 #define QELMO_DOOR_CORE_DOOR_H_
 
 #include <string>
 
-#include "common/area_table.h"
 #include "common/door_config.h"
-#include "common/protocol_table.h"
 #include "door/console/console.h"
-#include "door/core/bbs_kind.h"
-#include "door/core/caller_counts.h"
-#include "door/core/colour_set.h"
-#include "door/core/drop_location.h"
-#include "door/core/exit_info.h"
+#include "door/core/library_state.h"
 #include "door/core/session_state.h"
-#include "door/core/tag_list.h"
-#include "door/core/transfer_state.h"
 
 namespace qelmo {
 
@@ -26,36 +21,13 @@ struct Door {
   Console console;
   DoorConfig config;
   SessionState session;
-  ColourSet colours;
-  // The user record as last read or written; change it only through
-  // EditUserRecord (exit_info.h), which writes the file and then this copy.
-  ExitInfoRecord exit_info;
-  // Where the host's files are (drop_location.h), as start-up found them;
-  // an empty host path means DORINFO<node>.DEF and EXITINFO.BBS in
-  // bbs_path. `has_user_record` is false when the host gave no user record:
-  // the counters then live in `caller` alone.
-  DropLocation drop_location;
-  bool has_user_record = true;
-  // Who the caller is to the host and the counters (caller_counts.h).
-  CallerFacts caller;
-  ProtocolTable protocols;
-  AreaTable areas;
-  bool restored_files_pending = false;
-  bool sound_alarm = false;
-  int download_ratio = 0;  // refreshed each time the main menu is shown
-  BbsKind bbs_kind = BbsKind::kRemoteAccess;  // fixed by the build
-  int exit_info_length = kExitInfoLengthRemoteAccess;
-  TagList tags;
-  TransferState transfer;
+  LibraryState library;
 
   // Written to stderr by main once the door has let go of the sysop's
   // terminal: a start-up failure's reason (ReportStartUpFailure, which
   // leaves it empty when stderr is the caller's line).
   std::string local_exit_message;
 };
-
-// The caller chose ANSI colour (graphics mode "1").
-inline bool GraphicsOn(const Door& d) { return d.session.graphics_mode == "1"; }
 
 }  // namespace qelmo
 

@@ -11,7 +11,7 @@ Result<std::string> DoorDatabasePath(const DoorConfig& config, const char* varia
   const bool from_variable = variable_value != nullptr && variable_value[0] != '\0';
   const std::string dos_path = from_variable ? std::string(variable_value) : config.bbs_path + kDatabaseFileName;
   std::string host_path;
-  if (ResolveDosPath(dos_path, &host_path) != kDosOk) {
+  if (!ResolveDosPath(dos_path, &host_path).ok()) {
     const std::string fix = dos_path.size() >= 2 && dos_path[1] == ':'
                                 ? " (is QELMO_DRIVE_" + std::string(1, dos_path[0]) + " set, and does the directory exist?)"
                                 : " (does the directory exist?)";

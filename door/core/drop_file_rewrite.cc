@@ -7,8 +7,9 @@
 
 #include "common/text_util.h"
 #include "door/console/door_exit.h"
-#include "door/console/door_sys.h"
 #include "door/core/door.h"
+#include "door/core/door_error.h"
+#include "door/drop_files/door_sys.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -33,19 +34,18 @@ int32_t SecurityOf(std::string_view line) {
 RunTimeCode RewriteUnderLock(const std::string& host_path,
                              const std::function<RunTimeCode(const std::string&, std::string*, bool*)>& edit) {
   SharedFileLock lock(host_path);
-  if (lock.error() != kDosOk) return RuntimeErrorFromDosError(lock.error());
+  if (!lock.status().ok()) return RunTimeCodeOf(lock.status());
   std::string old_contents;
   bool exists = false;
-  DosCode rc = ReadWholeFile(host_path, &old_contents, &exists, kSmallFileLimit);
-  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
+  if (const Status read = ReadWholeFile(host_path, &old_contents, &exists, kSmallFileLimit); !read.ok()) {
+    return RunTimeCodeOf(read);
+  }
   if (!exists) return kErrFileNotFound;
   std::string new_contents;
   bool write = false;
   if (const RunTimeCode edited = edit(old_contents, &new_contents, &write); edited != kErrNone) return edited;
   if (!write) return kErrNone;
-  rc = ReplaceFileContents(host_path, new_contents);
-  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
-  return kErrNone;
+  return RunTimeCodeOf(ReplaceFileContents(host_path, new_contents));
 }
 
 RunTimeCode RewriteDorinfo(const std::string& host_path, bool new_time, int32_t minutes_left, int32_t* user_security) {
@@ -80,8 +80,9 @@ RunTimeCode RewriteOther(const DropLocation& where, std::vector<std::pair<int, s
     // directory for a file the door only reads).
     std::string contents;
     bool exists = false;
-    const DosCode rc = ReadWholeFile(where.host_path, &contents, &exists, kSmallFileLimit);
-    if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
+    if (const Status read = ReadWholeFile(where.host_path, &contents, &exists, kSmallFileLimit); !read.ok()) {
+      return RunTimeCodeOf(read);
+    }
     if (!exists) return kErrFileNotFound;
     DropFile drop;
     if (ParseDropFileAs(where.format, contents, &drop) != DropFileStatus::kOk) return kErrInputPastEnd;
@@ -107,8 +108,8 @@ RunTimeCode RewriteOther(const DropLocation& where, std::vector<std::pair<int, s
 RunTimeCode RewriteDropFile(const std::string& bbs_path_dos, int node_number, bool new_time, int32_t minutes_left,
                             int32_t* user_security) {
   std::string host_path;
-  DosCode rc = ResolveDosPath(bbs_path_dos + "dorinfo" + IntToText(node_number) + ".def", &host_path);
-  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
+  const Status resolved = ResolveDosPath(bbs_path_dos + "dorinfo" + IntToText(node_number) + ".def", &host_path);
+  if (!resolved.ok()) return RunTimeCodeOf(resolved);
   return RewriteDorinfo(host_path, new_time, minutes_left, user_security);
 }
 
@@ -147,7 +148,7 @@ std::string DescribeDropFileTrouble(const DropLocation& where, RunTimeCode code)
 }
 
 void HandOnMinutes(Door& d, int32_t minutes_left, int32_t* user_security) {
-  const DropLocation& where = d.drop_location;
+  const DropLocation& where = d.session.drop_location;
   if (where.host_path.empty()) {
     const RunTimeCode error = RewriteDropFile(d.config.bbs_path, d.config.node_number, true, minutes_left, user_security);
     if (error != kErrNone) throw DoorError(error, "drop file not rewritten");

@@ -19,7 +19,7 @@ Status Missing(std::string_view name, std::string_view also = {}) {
   std::string reason = std::string(name) + ": " + DescribePathProblem(name, false);
   if (reason.back() == ' ') reason += "not a regular file";
   std::string host;
-  const DosCode code = ResolveDosPath(name, &host) == kDosOk ? kDosFileNotFound : kDosPathNotFound;
+  const DosCode code = ResolveDosPath(name, &host).ok() ? kDosFileNotFound : kDosPathNotFound;
   if (!also.empty() && code == kDosFileNotFound) reason += " (" + std::string(also) + ")";
   return Status::DosError(code, reason);
 }
@@ -31,7 +31,7 @@ Result<DropLocation> LocateDropFile(const DoorConfig& config, std::string_view n
   if (!named.empty()) {
     where.named = true;
     where.name = std::string(named);
-    if (ResolveDosPath(named, &where.host_path) != kDosOk || !IsRegularFile(where.host_path)) {
+    if (!ResolveDosPath(named, &where.host_path).ok() || !IsRegularFile(where.host_path)) {
       return Missing(named);
     }
     std::string contents;
@@ -41,7 +41,7 @@ Result<DropLocation> LocateDropFile(const DoorConfig& config, std::string_view n
       // The user record the host may have written beside it.
       const std::string dir = where.host_path.substr(0, where.host_path.rfind('/') + 1);
       std::string record;
-      if (ResolveDosPath(dir + "EXITINFO.BBS", &record) == kDosOk && IsRegularFile(record)) {
+      if (ResolveDosPath(dir + "EXITINFO.BBS", &record).ok() && IsRegularFile(record)) {
         where.user_record_path = record;
       }
     }
@@ -54,7 +54,7 @@ Result<DropLocation> LocateDropFile(const DoorConfig& config, std::string_view n
   where.user_record_required = true;
   for (const std::string& name : {dorinfo, local}) {
     std::string host;
-    if (ResolveDosPath(name, &host) == kDosOk && IsRegularFile(host)) {
+    if (ResolveDosPath(name, &host).ok() && IsRegularFile(host)) {
       where.name = name;
       where.host_path = host;
       return where;

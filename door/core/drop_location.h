@@ -19,7 +19,7 @@
 
 #include "common/door_config.h"
 #include "common/status.h"
-#include "door/console/drop_file.h"
+#include "door/drop_files/drop_file.h"
 
 namespace qelmo {
 

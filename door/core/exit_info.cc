@@ -6,8 +6,7 @@
 
 #include "common/coding.h"
 #include "door/console/door_exit.h"
-#include "door/core/door.h"
-#include "platform/dos_error.h"
+#include "door/core/door_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 
@@ -23,8 +22,9 @@ bool Holds(const ExitInfoRecord& record, int offset, int width) {
 // Reads the whole file; `old_contents` keeps everything for a later rewrite.
 RunTimeCode ReadFileOf(const std::string& host_path, std::string* old_contents) {
   bool exists = false;
-  DosCode rc = ReadWholeFile(host_path, old_contents, &exists, kSmallFileLimit);
-  if (rc != kDosOk) return RuntimeErrorFromDosError(rc);
+  if (const Status read = ReadWholeFile(host_path, old_contents, &exists, kSmallFileLimit); !read.ok()) {
+    return RunTimeCodeOf(read);
+  }
   if (!exists) return kErrFileNotFound;
   return kErrNone;
 }
@@ -116,11 +116,11 @@ RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, Exi
 
 RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoRecord* record, size_t* file_length) {
   std::string host_path;
-  RunTimeCode rc = RuntimeErrorFromDosError(ResolveDosPath(path, &host_path));
+  RunTimeCode rc = RunTimeCodeOf(ResolveDosPath(path, &host_path));
   if (rc != kErrNone) return rc;
   // Locked: the record is rewritten in place.
   SharedFileLock lock(host_path);
-  if (lock.error() != kDosOk) return RuntimeErrorFromDosError(lock.error());
+  if (!lock.status().ok()) return RunTimeCodeOf(lock.status());
   std::string contents;
   ExitInfoRecord read;
   rc = ReadRecord(host_path, record_length, &read, &contents);
@@ -130,46 +130,37 @@ RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoR
   return kErrNone;
 }
 
-std::string UserRecordName(const Door& door) {
-  const std::string& located = door.drop_location.user_record_path;
-  return located.empty() ? door.config.bbs_path + "EXITINFO.BBS" : located;
-}
-
-void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit) {
-  if (!door.has_user_record) return;
-  const std::string dos_name = UserRecordName(door);
-  auto fail = [&](RunTimeCode code) { throw DoorError(code, dos_name + " not written"); };
+void EditUserRecord(UserRecord& user, const std::function<void(ExitInfoRecord&)>& edit) {
+  if (!user.present()) return;
+  const std::string& dos_name = user.path;
+  const std::string not_written = dos_name + " not written";
+  auto fail = [&](RunTimeCode code) { throw DoorError(code, not_written); };
   std::string host_path;
-  if (RunTimeCode rc = RuntimeErrorFromDosError(ResolveDosPath(dos_name, &host_path)); rc != kErrNone) fail(rc);
+  ThrowIfFailed(ResolveDosPath(dos_name, &host_path), not_written);
   ExitInfoRecord record;
   {
     SharedFileLock lock(host_path);
-    if (lock.error() != kDosOk) fail(RuntimeErrorFromDosError(lock.error()));
+    ThrowIfFailed(lock.status(), not_written);
     std::string contents;
-    if (RunTimeCode rc = ReadRecord(host_path, door.exit_info_length, &record, &contents); rc != kErrNone) fail(rc);
+    if (RunTimeCode rc = ReadRecord(host_path, user.length, &record, &contents); rc != kErrNone) fail(rc);
     edit(record);
     // An edit that changed the length would shift the bytes after record 1.
-    if (record.bytes.size() != static_cast<std::size_t>(door.exit_info_length)) fail(kErrIllegalFunctionCall);
-    const DosCode first = OverwriteSharedRecord(host_path, record.bytes);
-    if (first != kDosOk) {
+    if (record.bytes.size() != static_cast<std::size_t>(user.length)) fail(kErrIllegalFunctionCall);
+    const Status first = OverwriteSharedRecord(host_path, record.bytes);
+    if (!first.ok()) {
       // The same bytes once more, still under the lock: a write that went in
       // but could not be synced is not applied twice, and one that failed
       // goes in now if the disk lets it.
-      if (DosCode again = OverwriteSharedRecord(host_path, record.bytes); again != kDosOk) {
-        fail(RuntimeErrorFromDosError(first));
-      }
+      if (!OverwriteSharedRecord(host_path, record.bytes).ok()) throw DoorErrorOf(first, not_written);
     }
-    door.exit_info = std::move(record);
-    if (first != kDosOk) {
-      throw DoorError(RuntimeErrorFromDosError(first), dos_name + " written on the second try");
-    }
+    user.record = std::move(record);
+    if (!first.ok()) throw DoorErrorOf(first, dos_name + " written on the second try");
   }
 }
 
-void WriteExitInfo(Door& door) {
-  const std::string today = door.session.today_date;
-  EditUserRecord(door, [&](ExitInfoRecord& record) {
-    if (!today.empty()) SetLastCallDate(record, today);
+void WriteExitInfo(UserRecord& user, const std::string& today_date) {
+  EditUserRecord(user, [&](ExitInfoRecord& record) {
+    if (!today_date.empty()) SetLastCallDate(record, today_date);
   });
 }
 

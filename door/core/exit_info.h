@@ -77,38 +77,42 @@ void AddToExitField(ExitInfoRecord& record, ExitField16 field, int64_t delta);
 // record.
 RunTimeCode ReadExitInfo(const std::string& bbs_path_dos, int record_length, ExitInfoRecord* record);
 
-// The same for the record file at `path` (DOS or host, as UserRecordName
-// gives it); `file_length` (may be null) receives the file's length, also
-// when it is too short.
+// The same for the record file at `path` (DOS or host, as start-up located
+// it); `file_length` (may be null) receives the file's length, also when it
+// is too short.
 RunTimeCode ReadExitInfoAt(const std::string& path, int record_length, ExitInfoRecord* record,
                            size_t* file_length = nullptr);
 
-struct Door;
+// The caller's user record as the session keeps it: where start-up found
+// it (drop_location.h), the build's record length, and record 1 as last read
+// or written.
+struct UserRecord {
+  std::string path;  // DOS or host; "" when the host gave none
+  int length = kExitInfoLengthRemoteAccess;
+  ExitInfoRecord record;  // change it only through EditUserRecord
 
-// The user record of the door's caller: the path start-up located
-// (Door::drop_location), else bbs_path + "EXITINFO.BBS".
-std::string UserRecordName(const Door& door);
+  bool present() const { return !path.empty(); }
+};
 
 // The one way the door changes the user record (nothing at all when the
-// host gave none, Door::has_user_record): under the directory lock,
-// re-reads record 1 (door.exit_info_length bytes), lets `edit` change it,
-// writes it back in place and makes door.exit_info that record. `edit` runs
-// under the lock, so it must only change the record (no other shared file
-// of that directory, no wait for the caller). A write that fails is made
-// once more with the same bytes under the same lock, so the edit is never
-// applied twice. Throws DoorError with the run-time code when the file
-// cannot be read or written ("... not written", door.exit_info unchanged),
-// with 5 when `edit` changed the length (nothing written), and with the
-// first write's code when only the second went in ("... written on the
-// second try": the record and door.exit_info are as edited, and the failure
-// still goes to the error handler).
-void EditUserRecord(Door& door, const std::function<void(ExitInfoRecord&)>& edit);
+// host gave none): under the directory lock, re-reads record 1 (`length`
+// bytes), lets `edit` change it, writes it back in place and makes
+// user.record that record. `edit` runs under the lock, so it must only
+// change the record (no other shared file of that directory, no wait for
+// the caller). A write that fails is made once more with the same bytes
+// under the same lock, so the edit is never applied twice. Throws DoorError
+// with the run-time code when the file cannot be read or written ("... not
+// written", user.record unchanged), with 5 when `edit` changed the length
+// (nothing written), and with the first write's code when only the second
+// went in ("... written on the second try": the file and user.record are as
+// edited, and the failure still goes to the error handler).
+void EditUserRecord(UserRecord& user, const std::function<void(ExitInfoRecord&)>& edit);
 
-// The write at a normal end of the session: EditUserRecord setting today's
-// date as the last call (when start-up got that far). Counters and the time
-// limit are written by their own edits as they change, so this keeps what
-// the file holds for them.
-void WriteExitInfo(Door& door);
+// The write at a normal end of the session: EditUserRecord setting
+// `today_date` (the session's mm-dd-yy; none when start-up did not get that
+// far) as the last call. Counters and the time limit are written by their
+// own edits as they change, so this keeps what the file holds for them.
+void WriteExitInfo(UserRecord& user, const std::string& today_date);
 
 }  // namespace qelmo
 

@@ -50,13 +50,14 @@ class ExitInfoTest : public ::testing::TestWithParam<int> {
   Door MakeDoor() const {
     Door d;
     d.config.bbs_path = bbs_path_;
-    d.exit_info_length = length();
+    d.session.user_record.path = bbs_path_ + "EXITINFO.BBS";
+    d.session.user_record.length = length();
     return d;
   }
   // EditUserRecord's result as a code: 0, or the DoorError's code.
   static RunTimeCode Edit(Door& d, const std::function<void(ExitInfoRecord&)>& edit) {
     try {
-      EditUserRecord(d, edit);
+      EditUserRecord(d.session.user_record, edit);
       return kErrNone;
     } catch (const DoorError& e) {
       return e.code();
@@ -134,19 +135,19 @@ TEST_P(ExitInfoTest, UnknownBytesAndTailComeBackUnchanged) {
   expected.replace(352, 8, "12-31-99");
   expected[364] = static_cast<char>(0x80);
   EXPECT_EQ(Read("exitinfo.bbs"), expected + tail);
-  EXPECT_EQ(d.exit_info.bytes, expected);  // the door's copy is the record as written
+  EXPECT_EQ(d.session.user_record.record.bytes, expected);  // the door's copy is the record as written
 }
 
 TEST_P(ExitInfoTest, ShortOrMissingFileIsAnErrorAndUntouched) {
   ExitInfoRecord r;
   EXPECT_EQ(ReadExitInfo(bbs_path_, length(), &r), kErrFileNotFound);
   Door d = MakeDoor();
-  d.exit_info.bytes = std::string(length(), 'x');
+  d.session.user_record.record.bytes = std::string(length(), 'x');
   d.session.today_date = "06-01-24";
   EXPECT_EQ(Edit(d, [](ExitInfoRecord&) {}), kErrFileNotFound);
-  EXPECT_THROW(WriteExitInfo(d), DoorError);
+  EXPECT_THROW(WriteExitInfo(d.session.user_record, d.session.today_date), DoorError);
   EXPECT_FALSE(fs::exists(dir_ / "exitinfo.bbs"));  // the door never creates it
-  EXPECT_EQ(d.exit_info.bytes, std::string(length(), 'x'));  // the copy stays as it was
+  EXPECT_EQ(d.session.user_record.record.bytes, std::string(length(), 'x'));  // the copy stays as it was
 
   const std::string short_bytes = RandomBytes(length() - 1, 4);
   Write("exitinfo.bbs", short_bytes);
@@ -154,7 +155,7 @@ TEST_P(ExitInfoTest, ShortOrMissingFileIsAnErrorAndUntouched) {
   kept.bytes = "kept";
   EXPECT_EQ(ReadExitInfo(bbs_path_, length(), &kept), kErrInputPastEnd);
   EXPECT_EQ(kept.bytes, "kept");
-  EXPECT_THROW(WriteExitInfo(d), DoorError);
+  EXPECT_THROW(WriteExitInfo(d.session.user_record, d.session.today_date), DoorError);
   bool edited = false;
   EXPECT_EQ(Edit(d, [&](ExitInfoRecord&) { edited = true; }), kErrInputPastEnd);
   EXPECT_FALSE(edited);
@@ -191,8 +192,8 @@ TEST_P(ExitInfoTest, UpdateHoldsTheRecordAcrossReadAndWrite) {
   }
   Door d = MakeDoor();
   ASSERT_EQ(Number(Edit(d, [](ExitInfoRecord& r) { SetExitField(r, ExitField16::kUploads, -1); })), 0);
-  EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kDownloads), 2 * kRaises);
-  EXPECT_EQ(GetExitField(d.exit_info, ExitField16::kUploads), -1);
+  EXPECT_EQ(GetExitField(d.session.user_record.record, ExitField16::kDownloads), 2 * kRaises);
+  EXPECT_EQ(GetExitField(d.session.user_record.record, ExitField16::kUploads), -1);
   std::string expected = zeroed;
   expected[379] = static_cast<char>(2 * kRaises);
   expected[377] = expected[378] = static_cast<char>(0xFF);
@@ -212,7 +213,7 @@ TEST_P(ExitInfoTest, WrittenInPlace) {
 
   Door d = MakeDoor();
   d.session.today_date = "06-01-24";
-  WriteExitInfo(d);
+  WriteExitInfo(d.session.user_record, d.session.today_date);
   struct stat after {};
   ASSERT_EQ(stat((dir_ / "REAL.BBS").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);

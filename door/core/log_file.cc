@@ -2,29 +2,27 @@
 
 #include <string>
 
-#include "door/console/door_exit.h"
-#include "platform/dos_error.h"
+#include "door/core/door_error.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 
 namespace qelmo {
 
 void AppendToLog(std::string_view dos_path, std::string_view line, std::string_view log_name) {
+  const std::string not_written = std::string(log_name) + " not written";
   std::string host;
-  DosCode rc = dos_path.empty() ? kDosFileNotFound : ResolveDosPath(dos_path, &host);
-  if (rc != kDosOk) throw DoorError(RuntimeErrorFromDosError(rc), std::string(log_name) + " not written");
+  ThrowIfFailed(dos_path.empty() ? Status::DosError(kDosFileNotFound, "no log named") : ResolveDosPath(dos_path, &host),
+                not_written);
   size_t written = 0;
-  rc = AppendLogLine(host, line, &written);
-  if (rc == kDosOk) return;
+  const Status first = AppendLogLine(host, line, &written);
+  if (first.ok()) return;
   // Once more: an append that failed left no line, or the start of one,
   // which the second ends first so that the line stands on its own and is
   // there once.
   const std::string again = written > 0 && !line.substr(0, written).ends_with('\n') ? "\r\n" + std::string(line)
                                                                                      : std::string(line);
-  if (AppendLogLine(host, again) != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), std::string(log_name) + " not written");
-  }
-  throw DoorError(RuntimeErrorFromDosError(rc), std::string(log_name) + " written on the second try");
+  if (!AppendLogLine(host, again).ok()) throw DoorErrorOf(first, not_written);
+  throw DoorErrorOf(first, std::string(log_name) + " written on the second try");
 }
 
 }  // namespace qelmo

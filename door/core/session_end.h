@@ -11,17 +11,19 @@
 #define QELMO_DOOR_CORE_SESSION_END_H_
 
 #include "common/door_config.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Door;
 
 [[noreturn]] void ReturnToBbs(Door& d);
 [[noreturn]] void Goodbye(Door& d);
 
-// The log-off count-down after a download: 15 dots a second apart; L logs
-// off at once, A aborts. Returns only when the caller aborted (the caller of
-// this then shows the main menu); otherwise ends in Goodbye.
-void LogOffTimer(Door& d);
+// The log-off count-down after a download: 15 dots a second apart, each
+// with a bell when `ring_bell` (the caller asked for the sound alarm); L
+// logs off at once, A aborts. Returns only when the caller aborted (the
+// caller of this then shows the main menu); otherwise ends in Goodbye.
+void LogOffTimer(Door& d, bool ring_bell);
 
 // The transfer window rule for a time of day: allowed from the start
 // (inclusive) to the end (exclusive); a window whose start is not before its

@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 #include "door/console/door_exit.h"
 #include "door/core/exit_info.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -45,16 +46,17 @@ struct DoorFixture {
   DoorFixture() {
     h.Start(60);
     d.console = std::move(h.console);
-    d.bbs_kind = BbsKind::kRemoteAccess;
+    d.session.bbs_kind = BbsKind::kRemoteAccess;
     d.config.bbs_path = dir.path() + "/";
+    d.session.user_record.path = d.config.bbs_path + "EXITINFO.BBS";
     d.config.bbs_log_file = dir.Path("SYSTEM.LOG");
     d.config.node_number = 1;
     d.session.log_date = "01-Jun-94";
-    d.colours = MakeColourSet(false);
+    d.session.colours = MakeColourSet(false);
     d.session.today_date = "06-01-94";
     // The door's copy differs from the file: the session end must write
     // the file's record with the session's date, never this copy.
-    d.exit_info.bytes.assign(kExitInfoLengthRemoteAccess, 'r');
+    d.session.user_record.record.bytes.assign(kExitInfoLengthRemoteAccess, 'r');
     dir.Write("EXITINFO.BBS", std::string(kExitInfoLengthRemoteAccess, 'o'));
   }
   // The file's record with today's date put in: what a session end writes.
@@ -76,8 +78,7 @@ struct DoorFixture {
 TEST(LogOffTimerTest, AbortKeyReturnsToTheMenuWithoutWritingAnything) {
   DoorFixture f;
   f.h.link_ptr->InputAt(f.h.clock.NowMs() + 6500, "a");  // during the 7th dot
-  f.d.sound_alarm = true;
-  LogOffTimer(f.d);
+  LogOffTimer(f.d, true);
   EXPECT_LT(f.Dots(), 15);
   EXPECT_GE(f.Dots(), 7);
   EXPECT_EQ(f.Sent().find("Thanks"), std::string::npos);
@@ -89,7 +90,7 @@ TEST(LogOffTimerTest, AbortKeyReturnsToTheMenuWithoutWritingAnything) {
 TEST(LogOffTimerTest, LogOffKeyEndsAtOnceThroughGoodbye) {
   DoorFixture f;
   f.h.link_ptr->InputAt(f.h.clock.NowMs() + 2500, "l");
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   // Taken at the 3rd or 4th dot; the goodbye text holds seven dots of its own.
   EXPECT_LE(f.Dots(), 4 + 7);
   EXPECT_GE(f.Dots(), 3 + 7);
@@ -102,7 +103,7 @@ TEST(LogOffTimerTest, LogOffKeyEndsAtOnceThroughGoodbye) {
 TEST(LogOffTimerTest, NoKeyLogsOffAfterFifteenDots) {
   DoorFixture f;
   const int64_t start = f.h.clock.NowMs();
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   EXPECT_EQ(f.Dots(), 15 + 7);  // 15 dots, then the goodbye's "!....Bye..."
   EXPECT_GE(f.h.clock.NowMs() - start, 14000);
   EXPECT_NE(f.dir.Read("SYSTEM.LOG").find("Normal Loggoff"), std::string::npos);
@@ -111,7 +112,7 @@ TEST(LogOffTimerTest, NoKeyLogsOffAfterFifteenDots) {
 TEST(LogOffTimerTest, HangUpDuringTheCountDownWritesNothing) {
   DoorFixture f;
   f.h.link_ptr->DropCarrierAt(f.h.clock.NowMs() + 4000);
-  EXPECT_THROW(LogOffTimer(f.d), DoorEnded);
+  EXPECT_THROW(LogOffTimer(f.d, false), DoorEnded);
   EXPECT_EQ(f.Sent().find("Thanks"), std::string::npos);
   EXPECT_FALSE(f.dir.Exists("SYSTEM.LOG"));
   EXPECT_EQ(f.dir.Read("EXITINFO.BBS"), std::string(kExitInfoLengthRemoteAccess, 'o'));
@@ -124,8 +125,8 @@ TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
   DoorFixture f;
   std::string record(kExitInfoLengthRemoteAccess, 'o');
   f.dir.Write("EXITINFO.BBS", record);
-  ASSERT_EQ(Number(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.exit_info)), 0);
-  EditUserRecord(f.d, [](ExitInfoRecord& r) {
+  ASSERT_EQ(Number(ReadExitInfo(f.d.config.bbs_path, kExitInfoLengthRemoteAccess, &f.d.session.user_record.record)), 0);
+  EditUserRecord(f.d.session.user_record, [](ExitInfoRecord& r) {
     AddToExitField(r, ExitField16::kDownloads, 1);
     AddToExitField(r, ExitField16::kDownloadK, 250);
   });
@@ -142,7 +143,7 @@ TEST(SessionEndTest, RecordChangesMadeDuringTheSessionSurviveItsEnd) {
   EXPECT_EQ(GetExitField(after, ExitField16::kUploads), 42);
   EXPECT_EQ(GetLastCallDate(after), "06-01-94");
   EXPECT_EQ(after.bytes, DoorFixture::Dated(other.bytes));
-  EXPECT_EQ(f.d.exit_info.bytes, after.bytes);
+  EXPECT_EQ(f.d.session.user_record.record.bytes, after.bytes);
 }
 
 TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
@@ -163,6 +164,7 @@ TEST(CheckTransferHoursTest, RefusalTellsTheWindowAndReturnsToTheBbs) {
   DoorFixture exempt;
   exempt.d.config = f.d.config;
   exempt.d.config.bbs_path = exempt.dir.path() + "/";
+  exempt.d.session.user_record.path = exempt.d.config.bbs_path + "EXITINFO.BBS";
   exempt.d.session.ignore_download_hours = true;
   exempt.h.clock.SetTimeOfDay(12, 0, 0);
   CheckTransferHours(exempt.d);  // returns

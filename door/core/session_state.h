@@ -1,11 +1,20 @@
-// What start-up learns about the caller and the session. Filled once by
-// RunStartUp; afterwards only the menus and transfers change it.
+// The caller's part of the door context: what start-up learns about the
+// caller and the session, what the host handed over (where its files are,
+// the user record, the caller's counts) and the colour set the caller's
+// graphics choose. Filled by RunStartUp; afterwards only the menus and
+// transfers change it.
 #ifndef QELMO_DOOR_CORE_SESSION_STATE_H_
 #define QELMO_DOOR_CORE_SESSION_STATE_H_
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "door/core/bbs_kind.h"
+#include "door/core/caller_counts.h"
+#include "door/core/colour_set.h"
+#include "door/core/drop_location.h"
+#include "door/core/exit_info.h"
 
 namespace qelmo {
 
@@ -39,7 +48,21 @@ struct SessionState {
   bool daily_limit_known = true;
   std::string log_date;           // dd-Mon-yy
   std::string crlf = "\r\n";
+  int download_ratio = 0;         // refreshed each time the main menu is shown
+
+  // The host's kind, fixed by the build: the log layouts and the record.
+  BbsKind bbs_kind = BbsKind::kRemoteAccess;
+  ColourSet colours;              // from graphics_mode (ColourSetup)
+  // Where the host's files are, as start-up found them; an empty host
+  // path means DORINFO<node>.DEF in bbs_path.
+  DropLocation drop_location;
+  // Without a user record the counters live in `caller` alone.
+  UserRecord user_record;
+  CallerFacts caller;             // who the caller is to the host, the counts
 };
+
+// The caller chose ANSI colour (graphics mode "1").
+inline bool GraphicsOn(const SessionState& s) { return s.graphics_mode == "1"; }
 
 }  // namespace qelmo
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "door/console/console.h"
 #include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/system_log.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
@@ -38,7 +40,7 @@ void ReportToSysop(Door& d, std::string_view text) {
   const std::string line = SysopReportText(text);
   ShowLocal(c, line + "\r\n");
   const WallTime now = c.clock->Now();
-  if (AppendLogLine(HostPath("error.qx"), SysopErrorLogLine(now, line)) != kDosOk) {
+  if (!AppendLogLine(HostPath("error.qx"), SysopErrorLogLine(now, line)).ok()) {
     ShowLocal(c, "error.qx could not be written\r\n");
   }
   WriteSystemLog(d, "  " + line);

@@ -16,10 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
 #include "platform/clock.h"
 
 namespace qelmo {
+
+struct Door;
 
 inline constexpr size_t kMaxSysopReportText = 400;
 

@@ -1,6 +1,7 @@
 #include "door/core/system_log.h"
 
 #include "common/text_util.h"
+#include "door/core/door.h"
 #include "door/core/log_file.h"
 
 namespace qelmo {
@@ -30,7 +31,7 @@ std::string DoorLogPrefix(BbsKind kind, std::string_view log_date, const WallTim
 
 void WriteSystemLog(Door& d, std::string_view message) {
   const WallTime now = d.console.clock->Now();
-  WriteSystemLogLine(d, SystemLogPrefix(d.bbs_kind, d.config.node_number, d.session.log_date, now) +
+  WriteSystemLogLine(d, SystemLogPrefix(d.session.bbs_kind, d.config.node_number, d.session.log_date, now) +
                             std::string(message));
 }
 

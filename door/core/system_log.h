@@ -13,10 +13,11 @@
 #include <string_view>
 
 #include "door/core/bbs_kind.h"
-#include "door/core/door.h"
 #include "platform/clock.h"
 
 namespace qelmo {
+
+struct Door;
 
 // dd-Mon-yy with the month names "Jan" to "Dec".
 std::string LogDate(const WallTime& t);

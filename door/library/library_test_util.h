@@ -12,9 +12,11 @@
 #include <string>
 
 #include "common/door_config.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
 #include "door/core/colour_set.h"
 #include "door/core/door.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -24,7 +26,7 @@ struct LibraryHarness {
     h.Start(60);
     d.console = std::move(h.console);
     d.session.graphics_mode = graphics ? "1" : "0";
-    d.colours = MakeColourSet(graphics);
+    d.session.colours = MakeColourSet(graphics);
     d.session.sysop_chat_key = kKeyF10;
     d.session.baud_rate = 2400;
     d.session.daily_k_left = 1000;
@@ -32,7 +34,8 @@ struct LibraryHarness {
     d.config.hot_keys = hot_keys ? "E" : "D";
     d.config.areas_per_line = 3;
     d.config.ratio_k_per_k = 10;
-    d.download_ratio = 4;
+    d.session.download_ratio = 4;
+    d.session.user_record.path = "EXITINFO.BBS";  // in the current directory, where a test puts one
   }
 
   // Adds an accessible area "name" with FILES.BBS `list` under dir/<folder>.
@@ -40,13 +43,8 @@ struct LibraryHarness {
                       bool free = false) {
     const std::string path = dir.MakeDir(folder) + "\\";
     if (!list.empty()) dir.Write(folder + "/FILES.BBS", list);
-    d.areas.area_path.push_back(path);
-    d.areas.area_name.push_back(name);
-    d.areas.area_count = d.areas.listed_area_count = static_cast<int>(d.areas.area_path.size());
-    if (free) {
-      d.areas.free_area_path.push_back(path);
-      d.areas.free_area_count = static_cast<int>(d.areas.free_area_path.size());
-    }
+    d.library.areas.accessible.push_back(Area{path, name});
+    if (free) d.library.areas.free_paths.push_back(path);
     return path;
   }
 

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/core/door.h"
 #include "door/session/error_handler.h"
 #include "door/session/menu.h"
 #include "door/session/menu_dispatch.h"
@@ -23,7 +25,7 @@ Next RunPlace(Door& d, const Next& at) {
     case Place::kDispatchKey:
       return DispatchMenuKey(d, at.key);
   }
-  return {Place::kMainMenu, ""};
+  return BackToMenu();
 }
 
 void RunDoor(Door& d, Next next) {

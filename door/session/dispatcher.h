@@ -8,10 +8,11 @@
 #ifndef QELMO_DOOR_SESSION_DISPATCHER_H_
 #define QELMO_DOOR_SESSION_DISPATCHER_H_
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 // One step: runs `at` and returns where to go next.
 Next RunPlace(Door& d, const Next& at);

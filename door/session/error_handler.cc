@@ -7,7 +7,15 @@
 #include <stdexcept>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_end.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/core/session_end.h"
 #include "door/core/sysop_report.h"
 #include "door/core/system_log.h"
@@ -136,15 +144,14 @@ void StartUpErrorEnding(Door& d, std::string_view message, bool local_only, std:
 
 void GeneralErrorHandler(Door& d, RunTimeCode code) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   try {
     ClearScreen(c);
     Print(c, k.bright_red + "An Error has occured, code:" + k.bright_white + NumberText(Number(code)));
     Print(c, k.bright_cyan + "Please Leave a message to Sysop Telling Exactly how the error occured");
     NewLines(c, 1);
     HitEnter(c);
-    const DosCode logged = AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code));
-    if (logged != kDosOk) throw DoorError(RuntimeErrorFromDosError(logged), "error.qx not written");
+    ThrowIfFailed(AppendLogLine(HostPath("error.qx"), ErrorLogLine(c.clock->Now(), code)), "error.qx not written");
     ReturnToBbs(d);
   } catch (const DoorEnded&) {
     // The return to the BBS (or a hang-up at the prompt) ended the door.

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
+#include "door/console/console.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 
 namespace qelmo {
+
+struct Door;
 
 // mm-dd-yyyy hh:mm:ss " Error code:" code-as-number CR LF
 // ("12-21-1991 14:05:09 Error code: 53\r\n").

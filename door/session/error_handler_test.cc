@@ -1,5 +1,6 @@
 // Where a start-up failure's reason goes: stderr only when it is not the
 // caller's line, error.qx only when no sysop terminal showed it.
+#include "door/core/door.h"
 #include "door/session/error_handler.h"
 
 #include <fcntl.h>
@@ -14,9 +15,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
-#include "platform/link_fd.h"
-#include "tests/support/fakes.h"
+#include "platform/link/link_fd.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {

@@ -17,10 +17,11 @@
 
 #include "common/program_options.h"
 
-#include "door/console/caller_line.h"
+#include "door/console/console.h"
 #include "door/console/door_exit.h"
 #include "door/core/door.h"
 #include "door/core/door_database.h"
+#include "door/drop_files/caller_line.h"
 #include "door/session/dispatcher.h"
 #include "door/session/error_handler.h"
 #include "door/session/startup.h"
@@ -28,10 +29,10 @@
 #include "platform/dos_command.h"
 #include "platform/dos_path.h"
 #include "platform/host_fs.h"
-#include "platform/link.h"
-#include "platform/local_terminal.h"
+#include "platform/link/link.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
+#include "platform/terminal/local_terminal.h"
 
 #ifndef QELMO_BBS_KIND
 #define QELMO_BBS_KIND kRemoteAccess
@@ -163,8 +164,8 @@ int RunTheDoor(const std::vector<std::string>& arguments, const std::string& dro
                std::unique_ptr<qelmo::LocalTerminal>& terminal, std::string& message) {
   qelmo::SystemClock clock;
   auto door = std::make_unique<qelmo::Door>();
-  door->bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
-  door->exit_info_length = QELMO_EXIT_INFO_LENGTH;
+  door->session.bbs_kind = qelmo::BbsKind::QELMO_BBS_KIND;
+  door->session.user_record.length = QELMO_EXIT_INFO_LENGTH;
   qelmo::Console& c = door->console;
   // The interpreter's messages are the sysop's; on a line that is the
   // door's own stderr they would land in the caller's data stream.

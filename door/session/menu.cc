@@ -1,11 +1,20 @@
 #include "door/session/menu.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/tape_restore.h"
+#include "door/session/menu_dispatch.h"
 #include "door/session/menu_screens.h"
 #include "door/session/statistics.h"
 #include "platform/dos_path.h"
@@ -22,7 +31,7 @@ bool MenuFileThere(const char* name) { return FileExists(name); }
 std::vector<std::string> FileLines(const char* name) {
   std::string contents;
   std::vector<std::string> lines;
-  if (ReadWholeFile(HostPath(name), &contents) != kDosOk) return lines;
+  if (!ReadWholeFile(HostPath(name), &contents).ok()) return lines;
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);
@@ -37,9 +46,8 @@ std::vector<std::string> FileLines(const char* name) {
 
 }  // namespace
 
-std::string MenuKeys(const Door& d) {
-  if (HotKeysOn(d.config)) return "HKTYNDLUSRGV" + d.session.sysop_chat_key;
-  return d.session.sysop_chat_key + d.session.sysop_chat_key;
+std::string MenuKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? MenuHotKeys() + chat_key : chat_key;
 }
 
 std::string MenuPrompt(const ColourSet& k, int minutes_left) {
@@ -48,20 +56,19 @@ std::string MenuPrompt(const ColourSet& k, int minutes_left) {
 }
 
 Next ColourSetup(Door& d) {
-  d.colours = MakeColourSet(GraphicsOn(d));
-  d.restored_files_pending = false;
-  return {Place::kMainMenu, ""};
+  d.session.colours = MakeColourSet(GraphicsOn(d.session));
+  return BackToMenu();
 }
 
 Next ShowMainMenu(Door& d) {
   Console& c = d.console;
-  if (d.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
   const int minutes = MinutesLeft(c);
   d.session.minutes_left = minutes;
   if (minutes < 0) ReturnToBbs(d);
-  const CallerTotals totals = CurrentTotals(d);
-  d.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
-  const std::string keys = MenuKeys(d);
+  const CallerTotals totals = CurrentTotals(d.session);
+  d.session.download_ratio = DownloadRatio(totals.download_k, totals.upload_k);
+  const std::string keys = MenuKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   // The menu goes out a block at a time; its hot keys still stop it, and
   // the wait for the choice hands on what is queued.
   OutputBatch batch(c);
@@ -76,14 +83,14 @@ Next ShowMainMenu(Door& d) {
   }
   if (file != nullptr) {
     for (const std::string& line : FileLines(file)) {
-      const std::string key = ShowPrompt(c, line, keys, PromptHow::kPausable);
+      const std::optional<Key> key = ShowPrompt(c, line, keys, PromptHow::kPausable);
       NewLines(c, 1);
-      if (key == keys) continue;
-      if (key == d.session.sysop_chat_key) {
+      if (!key) continue;
+      if (*key == d.session.sysop_chat_key) {
         SysopChat(c);
-        return {Place::kMainMenu, ""};
+        return BackToMenu();
       }
-      return {Place::kDispatchKey, key};
+      return {Place::kDispatchKey, *key};
     }
   } else {
     MenuScreenOptions options;
@@ -92,14 +99,15 @@ Next ShowMainMenu(Door& d) {
     options.hot_keys = HotKeysOn(d.config);
     const std::vector<MenuRow> rows = mode != "1" ? BuiltInPlainScreen(options) : BuiltInAnsiScreen(options);
     for (const MenuRow& row : rows) {
-      const std::string key = ShowPrompt(c, row.text, keys, PromptHow::kNoWait);
-      if (key != keys) return {Place::kDispatchKey, key};
+      if (const std::optional<Key> key = ShowPrompt(c, row.text, keys, PromptHow::kNoWait)) {
+        return {Place::kDispatchKey, *key};
+      }
       NewLines(c, row.new_lines);
     }
   }
 
   FlushInput(c);
-  Print(c, MenuPrompt(d.colours, d.session.minutes_left));
+  Print(c, MenuPrompt(d.session.colours, d.session.minutes_left));
   return {Place::kDispatchKey, GetKey(c)};
 }
 

@@ -6,19 +6,23 @@
 
 #include <string>
 
-#include "door/core/door.h"
-#include "door/session/dispatcher.h"
+#include "door/core/colour_set.h"
+#include "door/core/navigation.h"
 
 namespace qelmo {
 
-// The keys that cut the menu display short: with hot keys on
-// "HKTYNDLUSRGV" + F10, otherwise F10 twice (only the sysop's chat key).
-std::string MenuKeys(const Door& d);
+struct Door;
+
+// The keys that cut the menu display short: with hot keys on the letter
+// keys of the dispatch table (MenuHotKeys) + the sysop's chat key (F10),
+// otherwise the chat key alone.
+std::string MenuKeys(bool hot_keys, const std::string& chat_key);
 
 // The prompt in the door's colours: [Time Left: 45] Choice >
 std::string MenuPrompt(const ColourSet& k, int minutes_left);
 
-// Colours from graphics_mode, restored_files_pending cleared; next the menu.
+// The colours from the graphics mode; next the menu (which deletes files a
+// restore left before it shows itself).
 Next ColourSetup(Door& d);
 
 // Shows the menu and takes the choice (or the hot key that cut the screen

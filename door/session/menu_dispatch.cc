@@ -1,10 +1,14 @@
 #include "door/session/menu_dispatch.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/download_request.h"
@@ -21,8 +25,6 @@
 namespace qelmo {
 namespace {
 
-Next ToMenu() { return {Place::kMainMenu, ""}; }
-
 // A transfer log may name files of both directions, whichever request ran
 // the driver: each goes to its own side.
 TransferSides BothSides() { return {DownloadSide(), UploadSide()}; }
@@ -30,11 +32,11 @@ TransferSides BothSides() { return {DownloadSide(), UploadSide()}; }
 Next Download(Door& d) { return DownloadRequest(d, BothSides()); }
 Next Upload(Door& d) { return UploadRequest(d, BothSides()); }
 
-Next ShowMenuAgain(Door&) { return ToMenu(); }
+Next ShowMenuAgain(Door&) { return BackToMenu(); }
 
 Next Chat(Door& d) {
   SysopChat(d.console);
-  return ToMenu();
+  return BackToMenu();
 }
 
 Next Help(Door& d) {
@@ -42,20 +44,21 @@ Next Help(Door& d) {
   return {Place::kReadKey, ""};
 }
 
+Next Keywords(Door& d) { return KeywordSearch(d.console, d.session.colours, d.library.areas.accessible); }
+Next FileNames(Door& d) { return FileNameSearch(d.console, d.session.colours, d.library.areas.accessible); }
+
 bool ViewerConfigured(const Door& d) { return !d.config.archive_viewer_command.empty(); }
 Next View(Door& d) {
   // The caller's listed areas, as a download would look them up.
-  const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
-  const std::vector<std::string> areas(d.areas.area_path.begin(), d.areas.area_path.begin() + static_cast<long>(listed));
-  ViewArchive(d.console, d.config.archive_viewer_command, areas);
-  return ToMenu();
+  ViewArchive(d.console, d.config.archive_viewer_command, ListedPaths(d.library.areas));
+  return BackToMenu();
 }
 
 Next Return(Door& d) { ReturnToBbs(d); }
 
 Next Statistics(Door& d) {
-  ShowStatistics(d);
-  return ToMenu();
+  ShowStatistics(d.console, d.session, d.config.ratio_k_per_k);
+  return BackToMenu();
 }
 
 bool LogoffOffered(const Door& d) { return LogoffEnabled(d.config); }
@@ -67,7 +70,8 @@ Next GraphicsToPlain(Door& d) {
   return {Place::kColourSetup, ""};
 }
 
-bool GraphicsOff(const Door& d) { return d.session.graphics_mode == "0"; }
+bool AnsiMode(const Door& d) { return GraphicsOn(d.session); }
+bool PlainMode(const Door& d) { return d.session.graphics_mode == "0"; }
 Next GraphicsToAnsi(Door& d) {
   d.session.graphics_mode = "1";
   return {Place::kColourSetup, ""};
@@ -84,16 +88,25 @@ const std::vector<MenuCommand>& MenuCommands() {
       {"R", nullptr, Return},
       {"D", nullptr, Download},
       {"U", nullptr, Upload},
-      {"K", nullptr, KeywordSearch},
+      {"K", nullptr, Keywords},
       {"L", nullptr, ShowAreaDirectory},
       {"N", nullptr, ListNewFiles},
-      {"S", nullptr, FileNameSearch},
+      {"S", nullptr, FileNames},
       {"Y", nullptr, Statistics},
       {"G", LogoffOffered, SayGoodbye},
-      {"T", GraphicsOn, GraphicsToPlain},
-      {"T", GraphicsOff, GraphicsToAnsi},
+      {"T", AnsiMode, GraphicsToPlain},
+      {"T", PlainMode, GraphicsToAnsi},
   };
   return commands;
+}
+
+std::string MenuHotKeys() {
+  std::string keys;
+  for (const MenuCommand& command : MenuCommands()) {
+    const bool letter = command.key.size() == 1 && command.key[0] >= 'A' && command.key[0] <= 'Z';
+    if (letter && keys.find(command.key) == std::string::npos) keys += command.key;
+  }
+  return keys;
 }
 
 Next DispatchMenuKey(Door& d, const std::string& key) {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
-#include "door/session/dispatcher.h"
+#include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct MenuCommand {
   std::string key;                      // upper case; F10 as its two characters
@@ -20,6 +21,11 @@ struct MenuCommand {
 };
 
 const std::vector<MenuCommand>& MenuCommands();
+
+// The keys that cut the menu display short with hot keys on: each letter
+// key of the table once, in table order (Enter and the chat key are no
+// letters; the chat key is the menu's own, MenuKeys).
+std::string MenuHotKeys();
 
 // Upper-cases `key` and runs the first matching entry; unknown keys give
 // the next key without any output.

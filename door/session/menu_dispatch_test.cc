@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "door/core/door.h"
 
 namespace qelmo {
@@ -25,6 +28,13 @@ TEST(MenuDispatchTest, KeysWithoutAMatchingEntryReadTheNextKey) {
     EXPECT_TRUE(found) << key;
   }
   EXPECT_EQ(DispatchMenuKey(d, "\r").place, Place::kMainMenu);
+  // Hot keys cut the menu display short: each letter of the table once,
+  // which are the twelve the menu screens show.
+  std::string hot = MenuHotKeys();
+  std::sort(hot.begin(), hot.end());
+  std::string shown = "HKTYNDLUSRGV";
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(hot, shown);
   d.session.graphics_mode = "0";
   EXPECT_EQ(DispatchMenuKey(d, "t").place, Place::kColourSetup);
   EXPECT_EQ(d.session.graphics_mode, "1");

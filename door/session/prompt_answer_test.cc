@@ -99,7 +99,7 @@ TEST(PromptAnswerTest, UploadNamesAndStartKeySentAtOnceAreKept) {
   UploadHarness u;
   u.d.session.upload_allowed = true;
   u.d.config.archive_extension = "ZIP";
-  u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+  u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   u.Keys("Z");
   AnswerAtOnce(*u.lib.h.link_ptr, {{"Enter Filename # 1 >", "NEW1\r"},
                                    {"Enter Filename # 2 >", "\r"},

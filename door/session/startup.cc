@@ -5,13 +5,24 @@
 #include <exception>
 #include <optional>
 
+#include "common/program_options.h"
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
-#include "door/console/door_sys.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/open_console.h"
+#include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/door_database.h"
+#include "door/core/door_error.h"
+#include "door/drop_files/door_sys.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/session_end.h"
 #include "door/core/system_log.h"
+#include "door/drop_files/door_sys.h"
 #include "door/session/error_handler.h"
 #include "door/session/menu_screens.h"
 #include "platform/dos_error.h"
@@ -38,13 +49,6 @@ void Phase(Door& d, const char* message, bool local_only, Body&& body) {
   }
 }
 
-void Check(RunTimeCode code, const std::string& what) {
-  if (code != kErrNone) throw DoorError(code, what);
-}
-
-// A file helper's DOS code is reported in the run-time code space.
-void Check(DosCode code, const std::string& what) { Check(RuntimeErrorFromDosError(code), what); }
-
 // What start-up keeps of the caller from the drop file.
 CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
   CallerFacts f;
@@ -61,7 +65,7 @@ CallerFacts CallerFactsOf(const DropFile& drop, const std::string& name) {
 // A DOOR.SYS's lines 29 and 30 as they stand, for the write-back to add to.
 void ReadDoorSysBases(Door& d) {
   std::string contents;
-  if (ReadWholeFile(d.drop_location.host_path, &contents, nullptr, kSmallFileLimit) != kDosOk) return;
+  if (!ReadWholeFile(d.session.drop_location.host_path, &contents, nullptr, kSmallFileLimit).ok()) return;
   DoorSysLayout layout;
   if (!LayOutDoorSys(contents, &layout)) return;
   const auto number = [&](int line) -> std::optional<int64_t> {
@@ -73,9 +77,9 @@ void ReadDoorSysBases(Door& d) {
     }
     return std::stoll(text);
   };
-  d.caller.door_sys_downloads = number(29);
+  d.session.caller.door_sys_downloads = number(29);
   // MBSE puts its daily limit on line 30: raising it would raise the limit.
-  if (d.caller.host != DropHost::kMbse) d.caller.door_sys_k_today = number(30);
+  if (d.session.caller.host != DropHost::kMbse) d.session.caller.door_sys_k_today = number(30);
 }
 
 // A line for the system log during start-up, before the log date is set;
@@ -93,9 +97,9 @@ void LogStartUpNote(Door& d, const std::string& message) {
 std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTimeCode rc, size_t length) {
   if (rc == kErrInputPastEnd) {
     std::string text = name + " holds " + std::to_string(length) + " bytes, fewer than the " +
-                       std::to_string(d.exit_info_length) + " of a " +
-                       (d.bbs_kind == BbsKind::kQuickBbs ? "QuickBBS" : "Remote Access") + " record";
-    if (d.bbs_kind == BbsKind::kRemoteAccess && length >= static_cast<size_t>(kExitInfoLengthQuickBbs)) {
+                       std::to_string(d.session.user_record.length) + " of a " +
+                       (d.session.bbs_kind == BbsKind::kQuickBbs ? "QuickBBS" : "Remote Access") + " record";
+    if (d.session.bbs_kind == BbsKind::kRemoteAccess && length >= static_cast<size_t>(kExitInfoLengthQuickBbs)) {
       text += ": a QuickBBS record, run qelmoq";
     }
     return text;
@@ -108,7 +112,7 @@ std::string DescribeRecordTrouble(const Door& d, const std::string& name, RunTim
 // A table file in the door's current directory.
 std::string ReadTable(const char* name) {
   std::string contents;
-  Check(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
+  ThrowIfFailed(ReadWholeFile(HostPath(name), &contents, nullptr, kSmallFileLimit), name);
   return contents;
 }
 
@@ -161,11 +165,11 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The configuration file: the first argument, or Qelmo.cnf.
   s.config_file_name = inputs.arguments.empty() ? std::string("Qelmo.cnf") : inputs.arguments[0];
   std::string config_text;
-  if (const DosCode rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
-      rc != kDosOk) {
+  if (const Status rc = ReadWholeFile(HostPath(s.config_file_name), &config_text, nullptr, kSmallFileLimit);
+      !rc.ok()) {
     const std::string reason = "cannot open the configuration file " + s.config_file_name + " (DOS error " +
-                               std::to_string(Number(rc)) + ": " + DescribePathProblem(s.config_file_name, false) +
-                               ")";
+                               std::to_string(Number(rc.dos_code())) + ": " +
+                               DescribePathProblem(s.config_file_name, false) + ")";
     ReportStartUpFailure(d, reason);
     throw DoorEnded{kExitStartUpFailure, reason};
   }
@@ -185,14 +189,14 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
     daily_k_setting = *daily_k;
     // The drop file the host wrote, and the user record beside it.
     Result<DropLocation> where = LocateDropFile(config, inputs.drop_file);
-    if (!where.ok()) throw DoorError(RuntimeErrorFromDosError(where.status().dos_code()), where.status().reason());
-    d.drop_location = where.value();
-    d.has_user_record = !d.drop_location.user_record_path.empty();
-    const RunTimeCode rewritten = RewriteDropFileAt(d.drop_location, false, 0, &s.user_security);
-    if (rewritten != kErrNone) throw DoorError(rewritten, DescribeDropFileTrouble(d.drop_location, rewritten));
-    c.drop_path = d.drop_location.host_path;
-    c.drop_format = d.drop_location.format;
-    c.drop_name = d.drop_location.name;
+    if (!where.ok()) ThrowIfFailed(where.status(), where.status().reason());
+    d.session.drop_location = where.value();
+    d.session.user_record.path = d.session.drop_location.user_record_path;
+    const RunTimeCode rewritten = RewriteDropFileAt(d.session.drop_location, false, 0, &s.user_security);
+    if (rewritten != kErrNone) throw DoorError(rewritten, DescribeDropFileTrouble(d.session.drop_location, rewritten));
+    c.drop_path = d.session.drop_location.host_path;
+    c.drop_format = d.session.drop_location.format;
+    c.drop_name = d.session.drop_location.name;
     try {
       OpenConsole(c, config.node_number);
     } catch (const DoorEnded& ended) {
@@ -214,16 +218,15 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       s.user_full_name = c.drop.user_name;  // as the host wrote it
     }
     s.crlf = "\r\n";
-    int length = 0;
-    DosCode error = kDosOk;
-    WorkingDir("", s.start_directory, length, error);
+    const Result<std::string> start_directory = WorkingDir("");
+    s.start_directory = start_directory.ok() ? *start_directory : std::string();
     if (s.start_directory.size() > kStartDirectoryLimit) s.start_directory.resize(kStartDirectoryLimit);
     s.fossil_port = 0;
     if (s.com_port_name.size() >= 4 && s.com_port_name[3] >= '1' && s.com_port_name[3] <= '9') {
       s.fossil_port = static_cast<int16_t>(s.com_port_name[3] - '1');
     }
-    d.caller = CallerFactsOf(c.drop, s.user_full_name);
-    if (d.drop_location.format == DropFormat::kDoorSys) ReadDoorSysBases(d);
+    d.session.caller = CallerFactsOf(c.drop, s.user_full_name);
+    if (d.session.drop_location.format == DropFormat::kDoorSys) ReadDoorSysBases(d);
     // The serial port nobody named: the sysop finds which one in the log.
     if (c.line_is_default_device && c.link) {
       LogStartUpNote(d, "  Line " + s.com_port_name + ": " + c.line_described);
@@ -246,35 +249,35 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The user record: the daily limit and the line speed.
   bool synchronet_record = false;
   Phase(d, kExitInfoPhaseMessage, false, [&] {
-    if (!d.has_user_record) {
+    if (!d.session.user_record.present()) {
       // The line speed the drop file names; no record, no daily limit in it.
       s.baud_rate = c.drop.baud.value_or(0);
       if (s.baud_rate <= 0) s.baud_rate = 2400;
       return;
     }
-    const std::string record_name = UserRecordName(d);
+    const std::string& record_name = d.session.user_record.path;
     size_t file_length = 0;
-    const RunTimeCode rc = ReadExitInfoAt(record_name, d.exit_info_length, &d.exit_info, &file_length);
+    const RunTimeCode rc = ReadExitInfoAt(record_name, d.session.user_record.length, &d.session.user_record.record, &file_length);
     if (rc != kErrNone) throw DoorError(rc, DescribeRecordTrouble(d, record_name, rc, file_length));
-    if (d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthRemoteAccess)) {
+    if (d.session.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthRemoteAccess)) {
       throw DoorError(kErrBadRecordNumber, record_name + " holds 1307 bytes, a Remote Access record: run qelmo-ra");
     }
     synchronet_record =
-        d.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthSynchronet);
-    s.daily_k_left = GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit);
-    s.baud_rate = static_cast<uint16_t>(GetExitField(d.exit_info, ExitField16::kBaud));
+        d.session.bbs_kind == BbsKind::kQuickBbs && file_length == static_cast<size_t>(kExitInfoLengthSynchronet);
+    s.daily_k_left = GetExitField(d.session.user_record.record, ExitField16::kDailyDownloadLimit);
+    s.baud_rate = static_cast<uint16_t>(GetExitField(d.session.user_record.record, ExitField16::kBaud));
     if (s.baud_rate == 0) s.baud_rate = 2400;
   });
 
   // The protocol table, the caller's flags and rights, the last-call date
   // and today's allowance.
   Phase(d, kProtocolPhaseMessage, false, [&] {
-    const Status status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.protocols);
+    const Status status = LoadProtocols(ReadTable("protocol.qx"), s.baud_rate, &d.library.protocols);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
 
     for (int set = 0; set < 4; ++set) {
       // A host without a user record gives flags only in a Synchronet DOOR.SYS.
-      const uint8_t byte = d.has_user_record ? GetFlagByte(d.exit_info, set)
+      const uint8_t byte = d.session.user_record.present() ? GetFlagByte(d.session.user_record.record, set)
                            : c.drop.flags    ? (*c.drop.flags)[static_cast<size_t>(set)]
                                              : 0;
       s.user_flag_strings[static_cast<size_t>(set)] = FlagStringOf(byte);
@@ -285,33 +288,33 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
                          HoldsFlag(s.user_flag_strings, config.download_flag_set, config.download_flag_number);
     s.upload_allowed = NoFlagConfigured(config.upload_flag) ||
                        HoldsFlag(s.user_flag_strings, config.upload_flag_set, config.upload_flag_number);
-    s.ignore_download_hours = d.has_user_record && (GetAttribute(d.exit_info) & 0x20) != 0;
+    s.ignore_download_hours = d.session.user_record.present() && (GetAttribute(d.session.user_record.record) & 0x20) != 0;
 
     s.today_date = TodayDate(c.clock->Now());
-    if (d.has_user_record) {
-      EditUserRecord(d, [&](ExitInfoRecord& record) {
+    if (d.session.user_record.present()) {
+      EditUserRecord(d.session.user_record, [&](ExitInfoRecord& record) {
         s.previous_call_date = GetLastCallDate(record);
         SetLastCallDate(record, s.today_date);
       });
       if (synchronet_record) {
         // Synchronet never fills the daily limit: what it allows is the
         // caller's credit, already less what was spent.
-        s.daily_k_left = GetExitCreditK(d.exit_info);
+        s.daily_k_left = GetExitCreditK(d.session.user_record.record);
       } else {
-        s.daily_k_left = DailyAllowance(GetExitField(d.exit_info, ExitField16::kDailyDownloadLimit),
-                                        GetExitField(d.exit_info, ExitField16::kKToday), s.previous_call_date,
+        s.daily_k_left = DailyAllowance(GetExitField(d.session.user_record.record, ExitField16::kDailyDownloadLimit),
+                                        GetExitField(d.session.user_record.record, ExitField16::kKToday), s.previous_call_date,
                                         s.today_date);
       }
     } else {
       s.previous_call_date = c.drop.last_call_date;
       // What the host does not count, the door's own ledger does.
-      const std::string trouble = StartLedger(d, DoorDatabasePath(config, inputs.database.c_str()));
+      const std::string trouble = StartLedger(s, DoorDatabasePath(config, inputs.database.c_str()), c.clock->Now());
       if (!trouble.empty()) ReportStartUpWarning(d, trouble);
       // The host's daily limit, else the sysop's setting, less what was
       // taken today (not from Synchronet's credit, which already is).
-      const HostCounts& given = d.caller.given;
+      const HostCounts& given = d.session.caller.given;
       std::optional<int64_t> limit;
-      int64_t taken = KTodayAtStartUp(d);
+      int64_t taken = KTodayAtStartUp(s);
       if (given.daily_limit_k) {
         limit = *given.daily_limit_k;
         if (given.daily_limit_is_remaining) taken = 0;
@@ -320,7 +323,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
       }
       s.daily_limit_known = limit.has_value();
       s.daily_k_left = limit ? static_cast<int32_t>(std::clamp<int64_t>(*limit - taken, INT32_MIN, INT32_MAX)) : 0;
-      if (CountsUnknown(d)) {
+      if (CountsUnknown(s)) {
         // Counts that cannot be read cannot be checked: nothing that counts
         // is sent until the sysop mends the database.
         s.daily_limit_known = true;
@@ -333,7 +336,7 @@ Next RunStartUp(Door& d, const StartUpInputs& inputs) {
   // The area table.
   Phase(d, kAreaPhaseMessage, false, [&] {
     const Status status = LoadAreas(ReadTable("flsearch.qx"), s.user_security, s.user_flag_strings,
-                                    TapeEnabled(config), config.tape_directory, &d.areas);
+                                    TapeEnabled(config), config.tape_directory, &d.library.areas);
     if (!status.ok()) throw DoorError(kErrInputPastEnd, status.reason());
   });
   return {Place::kFinishStartUp, ""};
@@ -345,15 +348,15 @@ Next FinishStartUp(Door& d) {
   s.log_date = LogDate(c.clock->Now());
   // The banner.
   ClearScreen(c);
-  const std::string bright_cyan = GraphicsOn(d) ? "\x1b[0;1;36m" : "";
-  Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + std::string(BbsKindName(d.bbs_kind)) +
-               " Version 1.77" + s.crlf);
+  const std::string bright_cyan = GraphicsOn(d.session) ? "\x1b[0;1;36m" : "";
+  Print(c, bright_cyan + kWelcomeLine + s.crlf + kCreditLine + s.crlf + std::string(BbsKindName(d.session.bbs_kind)) +
+               " Version " + std::string(QelmoRelease()) + s.crlf);
   PauseTicks(c, 55);  // three seconds
   // The minimum-baud check; a ratio-exempt caller always passes.
   if (s.ratio_exempt || s.baud_rate >= d.config.minimum_baud) return {Place::kColourSetup, ""};
   // The colour set is still empty here: it is filled by the colour set-up,
   // which a refused caller never reaches.
-  Print(c, s.crlf + d.colours.bright_red + "Sorry, minimum baud rate for transfers is" +
+  Print(c, s.crlf + d.session.colours.bright_red + "Sorry, minimum baud rate for transfers is" +
                NumberText(d.config.minimum_baud) + " baud");
   NewLines(c, 1);
   HitEnter(c);

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "common/status.h"
-#include "door/core/door.h"
-#include "door/session/dispatcher.h"
+#include "door/core/navigation.h"
+#include "platform/clock.h"
 
 namespace qelmo {
+
+struct Door;
 
 inline constexpr const char* kConfigPhaseMessage = "Door.cfg error...Check your setup!";
 inline constexpr const char* kDropFilePhaseMessage = "Error in DORINFO1.DEF, or file not found!";

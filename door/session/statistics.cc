@@ -1,6 +1,11 @@
 #include "door/session/statistics.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
+#include "door/core/session_state.h"
 
 namespace qelmo {
 namespace {
@@ -58,26 +63,25 @@ std::string StatisticsText(const StatisticsFigures& f, const ColourSet& k) {
   return StatisticsHead(f, k) + StatisticsTimeLine(f, k);
 }
 
-void ShowStatistics(Door& d) {
-  Console& c = d.console;
+void ShowStatistics(Console& c, SessionState& s, int16_t ratio_k_per_k) {
   ClearScreen(c);
   StatisticsFigures f;
-  f.user_full_name = d.session.user_full_name;
-  f.ratio_k_per_k = d.config.ratio_k_per_k;
-  f.download_ratio = d.download_ratio;
-  f.ratio_exempt = d.session.ratio_exempt;
-  const CallerTotals totals = CurrentTotals(d);
+  f.user_full_name = s.user_full_name;
+  f.ratio_k_per_k = ratio_k_per_k;
+  f.download_ratio = s.download_ratio;
+  f.ratio_exempt = s.ratio_exempt;
+  const CallerTotals totals = CurrentTotals(s);
   f.downloads = totals.downloads;
   f.download_k = totals.download_k;
   f.uploads = totals.uploads;
   f.upload_k = totals.upload_k;
-  f.daily_k_left = d.session.daily_k_left;
-  f.daily_limit_known = d.session.daily_limit_known;
-  Print(c, StatisticsHead(f, d.colours));
+  f.daily_k_left = s.daily_k_left;
+  f.daily_limit_known = s.daily_limit_known;
+  Print(c, StatisticsHead(f, s.colours));
   // The minutes are read just before the line that shows them.
   f.minutes_left = MinutesLeft(c);
-  d.session.minutes_left = f.minutes_left;
-  Print(c, StatisticsTimeLine(f, d.colours));
+  s.minutes_left = f.minutes_left;
+  Print(c, StatisticsTimeLine(f, s.colours));
   HitEnter(c);
 }
 

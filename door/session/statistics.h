@@ -9,9 +9,11 @@
 #include <string>
 
 #include "door/core/colour_set.h"
-#include "door/core/door.h"
 
 namespace qelmo {
+
+struct Console;
+struct SessionState;
 
 // download_k / upload_k rounded down, with 1 in place of an upload_k of 0.
 int16_t DownloadRatio(int16_t download_k, int16_t upload_k);
@@ -39,9 +41,10 @@ std::string StatisticsHead(const StatisticsFigures& f, const ColourSet& k);
 std::string StatisticsTimeLine(const StatisticsFigures& f, const ColourSet& k);
 std::string StatisticsText(const StatisticsFigures& f, const ColourSet& k);
 
-// The screen: ClearScreen, the text, HitEnter. The caller returns to the
-// main menu afterwards.
-void ShowStatistics(Door& d);
+// The screen for the caller of `s` against the board's `ratio_k_per_k`:
+// ClearScreen, the text, HitEnter; the minutes left it shows go to s. The
+// caller returns to the main menu afterwards.
+void ShowStatistics(Console& c, SessionState& s, int16_t ratio_k_per_k);
 
 }  // namespace qelmo
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/link.h"
+#include "platform/link/link.h"
 
 namespace qelmo {
 

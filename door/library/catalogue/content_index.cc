@@ -240,7 +240,7 @@ const SchemaModule kContentIndexSchema = {"content_index", kSchemaSteps};
 
 Result<AreaDirectory> ResolveArea(std::string_view area) {
   std::string host;
-  if (ResolveDosPath(area, &host) != kDosOk) {
+  if (!ResolveDosPath(area, &host).ok()) {
     std::string fix;
     if (area.size() >= 2 && area[1] == ':') fix = " (is QELMO_DRIVE_" + std::string(1, FoldAscii(area[0])) + " set?)";
     return Status::DosError(kDosPathNotFound, "the area " + std::string(area) + " cannot be reached" + fix);
@@ -318,7 +318,7 @@ Result<SeenOutcome> SeeFile(SqliteDb& db, FileHasher& hasher, const AreaDirector
   // The entry the door's lookups find for this name, in whatever spelling.
   DirSearch search;
   DirEntry entry;
-  if (FindFirst(search, entry, where.host_dir, TrimRight(name), 0) != kDosOk) return forget(SeenOutcome::kDropped);
+  if (!FindFirst(search, entry, where.host_dir, TrimRight(name), 0).ok()) return forget(SeenOutcome::kDropped);
   const std::string disk_name = TrimRight(entry.name);
   const std::string host_path = JoinHost(where.host_dir, disk_name);
   struct stat st;

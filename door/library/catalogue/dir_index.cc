@@ -24,7 +24,7 @@ uint32_t DirIndex::FoldedHash(std::string_view name) {
 }
 
 DirIndex::DirIndex(std::string_view directory) {
-  if (ListDirectory(directory, "*", 0, &entries_) != kDosOk) {
+  if (!ListDirectory(directory, "*", 0, &entries_).ok()) {
     entries_.clear();
     return;
   }

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "common/text_util.h"
-#include "door/console/door_exit.h"
+#include "door/core/door_error.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
@@ -40,16 +40,12 @@ size_t FindLineEnd(const char* data, size_t from, size_t end) {
   return i;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 ListLine ClassifyListLine(std::string_view line) {
   if (line.empty()) return ListLine::kEmpty;
   if (line[0] == ' ') return ListLine::kComment;
-  if (StartsWith(line, "FILES.BBS") || StartsWith(line, "FILES.BAK")) return ListLine::kSelfEntry;
+  if (line.starts_with("FILES.BBS") || line.starts_with("FILES.BAK")) return ListLine::kSelfEntry;
   return ListLine::kFileEntry;
 }
 
@@ -96,49 +92,48 @@ void FilesBbsReader::Close() {
   eof_ = false;
 }
 
-RunTimeCode FilesBbsReader::Open(std::string_view dos_path) {
+Status FilesBbsReader::Open(std::string_view dos_path) {
   Close();
   std::string host;
-  const DosCode resolved = ResolveDosPath(dos_path, &host);
-  if (resolved != kDosOk) return RuntimeErrorFromDosError(resolved);
+  if (Status resolved = ResolveDosPath(dos_path, &host); !resolved.ok()) return resolved;
   int open_errno = 0;
   return OpenHost(host, &open_errno);
 }
 
-RunTimeCode FilesBbsReader::OpenIfPresent(std::string_view dos_path, bool* exists) {
+Status FilesBbsReader::OpenIfPresent(std::string_view dos_path, bool* exists) {
   Close();
   *exists = false;
   std::string host;
-  if (dos_path.empty() || ResolveDosPath(dos_path, &host) != kDosOk) return kErrNone;
+  if (dos_path.empty() || !ResolveDosPath(dos_path, &host).ok()) return Status::Ok();
   int open_errno = 0;
-  const RunTimeCode result = OpenHost(host, &open_errno);
+  Status result = OpenHost(host, &open_errno);
   // A name that cannot be opened is missing only when it cannot be stat'ed
   // either (a dangling link, nothing there): then the area has no list, as
   // PathMissing tells. Anything else (no permission, a FIFO) is an error of
   // an existing list, as before.
   struct stat st;
-  if (result != kErrNone && open_errno != 0 && stat(host.c_str(), &st) != 0) return kErrNone;
+  if (!result.ok() && open_errno != 0 && stat(host.c_str(), &st) != 0) return Status::Ok();
   *exists = true;
   return result;
 }
 
-RunTimeCode FilesBbsReader::OpenHost(const std::string& host, int* open_errno) {
+Status FilesBbsReader::OpenHost(const std::string& host, int* open_errno) {
   // O_NONBLOCK keeps a FIFO in the sysop's tree from blocking the open; only
   // a regular file is read.
   const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *open_errno = errno;
-    return RuntimeErrorFromErrno(*open_errno);
+    return StatusFromErrno(*open_errno, host);
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return kErrFileNotFound;
+    return Status::DosError(kDosFileNotFound, host + " is no regular file");
   }
   fd_ = fd;
   buffer_ = std::make_unique_for_overwrite<char[]>(kReadChunk);
   buffer_size_ = kReadChunk;
-  return kErrNone;
+  return Status::Ok();
 }
 
 bool FilesBbsReader::Fill() {
@@ -153,7 +148,7 @@ bool FilesBbsReader::Fill() {
   do {
     got = read(fd_, buffer_.get() + end_, buffer_size_ - end_);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) throw DoorError(RuntimeErrorFromErrno(errno), "list read failed");
+  if (got < 0) ThrowIfFailed(StatusFromErrno(errno), "list read failed");
   if (got == 0) {
     eof_ = true;
     return false;
@@ -209,12 +204,10 @@ bool ListExists(std::string_view area_path) { return !PathMissing(ListPathOf(are
 
 int IsFreeFile(const AreaTable& areas, std::string_view name) {
   const std::string wanted = UpperCased(TrimRight(name));
-  for (int i = 0; i < areas.free_area_count && i < static_cast<int>(areas.free_area_path.size()); ++i) {
-    const std::string& path = areas.free_area_path[static_cast<size_t>(i)];
+  for (const std::string& path : areas.free_paths) {
     FilesBbsReader list;
     bool exists = false;
-    const RunTimeCode error = list.OpenIfPresent(ListPathOf(path), &exists);
-    if (error != kErrNone) throw DoorError(error, "free list open failed");
+    ThrowIfFailed(list.OpenIfPresent(ListPathOf(path), &exists), "free list open failed");
     if (!exists) continue;
     std::string line;
     while (list.Next(&line)) {

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
-#include "platform/dos_error.h"
+#include "common/area_table.h"
+#include "common/status.h"
 
 namespace qelmo {
+
+struct Door;
 
 inline constexpr size_t kMaxListLineLength = 4096;
 // The DOS names the door gives a list and its copy when it creates them; an
@@ -58,15 +60,16 @@ class FilesBbsReader {
   FilesBbsReader(const FilesBbsReader&) = delete;
   FilesBbsReader& operator=(const FilesBbsReader&) = delete;
 
-  // 0, or the run-time error code (53 missing, 70 no permission, ...).
-  RunTimeCode Open(std::string_view dos_path);
+  // Ok, or the error (DOS code 2 for a missing list or one that is no
+  // regular file, 5 no permission, ...).
+  Status Open(std::string_view dos_path);
   // For a list that may be missing (an area without one is passed over):
   // ListExists and Open in one, the name resolved once and opened by what
-  // it resolved to. *exists false (nothing opened, result 0) when ListExists
+  // it resolved to. *exists false (nothing opened, Ok) when ListExists
   // would say the list is missing; else Open's result.
-  RunTimeCode OpenIfPresent(std::string_view dos_path, bool* exists);
+  Status OpenIfPresent(std::string_view dos_path, bool* exists);
   // The next line into *line; false at the end of the list. A read error
-  // throws DoorError with its run-time code.
+  // throws DoorError with its run-time code (door_error.h).
   bool Next(std::string* line);
   // For scans of whole blocks (the keyword search): the complete lines held
   // from the read position on, reading more first when none is held (a CR at
@@ -82,7 +85,7 @@ class FilesBbsReader {
  private:
   bool Fill();
   // Opens the resolved `host` path; `open_errno` is what open() said.
-  RunTimeCode OpenHost(const std::string& host, int* open_errno);
+  Status OpenHost(const std::string& host, int* open_errno);
   int fd_ = -1;
   // Read into without being cleared first (a list's 64 KB per open would
   // otherwise be zeroed for nothing).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console/door_exit.h"
+#include "door/core/door_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -17,7 +17,7 @@ std::vector<std::string> ReadAll(const std::string& contents) {
   TempDir dir;
   dir.Write("FILES.BBS", contents);
   FilesBbsReader reader;
-  EXPECT_EQ(Number(reader.Open(dir.path() + "\\files.bbs")), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 0);
   std::vector<std::string> lines;
   std::string line;
   while (reader.Next(&line)) lines.push_back(line);
@@ -57,9 +57,9 @@ TEST(FilesBbsReaderTest, LongLinesAreCappedAndCrLfAcrossReadsIsOneLineEnd) {
 TEST(FilesBbsReaderTest, MissingOrNotARegularFile) {
   TempDir dir;
   FilesBbsReader reader;
-  EXPECT_EQ(Number(reader.Open(dir.path() + "\\files.bbs")), 53);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 53);
   dir.MakeDir("FILES.BBS");
-  EXPECT_NE(Number(reader.Open(dir.path() + "\\files.bbs")), 0);
+  EXPECT_NE(Number(RunTimeCodeOf(reader.Open(dir.path() + "\\files.bbs"))), 0);
 }
 
 // The one-resolution open tells a missing list as ListExists does (nothing
@@ -143,8 +143,7 @@ TEST(IsFreeFileTest, ComparesTheFirstTwelveColumnsOfFreeListsOnly) {
   dir.Write("FREE/FILES.BBS", "GAME.ZIP    A game in a free area\r\nTOOL.ZIP A tool, one blank only\r\n");
   dir.Write("PAID/FILES.BBS", "PAID.ZIP     Not free\r\n");
   AreaTable areas;
-  areas.free_area_path = {dir.Path("FREE") + "\\", dir.Path("MISSING") + "\\"};
-  areas.free_area_count = 2;
+  areas.free_paths = {dir.Path("FREE") + "\\", dir.Path("MISSING") + "\\"};
   EXPECT_EQ(IsFreeFile(areas, "game.zip"), 1);
   EXPECT_EQ(IsFreeFile(areas, "GAME.ZIP    "), 1);
   EXPECT_EQ(IsFreeFile(areas, "TOOL.ZIP"), 0);  // its 12 columns hold part of the description

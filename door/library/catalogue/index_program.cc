@@ -11,6 +11,7 @@
 #include "common/area_table.h"
 #include "common/door_config.h"
 #include "common/program_options.h"
+#include "common/terminal_text.h"
 #include "common/text_util.h"
 #include "door/core/door_database.h"
 #include "door/library/catalogue/content_index.h"
@@ -60,17 +61,6 @@ See qelmo-index(1).
 
 constexpr ProgramText kProgram = {"qelmo-index", "qelmo-index [OPTIONS] [CONFIG-FILE]", kHelp};
 
-// Control bytes of a name on disk must not reach the sysop's terminal.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    shown += u < 32 || u == 127 ? '?' : c;
-  }
-  return shown;
-}
-
 std::string Bytes(int64_t bytes) {
   char text[32];
   if (bytes < 1024 * 1024) {
@@ -101,7 +91,7 @@ class ProgressLine {
     if (shown_ && now - last_ms_ < 100) return;
     last_ms_ = now;
     std::string line = "[" + std::to_string(p.areas_planned) + "/" + std::to_string(p.area_count) + "] ";
-    line += p.area.empty() ? std::string("hashing") : Shown(p.area);
+    line += p.area.empty() ? std::string("hashing") : TerminalText(p.area);
     line += "  " + std::to_string(p.files) + " files, " + std::to_string(p.hashed) + "/" + std::to_string(p.to_hash) +
             " hashed (" + Bytes(p.bytes_hashed) + " of " + Bytes(p.bytes_to_hash) + ")";
     const size_t width = static_cast<size_t>(TerminalWidth(fd_) - 1);
@@ -179,7 +169,7 @@ int ParseIndexArguments(const std::vector<std::string>& words, IndexProgramOptio
         return UsageError(kProgram, "--jobs needs a number from 1 to " + std::to_string(kMaxIndexJobs), err);
       }
     } else if (value) {
-      return UsageError(kProgram, Shown(name) + " takes no value", err);
+      return UsageError(kProgram, TerminalText(name) + " takes no value", err);
     } else if (name == "--rehash") {
       options->rehash = true;
     } else if (name == "--no-prune") {
@@ -197,22 +187,22 @@ int RunIndexProgram(const IndexProgramOptions& options, const char* database_var
                     std::ostream& err, int progress_fd) {
   const std::string name(kProgram.name);
   auto fail = [&](const std::string& reason) {
-    err << name << ": " << Shown(reason) << "\n";
+    err << name << ": " << TerminalText(reason) << "\n";
     return kIndexNotBuilt;
   };
   std::string config_text;
-  if (const DosCode rc = ReadWholeFile(HostPath(options.config_file), &config_text, nullptr, kSmallFileLimit);
-      rc != kDosOk) {
+  if (const Status rc = ReadWholeFile(HostPath(options.config_file), &config_text, nullptr, kSmallFileLimit);
+      !rc.ok()) {
     return fail("cannot read the configuration file " + options.config_file + " (DOS error " +
-                std::to_string(Number(rc)) + "; run qelmo-index in the door's directory, or name the file)");
+                std::to_string(Number(rc.dos_code())) + "; run qelmo-index in the door's directory, or name the file)");
   }
   DoorConfig config;
   if (Status s = ReadDoorConfig(config_text, &config); !s.ok()) {
     return fail(options.config_file + ": " + s.ToString());
   }
   std::string table_text;
-  if (const DosCode rc = ReadWholeFile(HostPath("flsearch.qx"), &table_text, nullptr, kSmallFileLimit); rc != kDosOk) {
-    return fail("cannot read flsearch.qx in the current directory (DOS error " + std::to_string(Number(rc)) +
+  if (const Status rc = ReadWholeFile(HostPath("flsearch.qx"), &table_text, nullptr, kSmallFileLimit); !rc.ok()) {
+    return fail("cannot read flsearch.qx in the current directory (DOS error " + std::to_string(Number(rc.dos_code())) +
                 "; run qelmo-index in the door's directory)");
   }
   std::vector<AreaRecord> records;
@@ -245,8 +235,8 @@ int RunIndexProgram(const IndexProgramOptions& options, const char* database_var
   progress.Clear();
   if (!report.ok()) return fail(report.status().reason() + " (the rows written so far are kept)");
   problems.insert(problems.end(), report->problems.begin(), report->problems.end());
-  for (const std::string& note : report->notes) err << name << ": " << Shown(note) << "\n";
-  for (const std::string& problem : problems) err << name << ": " << Shown(problem) << "\n";
+  for (const std::string& note : report->notes) err << name << ": " << TerminalText(note) << "\n";
+  for (const std::string& problem : problems) err << name << ": " << TerminalText(problem) << "\n";
   if (options.prune && (!complete || report->pruning_skipped)) {
     err << name << ": rows of other directories kept, since not every area could be read\n";
   }
@@ -256,7 +246,7 @@ int RunIndexProgram(const IndexProgramOptions& options, const char* database_var
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(MonotonicMs() - started) / 1000);
   out << name << ": " << areas.size() << " directories, " << t.files << " files: " << t.hashed << " hashed ("
       << Bytes(t.bytes_hashed) << "), " << t.unchanged << " unchanged, " << t.dropped + report->pruned
-      << " dropped, " << t.failed << " unreadable, in " << seconds << " s; " << Shown(*database_path) << "\n";
+      << " dropped, " << t.failed << " unreadable, in " << seconds << " s; " << TerminalText(*database_path) << "\n";
   out.flush();
   return problems.empty() ? 0 : kIndexIncomplete;
 }

@@ -10,8 +10,6 @@ constexpr std::string_view kDoorFiles[] = {
     "TEMP.LST",  "DOWNLOAD.LOG", "UPLOADS.LOG", "ERROR.QX", "EXITINFO.BBS", "DESC.QX",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "DORINFO" + node digits + ".DEF": the drop file the door rewrites.
 bool IsDropFile(std::string_view upper) {
   constexpr std::string_view kHead = "DORINFO";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/library/catalogue/content_index.h"
-#include "tests/support/door_harness.h"
+#include "tests/support/door/door_harness.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"

@@ -5,11 +5,15 @@
 #include <deque>
 #include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/local_screen.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/core/caller_counts.h"
 #include "door/core/exit_info.h"
 #include "door/core/log_file.h"
@@ -177,7 +181,7 @@ std::string RaiseCountersInList(std::string_view contents, std::string_view name
   return out;
 }
 
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name, ListUpdate* outcome) {
+Status UpdateDownloadCounters(const std::string& directory_dos, const std::string& name, ListUpdate* outcome) {
   ListUpdate ignored;
   ListUpdate& done = outcome != nullptr ? *outcome : ignored;
   done = ListUpdate{};
@@ -185,27 +189,27 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // directory's).
   if (directory_dos.empty() || name.empty()) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   const std::string list_dos = directory_dos + kListFileName;
   if (PathMissing(list_dos)) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   std::string list_host;
   std::string backup_host;
-  if (DosCode rc = ResolveDosPath(list_dos, &list_host); rc != kDosOk) return done.list = rc;
-  if (DosCode rc = ResolveDosPath(directory_dos + kListBackupFileName, &backup_host); rc != kDosOk) return done.list = rc;
+  if (Status rc = ResolveDosPath(list_dos, &list_host); !rc.ok()) return done.list = rc;
+  if (Status rc = ResolveDosPath(directory_dos + kListBackupFileName, &backup_host); !rc.ok()) return done.list = rc;
   // The lock spans the read, the copy in FILES.BAK and the rename over
   // the list; the writes below see it held and do not take it again.
   SharedFileLock lock(list_host);
-  if (lock.error() != kDosOk) return done.list = lock.error();
+  if (!lock.status().ok()) return done.list = lock.status();
   std::string contents;
   bool exists = false;
-  if (DosCode rc = ReadWholeFile(list_host, &contents, &exists); rc != kDosOk) return done.list = rc;
+  if (Status rc = ReadWholeFile(list_host, &contents, &exists); !rc.ok()) return done.list = rc;
   if (!exists) {
     done.in_list = true;
-    return kDosOk;
+    return Status::Ok();
   }
   // The untouched spans of the list go out as they were read; only the
   // raised lines are new.
@@ -218,11 +222,10 @@ DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::stri
   // A list that could not be replaced is as it was: no copy of it is made.
   if (!done.in_list) return done.list;
   done.backup = ReplaceFileWithCopyOf(backup_host, list_host, updated, Durability::kUnsynced);
-  return done.list != kDosOk ? done.list : done.backup;
+  return !done.list.ok() ? done.list : done.backup;
 }
 
-void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
-  TransferState& t = d.transfer;
+void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file) {
   if (file.path.empty()) return;
   Console& c = d.console;
   const std::string& path = file.path;
@@ -230,30 +233,26 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   const size_t slash = path.rfind('\\');
   const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const bool free = IsFreeFile(d.areas, name) != 0;
+  const bool free = IsFreeFile(d.library.areas, name) != 0;
   const int64_t file_k = SizeValue(size_text) / 1024;
 
   // The caller may hang up (or the time run out) at the message: the file
   // has gone all the same, so it is accounted for first and the session
-  // ends after that.
-  std::exception_ptr ended;
-  if (t.first_completion) {
-    t.first_completion = false;
-    try {
+  // ends with the batch.
+  if (batch.FirstFile()) {
+    batch.Talk([&] {
       NewLines(c, 1);
       Print(c, "Updating Download Counters...");
-    } catch (const DoorEnded&) {
-      ended = std::current_exception();
-    }
+    });
   }
 
   // The list is where the download becomes a fact: when it cannot be
   // changed, nothing is (no charge, no log line) and the error handler
   // reports it.
   ListUpdate update;
-  const DosCode listed = UpdateDownloadCounters(directory, name, &update);
+  const Status listed = UpdateDownloadCounters(directory, name, &update);
   if (!update.in_list) {
-    const DoorError refused(RuntimeErrorFromDosError(listed), directory + "files.bbs not changed");
+    const DoorError refused = DoorErrorOf(listed, directory + "files.bbs not changed");
     ShowLocal(c, "Download of " + path + " not counted: " + refused.what() + "\r\n");
     throw refused;
   }
@@ -269,10 +268,8 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
     ShowLocal(c, "Download of " + path + ": " + e.what() + "\r\n");
     if (failure == nullptr) failure = std::make_exception_ptr(e);
   };
-  if (update.list != kDosOk) {
-    keep(DoorError(RuntimeErrorFromDosError(update.list), directory + "files.bbs replaced but not synced"));
-  }
-  if (update.backup != kDosOk) keep(DoorError(RuntimeErrorFromDosError(update.backup), directory + "files.bak not written"));
+  if (!update.list.ok()) keep(DoorErrorOf(update.list, directory + "files.bbs replaced but not synced"));
+  if (!update.backup.ok()) keep(DoorErrorOf(update.backup, directory + "files.bak not written"));
   auto step = [&](const auto& write) {
     try {
       write();
@@ -282,9 +279,9 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   };
 
   if (!free) d.session.daily_k_left = static_cast<int32_t>(d.session.daily_k_left - file_k);
-  if (d.restored_files_pending) CleanUpRestored(d);
+  if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
 
-  TagList& tags = d.tags;
+  TagList& tags = d.library.tags;
   if (protocol.batch_limit > 1) {
     ClearTags(tags, false);
   } else if (tags.tag_count > 0) {
@@ -294,15 +291,15 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
 
   // The charge before the logs: should the disk refuse everything after
   // the list, a caller who has the file has at least paid for it.
-  step([&] { CountDownload(d, file_k, free); });
+  step([&] { CountDownload(d.session, file_k, free, c.clock->Now()); });
 
   const WallTime now = c.clock->Now();
   const std::string& description = protocol.description;
   const std::string log_description = free ? "(Free D/L)" + description : description;
-  const std::string door_prefix = DoorLogPrefix(d.bbs_kind, d.session.log_date, now);
+  const std::string door_prefix = DoorLogPrefix(d.session.bbs_kind, d.session.log_date, now);
   std::string system_message;
   std::string door_line;
-  if (d.bbs_kind == BbsKind::kQuickBbs) {
+  if (d.session.bbs_kind == BbsKind::kQuickBbs) {
     system_message = "  Download " + log_description + " " + path + ", " + size_text + " bytes";
     door_line = door_prefix + "  Download " + log_description + " " + path + ", " + size_text + " bytes " +
                 d.session.user_full_name + "\r\n";
@@ -315,34 +312,26 @@ void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& f
   step([&] { AppendToLog("Download.log", door_line, "Download.log"); });
 
   if (failure != nullptr) std::rethrow_exception(failure);
-  if (ended != nullptr) std::rethrow_exception(ended);
 }
 
-void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& file) {
-  TransferState& t = d.transfer;
+void AccountSentFile(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file) {
   try {
-    CompleteDownload(d, protocol, file);
+    CompleteDownload(d, batch, protocol, file);
   } catch (const DoorEnded&) {
-    if (t.download_session_end == nullptr) t.download_session_end = std::current_exception();
+    batch.KeepSessionEnd();
   } catch (const DoorError&) {
     // CompleteDownload has told the sysop what failed.
-    if (t.download_error == nullptr) t.download_error = std::current_exception();
+    batch.KeepError();
   }
-}
-
-void EndDownloadBatch(Door& d) {
-  const std::exception_ptr end = std::exchange(d.transfer.download_session_end, nullptr);
-  const std::exception_ptr error = std::exchange(d.transfer.download_error, nullptr);
-  if (error != nullptr) std::rethrow_exception(error);
-  if (end != nullptr) std::rethrow_exception(end);
 }
 
 LoggedFileHandler DownloadSide() {
   LoggedFileHandler side;
-  side.take = [](Door& d, const ChosenProtocol& protocol, const LoggedFile& file) {
-    AccountSentFile(d, protocol, SentFile{file.path, file.size_text});
+  side.take = [](Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const LoggedFile& file) {
+    AccountSentFile(d, batch, protocol, SentFile{file.path, file.size_text});
+    return true;
   };
-  side.after_log = [](Door& d) { EndDownloadBatch(d); };
+  side.raises = kDownloadBatchRaises;
   return side;
 }
 

@@ -15,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_batch.h"
 #include "door/library/transfer/transfer_log_reader.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 
 namespace qelmo {
+
+struct Door;
 
 // One list line with its download counter raised: "[n]" or "<n>" after the
 // name becomes n + 1; a counter that is not all digits becomes 1; a line
@@ -50,15 +52,15 @@ struct ListUpdate {
   // True also when `list` is the error of the directory's sync after the
   // rename: the new list stands, though a power cut may still cost it.
   bool in_list = false;
-  DosCode list = kDosOk;    // the list's rewrite
-  DosCode backup = kDosOk;  // "files.bak", written only after the list
+  Status list;    // the list's rewrite
+  Status backup;  // "files.bak", written only after the list
 };
 
 // Raises the counters in directory_dos + "files.bbs" as described above,
-// then writes "files.bak" as a copy of the new list. 0 when done or when
-// the list does not exist; otherwise a DOS error code (the list's, else the
+// then writes "files.bak" as a copy of the new list. Ok when done or when
+// the list does not exist; otherwise the error (the list's, else the
 // copy's); *outcome (when given) tells which part failed.
-DosCode UpdateDownloadCounters(const std::string& directory_dos, const std::string& name,
+Status UpdateDownloadCounters(const std::string& directory_dos, const std::string& name,
                                ListUpdate* outcome = nullptr);
 
 // A file that has gone to the caller.
@@ -67,27 +69,27 @@ struct SentFile {
   std::string size_text;  // bytes, decimal
 };
 
+// A download's batch raises its error before its session end: a count that
+// failed goes to the error handler even when the caller has gone.
+inline constexpr TransferBatch::Raises kDownloadBatchRaises = TransferBatch::Raises::kErrorFirst;
+
 // Accounts for `file` (nothing when its path is empty), sent with
 // `protocol`, in this order: the list's counters, the charge in the user
-// record, the system log, "Download.log". A list that cannot be changed
-// stops it there (nothing charged or logged). Once the list is changed,
-// every later step is taken even when one fails, so the record and the logs
-// follow the list after any single failed write, and the first failure is
-// thrown afterwards (DoorError). A session that ends at the door's message
-// (DoorEnded) ends once the file is accounted for.
-void CompleteDownload(Door& d, const ChosenProtocol& protocol, const SentFile& file);
+// record, the system log, "Download.log". The batch's first file is
+// announced ("Updating Download Counters..."); a session that ends there is
+// kept in `batch`, since the file has gone all the same. A list that cannot
+// be changed stops it there (nothing charged or logged). Once the list is
+// changed, every later step is taken even when one fails, so the record
+// and the logs follow the list after any single failed write, and the
+// first failure is thrown afterwards (DoorError).
+void CompleteDownload(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file);
 
 // CompleteDownload for one file of several sent in one run: what it throws
-// is kept in d.transfer and the next file is dealt with all the same, so no
+// is kept in `batch` and the next file is dealt with all the same, so no
 // file the caller has goes unaccounted because an earlier one failed.
-void AccountSentFile(Door& d, const ChosenProtocol& protocol, const SentFile& file);
+void AccountSentFile(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const SentFile& file);
 
-// Raises the first error AccountSentFile kept, else the session end it
-// kept; nothing when there was none. Clears both.
-void EndDownloadBatch(Door& d);
-
-// The download side of a transfer log: each sent file to AccountSentFile,
-// EndDownloadBatch after the last line.
+// The download side of a transfer log: each sent file to AccountSentFile.
 LoggedFileHandler DownloadSide();
 
 }  // namespace qelmo

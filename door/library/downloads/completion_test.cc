@@ -133,7 +133,7 @@ TEST(UpdateDownloadCountersTest, EveryLineThatBeginsWithTheNameIsRaised) {
     TempDir dir;
     dir.MakeDir("area");
     dir.Write("area/FILES.BBS", c.list);
-    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name)), 0) << c.list;
+    ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", c.name).dos_code()), 0) << c.list;
     EXPECT_EQ(dir.Read("area/FILES.BBS"), c.after) << c.list << " / " << c.name;
     EXPECT_EQ(dir.Read("area/FILES.BAK"), c.after) << c.list << " / " << c.name;
   }
@@ -155,10 +155,10 @@ TEST(RaiseCountersInListTest, TheListsOwnHeaderLinesAreNeverRaised) {
 TEST(UpdateDownloadCountersTest, WritesBackupAndListAndSkipsAMissingList) {
   TempDir dir;
   dir.MakeDir("area");
-  EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
+  EXPECT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP").dos_code()), 0);
   EXPECT_FALSE(dir.Exists("area/FILES.BAK"));
   dir.Write("area/FILES.BBS", "GAME.ZIP     [4] Space game\r\n");
-  ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP")), 0);
+  ASSERT_EQ(Number(UpdateDownloadCounters(dir.Path("area") + "/", "GAME.ZIP").dos_code()), 0);
   EXPECT_EQ(dir.Read("area/FILES.BBS"), "GAME.ZIP     [5] Space game\r\n");
   EXPECT_EQ(dir.Read("area/FILES.BAK"), "GAME.ZIP     [5] Space game\r\n");
   // The copy is made under its DOS name, as the list's pages call it.
@@ -181,7 +181,7 @@ TEST(UpdateDownloadCountersTest, SixteenProcessesAtOnceLoseNoCount) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int failures = 0;
-      for (int i = 0; i < kEach; ++i) failures += UpdateDownloadCounters(area, "HOT.ZIP") != kDosOk;
+      for (int i = 0; i < kEach; ++i) failures += !UpdateDownloadCounters(area, "HOT.ZIP").ok();
       _exit(failures == 0 ? 0 : 1);
     }
     children.push_back(pid);
@@ -277,11 +277,12 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   SetExitField(record, ExitField16::kKToday, 0);
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.config.upload_path = t.dir.MakeDir("uploads") + "/";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";
-  t.d.bbs_kind = BbsKind::kRemoteAccess;
+  t.d.session.bbs_kind = BbsKind::kRemoteAccess;
   ChosenProtocol protocol;
   protocol.description = "Zmodem";
   protocol.batch_limit = 30;
@@ -309,9 +310,7 @@ TEST(ProcessTransferLogTest, EveryGoodLineOfALongLogAndNoBadOne) {
   log += line('b', "  2048", slashed);                           // "/" for "\"
   t.dir.Write("bbs/DSZLOG.TXT", log);
 
-  ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}});
-
-  EXPECT_EQ(t.d.transfer.transfer_ok_count, 37);
+  EXPECT_EQ(ProcessTransferLog(t.d, protocol, TransferSides{DownloadSide(), {}}), 37);
   EXPECT_FALSE(t.dir.Exists("bbs/DSZLOG.TXT"));
   ExitInfoRecord after{t.dir.Read("bbs/EXITINFO.BBS")};
   EXPECT_EQ(GetExitField(after, ExitField16::kDownloads), 37);
@@ -343,6 +342,7 @@ TEST(ProcessTransferLogTest, HangUpAtTheMessageStillAccountsEveryFile) {
   record.bytes.assign(kExitInfoLengthRemoteAccess, '\0');
   t.dir.Write("bbs/EXITINFO.BBS", record.bytes);
   t.d.config.bbs_path = bbs;
+  t.d.session.user_record.path = bbs + "EXITINFO.BBS";
   t.d.config.bbs_log_file = bbs + "SYSTEM.LOG";
   t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
   t.d.session.log_date = "01-Jun-24";

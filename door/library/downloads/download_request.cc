@@ -7,7 +7,14 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/session_clock.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/core/exit_info.h"
 #include "door/core/session_end.h"
 #include "door/core/tag_list.h"
@@ -40,49 +47,48 @@ struct Found {
   int32_t size = 0;
 };
 
-bool NextMatch(const Door& d, WildSearch& s, Found* found) {
+// The next match in `listed` (the listed areas' paths, ListedPaths).
+bool NextMatch(const std::vector<std::string>& listed, WildSearch& s, Found* found) {
   DirEntry entry;
-  const size_t listed = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.listed_area_count, 0)));
   for (;;) {
-    if (s.in_area && FindNext(s.search, entry) == kDosOk) {
+    if (s.in_area && FindNext(s.search, entry).ok()) {
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
     s.in_area = false;
-    if (s.next_area >= listed) return false;
-    const std::string& area = d.areas.area_path[s.next_area++];
-    if (FindFirst(s.search, entry, area, s.pattern, 0) == kDosOk) {
+    if (s.next_area >= listed.size()) return false;
+    const std::string& area = listed[s.next_area++];
+    if (FindFirst(s.search, entry, area, s.pattern, 0).ok()) {
       s.in_area = true;
       if (IsNeverOffered(entry.name)) continue;
       break;
     }
   }
-  found->area = d.areas.area_path[s.next_area - 1];
+  found->area = listed[s.next_area - 1];
   found->name = TrimRight(entry.name);
   found->size = entry.size;
   return true;
 }
 
-bool FindPlain(const Door& d, const std::string& name, Found* found) {
+bool FindPlain(const std::vector<std::string>& listed, const std::string& name, Found* found) {
   WildSearch s;
   s.pattern = name;
-  return NextMatch(d, s, found);
+  return NextMatch(listed, s, found);
 }
 
 // Writes a list file for the driver: one full path per line. A list that
 // cannot be written goes to the error handler: the driver would send
 // nothing, or an older list.
-void WriteList(const Door& d, const std::string& name, const std::vector<std::string>& paths) {
-  if (DosCode rc = WriteBatchFile(HostPath(d.config.bbs_path + name), paths); rc != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), name + " not written");
-  }
+void WriteList(const std::string& bbs_path, const std::string& name, const std::vector<std::string>& paths) {
+  ThrowIfFailed(WriteBatchFile(HostPath(bbs_path + name), paths), name + " not written");
 }
 
 enum class Entry { kAccepted, kEnd, kMenu };
 
 class NameEntry {
  public:
-  NameEntry(Door& d, int batch_limit) : d_(d), c_(d.console), k_(d.colours), limit_(batch_limit) {}
+  NameEntry(Door& d, int batch_limit)
+      : d_(d), c_(d.console), k_(d.session.colours), limit_(batch_limit), listed_(ListedPaths(d.library.areas)) {}
 
   // Asks for files 1..batch_limit. kEnd: the names are done (accepted()
   // says whether any was taken); kMenu: a refusal that ends the request.
@@ -91,16 +97,16 @@ class NameEntry {
     Print(c_, "Wildcards Accepted for Filename Search, ." + d_.config.archive_extension +
                   " file extension is assumed");
     NewLines(c_, 2);
-    WriteList(d_, "DL.LST", {});
+    WriteList(d_.config.bbs_path, "DL.LST", {});
     for (int number = 1; number <= limit; ++number) {
       const Entry e = OneFile(number);
       if (e == Entry::kMenu) {
-        WriteList(d_, "DL.LST", paths_);
+        WriteList(d_.config.bbs_path, "DL.LST", paths_);
         return Entry::kMenu;
       }
       if (e == Entry::kEnd) break;
     }
-    WriteList(d_, "DL.LST", paths_);
+    WriteList(d_.config.bbs_path, "DL.LST", paths_);
     return Entry::kEnd;
   }
 
@@ -119,7 +125,7 @@ class NameEntry {
         if (name.find('.') == std::string::npos) name += "." + d_.config.archive_extension;
         const bool plain = IsPlainDosFileName(name) && name.find(' ') == std::string::npos;
         if (!wildcard) {
-          if (plain && FindPlain(d_, name, &found)) {
+          if (plain && FindPlain(listed_, name, &found)) {
             if (Check(found)) return Entry::kAccepted;
             if (menu_) return Entry::kMenu;
             continue;
@@ -148,7 +154,7 @@ class NameEntry {
 
   Offer OfferMatches(Found* found) {
     for (;;) {
-      if (!search_.active || !NextMatch(d_, search_, found)) {
+      if (!search_.active || !NextMatch(listed_, search_, found)) {
         NotFound();
         search_.active = false;
         return Offer::kAskAgain;
@@ -182,7 +188,7 @@ class NameEntry {
     Print(c_, k_.bright_cyan + f.name + " " + k_.bright_red + NumberText(f.size) + k_.bright_cyan + " Bytes");
     NewLines(c_, 1);
     const std::string& crlf = d_.session.crlf;
-    if (IsFreeFile(d_.areas, f.name) != 0) {
+    if (IsFreeFile(d_.library.areas, f.name) != 0) {
       Print(c_, k_.bright_green + "This is a free file! It will not be counted against your D/L limits!" + crlf + crlf);
       Accept(f);
       return true;
@@ -190,17 +196,17 @@ class NameEntry {
     if (!d_.session.ratio_exempt) {
       if (!d_.session.download_allowed) return Refuse("Sorry You do not have access to the This File...");
       RatioFacts facts;
-      facts.downloads = CurrentTotals(d_).downloads;
+      facts.downloads = CurrentTotals(d_.session).downloads;
       facts.downloads_before_ratio_check = d_.config.downloads_before_ratio_check;
       facts.ratio_k_per_k = d_.config.ratio_k_per_k;
-      facts.download_ratio = d_.download_ratio;
+      facts.download_ratio = d_.session.download_ratio;
       if (RatioRefuses(facts)) {
         return Refuse("Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!");
       }
     }
     combined_ += f.size;
     const int32_t minutes = TransferMinutes(combined_, d_.session.baud_rate);
-    d_.tags.tagged_minutes = SaturateInt16(minutes);
+    d_.library.tags.tagged_minutes = SaturateInt16(minutes);
     Print(c_, k_.yellow + "Combined Transfer Size" + k_.bright_white + NumberText(combined_) + k_.bright_red +
                   " Total Time:" + k_.bright_white + NumberText(minutes));
     NewLines(c_, 2);
@@ -237,6 +243,7 @@ class NameEntry {
   Console& c_;
   const ColourSet& k_;
   int limit_;
+  const std::vector<std::string> listed_;
   WildSearch search_;
   std::vector<std::string> paths_;
   int64_t combined_ = 0;
@@ -247,11 +254,11 @@ class NameEntry {
 
 Next DownloadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   for (;;) {
     CheckTransferHours(d);
     const std::optional<ChosenProtocol> protocol =
-        ChooseProtocol(d, d.protocols.download_protocols, "Choose Your Download Protocol");
+        ChooseProtocol(c, k, d.library.protocols.download_protocols, "Choose Your Download Protocol");
     if (!protocol) return BackToMenu();
     const int limit = protocol->batch_limit;
     ClearScreen(c);
@@ -262,7 +269,7 @@ Next DownloadRequest(Door& d, const TransferSides& sides) {
     std::string spec;
     int64_t combined = 0;
     bool from_tags = false;
-    TagList& tags = d.tags;
+    TagList& tags = d.library.tags;
     if (tags.tag_count > 0) {
       Print(c, k.cyan + d.session.crlf + "Download Tagged files? Y/N>");
       const std::string key = GetKey(c);
@@ -273,7 +280,7 @@ Next DownloadRequest(Door& d, const TransferSides& sides) {
           paths.push_back(tags.tag_path[static_cast<size_t>(i)]);
           combined += tags.tag_size[static_cast<size_t>(i)];
         }
-        WriteList(d, "dl.lst", paths);
+        WriteList(d.config.bbs_path, "dl.lst", paths);
         spec = "@" + d.config.bbs_path + "dl.lst";
         from_tags = true;
       } else if (UpperCased(key) == "Y" && limit == 1) {

@@ -12,11 +12,12 @@
 #ifndef QELMO_DOOR_LIBRARY_DOWNLOADS_DOWNLOAD_REQUEST_H_
 #define QELMO_DOOR_LIBRARY_DOWNLOADS_DOWNLOAD_REQUEST_H_
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 #include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
+
+struct Door;
 
 // `sides` takes the files of a transfer log, of either direction.
 Next DownloadRequest(Door& d, const TransferSides& sides);

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/session_end.h"
 #include "door/library/downloads/completion.h"
 #include "door/library/downloads/tape_restore.h"
@@ -25,7 +31,7 @@ constexpr int kMaxListLines = 100000;
 int64_t FileSize(const std::string& path) {
   std::string host;
   struct stat st;
-  if (ResolveDosPath(path, &host) != kDosOk || stat(host.c_str(), &st) != 0) return 0;
+  if (!ResolveDosPath(path, &host).ok() || stat(host.c_str(), &st) != 0) return 0;
   return st.st_size;
 }
 
@@ -38,8 +44,8 @@ std::vector<std::string> SpecFiles(const std::string& spec) {
   }
   std::string host;
   std::string contents;
-  if (ResolveDosPath(spec.substr(1), &host) != kDosOk ||
-      ReadWholeFile(host, &contents, nullptr, kSmallFileLimit) != kDosOk) {
+  if (!ResolveDosPath(spec.substr(1), &host).ok() ||
+      !ReadWholeFile(host, &contents, nullptr, kSmallFileLimit).ok()) {
     return files;
   }
   for (std::string_view line : SplitLines(contents, kMaxListLines)) {
@@ -54,11 +60,10 @@ std::vector<std::string> SpecFiles(const std::string& spec) {
 RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& spec, int64_t combined_bytes,
                    const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  TransferState& t = d.transfer;
+  const ColourSet& k = d.session.colours;
   NewLines(c, 1);
   bool logoff_after = false;
-  d.sound_alarm = false;
+  bool ring_bell = false;
   if (LogoffEnabled(d.config)) {
     Print(c, k.cyan + "Logoff after Download? <" + k.bright_cyan + "Y" + k.cyan + ">es <" + k.bright_cyan + "N" +
                  k.cyan + ">o <" + k.bright_cyan + "S" + k.cyan + ">ound Alarm >");
@@ -66,7 +71,7 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
     Print(c, key);
     NewLines(c, 1);
     if (key == "Y") logoff_after = true;
-    if (key == "S") logoff_after = d.sound_alarm = true;
+    if (key == "S") logoff_after = ring_bell = true;
   }
   Print(c, k.bright_red + "Hit enter to start Download...or <" + k.bright_white + "A" + k.bright_red + ">bort...");
   const std::string start = UpperCased(GetKey(c));
@@ -76,15 +81,16 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
   CommandLine line(protocol.command);
   line.Add(spec);
   const std::string purpose = "Download protocol " + protocol.description;
+  int taken = 0;  // files the run counts as sent
   if (protocol.result_type == ResultType::kTransferLog) {
     if (line.ok()) {
       ProgramReport said;
-      ReportDriverNotStarted(d, RunDriver(d, line.Text(), &said), said, purpose, protocol.command);
+      ReportDriverNotStarted(d, RunDriver(d.console, line.Text(), &said), said, purpose, protocol.command);
     } else {
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     }
-    if (d.restored_files_pending) CleanUpRestored(d);
-    ProcessTransferLog(d, protocol, sides);
+    if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
+    taken = ProcessTransferLog(d, protocol, sides);
     ClearLocal(c);
   } else {
     int exit_code = -1;
@@ -93,11 +99,11 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       ShowLocal(c, "Protocol driver not run: " + line.error() + "\r\n");
     } else {
       TemporaryBatchFile batch(HostPath(kDriverBatchFile));
-      if (batch.Write({"Echo OFF", line.Text()}) != kDosOk) {
+      if (!batch.Write({"Echo OFF", line.Text()}).ok()) {
         ShowLocal(c, std::string(kDriverBatchFile) + " could not be written\r\n");
       } else {
         ProgramReport said;
-        exit_code = RunDriver(d, batch.path(), &said);
+        exit_code = RunDriver(d.console, batch.path(), &said);
         ReportDriverNotStarted(d, exit_code, said, purpose, protocol.command);
       }
     }
@@ -109,24 +115,23 @@ RunEnd RunDownload(Door& d, const ChosenProtocol& protocol, const std::string& s
       failed = exit_code != 0;
     }
     if (failed) {
-      t.transfer_ok_count = 0;
-      FileNotSent(d);
+      FileNotSent(d.console);
       return RunEnd::kMainMenu;
     }
     // Sizes first: the clean-up deletes a file restored from tape.
     std::vector<std::pair<std::string, int64_t>> sent;
     for (const std::string& file : SpecFiles(spec)) sent.emplace_back(file, FileSize(file));
-    if (d.restored_files_pending) CleanUpRestored(d);
-    t.transfer_ok_count = 1;
-    t.first_completion = true;
+    if (d.library.restored_files_pending) CleanUpRestored(d.library, d.config.tape_directory);
+    taken = 1;
     ClearLocal(c);
+    TransferBatch batch(kDownloadBatchRaises);
     for (const auto& [file, size] : sent) {
-      AccountSentFile(d, protocol, SentFile{file, NumberText(size)});
+      AccountSentFile(d, batch, protocol, SentFile{file, NumberText(size)});
     }
-    EndDownloadBatch(d);
+    batch.Finish();
   }
-  if (t.transfer_ok_count > 0 && logoff_after) {
-    LogOffTimer(d);
+  if (taken > 0 && logoff_after) {
+    LogOffTimer(d, ring_bell);
     return RunEnd::kMainMenu;
   }
   return RunEnd::kDone;

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "door/core/door.h"
 #include "door/library/transfer/protocol_menu.h"
 #include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
+
+struct Door;
 
 enum class RunEnd {
   kMainMenu,  // aborted, failed, or back from an aborted timed log-off

@@ -1,11 +1,18 @@
 #include "door/library/downloads/tape_restore.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/external_program.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/core/log_file.h"
 #include "door/core/system_log.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -23,12 +30,11 @@ constexpr char kRestoredList[] = "temp.lst";
 constexpr int kMaxRestoredNames = 1000;
 
 bool Listed(const Door& d, const std::string& name) {
-  const size_t count = std::min(d.areas.area_path.size(), static_cast<size_t>(std::max(d.areas.area_count, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& area = d.areas.area_path[i];
+  for (const Area& a : d.library.areas.accessible) {
+    const std::string& area = a.path;
     if (!ListExists(area)) continue;
     FilesBbsReader reader;
-    if (reader.Open(ListPathOf(area)) != kErrNone) continue;
+    if (!reader.Open(ListPathOf(area)).ok()) continue;
     std::string line;
     while (reader.Next(&line)) {
       if (line.compare(0, name.size(), name) == 0) return true;
@@ -44,7 +50,7 @@ void ForgetRestore(const std::string& name) {
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists)
+  if (!ResolveDosPath(kRestoredList, &host).ok() || !ReadWholeFile(host, &contents, &exists).ok() || !exists)
     return;
   std::vector<std::string> kept;
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
@@ -57,16 +63,14 @@ void ForgetRestore(const std::string& name) {
   }
   std::string text;
   for (const std::string& listed : kept) text += listed + "\r\n";
-  if (const DosCode rc = ReplaceFileContents(host, text); rc != kDosOk) {
-    throw DoorError(RuntimeErrorFromDosError(rc), std::string(kRestoredList) + " not written");
-  }
+  ThrowIfFailed(ReplaceFileContents(host, text), std::string(kRestoredList) + " not written");
 }
 
 }  // namespace
 
 void OfferTapeRestore(Door& d, const std::string& name) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& crlf = d.session.crlf;
   Print(c, k.cyan + "File may be off line," + crlf + k.bright_white +
                "Do You Wish to Attempt To Retrieve File from Tape Drive Y/N ? ");
@@ -102,7 +106,7 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   Print(c, k.cyan + "Returned from Tape Backup" + crlf);
   if (FileExists(d.config.tape_directory + name)) {
     Print(c, k.bright_cyan + "Re-Enter Filename, Restore Was successful" + crlf);
-    d.restored_files_pending = true;
+    d.library.restored_files_pending = true;
   } else {
     // Only this restore is forgotten: files restored before it in this
     // call are still waiting for their clean-up.
@@ -112,18 +116,18 @@ void OfferTapeRestore(Door& d, const std::string& name) {
   HitEnter(c);
 }
 
-void CleanUpRestored(Door& d) {
-  d.restored_files_pending = false;
+void CleanUpRestored(LibraryState& library, const std::string& tape_directory) {
+  library.restored_files_pending = false;
   std::string host;
   std::string contents;
   bool exists = false;
-  if (ResolveDosPath(kRestoredList, &host) != kDosOk || ReadWholeFile(host, &contents, &exists) != kDosOk || !exists) {
+  if (!ResolveDosPath(kRestoredList, &host).ok() || !ReadWholeFile(host, &contents, &exists).ok() || !exists) {
     DeleteFile(kRestoredList);
     return;
   }
   for (std::string_view line : SplitLines(contents, kMaxRestoredNames)) {
     const std::string name = Trim(line);
-    if (IsPlainDosFileName(name)) DeleteFile(d.config.tape_directory + name);
+    if (IsPlainDosFileName(name)) DeleteFile(tape_directory + name);
   }
   DeleteFile(kRestoredList);
 }

@@ -7,9 +7,10 @@
 
 #include <string>
 
-#include "door/core/door.h"
-
 namespace qelmo {
+
+struct Door;
+struct LibraryState;
 
 // The offer for a typed name (upper case, extension added) that no listed
 // area holds. When the caller wants it and an accessible area's FILES.BBS
@@ -22,10 +23,11 @@ namespace qelmo {
 // its own name out of "temp.lst", so earlier restores are still cleaned up.
 void OfferTapeRestore(Door& d, const std::string& name);
 
-// Clears restored_files_pending and deletes the restored files (a missing
-// one is no error) and "temp.lst". Names that are not plain file names are
-// left alone: the clean-up never deletes outside the tape directory.
-void CleanUpRestored(Door& d);
+// Clears library.restored_files_pending and deletes the restored files (a
+// missing one is no error) from `tape_directory`, and "temp.lst". Names that
+// are not plain file names are left alone: the clean-up never deletes
+// outside the tape directory.
+void CleanUpRestored(LibraryState& library, const std::string& tape_directory);
 
 }  // namespace qelmo
 

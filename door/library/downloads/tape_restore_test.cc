@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/library/downloads/tape_restore.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,11 @@ TEST(CleanUpRestoredTest, DeletesListedFilesOnlyInsideTheTapeDirectory) {
   ScopedChdir in_work(dir.Path("work"));
   Door d;
   d.config.tape_directory = dir.Path("tape") + "/";
-  d.restored_files_pending = true;
+  d.library.restored_files_pending = true;
 
-  CleanUpRestored(d);
+  CleanUpRestored(d.library, d.config.tape_directory);
 
-  EXPECT_FALSE(d.restored_files_pending);
+  EXPECT_FALSE(d.library.restored_files_pending);
   EXPECT_FALSE(dir.Exists("tape/GAME.ZIP"));
   EXPECT_FALSE(dir.Exists("tape/TOOL.ARJ"));
   EXPECT_TRUE(dir.Exists("tape/KEEP.TXT"));
@@ -34,9 +35,9 @@ TEST(CleanUpRestoredTest, WithoutAListOnlyClearsTheFlag) {
   ScopedChdir in_dir(dir.path());
   Door d;
   d.config.tape_directory = dir.path() + "/";
-  d.restored_files_pending = true;
-  CleanUpRestored(d);
-  EXPECT_FALSE(d.restored_files_pending);
+  d.library.restored_files_pending = true;
+  CleanUpRestored(d.library, d.config.tape_directory);
+  EXPECT_FALSE(d.library.restored_files_pending);
 }
 
 }  // namespace

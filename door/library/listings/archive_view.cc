@@ -1,5 +1,8 @@
 #include "door/library/listings/archive_view.h"
 
+#include "door/console/console.h"
+#include "door/console/external_program.h"
+#include "door/console/local_screen.h"
 #include "platform/command_line.h"
 #include "platform/dos_path.h"
 
@@ -9,7 +12,7 @@ std::string ViewAreasValue(const std::vector<std::string>& area_paths) {
   std::string value;
   for (const std::string& area : area_paths) {
     std::string host;
-    if (ResolveDosPath(area, &host) != kDosOk || host.empty()) continue;
+    if (!ResolveDosPath(area, &host).ok() || host.empty()) continue;
     if (host.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) continue;
     if (!value.empty()) value += '\n';
     value += host;

@@ -1,6 +1,17 @@
 #include "door/library/listings/area_directory.h"
 
+#include <vector>
+
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/core/door.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/file_list.h"
 #include "door/library/listings/listing.h"
@@ -13,20 +24,20 @@ constexpr int kLastLabelledArea = 255 - 64;
 std::string TopBorder() { return "\xc9" + std::string(24, '\xcd') + "\xbb\x1b[40m"; }
 std::string BottomBorder() { return "\xc8" + std::string(24, '\xcd') + "\xbc"; }
 
-// The directory's keys: the chat key twice, "=", and with hot keys the
-// labels of all accessible areas.
-std::string DirectoryKeys(const Door& d, bool hot) {
-  std::string keys = d.session.sysop_chat_key + d.session.sysop_chat_key + "=";
+// The directory's keys: the chat key, "=", and with hot keys the labels of
+// the `area_count` accessible areas.
+std::string DirectoryKeys(const std::string& chat_key, bool hot, int area_count) {
+  std::string keys = chat_key + "=";
   if (hot) {
-    for (int n = 1; n <= d.areas.area_count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
+    for (int n = 1; n <= area_count && n <= kLastLabelledArea; ++n) keys += AreaLabel(n, true);
   }
   return keys;
 }
 
 // One key with hot keys on; a line of at most 3 characters otherwise.
-std::string ReadAnswer(Door& d, bool hot) {
-  if (hot) return GetKey(d.console);
-  return InputLine(d.console, "", d.colours.white_on_blue, 3);
+std::string ReadAnswer(Console& c, const ColourSet& k, bool hot) {
+  if (hot) return GetKey(c);
+  return InputLine(c, "", k.white_on_blue, 3);
 }
 
 }  // namespace
@@ -53,13 +64,15 @@ int ChosenArea(std::string answer, bool hot_keys, int area_count) {
 
 Next ShowAreaDirectory(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const bool hot = HotKeysOn(d.config);
   const bool tape = TapeEnabled(d.config);
   const int per_line = d.config.areas_per_line;
   const DirectoryLayout layout = LayoutFor(per_line);
   const std::string& chat = d.session.sysop_chat_key;
-  const std::string keys = DirectoryKeys(d, hot);
+  const std::vector<Area>& areas = d.library.areas.accessible;
+  const int area_count = static_cast<int>(areas.size());
+  const std::string keys = DirectoryKeys(chat, hot, area_count);
 
   for (;;) {
     ClearScreen(c);
@@ -79,7 +92,7 @@ Next ShowAreaDirectory(Door& d) {
     bool chat_again = false;
     int column = 0;
     int threshold = layout.first_threshold;
-    for (int n = 1; n <= d.areas.area_count; ++n) {
+    for (int n = 1; n <= area_count; ++n) {
       if (column == per_line) {
         NewLines(c, 1);
         column = 0;
@@ -87,7 +100,7 @@ Next ShowAreaDirectory(Door& d) {
       if (n == threshold) {
         Print(c, k.bright_red + "More Areas..." + k.bright_cyan + "<" + k.cyan + "Enter" + k.bright_cyan + "> <" +
                      k.cyan + "=" + k.bright_cyan + ">" + k.cyan + "Quit or Choice " + k.bright_cyan + ">");
-        answer = ReadAnswer(d, hot);
+        answer = ReadAnswer(c, k, hot);
         if (answer == "=") return BackToMenu();
         if (answer.empty() || answer == "\r") {
           Print(c, std::string(39, '\b'));
@@ -98,16 +111,16 @@ Next ShowAreaDirectory(Door& d) {
         }
       }
       const int width = NameWidth(layout, n, hot);
-      const std::string name = d.areas.area_name[static_cast<size_t>(n - 1)].substr(0, static_cast<size_t>(width));
-      const std::string key = PromptKey(
-          ShowPrompt(c, k.cyan + "<" + k.bright_white + AreaLabel(n, hot) + k.cyan + "> " + k.bright_cyan + name, keys, PromptHow::kNoWait),
-          keys);
+      const std::string name = areas[static_cast<size_t>(n - 1)].name.substr(0, static_cast<size_t>(width));
+      const std::optional<Key> key = ShowPrompt(
+          c, k.cyan + "<" + k.bright_white + AreaLabel(n, hot) + k.cyan + "> " + k.bright_cyan + name, keys,
+          PromptHow::kNoWait);
       if (key == chat) {
         chat_again = true;
         break;
       }
-      if (!key.empty()) {
-        answer = key;
+      if (key) {
+        answer = *key;
         answered = true;
         break;
       }
@@ -126,7 +139,7 @@ Next ShowAreaDirectory(Door& d) {
       FlushInput(c);
       Print(c, k.cyan + "[" + k.bright_cyan + IntToText(minutes) + k.cyan + "]" + k.bright_cyan + " Choice " + k.cyan +
                    ">");
-      answer = ReadAnswer(d, hot);
+      answer = ReadAnswer(c, k, hot);
     }
 
     if (answer == chat) {
@@ -134,9 +147,9 @@ Next ShowAreaDirectory(Door& d) {
       continue;
     }
     if (answer == "=" || answer == "\r" || answer.empty()) return BackToMenu();
-    const int n = ChosenArea(answer, hot, d.areas.area_count);
-    if (n < 1 || n > d.areas.area_count) continue;
-    if (!ListExists(d.areas.area_path[static_cast<size_t>(n - 1)])) continue;
+    const int n = ChosenArea(answer, hot, area_count);
+    if (n < 1 || n > area_count) continue;
+    if (!ListExists(areas[static_cast<size_t>(n - 1)].path)) continue;
     const ListStep step = ListArea(d, n);
     if (step.kind == ListStep::Kind::kLeave) return step.next;
   }

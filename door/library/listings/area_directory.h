@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct DirectoryLayout {
   int name_width;       // column width of an area name

@@ -96,9 +96,7 @@ TEST_F(DirectoryTest, PlainNumbersAndNarrowerNamesFrom100) {
 
 TEST_F(DirectoryTest, OutOfRangeAndMissingListsShowTheDirectoryAgain) {
   Areas(2);
-  t.d.areas.area_path.push_back(t.dir.MakeDir("EMPTY") + "\\");
-  t.d.areas.area_name.push_back("No list here");
-  t.d.areas.area_count = 3;
+  t.d.library.areas.accessible.push_back(Area{t.dir.MakeDir("EMPTY") + "\\", "No list here"});
   t.Keys("ZC=");
   EXPECT_EQ(ShowAreaDirectory(t.d).place, Place::kMainMenu);
   size_t shown = 0;

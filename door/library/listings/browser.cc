@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
 #include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/session_clock.h"
+#include "door/core/door.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/catalogue/offered_files.h"
@@ -19,12 +26,11 @@ std::string CursorTo(int row) { return "\x1b[" + IntToText(row) + ";1H"; }
 
 // The browser's prompt of command keys, in five pieces; the scroll, tag and
 // clear items only with graphics.
-std::string CommandKeysPrompt(const Door& d, bool graphics) {
-  const ColourSet& k = d.colours;
+std::string CommandKeysPrompt(const ColourSet& k, bool viewer, bool graphics) {
   const std::string& y = k.yellow;
   const std::string& m = k.bright_magenta;
   std::string line = "\r\n" + y + " D" + m + "-ownload " + y + "U" + m + "-pload ";
-  if (!d.config.archive_viewer_command.empty()) line += y + "V" + m + "-iew Zip ";
+  if (viewer) line += y + "V" + m + "-iew Zip ";
   if (graphics) line += y + "\x18\x19" + m + "-Scroll ";
   if (graphics) line += y + "T" + m + "-ag/Untag " + y + "C" + m + "-lr Tags ";
   line += y + "Q" + m + "-uit " + y + "C/R" + m + " >";
@@ -32,10 +38,12 @@ std::string CommandKeysPrompt(const Door& d, bool graphics) {
 }
 
 // The path of the area shown (in the new-files list, the area the last tag
-// was found in); "" when there is no such entry.
-std::string CurrentAreaPath(const Door& d, const Listing& s) {
-  if (s.current_area < 1 || s.current_area > static_cast<int>(d.areas.area_path.size())) return {};
-  return d.areas.area_path[static_cast<size_t>(s.current_area - 1)];
+// was found in; the entry after the areas is the tape directory); "" when
+// there is no such entry.
+std::string CurrentAreaPath(const AreaTable& areas, const Listing& s) {
+  const std::vector<std::string> listed = ListedPaths(areas);
+  if (s.current_area < 1 || s.current_area > static_cast<int>(listed.size())) return {};
+  return listed[static_cast<size_t>(s.current_area - 1)];
 }
 
 // Where the tag key leaves the browse loop.
@@ -46,18 +54,17 @@ struct TagOutcome {
 };
 
 // A refusal shown in the name field until the next key; that key goes on.
-std::string Refuse(Door& d, const PageRows& page, int row, const char* message) {
-  Console& c = d.console;
-  Print(c, d.colours.white_on_blue + message + CursorTo(row));
+std::string Refuse(Console& c, const ColourSet& k, const PageRows& page, int row, const char* message) {
+  Print(c, k.white_on_blue + message + CursorTo(row));
   std::string key = UpperCased(GetKey(c));
-  Print(c, d.colours.bright_cyan + page.Name(row));
+  Print(c, k.bright_cyan + page.Name(row));
   return key;
 }
 
 TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  TagList& tags = d.tags;
+  const ColourSet& k = d.session.colours;
+  TagList& tags = d.library.tags;
   const std::string name = TrimRight(page.Name(cursor));
   TagOutcome out;
   out.kind = TagOutcome::Kind::kKeyHandling;
@@ -66,11 +73,12 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   if (s.new_files_mode) {
     // The first accessible area whose directory has the file; else the
     // entry after the last area (the tape directory when tape restore is on).
-    int found = d.areas.area_count + 1;
-    for (int n = 1; n <= d.areas.area_count; ++n) {
+    const std::vector<Area>& areas = d.library.areas.accessible;
+    int found = static_cast<int>(areas.size()) + 1;
+    for (int n = 1; n <= static_cast<int>(areas.size()); ++n) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0) == kDosOk &&
+      if (FindFirst(search, entry, areas[static_cast<size_t>(n - 1)].path, name, 0).ok() &&
           !IsNeverOffered(entry.name)) {
         found = n;
         break;
@@ -79,7 +87,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     s.current_area = found;
   }
 
-  if (!d.session.ratio_exempt && d.config.ratio_k_per_k < d.download_ratio && IsFreeFile(d.areas, name) == 0) {
+  if (!d.session.ratio_exempt && d.config.ratio_k_per_k < d.session.download_ratio && IsFreeFile(d.library.areas, name) == 0) {
     Print(c, "\r\n" + k.bright_red +
                  "Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!");
     NewLines(c, 1);
@@ -92,7 +100,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
   // Offline files (no size) are neither tagged nor untagged; neither is a
   // row whose name could reach outside the area, nor one whose area has no
   // entry in the table, nor one of the door's own or quarantined files.
-  const std::string area_path = CurrentAreaPath(d, s);
+  const std::string area_path = CurrentAreaPath(d.library.areas, s);
   if (page.Size(cursor) == "0" || !IsPlainDosFileName(name) || IsNeverOffered(name) || area_path.empty()) {
     return out;
   }
@@ -109,7 +117,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
 
   const int32_t new_k = int32_t{tags.tagged_k} + size / 1024;
   if ((d.session.daily_limit_known && tags.tagged_k >= d.session.daily_k_left) || new_k > INT16_MAX) {
-    out.key = Refuse(d, page, cursor, "Over Limit  ");
+    out.key = Refuse(c, k, page, cursor, "Over Limit  ");
     return out;
   }
   const int16_t minutes_needed = EstimatedMinutes(new_k, d.session.baud_rate);
@@ -117,7 +125,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
 
   // A refused tag leaves K and the estimate as they were.
   if (tags.tag_count > kMaxTags - 1) {
-    Refuse(d, page, cursor, "Tag Limit!!!");  // the key is not used
+    Refuse(c, k, page, cursor, "Tag Limit!!!");  // the key is not used
     out.kind = TagOutcome::Kind::kTop;
     return out;
   }
@@ -132,7 +140,7 @@ TagOutcome TagOrUntag(Door& d, Listing& s, const PageRows& page, int& cursor) {
     out.kind = TagOutcome::Kind::kTop;
     return out;
   }
-  out.key = Refuse(d, page, cursor, "No More Time");
+  out.key = Refuse(c, k, page, cursor, "No More Time");
   return out;
 }
 
@@ -168,16 +176,16 @@ PageRows ReadPage(Console& c) {
 void ShowTagStatus(Door& d) {
   Console& c = d.console;
   const int minutes = MinutesLeft(c);
-  TagList& t = d.tags;
+  TagList& t = d.library.tags;
   if (t.tag_count == 0) t.tagged_minutes = 0;
-  Print(c, d.colours.cyan + "\x1b[23;1H\x1b[K Tags:" + NumberText(t.tag_count) + " Tag K:" + NumberText(t.tagged_k) +
+  Print(c, d.session.colours.cyan + "\x1b[23;1H\x1b[K Tags:" + NumberText(t.tag_count) + " Tag K:" + NumberText(t.tagged_k) +
                " Limit K:" + (d.session.daily_limit_known ? IntToText(d.session.daily_k_left) : "none") + " DLTime:" + NumberText(t.tagged_minutes) +
                " RemTime:" + NumberText(minutes));
 }
 
 ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
   Console& c = d.console;
-  if (key == "C") ClearTags(d.tags, false);
+  if (key == "C") ClearTags(d.library.tags, false);
   if (key == "D") return ListStep::Leave(MenuKey("D"));
   if (key == "U") return ListStep::Leave(MenuKey("U"));
   // The menu's V runs the viewer and comes back to the menu; the list is
@@ -190,7 +198,7 @@ ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
     }
     return ListStep::ToDirectory();
   }
-  if (GraphicsOn(d)) {
+  if (GraphicsOn(d.session)) {
     Print(c, "\x1b[24;1H\x1b[K\x1b[23;1H\x1b[K");
   } else {
     Print(c, std::string(63, '\b'));
@@ -200,9 +208,9 @@ ListStep HandleListKey(Door& d, Listing& s, const std::string& key) {
 
 ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  if (d.tags.tag_count < 0) d.tags.tag_count = 0;
-  const bool graphics = GraphicsOn(d);
+  const ColourSet& k = d.session.colours;
+  if (d.library.tags.tag_count < 0) d.library.tags.tag_count = 0;
+  const bool graphics = GraphicsOn(d.session);
   // Keys typed ahead go before any of the browser's text is sent, not
   // after: the end-of-list line and the tag status already show the caller
   // the prompt is coming, and an answer sent at once must not be lost.
@@ -212,7 +220,7 @@ ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
     NewLines(c, 1);
     ShowTagStatus(d);
   }
-  Print(c, CommandKeysPrompt(d, graphics));
+  Print(c, CommandKeysPrompt(k, !d.config.archive_viewer_command.empty(), graphics));
   if (!graphics) {
     const std::string key = UpperCased(GetKey(c));
     s.line_counter = 0;
@@ -230,13 +238,13 @@ ListStep Browse(Door& d, Listing& s, std::string_view lead_in) {
     std::string key = UpperCased(GetKey(c));
 
     if (key == "C") {
-      const std::string area_path = CurrentAreaPath(d, s);
+      const std::string area_path = CurrentAreaPath(d.library.areas, s);
       for (int r = 1; r <= kPageRows; ++r) {
-        if (!area_path.empty() && IsTagged(d.tags, area_path, page.Name(r))) {
+        if (!area_path.empty() && IsTagged(d.library.tags, area_path, page.Name(r))) {
           Print(c, CursorTo(r) + k.bright_cyan + page.Name(r));
         }
       }
-      ClearTags(d.tags, true);
+      ClearTags(d.library.tags, true);
       ShowTagStatus(d);
     } else if (key == "T") {
       TagOutcome t = TagOrUntag(d, s, page, cursor);

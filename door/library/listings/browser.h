@@ -18,10 +18,11 @@
 #include <string_view>
 
 #include "door/console/console.h"
-#include "door/core/door.h"
 #include "door/library/listings/listing.h"
 
 namespace qelmo {
+
+struct Door;
 
 inline constexpr int kPageRows = 22;
 

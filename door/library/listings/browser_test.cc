@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/text_util.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
 #include "door/core/tag_list.h"
 #include "door/library/library_test_util.h"
 #include "door/library/listings/file_list.h"
@@ -26,14 +28,14 @@ size_t Count(const std::string& text, const std::string& what) {
 
 TEST(ShowTagStatusTest, Text) {
   LibraryHarness t;
-  t.d.tags.tag_count = 2;
-  t.d.tags.tagged_k = 350;
-  t.d.tags.tagged_minutes = 29;
+  t.d.library.tags.tag_count = 2;
+  t.d.library.tags.tagged_k = 350;
+  t.d.library.tags.tagged_minutes = 29;
   ShowTagStatus(t.d);
   EXPECT_EQ(t.Sent(), "\x1b[0;36m\x1b[23;1H\x1b[K Tags: 2 Tag K: 350 Limit K:1000 DLTime: 29 RemTime:" + NumberText(MinutesLeft(t.d.console)));
-  t.d.tags.tag_count = 0;
+  t.d.library.tags.tag_count = 0;
   ShowTagStatus(t.d);
-  EXPECT_EQ(t.d.tags.tagged_minutes, 0);
+  EXPECT_EQ(t.d.library.tags.tagged_minutes, 0);
 }
 
 TEST(TagListTest, EstimatedMinutes) {
@@ -51,11 +53,11 @@ TEST(BrowserTest, ThirtyTagsThenTagLimit) {
   // 23-44): 8 more, then the 31st is refused; x dismisses it; Q leaves.
   t.Keys(std::string(22, 'T') + "\r" + std::string(8, 'T') + "T" + "x" + "Q");
   EXPECT_EQ(ListArea(t.d, 1).kind, ListStep::Kind::kToDirectory);
-  EXPECT_EQ(t.d.tags.tag_count, 30);
-  EXPECT_EQ(t.d.tags.tagged_k, 0);
-  EXPECT_EQ(t.d.tags.tag_path[1], path + "F101.ZIP");
-  EXPECT_EQ(t.d.tags.tag_path[30], path + "F130.ZIP");
-  EXPECT_EQ(t.d.tags.tag_size[30], 1);
+  EXPECT_EQ(t.d.library.tags.tag_count, 30);
+  EXPECT_EQ(t.d.library.tags.tagged_k, 0);
+  EXPECT_EQ(t.d.library.tags.tag_path[1], path + "F101.ZIP");
+  EXPECT_EQ(t.d.library.tags.tag_path[30], path + "F130.ZIP");
+  EXPECT_EQ(t.d.library.tags.tag_size[30], 1);
   EXPECT_NE(t.Sent().find("\x1b[1;37;44mTag Limit!!!\x1b[9;1H"), std::string::npos);
   EXPECT_NE(t.Sent().find(" Tags: 30 Tag K: 0 Limit K:1000 DLTime: 1 RemTime:"), std::string::npos);
 }
@@ -70,8 +72,8 @@ TEST(BrowserTest, DailyLimitIsTestedBeforeTheFileIsAdded) {
   t.AddFile("A/LAST.ZIP", 100 * 1024);
   t.Keys("TTTxQ");
   ListArea(t.d, 1);
-  EXPECT_EQ(t.d.tags.tag_count, 2);
-  EXPECT_EQ(t.d.tags.tagged_k, 1100);
+  EXPECT_EQ(t.d.library.tags.tag_count, 2);
+  EXPECT_EQ(t.d.library.tags.tagged_k, 1100);
   EXPECT_NE(t.Sent().find("\x1b[1;37;44mOver Limit  \x1b[3;1H"), std::string::npos);
   EXPECT_NE(t.Sent().find("\x1b[0;1;36mLAST.ZIP    "), std::string::npos);  // the name put back
 }
@@ -83,9 +85,9 @@ TEST(BrowserTest, NoMoreTimeKeepsKAndEstimate) {
   t.AddFile("A/MORE.ZIP", 300 * 1024);
   t.Keys("TTxQ");
   ListArea(t.d, 1);
-  EXPECT_EQ(t.d.tags.tag_count, 1);
-  EXPECT_EQ(t.d.tags.tagged_k, 600);
-  EXPECT_EQ(t.d.tags.tagged_minutes, 51);
+  EXPECT_EQ(t.d.library.tags.tag_count, 1);
+  EXPECT_EQ(t.d.library.tags.tagged_k, 600);
+  EXPECT_EQ(t.d.library.tags.tagged_minutes, 51);
   EXPECT_NE(t.Sent().find("\x1b[1;37;44mNo More Time\x1b[2;1H"), std::string::npos);
 }
 
@@ -98,9 +100,9 @@ TEST(BrowserTest, UntagKeepsTheOldEstimateAndOfflineRowsAreNotTagged) {
   // Up to row 2, untag it.
   t.Keys("TTTATQ");
   ListArea(t.d, 1);
-  EXPECT_EQ(t.d.tags.tag_count, 1);
-  EXPECT_EQ(t.d.tags.tag_path[1], path + "ONE.ZIP");
-  EXPECT_EQ(t.d.tags.tagged_k, 100);
+  EXPECT_EQ(t.d.library.tags.tag_count, 1);
+  EXPECT_EQ(t.d.library.tags.tag_path[1], path + "ONE.ZIP");
+  EXPECT_EQ(t.d.library.tags.tagged_k, 100);
   EXPECT_NE(t.Sent().find(" Tags: 1 Tag K: 100 Limit K:1000 DLTime: 34 RemTime:"), std::string::npos);
 }
 
@@ -110,7 +112,7 @@ TEST(BrowserTest, ListedNameReachingOutsideTheAreaIsNeverTagged) {
   t.AddArea("A", "Area", "..\\..\\BBS\\12345678 outside\r\n");
   t.Keys("TQ");
   ListArea(t.d, 1);
-  EXPECT_EQ(t.d.tags.tag_count, 0);
+  EXPECT_EQ(t.d.library.tags.tag_count, 0);
 }
 
 TEST(BrowserTest, RatioExceededEndsAtTheMenuUnlessTheFileIsFree) {
@@ -125,7 +127,7 @@ TEST(BrowserTest, RatioExceededEndsAtTheMenuUnlessTheFileIsFree) {
     EXPECT_EQ(step.next.place, Place::kMainMenu);
     EXPECT_NE(t.Sent().find("Sorry Your Upload/Download Ratio has been exceeded, Upload a few good programs!"),
               std::string::npos);
-    EXPECT_EQ(t.d.tags.tag_count, 0);
+    EXPECT_EQ(t.d.library.tags.tag_count, 0);
   }
   {
     LibraryHarness t;
@@ -134,7 +136,7 @@ TEST(BrowserTest, RatioExceededEndsAtTheMenuUnlessTheFileIsFree) {
     t.AddFile("A/ONE.ZIP", 1024);
     t.Keys("TQ");
     EXPECT_EQ(ListArea(t.d, 1).kind, ListStep::Kind::kToDirectory);
-    EXPECT_EQ(t.d.tags.tag_count, 1);
+    EXPECT_EQ(t.d.library.tags.tag_count, 1);
   }
 }
 
@@ -183,8 +185,8 @@ TEST(BrowserTest, ClearRemovesHighlightsAndEmptiesTheList) {
   t.AddFile("A/TWO.ZIP", 10);
   t.Keys("TTCQ");
   ListArea(t.d, 1);
-  EXPECT_EQ(t.d.tags.tag_count, 0);
-  EXPECT_TRUE(t.d.tags.tag_path[1].empty());
+  EXPECT_EQ(t.d.library.tags.tag_count, 0);
+  EXPECT_TRUE(t.d.library.tags.tag_path[1].empty());
   const std::string sent = t.Sent();
   EXPECT_NE(sent.find("\x1b[1;1H\x1b[0;1;36mONE.ZIP     \x1b[2;1H\x1b[0;1;36mTWO.ZIP     "), std::string::npos);
 }
@@ -202,13 +204,13 @@ TEST(BrowserTest, PlainCommandLineAndKeysThatContinue) {
 TEST(HandleListKeyTest, Keys) {
   LibraryHarness t;
   Listing s;
-  t.d.tags.tag_count = 3;
-  t.d.tags.tagged_k = 30;
-  t.d.tags.tag_path[1] = "X";
+  t.d.library.tags.tag_count = 3;
+  t.d.library.tags.tagged_k = 30;
+  t.d.library.tags.tag_path[1] = "X";
   EXPECT_TRUE(HandleListKey(t.d, s, "C").goes_on());
-  EXPECT_EQ(t.d.tags.tag_count, 0);
-  EXPECT_EQ(t.d.tags.tagged_k, 0);
-  EXPECT_EQ(t.d.tags.tag_path[1], "X");
+  EXPECT_EQ(t.d.library.tags.tag_count, 0);
+  EXPECT_EQ(t.d.library.tags.tagged_k, 0);
+  EXPECT_EQ(t.d.library.tags.tag_path[1], "X");
   EXPECT_EQ(HandleListKey(t.d, s, "U").next.key, "U");
   EXPECT_TRUE(HandleListKey(t.d, s, "V").goes_on());  // no viewer configured
   t.d.config.archive_viewer_command = "VIEWER";

@@ -1,7 +1,15 @@
 #include "door/library/listings/file_list.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/local_screen.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/core/tag_list.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
@@ -15,9 +23,8 @@ constexpr size_t kWrapWidth = 50;
 constexpr size_t kSecondLineIndent = 29;
 
 // What a key typed during a listing line does.
-ListStep ListingLineKey(Door& d, Listing& s, const std::string& key, bool* chat) {
+ListStep ListingLineKey(Door& d, Listing& s, const Key& key, bool* chat) {
   *chat = false;
-  if (key.empty()) return ListStep::GoOn();
   if (key == d.session.sysop_chat_key) {
     *chat = true;
     return ListStep::ToDirectory();
@@ -52,13 +59,12 @@ WrappedDescription WrapDescription(std::string_view d) {
   return w;
 }
 
-std::string ListingKeys(const Door& d) {
-  const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQ" + chat : chat + chat;
+std::string ListingKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? "DUVQ" + chat_key : chat_key;
 }
 
-std::string SizeField(const Door& d, const DirEntry* entry) {
-  if (entry == nullptr) return d.colours.bright_green + " OFFLINE";
+std::string SizeField(const ColourSet& k, const DirEntry* entry) {
+  if (entry == nullptr) return k.bright_green + " OFFLINE";
   std::string size = NumberText(entry->size);
   if (size.size() < 8) size.resize(8, ' ');
   return size;
@@ -66,12 +72,11 @@ std::string SizeField(const Door& d, const DirEntry* entry) {
 
 std::string DateField(const DirEntry* entry) { return entry == nullptr ? std::string(8, ' ') : entry->date_text; }
 
-std::string FileRowText(const Door& d, std::string_view name, const DirEntry* entry, bool tagged,
+std::string FileRowText(const ColourSet& k, std::string_view name, const DirEntry* entry, bool tagged,
                         std::string_view first_description_line) {
-  const ColourSet& k = d.colours;
   std::string padded(name);
   if (padded.size() < 12) padded.resize(12, ' ');
-  return (tagged ? k.white_on_blue : k.bright_cyan) + padded + k.bright_red + SizeField(d, entry) + k.bright_blue +
+  return (tagged ? k.white_on_blue : k.bright_cyan) + padded + k.bright_red + SizeField(k, entry) + k.bright_blue +
          DateField(entry) + " " + k.bright_white + std::string(first_description_line);
 }
 
@@ -80,32 +85,35 @@ ListStep WriteFileEntry(Door& d, Listing& s, const std::string& row_text, const 
   Console& c = d.console;
   const bool in_text = ends == LineEnds::kInText;
   ++s.line_counter;
-  std::string key = PromptKey(ShowPrompt(c, in_text ? row_text + "\r\n" : row_text, s.keys, PromptHow::kNoWait), s.keys);
+  std::optional<Key> key = ShowPrompt(c, in_text ? row_text + "\r\n" : row_text, s.keys, PromptHow::kNoWait);
   if (!in_text) NewLines(c, 1);
-  if (ListStep step = on_key(key, false); !step.goes_on()) return step;
+  if (key) {
+    if (ListStep step = on_key(*key, false); !step.goes_on()) return step;
+  }
   if (s.line_counter == kPageEnd) {
     if (ListStep step = Browse(d, s); !step.goes_on()) return step;
   }
   if (!wrapped.has_second) return ListStep::GoOn();
-  const std::string second = std::string(kSecondLineIndent, ' ') + d.colours.bright_white + wrapped.second;
-  key = PromptKey(ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait), s.keys);
+  const std::string second = std::string(kSecondLineIndent, ' ') + d.session.colours.bright_white + wrapped.second;
+  key = ShowPrompt(c, in_text ? second + "\r\n" : second, s.keys, PromptHow::kNoWait);
   ++s.line_counter;
-  if (ListStep step = on_key(key, true); !step.goes_on()) return step;
+  if (key) {
+    if (ListStep step = on_key(*key, true); !step.goes_on()) return step;
+  }
   if (!in_text) NewLines(c, 1);
   return ListStep::GoOn();
 }
 
 ListStep ListArea(Door& d, int n) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  const std::string area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
+  const ColourSet& k = d.session.colours;
+  const std::string area_path = d.library.areas.accessible[static_cast<size_t>(n - 1)].path;
   Listing s;
-  s.keys = ListingKeys(d);
+  s.keys = ListingKeys(HotKeysOn(d.config), d.session.sysop_chat_key);
   s.current_area = n;
 
   FilesBbsReader list;
-  if (const RunTimeCode error = list.Open(ListPathOf(area_path)); error != kErrNone)
-    throw DoorError(error, "list open failed");
+  ThrowIfFailed(list.Open(ListPathOf(area_path)), "list open failed");
   ClearScreen(c);
   Print(c, k.clear_screen);
   ClearLocal(c);
@@ -140,9 +148,9 @@ ListStep ListArea(Door& d, int n) {
         entry.description = WithNoDescriptionMark(std::move(entry.description));
         const DirEntry* found = index.Find(entry.name);
         const WrappedDescription wrapped = WrapDescription(entry.description);
-        const bool tagged = IsTagged(d.tags, area_path, entry.name);
-        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, tagged, wrapped.first), wrapped,
-                                             LineEnds::kAfterLine, [&](const std::string& key, bool) {
+        const bool tagged = IsTagged(d.library.tags, area_path, entry.name);
+        const ListStep step = WriteFileEntry(d, s, FileRowText(k, entry.name, found, tagged, wrapped.first), wrapped,
+                                             LineEnds::kAfterLine, [&](const Key& key, bool) {
                                                return ListingLineKey(d, s, key, &chat);
                                              });
         if (!step.goes_on()) return after_key(step);

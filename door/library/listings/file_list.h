@@ -9,11 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
+#include "door/console/keys.h"
+#include "door/core/colour_set.h"
 #include "door/library/listings/listing.h"
 #include "platform/find_file.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct WrappedDescription {
   std::string first;
@@ -29,17 +32,17 @@ struct WrappedDescription {
 WrappedDescription WrapDescription(std::string_view description);
 
 // The listing keys: "DUVQ" + the chat key with hot keys on, otherwise the
-// chat key twice (only the sysop's chat key interrupts).
-std::string ListingKeys(const Door& d);
+// chat key alone (only the sysop's chat key interrupts).
+std::string ListingKeys(bool hot_keys, const std::string& chat_key);
 
 // The size and date fields of a listed file: a found file's size with one
 // leading blank padded to 8 and its mm/dd/yy date; an absent one gets
 // bright_green " OFFLINE" and 8 blanks.
-std::string SizeField(const Door& d, const DirEntry* entry);
+std::string SizeField(const ColourSet& k, const DirEntry* entry);
 std::string DateField(const DirEntry* entry);
 
 // The first display line of a file entry.
-std::string FileRowText(const Door& d, std::string_view name, const DirEntry* entry, bool tagged,
+std::string FileRowText(const ColourSet& k, std::string_view name, const DirEntry* entry, bool tagged,
                         std::string_view first_description_line);
 
 // The line counter's value at which a page is full and the browser runs.
@@ -52,7 +55,7 @@ enum class LineEnds { kAfterLine, kInText };
 
 // A key typed during an entry's first line or, `second_line`, during the
 // wrapped description's second line: go on, or the step to stop with.
-using EntryKeyHandler = std::function<ListStep(const std::string& key, bool second_line)>;
+using EntryKeyHandler = std::function<ListStep(const Key& key, bool second_line)>;
 
 // The page writer every listing shares: one file entry, `row_text` (the
 // first line, FileRowText) and the second line of `wrapped`, each counted

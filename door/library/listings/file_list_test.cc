@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
 #include "door/core/tag_list.h"
 #include "door/library/library_test_util.h"
 
@@ -106,7 +107,7 @@ TEST(ListAreaTest, PlainTextAndTaggedNames) {
   LibraryHarness g;
   const std::string gpath = g.AddArea("UTILS", "Utilities", kList);
   g.AddFile("UTILS/HERE.ZIP", 5);
-  AddTag(g.d.tags, gpath + "HERE.ZIP", 5);
+  AddTag(g.d.library.tags, gpath + "HERE.ZIP", 5);
   g.Keys("Q");
   EXPECT_EQ(ListArea(g.d, 1).kind, ListStep::Kind::kToDirectory);
   EXPECT_NE(g.Sent().find("\x1b[1;37;44mHERE.ZIP    \x1b[0;1;31m"), std::string::npos);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FilesBbsReader reader;
-  if (reader.Open("/proc/self/fd/" + std::to_string(fd)) == kErrNone) {
+  if (reader.Open("/proc/self/fd/" + std::to_string(fd)).ok()) {
     std::string line;
     const auto forms = SearchForms(std::string(reinterpret_cast<const char*>(data), size < 12 ? size : 12));
     while (reader.Next(&line)) {

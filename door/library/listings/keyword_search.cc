@@ -9,7 +9,12 @@
 #include <utility>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/core/door_error.h"
 #include "door/library/catalogue/files_bbs.h"
 
 namespace qelmo {
@@ -158,9 +163,7 @@ std::string HighlightLine(std::string line, const std::array<std::string, 4>& fo
   return line;
 }
 
-bool SearchMorePrompt(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+bool SearchMorePrompt(Console& c, const ColourSet& k) {
   Print(c, k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
                k.bright_magenta);
   Print(c, "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " + k.bright_magenta + ">");
@@ -170,9 +173,7 @@ bool SearchMorePrompt(Door& d) {
   return false;
 }
 
-Next KeywordSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
@@ -203,21 +204,20 @@ Next KeywordSearch(Door& d) {
     }
     if (counter > 23) {
       counter = 1;
-      if (SearchMorePrompt(d)) return Step::kQuit;
+      if (SearchMorePrompt(c, k)) return Step::kQuit;
     }
     return Step::kGoOn;
   };
   // The area names and found lines go out a block at a time; each more
   // prompt's wait hands on what is queued first.
   OutputBatch batch(c);
-  for (int n = 1; n <= d.areas.area_count; ++n) {
-    const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
-    Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
+  for (const Area& area : areas) {
+    const std::string& area_path = area.path;
+    Print(c, k.bright_green + area.name + "\r\n");
     ++counter;
     FilesBbsReader list;
     bool exists = false;
-    if (const RunTimeCode error = list.OpenIfPresent(ListPathOf(area_path), &exists); error != kErrNone)
-      throw DoorError(error, "list open failed");
+    ThrowIfFailed(list.OpenIfPresent(ListPathOf(area_path), &exists), "list open failed");
     if (!exists) continue;
     // Whole blocks of lines are scanned at once; only a line that may hold
     // the key or be a self entry (and the first line of each block, where

@@ -6,13 +6,17 @@
 #define QELMO_DOOR_LIBRARY_LISTINGS_KEYWORD_SEARCH_H_
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "door/core/door.h"
+#include "common/area_table.h"
+#include "door/core/colour_set.h"
 #include "door/core/navigation.h"
 
 namespace qelmo {
+
+struct Console;
 
 // Upper case (the search key), as typed, lower case, capitalised (first
 // character upper case, the rest lower case).
@@ -23,10 +27,10 @@ std::string HighlightLine(std::string line, const std::array<std::string, 4>& fo
 
 // The "<M>ore <Q>uit >" prompt; true when the caller chose Q (either case).
 // Any other key backs over the prompt and the search goes on.
-bool SearchMorePrompt(Door& d);
+bool SearchMorePrompt(Console& c, const ColourSet& k);
 
-// Menu K; ends at the main menu.
-Next KeywordSearch(Door& d);
+// Menu K over the caller's `areas`; ends at the main menu.
+Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas);
 
 }  // namespace qelmo
 

@@ -1,3 +1,4 @@
+#include "door/core/door.h"
 #include "door/library/listings/keyword_search.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include "door/console/door_exit.h"
 #include "door/library/catalogue/files_bbs.h"
 
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
 #include "door/library/library_test_util.h"
 #include "door/library/listings/name_search.h"
 
@@ -44,7 +48,7 @@ TEST_F(SearchTest, KeywordSearchStopsAnAreaAtASelfEntryInAnyCase) {
   t.AddArea("B", "Missing list", "");
   t.AddArea("C", "Games", "GAME.ARJ     not this one\r\nZIPGAME.EXE  but this\r\n");
   t.Keys("Zip\r\r");
-  EXPECT_EQ(KeywordSearch(t.d).place, Place::kMainMenu);
+  EXPECT_EQ(KeywordSearch(t.d.console, t.d.session.colours, t.d.library.areas.accessible).place, Place::kMainMenu);
   const std::string sent = t.Sent();
   EXPECT_NE(sent.find("\x1b[0;36mTOOL.\x1b[0;1;36mZIP\x1b[0;36m     A \x1b[0;1;36mzip\x1b[0;36m tool\r\n"), std::string::npos);
   EXPECT_NE(sent.find("continuation about"), std::string::npos);
@@ -60,7 +64,7 @@ TEST_F(SearchTest, MorePromptEvery23CountedLinesAndQuit) {
   for (int i = 1; i <= 60; ++i) list += "F" + std::to_string(100 + i) + ".ZIP  match\r\n";
   t.AddArea("A", "Area", list);
   t.Keys("match\rMq");
-  EXPECT_EQ(KeywordSearch(t.d).place, Place::kMainMenu);
+  EXPECT_EQ(KeywordSearch(t.d.console, t.d.session.colours, t.d.library.areas.accessible).place, Place::kMainMenu);
   const std::string sent = t.Sent();
   const size_t first = sent.find("uit ");
   ASSERT_NE(first, std::string::npos);
@@ -80,7 +84,7 @@ TEST_F(SearchTest, FileNameSearchWithWildcardsInsideAreaDirectoriesOnly) {
   t.AddFile("B/GAME.ZIP", 99);
   t.AddFile("SECRET.ZIP", 5);
   t.Keys("*.zip\r\r");
-  EXPECT_EQ(FileNameSearch(t.d).place, Place::kMainMenu);
+  EXPECT_EQ(FileNameSearch(t.d.console, t.d.session.colours, t.d.library.areas.accessible).place, Place::kMainMenu);
   const std::string sent = t.Sent();
   EXPECT_NE(sent.find("\x1b[0;1;33mTOOL.ZIP      \x1b[0;1;37m 1234\x1b[0;1;32m    Bytes\r\n"), std::string::npos);
   EXPECT_NE(sent.find("GAME.ZIP      \x1b[0;1;37m 99"), std::string::npos);
@@ -91,7 +95,7 @@ TEST_F(SearchTest, FileNameSearchWithWildcardsInsideAreaDirectoriesOnly) {
   u.AddArea("A", "Utilities", "listed\r\n");
   u.AddFile("SECRET.ZIP", 5);
   u.Keys("..\\*\r\r");
-  FileNameSearch(u.d);
+  FileNameSearch(u.d.console, u.d.session.colours, u.d.library.areas.accessible);
   EXPECT_EQ(u.Sent().find("SECRET"), std::string::npos);
   EXPECT_NE(u.Sent().find("End of Search..."), std::string::npos);
 }
@@ -100,20 +104,20 @@ TEST_F(SearchTest, FileNameSearchWithWildcardsInsideAreaDirectoriesOnly) {
 // before it scanned whole blocks: the block scan must send the same bytes.
 Next LineByLineSearch(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   const std::string typed = InputLine(c, k.bright_cyan + "Enter String to Search For >", k.white_on_blue, 12);
   if (typed.empty()) return BackToMenu();
   const std::array<std::string, 4> forms = SearchForms(typed);
   int counter = 1;
   std::string line;
-  for (int n = 1; n <= d.areas.area_count; ++n) {
-    const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
-    Print(c, k.bright_green + d.areas.area_name[static_cast<size_t>(n - 1)] + "\r\n");
+  for (const Area& area : d.library.areas.accessible) {
+    const std::string& area_path = area.path;
+    Print(c, k.bright_green + area.name + "\r\n");
     ++counter;
     if (!ListExists(area_path)) continue;
     FilesBbsReader list;
-    if (list.Open(ListPathOf(area_path)) != kErrNone) throw DoorError(kErrFileNotFound, "list open failed");
+    if (!list.Open(ListPathOf(area_path)).ok()) throw DoorError(kErrFileNotFound, "list open failed");
     while (list.Next(&line)) {
       const std::string upper = UpperCased(line);
       if (IsSelfEntryAnyCase(upper)) break;
@@ -124,7 +128,7 @@ Next LineByLineSearch(Door& d) {
       }
       if (counter > 23) {
         counter = 1;
-        if (SearchMorePrompt(d)) return BackToMenu();
+        if (SearchMorePrompt(c, k)) return BackToMenu();
       }
     }
   }
@@ -199,7 +203,7 @@ TEST_P(BlockScanTest, SendsWhatTheLineByLineSearchSends) {
   }
   got.Keys(tc.key + "\r" + tc.answers);
   want.Keys(tc.key + "\r" + tc.answers);
-  KeywordSearch(got.d);
+  KeywordSearch(got.d.console, got.d.session.colours, got.d.library.areas.accessible);
   LineByLineSearch(want.d);
   EXPECT_EQ(got.Sent(), want.Sent()) << tc.what;
   EXPECT_NE(want.Sent().find("Area 0"), std::string::npos);

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "door/core/navigation.h"
-#include "door/core/prompt_key.h"
 
 namespace qelmo {
 
 struct Listing {
   int line_counter = 1;
   // The interrupt keys (ShowPrompt's key list). Hot keys on: "DUVQ" (the
-  // new-files list "DUVQM") + the chat key; off: the chat key twice.
+  // new-files list "DUVQM") + the chat key; off: the chat key alone.
   std::string keys;
   int current_area = 0;  // 1-based index into the area table
   bool new_files_mode = false;

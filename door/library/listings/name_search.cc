@@ -1,6 +1,9 @@
 #include "door/library/listings/name_search.h"
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/line_input.h"
 #include "door/library/catalogue/offered_files.h"
 #include "door/library/listings/keyword_search.h"
 
@@ -14,9 +17,7 @@ std::string NameSearchRow(const ColourSet& k, const DirEntry& entry) {
   return k.yellow + name + k.bright_white + size + k.bright_green + gap + "Bytes";
 }
 
-Next FileNameSearch(Door& d) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
+Next FileNameSearch(Console& c, const ColourSet& k, std::span<const Area> areas) {
   ClearScreen(c);
   const std::string name = UpperCased(InputLine(c, k.bright_blue + "Enter Filename to Search For >", k.white_on_blue, 12));
   if (name.empty()) return BackToMenu();
@@ -24,18 +25,18 @@ Next FileNameSearch(Door& d) {
   int counter = 1;
   // Found names go out a block at a time, as in the keyword search.
   OutputBatch batch(c);
-  for (int n = 1; n <= d.areas.area_count; ++n) {
+  for (const Area& area : areas) {
     DirSearch search;
     DirEntry entry;
-    DosCode found = FindFirst(search, entry, d.areas.area_path[static_cast<size_t>(n - 1)], name, 0);
-    for (; found == kDosOk; found = FindNext(search, entry)) {
+    Status found = FindFirst(search, entry, area.path, name, 0);
+    for (; found.ok(); found = FindNext(search, entry)) {
       if (IsNeverOffered(entry.name)) continue;
       ++counter;
       Print(c, NameSearchRow(k, entry));
       NewLines(c, 1);
       if (counter > 23) {
         counter = 1;
-        if (SearchMorePrompt(d)) return BackToMenu();
+        if (SearchMorePrompt(c, k)) return BackToMenu();
       }
     }
   }

@@ -7,20 +7,24 @@
 #ifndef QELMO_DOOR_LIBRARY_LISTINGS_NAME_SEARCH_H_
 #define QELMO_DOOR_LIBRARY_LISTINGS_NAME_SEARCH_H_
 
+#include <span>
 #include <string>
 
-#include "door/core/door.h"
+#include "common/area_table.h"
+#include "door/core/colour_set.h"
 #include "door/core/navigation.h"
 #include "platform/find_file.h"
 
 namespace qelmo {
 
+struct Console;
+
 // yellow name padded to 14, bright_white size with a leading blank,
 // bright_green blanks to 9 columns for the size, "Bytes".
 std::string NameSearchRow(const ColourSet& k, const DirEntry& entry);
 
-// Menu S; ends at the main menu.
-Next FileNameSearch(Door& d);
+// Menu S over the caller's `areas`; ends at the main menu.
+Next FileNameSearch(Console& c, const ColourSet& k, std::span<const Area> areas);
 
 }  // namespace qelmo
 

@@ -5,7 +5,15 @@
 #include <tuple>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/show_text.h"
+#include "door/console/sysop_chat.h"
+#include "door/core/door.h"
+#include "door/core/door_error.h"
 #include "door/library/catalogue/dir_index.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/listings/browser.h"
@@ -20,9 +28,8 @@ int DateField(std::string_view text, size_t position) {
   return position < text.size() ? ParseInt(text.substr(position, 2)) : 0;
 }
 
-std::string NewFilesKeys(const Door& d) {
-  const std::string& chat = d.session.sysop_chat_key;
-  return HotKeysOn(d.config) ? "DUVQM" + chat : chat + chat;
+std::string NewFilesKeys(bool hot_keys, const std::string& chat_key) {
+  return hot_keys ? "DUVQM" + chat_key : chat_key;
 }
 
 // Where the scan goes after a key: on, start again (the chat key), or out.
@@ -52,11 +59,11 @@ bool IsNewFile(const DirEntry& entry, const CutOffDate& cut_off) {
 
 Next ListNewFiles(Door& d) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& chat = d.session.sysop_chat_key;
   Listing s;
   s.new_files_mode = true;
-  s.keys = NewFilesKeys(d);
+  s.keys = NewFilesKeys(HotKeysOn(d.config), chat);
   const std::string proposed = d.session.previous_call_date.substr(0, 8);
 
   for (;;) {  // the chat key starts again here, with the date asked again
@@ -73,8 +80,7 @@ Next ListNewFiles(Door& d) {
     // A listing key typed on a line: the chat key (where honoured) starts
     // again, D U V Q leave, the rest goes on.
     Next leave_to;
-    auto handle = [&](const std::string& key, bool chat_honoured) {
-      if (key.empty()) return After::kGoOn;
+    auto handle = [&](const Key& key, bool chat_honoured) {
       if (key == chat) return chat_honoured ? After::kRestart : After::kGoOn;
       ListStep step = HandleListKey(d, s, key);
       if (step.goes_on()) return After::kGoOn;
@@ -89,20 +95,20 @@ Next ListNewFiles(Door& d) {
     };
 
     After after = After::kGoOn;
-    for (int n = 1; n <= d.areas.area_count && after == After::kGoOn; ++n) {
-      const std::string& area_path = d.areas.area_path[static_cast<size_t>(n - 1)];
+    for (const Area& area : d.library.areas.accessible) {
+      if (after != After::kGoOn) break;
+      const std::string& area_path = area.path;
       FilesBbsReader list;
       bool exists = false;
-      if (const RunTimeCode error = list.OpenIfPresent(ListPathOf(area_path), &exists); error != kErrNone)
-        throw DoorError(error, "list open failed");
+      ThrowIfFailed(list.OpenIfPresent(ListPathOf(area_path), &exists), "list open failed");
       if (!exists) continue;
       // Read when the list names its first file: a list of comments only
       // costs no read of the directory.
       std::optional<DirIndex> index;
-      const std::string name = Trim(d.areas.area_name[static_cast<size_t>(n - 1)]);
-      std::string key = PromptKey(ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait), s.keys);
+      const std::string name = Trim(area.name);
+      const std::optional<Key> key = ShowPrompt(c, k.bright_green + name, s.keys, PromptHow::kNoWait);
       ++s.line_counter;
-      after = handle(key, true);
+      if (key) after = handle(*key, true);
       if (after != After::kGoOn) break;
       NewLines(c, 1);
 
@@ -119,8 +125,8 @@ Next ListNewFiles(Door& d) {
         const WrappedDescription wrapped = WrapDescription(entry.description);
         // The new-files list shows no tags; the chat key is honoured on a
         // description's second line only.
-        const ListStep step = WriteFileEntry(d, s, FileRowText(d, entry.name, found, false, wrapped.first), wrapped,
-                                             LineEnds::kInText, [&](const std::string& typed, bool second_line) {
+        const ListStep step = WriteFileEntry(d, s, FileRowText(k, entry.name, found, false, wrapped.first), wrapped,
+                                             LineEnds::kInText, [&](const Key& typed, bool second_line) {
                                                after = second_line && typed == chat ? After::kRestart
                                                                                     : handle(typed, false);
                                                return after == After::kGoOn ? ListStep::GoOn()

@@ -14,11 +14,12 @@
 
 #include <string_view>
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 #include "platform/find_file.h"
 
 namespace qelmo {
+
+struct Door;
 
 struct CutOffDate {
   int month = 0;

@@ -106,8 +106,8 @@ TEST_F(NewFilesTest, TypedDateAndTaggingFindsTheArea) {
   const std::string sent = t.Sent();
   EXPECT_EQ(sent.find("NEW.ZIP"), std::string::npos);
   EXPECT_NE(sent.find("GAME.ZIP"), std::string::npos);
-  ASSERT_EQ(t.d.tags.tag_count, 1);
-  EXPECT_EQ(t.d.tags.tag_path[1], t.d.areas.area_path[1] + "GAME.ZIP");
+  ASSERT_EQ(t.d.library.tags.tag_count, 1);
+  EXPECT_EQ(t.d.library.tags.tag_path[1], t.d.library.areas.accessible[1].path + "GAME.ZIP");
 }
 
 // The demo's files of 1993 and 1994 against its default date 01-15-24,

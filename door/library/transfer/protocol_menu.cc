@@ -1,7 +1,11 @@
 #include "door/library/transfer/protocol_menu.h"
 
 #include "common/text_util.h"
-#include "door/core/prompt_key.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/keys.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
 
 namespace qelmo {
 
@@ -11,16 +15,14 @@ ResultType ParseResultType(std::string_view text) {
   return ResultType::kTransferLog;
 }
 
-std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+std::optional<ChosenProtocol> ChooseProtocol(Console& c, const ColourSet& k, const std::vector<ProtocolEntry>& table,
                                              const std::string& heading) {
-  Console& c = d.console;
-  const ColourSet& k = d.colours;
   std::string keys = "A";
   for (const ProtocolEntry& entry : table) keys += entry.key;
 
   ClearScreen(c);
-  std::string answer = PromptKey(ShowPrompt(c, k.cyan + heading, keys, PromptHow::kNoWait), keys);
-  if (answer.empty()) {
+  std::optional<Key> typed = ShowPrompt(c, k.cyan + heading, keys, PromptHow::kNoWait);
+  if (!typed) {
     NewLines(c, 2);
     int on_line = 0;
     for (const ProtocolEntry& entry : table) {
@@ -28,17 +30,17 @@ std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<Protocol
         NewLines(c, 1);
         on_line = 0;
       }
-      answer = PromptKey(ShowPrompt(c,
-                                    k.cyan + "<" + k.bright_white + entry.key + k.cyan + ">" + " " + k.bright_cyan +
-                                        entry.description,
-                                    keys, PromptHow::kNoWait),
-                         keys);
-      if (!answer.empty()) break;
+      typed = ShowPrompt(c,
+                         k.cyan + "<" + k.bright_white + entry.key + k.cyan + ">" + " " + k.bright_cyan +
+                             entry.description,
+                         keys, PromptHow::kNoWait);
+      if (typed) break;
       if (entry.description.size() < 31) Print(c, std::string(31 - entry.description.size(), ' '));
       ++on_line;
     }
   }
-  if (answer.empty()) {
+  std::string answer;
+  if (!typed) {
     NewLines(c, 1);
     Print(c, k.bright_red + "<" + k.bright_white + "A" + k.bright_red + ">bort");
     NewLines(c, 2);
@@ -50,7 +52,7 @@ std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<Protocol
       if (answer.size() == 1 && keys.find(answer) != std::string::npos) break;
     }
   } else {
-    answer = UpperCased(answer);
+    answer = *typed;  // upper-cased by the display
   }
   NewLines(c, 1);
   if (answer == "A") return std::nullopt;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/protocol_table.h"
-#include "door/core/door.h"
+#include "door/core/colour_set.h"
 
 namespace qelmo {
+
+struct Console;
 
 // How a run of the protocol is judged, from the table's result type: "E" by
 // the driver's exit code, "O" by the time the run took, any other text (the
@@ -31,7 +33,7 @@ struct ChosenProtocol {
 };
 
 // Shows the menu under `heading`; the chosen entry, nothing for abort.
-std::optional<ChosenProtocol> ChooseProtocol(Door& d, const std::vector<ProtocolEntry>& table,
+std::optional<ChosenProtocol> ChooseProtocol(Console& c, const ColourSet& k, const std::vector<ProtocolEntry>& table,
                                              const std::string& heading);
 
 }  // namespace qelmo

@@ -5,6 +5,7 @@
 
 #include "common/text_util.h"
 #include "common/transfer_log.h"
+#include "door/core/door.h"
 #include "door/library/transfer/transfer_run.h"
 #include "platform/dos_path.h"
 #include "platform/file_util.h"
@@ -26,7 +27,7 @@ bool SameDirectory(const std::string& a, const std::string& b) {
   if (EqualsIgnoreCase(a, b)) return true;
   std::string ha;
   std::string hb;
-  if (ResolveDosPath(a, &ha) != kDosOk || ResolveDosPath(b, &hb) != kDosOk) return false;
+  if (!ResolveDosPath(a, &ha).ok() || !ResolveDosPath(b, &hb).ok()) return false;
   while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
   while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
   return ha == hb;
@@ -34,24 +35,23 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string TransferLogPath(const Door& d, const std::string& name) {
+std::string TransferLogPath(const AreaTable& areas, const DoorConfig& config, const std::string& name) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     if (!IsBareName(name)) return {};
-    for (int i = 0; i < d.areas.listed_area_count && i < static_cast<int>(d.areas.area_path.size()); ++i) {
-      const std::string& area = d.areas.area_path[static_cast<size_t>(i)];
+    for (const std::string& area : ListedPaths(areas)) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, area, name, 0) == kDosOk) return area + TrimRight(entry.name);
+      if (FindFirst(search, entry, area, name, 0).ok()) return area + TrimRight(entry.name);
     }
-    return d.config.upload_path + name;
+    return config.upload_path + name;
   }
   const std::string directory = name.substr(0, slash + 1);
   if (!IsBareName(name.substr(slash + 1))) return {};
-  std::vector<std::string> allowed(d.areas.area_path.begin(), d.areas.area_path.end());
-  if (!d.config.tape_directory.empty()) allowed.push_back(d.config.tape_directory);
-  if (!d.config.upload_path.empty()) allowed.push_back(d.config.upload_path);
-  if (!d.config.private_upload_dir.empty()) allowed.push_back(d.config.private_upload_dir);
+  std::vector<std::string> allowed = ListedPaths(areas);
+  if (!config.tape_directory.empty()) allowed.push_back(config.tape_directory);
+  if (!config.upload_path.empty()) allowed.push_back(config.upload_path);
+  if (!config.private_upload_dir.empty()) allowed.push_back(config.private_upload_dir);
   for (const std::string& dir : allowed) {
     if (SameDirectory(dir, directory)) return name;
   }
@@ -64,8 +64,8 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
   std::string host;
   std::string contents;
   bool exists = false;
-  const bool readable = !log.empty() && ResolveDosPath(log, &host) == kDosOk &&
-                        ReadWholeFile(host, &contents, &exists, kSmallFileLimit) == kDosOk;
+  const bool readable = !log.empty() && ResolveDosPath(log, &host).ok() &&
+                        ReadWholeFile(host, &contents, &exists, kSmallFileLimit).ok();
   if (!readable || !exists) return files;
   // Deleted before the files are dealt with: an error half-way must not
   // leave a log whose first lines the next run would count again.
@@ -81,7 +81,7 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
     for (char& ch : file.name) {
       if (ch == '/') ch = '\\';
     }
-    file.path = TransferLogPath(d, file.name);
+    file.path = TransferLogPath(d.library.areas, d.config, file.name);
     if (file.path.empty()) continue;
     file.direction = ClassifyTransferLetter(letter) == TransferResult::kSent ? Direction::kSent : Direction::kReceived;
     file.size_text = entry.bytes_text;
@@ -90,22 +90,21 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d) {
   return files;
 }
 
-void ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides) {
-  TransferState& t = d.transfer;
-  t.transfer_ok_count = 0;
-  t.first_completion = true;
+int ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides) {
+  TransferBatch sent(sides.sent.raises);
+  TransferBatch received(sides.received.raises);
+  int taken = 0;
   for (const LoggedFile& file : ReadTransferLog(d)) {
-    const LoggedFileHandler& side = file.direction == Direction::kSent ? sides.sent : sides.received;
-    if (side.take == nullptr) continue;
-    if (side.accepts != nullptr && !side.accepts(d, file)) continue;
-    t.transfer_ok_count = static_cast<int16_t>(t.transfer_ok_count + 1);
-    side.take(d, protocol, file);
+    const bool was_sent = file.direction == Direction::kSent;
+    const LoggedFileHandler& side = was_sent ? sides.sent : sides.received;
+    if (side.take != nullptr && side.take(d, was_sent ? sent : received, protocol, file)) ++taken;
   }
   // E.g. a hang-up while the uploads were dealt with ends the session only
   // now that each received file has been through.
-  if (sides.sent.after_log != nullptr) sides.sent.after_log(d);
-  if (sides.received.after_log != nullptr) sides.received.after_log(d);
-  if (t.transfer_ok_count == 0) FileNotSent(d);
+  sent.Finish();
+  received.Finish();
+  if (taken == 0) FileNotSent(d.console);
+  return taken;
 }
 
 }  // namespace qelmo

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
+#include "common/area_table.h"
+#include "common/door_config.h"
 #include "door/library/transfer/protocol_menu.h"
+#include "door/library/transfer/transfer_batch.h"
 
 namespace qelmo {
+
+struct Door;
 
 enum class Direction {
   kSent,      // "b", "z", "S"
@@ -29,7 +33,8 @@ struct LoggedFile {
 // The full path a transfer-log name stands for (doc/transfer-log.md, "How a
 // name is taken"), or "" when the line is not good. `name` has "/" already
 // turned into "\".
-std::string TransferLogPath(const Door& d, const std::string& name);
+// The directories allowed are those of `areas` and `config`.
+std::string TransferLogPath(const AreaTable& areas, const DoorConfig& config, const std::string& name);
 
 // Reads the DSZLOG file and deletes it; its good lines, in log order. A log
 // that cannot be read is left in place and gives nothing.
@@ -38,13 +43,11 @@ std::vector<LoggedFile> ReadTransferLog(const Door& d);
 // What one side (downloads, uploads) does with the logged files of its
 // direction.
 struct LoggedFileHandler {
-  // Whether the file is taken at all; one not taken is not counted. Null:
-  // every file is taken.
-  bool (*accepts)(Door& d, const LoggedFile& file) = nullptr;
-  // Deals with a taken file, counted already. Null: no file is taken.
-  void (*take)(Door& d, const ChosenProtocol& protocol, const LoggedFile& file) = nullptr;
-  // After the last line of the log, whatever the lines were.
-  void (*after_log)(Door& d) = nullptr;
+  // Deals with one file, in the batch of its direction; whether the file
+  // was taken (one not taken is not counted). Null: no file is taken.
+  bool (*take)(Door& d, TransferBatch& batch, const ChosenProtocol& protocol, const LoggedFile& file) = nullptr;
+  // What the side's batch raises first after the log (transfer_batch.h).
+  TransferBatch::Raises raises = TransferBatch::Raises::kErrorFirst;
 };
 
 struct TransferSides {
@@ -53,10 +56,10 @@ struct TransferSides {
 };
 
 // Reads the log and hands each file to the side of its direction, in log
-// order, counting the taken ones in d.transfer.transfer_ok_count; then each
-// side's after_log, and "File not Sent..." (FileNotSent) when no file was
-// taken.
-void ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides);
+// order, each direction's files in a batch of their own; then finishes the
+// sent files' batch and the received files', and says "File not Sent..."
+// (FileNotSent) when no file was taken. How many files were taken.
+int ProcessTransferLog(Door& d, const ChosenProtocol& protocol, const TransferSides& sides);
 
 }  // namespace qelmo
 

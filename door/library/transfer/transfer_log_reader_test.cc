@@ -34,7 +34,7 @@ TEST(TransferLogPathTest, BareNamesPathsAndNamesOutsideTheAreas) {
       {"*.ZIP", ""},
       {utils + "*.*", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(TransferLogPath(t.d, c.name), c.path) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(TransferLogPath(t.d.library.areas, t.d.config, c.name), c.path) << c.name;
 }
 
 TEST(ProcessTransferLogTest, NoLogOrOnlyFailedLinesIsFileNotSent) {
@@ -44,8 +44,7 @@ TEST(ProcessTransferLogTest, NoLogOrOnlyFailedLinesIsFileNotSent) {
     t.d.session.dszlog_path = bbs + "DSZLOG.TXT";
     if (!log.empty()) t.dir.Write("bbs/DSZLOG.TXT", log);
     t.Keys("\r");
-    ProcessTransferLog(t.d, ChosenProtocol{}, TransferSides{});
-    EXPECT_EQ(t.d.transfer.transfer_ok_count, 0);
+    EXPECT_EQ(ProcessTransferLog(t.d, ChosenProtocol{}, TransferSides{}), 0);
     EXPECT_NE(t.Sent().find("\n\rFile not Sent..."), std::string::npos);
     EXPECT_NE(t.Sent().find("Hit Enter To Continue..."), std::string::npos);
   }

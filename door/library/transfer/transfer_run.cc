@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
+#include "door/console/external_program.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/core/door.h"
 #include "door/core/sysop_report.h"
 #include "platform/command_line.h"
 
@@ -15,15 +21,15 @@ TemporaryBatchFile::~TemporaryBatchFile() {
   if (written_) unlink(path_.c_str());
 }
 
-DosCode TemporaryBatchFile::Write(const std::vector<std::string>& lines) {
+Status TemporaryBatchFile::Write(const std::vector<std::string>& lines) {
   // Marked before the write: a half-written file goes too.
   written_ = true;
   return WriteBatchFile(path_, lines);
 }
 
-void FileNotSent(Door& d) {
-  Print(d.console, std::string("\n\r") + "File not Sent...");
-  HitEnter(d.console);
+void FileNotSent(Console& c) {
+  Print(c, std::string("\n\r") + "File not Sent...");
+  HitEnter(c);
 }
 
 bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, int elapsed_minutes) {
@@ -34,8 +40,7 @@ bool EndedTooFast(int64_t combined_bytes, int32_t baud_rate, float efficiency, i
   return static_cast<float>(elapsed_minutes) < expected;
 }
 
-int RunDriver(Door& d, const std::string& line, ProgramReport* said) {
-  Console& c = d.console;
+int RunDriver(Console& c, const std::string& line, ProgramReport* said) {
   ClearLocal(c);
   if (c.state.local_mode) ShowLocal(c, kLocalTransferHint);
   ExternalProgram driver;

@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/door.h"
-#include "platform/dos_error.h"
+#include "common/status.h"
 #include "platform/program_report.h"
 
 namespace qelmo {
+
+struct Console;
+struct Door;
 
 // The batch file an "E" or "O" protocol runs through; its exit code is the
 // driver's.
@@ -34,8 +36,8 @@ class TemporaryBatchFile {
   TemporaryBatchFile(const TemporaryBatchFile&) = delete;
   TemporaryBatchFile& operator=(const TemporaryBatchFile&) = delete;
 
-  // Writes `lines` (WriteBatchFile); 0 or its error code.
-  DosCode Write(const std::vector<std::string>& lines);
+  // Writes `lines` (WriteBatchFile).
+  Status Write(const std::vector<std::string>& lines);
   const std::string& path() const { return path_; }
 
  private:
@@ -44,7 +46,7 @@ class TemporaryBatchFile {
 };
 
 // "File not Sent..." and "Hit Enter To Continue...".
-void FileNotSent(Door& d);
+void FileNotSent(Console& c);
 
 // The "O" judgement: true when `elapsed_minutes` is below what
 // `combined_bytes` needs at `baud_rate` (11.5 bits a byte) scaled by
@@ -63,7 +65,7 @@ inline constexpr int kDriverNotStarted = 127;
 // Runs `line` on the caller's line, the local screen cleared (in local mode
 // with kLocalTransferHint on it); its exit code. What the driver and the
 // interpreter said on the local side is kept in `said`.
-int RunDriver(Door& d, const std::string& line, ProgramReport* said);
+int RunDriver(Console& c, const std::string& line, ProgramReport* said);
 
 // After a run that could not start its driver (kDriverNotStarted), tells the
 // sysop (sysop_report.h): `purpose` ("Download protocol Zmodem"), the

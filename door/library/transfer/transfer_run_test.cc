@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "door/core/door.h"
-#include "tests/support/fakes.h"
+#include "tests/support/console/fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelmo {
@@ -31,7 +31,7 @@ TEST(TemporaryBatchFileTest, GoesWhenTheRunEndsEvenByAThrowAndNeverTakesAnotherF
   struct stat st;
   try {
     TemporaryBatchFile batch(path);
-    ASSERT_EQ(Number(batch.Write({"Echo OFF", "driver"})), 0);
+    ASSERT_EQ(Number(batch.Write({"Echo OFF", "driver"}).dos_code()), 0);
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     throw std::runtime_error("carrier lost");
   } catch (const std::runtime_error&) {
@@ -67,7 +67,7 @@ TEST(RunDriverTest, InLocalModeTheSysopIsToldHowToAbortBeforeTheDriverStarts) {
     std::string first_row = "not run";
     t.h.runner.on_run = [&](const FakeCommandRunner::Call&) { first_row = t.d.console.screen.RowTextTrimmed(1); };
     ProgramReport said;
-    RunDriver(t.d, "qelmo-xfer sz -b C:\\FILES\\A.ZIP", &said);
+    RunDriver(t.d.console, "qelmo-xfer sz -b C:\\FILES\\A.ZIP", &said);
     EXPECT_EQ(first_row, local ? "Local transfer on this terminal: press Ctrl-X five times to abort it." : "")
         << local;
   }

@@ -28,14 +28,15 @@ std::optional<std::string> HostDirOf(const std::string& area) {
 
 }  // namespace
 
-Result<SqliteDb> OpenUploadDatabase(const Door& d) {
+Result<SqliteDb> OpenUploadDatabase(const DoorConfig& config) {
   const SchemaModule modules[] = {kContentIndexSchema};
-  return OpenDoorDatabase(d.config, DatabaseDurability::kRebuildable, modules);
+  return OpenDoorDatabase(config, DatabaseDurability::kRebuildable, modules);
 }
 
-BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string& name) {
+BoardComparison CompareWithBoard(SqliteDb& db, const std::string& upload_path, const AreaTable& areas,
+                                 const std::string& name) {
   BoardComparison outcome;
-  Result<AreaDirectory> upload = ResolveArea(d.config.upload_path);
+  Result<AreaDirectory> upload = ResolveArea(upload_path);
   if (!upload.ok()) {
     outcome.reason = upload.status().reason();
     return outcome;
@@ -50,16 +51,12 @@ BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string&
   // The board: every area, whatever the caller's access, and the upload
   // directory. The names the caller may see: the areas the caller may list.
   std::set<std::string> board = {upload->host_dir};
-  for (int i = 0; i < d.areas.all_area_count && i < static_cast<int>(d.areas.all_area_path.size()); ++i) {
-    if (std::optional<std::string> dir = HostDirOf(d.areas.all_area_path[static_cast<size_t>(i)])) board.insert(*dir);
+  for (const std::string& path : areas.all_paths) {
+    if (std::optional<std::string> dir = HostDirOf(path)) board.insert(*dir);
   }
   std::map<std::string, std::string> visible;  // host directory -> area name
-  for (int i = 0; i < d.areas.area_count && i < static_cast<int>(d.areas.area_path.size()) &&
-                  i < static_cast<int>(d.areas.area_name.size());
-       ++i) {
-    if (std::optional<std::string> dir = HostDirOf(d.areas.area_path[static_cast<size_t>(i)])) {
-      visible.emplace(*dir, Trim(d.areas.area_name[static_cast<size_t>(i)]));
-    }
+  for (const Area& area : areas.accessible) {
+    if (std::optional<std::string> dir = HostDirOf(area.path)) visible.emplace(*dir, Trim(area.name));
   }
   CopyQuery query;
   query.counts = [&](const IndexedFile& file) { return board.count(DirectoryOf(file)) != 0; };
@@ -85,8 +82,8 @@ BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string&
   return outcome;
 }
 
-Status ForgetUpload(SqliteDb& db, const Door& d, const std::string& name) {
-  Result<AreaDirectory> upload = ResolveArea(d.config.upload_path);
+Status ForgetUpload(SqliteDb& db, const std::string& upload_path, const std::string& name) {
+  Result<AreaDirectory> upload = ResolveArea(upload_path);
   if (!upload.ok()) return upload.status();
   return ForgetFile(db, *upload, name);
 }

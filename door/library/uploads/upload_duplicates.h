@@ -20,14 +20,15 @@
 
 #include <string>
 
+#include "common/area_table.h"
+#include "common/door_config.h"
 #include "common/status.h"
-#include "door/core/door.h"
 #include "platform/sqlite_db.h"
 
 namespace qelmo {
 
-// The door's database with the content index's tables.
-Result<SqliteDb> OpenUploadDatabase(const Door& d);
+// The door's database for `config` with the content index's tables.
+Result<SqliteDb> OpenUploadDatabase(const DoorConfig& config);
 
 enum class BoardMatch { kNew, kCopy, kNotCompared };
 
@@ -39,12 +40,14 @@ struct BoardComparison {
 };
 
 // Compares the upload `name` (a plain name, as it stands in the upload
-// directory) and, when it is new, records it.
-BoardComparison CompareWithBoard(SqliteDb& db, const Door& d, const std::string& name);
+// directory `upload_path`) with the board of `areas` and, when it is new,
+// records it.
+BoardComparison CompareWithBoard(SqliteDb& db, const std::string& upload_path, const AreaTable& areas,
+                                 const std::string& name);
 
 // The upload `name` has left the upload directory (moved to the private
 // directory): its row goes.
-Status ForgetUpload(SqliteDb& db, const Door& d, const std::string& name);
+Status ForgetUpload(SqliteDb& db, const std::string& upload_path, const std::string& name);
 
 }  // namespace qelmo
 

@@ -21,6 +21,12 @@ std::string PlainUploadName(std::string_view transfer_path) {
   return std::string(cut == std::string_view::npos ? transfer_path : transfer_path.substr(cut + 1));
 }
 
+std::string ListNameField(std::string_view name) {
+  std::string padded(name);
+  if (padded.size() < kListNameWidth) padded.resize(kListNameWidth, ' ');
+  return padded;
+}
+
 std::string CleanDescription(std::string_view text) {
   std::string out;
   for (char ch : text) {
@@ -50,7 +56,7 @@ int64_t UploadKilobytes(std::string_view size_text) {
   size_t i = 0;
   while (i < size_text.size() && size_text[i] == ' ') ++i;
   int64_t bytes = 0;
-  for (; i < size_text.size() && size_text[i] >= '0' && size_text[i] <= '9'; ++i) {
+  for (; i < size_text.size() && IsDigit(size_text[i]); ++i) {
     if (bytes < (int64_t{1} << 50)) bytes = bytes * 10 + (size_text[i] - '0');
   }
   const int64_t k = bytes / 1024;

@@ -18,6 +18,10 @@ namespace qelmo {
 // The last component of a transfer path ("\" and "/" both separate).
 std::string PlainUploadName(std::string_view transfer_path);
 
+// `name` blank-padded to the 12 columns of a list's name field (a longer
+// name as it is).
+std::string ListNameField(std::string_view name);
+
 // A caller's description as it goes into FILES.BBS: every control byte (below
 // 32, and 127) dropped, blanks trimmed at both ends.
 std::string CleanDescription(std::string_view text);

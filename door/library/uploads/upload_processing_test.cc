@@ -65,7 +65,7 @@ TEST(ProcessUploadTest, ACleanUploadIsStampedCheckedLoggedCountedAndListed) {
   u.Receive("game.zip", std::string(3000, 'g'));
   u.Keys("Great game\r");
 
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
   // The check ran from the node's directory with the upload directory as
   // its current directory, and its batch is gone again.
@@ -115,7 +115,7 @@ TEST(ProcessUploadTest, ANewListIsCreatedUnderItsDosName) {
   FakeCheck check(u);
   u.Receive("GAME.ZIP", "data");
   u.Keys("Great game\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(DirectoryEntries(u.lib.dir.Path("UPLOAD")), (std::vector<std::string>{"FILES.BBS", "GAME.ZIP"}));
 }
 
@@ -153,7 +153,7 @@ TEST(ProcessUploadTest, AFailedCheckDropsTheFileFromLogsCountersAndList) {
     }
     u.Keys("\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string log = u.Read("BBS/SYSTEM.LOG");
     const std::string prefix = std::string(c.kind) == "QuickBBS" ? "01-Jun-94 12:00" : "> 12:00:0";
@@ -207,7 +207,7 @@ TEST(ProcessUploadTest, AFileTheCheckCouldNotCheckIsHeldAndTheReasonLogged) {
     u.lib.h.runner.says.push_back(c.said);
     u.Keys("\r\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string text = std::string("Upload not checked, held unlisted: C:\\UPLOAD\\") + c.name + ": " + c.reason;
     const std::string log = u.Read("BBS/SYSTEM.LOG");
@@ -233,7 +233,7 @@ TEST(ProcessUploadTest, AFileTheCheckCouldNotCheckIsHeldAndTheReasonLogged) {
   u.lib.h.runner.exit_codes.push_back(2);
   u.lib.h.runner.says.push_back("zzap: PACK.ZIP (ZIP) is damaged: bad CRC\n");
   u.Keys("\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(u.Read("BBS/SYSTEM.LOG").ends_with("  Corrupted Archive! C:\\UPLOAD\\PACK.ZIP Check upload!\r\n"));
   EXPECT_FALSE(u.Exists("BBS/error.qx"));
 }
@@ -246,7 +246,7 @@ TEST(ProcessUploadTest, AConvertedArchiveIsListedUnderItsNewName) {
     rename(u.lib.dir.Path("UPLOAD/FILE.ARC").c_str(), u.lib.dir.Path("UPLOAD/FILE.ZIP").c_str());
   };
   u.Keys("converted\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "Upload Zmodem FILE.ZIP    , 700 bytes"));
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "FILE.ZIP     [0] converted\r\n");
   EXPECT_EQ(u.UploadK(), 121);  // 700 bytes count 1 K
@@ -264,7 +264,7 @@ TEST(ProcessUploadTest, ACheckedFileThatVanishedIsNeitherCountedNorListed) {
     u.Receive(name, "x");
     u.lib.dir.Write("UPLOAD/" + other, "another caller's file");
     check.action = [&] { unlink(u.lib.dir.Path("UPLOAD/" + name).c_str()); };
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     EXPECT_EQ(u.Uploads(), 3) << name;
     EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS")) << name;
     EXPECT_FALSE(u.Exists("BBS/Uploads.log")) << name;
@@ -277,7 +277,7 @@ TEST(ProcessUploadTest, NoCheckBatchIsWrittenInTheUploadDirectory) {
   ScopedChdir in_upload(u.lib.dir.Path("UPLOAD"));
   u.Receive("GAME.ZIP", "g");
   u.Keys("\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(check.batches.empty());
   EXPECT_FALSE(u.Exists("UPLOAD/s.bat"));
   EXPECT_FALSE(u.Exists("UPLOAD/FILES.BBS"));  // not passed unchecked
@@ -294,7 +294,7 @@ TEST(ProcessUploadTest, WithoutTheCheckTheLogsNameThePathAndTheListTheName) {
   u.d.config.virus_scan = "D";
   u.Receive("tool.exe", std::string(2048, 't'));
   u.Keys("A tool\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(check.batches.empty());
   EXPECT_FALSE(u.Exists("BBS/s.bat"));
   EXPECT_EQ(u.Read("BBS/SYSTEM.LOG"), "01-Jun-94 12:00  Upload Zmodem C:\\UPLOAD\\tool.exe, 2048 bytes\r\n");
@@ -314,7 +314,7 @@ TEST(ProcessUploadTest, APrivateUploadMovesToTheSysopsDirectoryAndList) {
     u.Receive("SECRET.ZIP", std::string(5000, 's'));
     u.Keys("yFor the sysop\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/SECRET.ZIP")) << kind;
     EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "an earlier private upload");
@@ -340,7 +340,7 @@ TEST(ProcessUploadTest, APublicAnswerListsInTheUploadDirectory) {
   u.d.config.private_uploads = "E";
   u.Receive("OPEN.ZIP", "open");
   u.Keys("nFor all\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(u.Exists("UPLOAD/OPEN.ZIP"));
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "OPEN.ZIP     [0] For all\r\n");
   EXPECT_TRUE(Has(u.Read("BBS/SYSTEM.LOG"), "  Upload Zmodem OPEN.ZIP"));
@@ -364,11 +364,11 @@ TEST(ProcessUploadTest, NamesThatWouldBreakOrForgeAListAreStoredUnderASafeName) 
     u.Receive(c.arrived, "payload");
     u.Keys("described\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     EXPECT_FALSE(u.Exists("UPLOAD/" + c.arrived)) << c.arrived;
     EXPECT_EQ(u.Read("UPLOAD/" + c.stored), "payload") << c.arrived;
-    EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.colours.bright_white + c.stored)) << c.arrived;
+    EXPECT_TRUE(Has(u.Sent(), "your file is stored as " + u.d.session.colours.bright_white + c.stored)) << c.arrived;
     const std::string list = u.Read("UPLOAD/FILES.BBS");
     std::string padded = c.stored;
     padded.resize(13, ' ');
@@ -385,7 +385,7 @@ TEST(ProcessUploadTest, ASafeNameNeverReplacesAnotherFile) {
   u.lib.dir.Write("UPLOAD/MYFILE.ZIP", "someone else's");
   u.Receive("my file.zip", "mine");
   u.Keys("mine\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/MYFILE.ZIP"), "someone else's");
   EXPECT_EQ(u.Read("UPLOAD/MYFILE~1.ZIP"), "mine");
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "MYFILE~1.ZIP [0] mine\r\n");
@@ -409,7 +409,7 @@ TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
     u.file.size_text = "1307";
     u.Keys("\r");
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     EXPECT_TRUE(check.batches.empty()) << path;
     EXPECT_EQ(ModeOf(target), 0600u) << path;
@@ -425,12 +425,14 @@ TEST(ProcessUploadTest, FilesOutsideTheUploadDirectoryAreNeverTouched) {
 
 TEST(ProcessUploadTest, NothingReceivedAndNoPath) {
   {
+    // Nothing arrived under the name handed over: the file beside it is
+    // left as the driver stored it.
     UploadHarness u;
     FakeCheck check(u);
     u.Receive("GAME.ZIP", "g");
-    u.d.transfer.transfer_ok_count = 0;
+    u.file.path = "C:\\UPLOAD\\NOTSENT.ZIP";
     u.Keys("\r");
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     EXPECT_TRUE(Has(u.Sent(), "File Not Recieved..."));
     EXPECT_TRUE(check.batches.empty());
     EXPECT_EQ(ModeOf(u.lib.dir.Path("UPLOAD/GAME.ZIP")), 0600u);
@@ -440,7 +442,7 @@ TEST(ProcessUploadTest, NothingReceivedAndNoPath) {
     UploadHarness u;
     FakeCheck check(u);
     u.file.path = "";
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     EXPECT_FALSE(Has(u.Sent(), "File Not Recieved..."));
     EXPECT_TRUE(check.batches.empty());
     EXPECT_EQ(u.Uploads(), 3);
@@ -454,7 +456,7 @@ TEST(ProcessUploadTest, TheDescriptionIsRequiredAndBecomesOneCleanLine) {
   u.Keys("\r");
   u.Keys("   \r");
   u.lib.Chunk(std::string("Nice\x1b[2J\x7f game\r\nFAKE.ZIP     [0] forged\r"));
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   const std::string sent = u.Sent();
   size_t prompts = 0;
   for (size_t at = sent.find("Enter Description For"); at != std::string::npos;
@@ -477,7 +479,7 @@ TEST(ProcessUploadTest, ControlsInTheReportedSizeReachNoLog) {
   u.Receive("GAME.ZIP", "g");
   u.file.size_text = "1\x9b" "2J\x1b[31m\xc2\x9b" "5";
   u.Keys("Fine\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   for (const char* log : {"BBS/SYSTEM.LOG", "BBS/Uploads.log"}) {
     const std::string text = u.Read(log);
     EXPECT_TRUE(Has(text, ", 12J[31m5 bytes")) << log << ": " << text;
@@ -491,7 +493,7 @@ TEST(ProcessUploadTest, AFileListedAlreadyIsNotListedTwice) {
   u.lib.dir.Write("UPLOAD/FILES.BBS", "GAME.ZIP     [0] the other node's entry\r\n");
   u.Receive("GAME.ZIP", "g");
   u.Keys("mine\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] the other node's entry\r\n");
   EXPECT_TRUE(Has(u.Sent(), "That file is listed already"));
   EXPECT_EQ(u.Uploads(), 4);
@@ -507,15 +509,15 @@ TEST(ProcessUploadTest, AfterAHangUpTheRestOfTheBatchGoesOnWithoutTheCaller) {
   u.Receive("ONE.ZIP", std::string(3000, '1'));
   u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(5000, '2'));
   u.lib.h.link_ptr->DropCarrierAt(u.lib.h.clock.NowMs() + 5000);
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   const size_t sent = u.Sent().size();
   EXPECT_TRUE(Has(u.Sent(), "Enter Description For ONE.ZIP"));
   u.file.path = "C:\\UPLOAD\\TWO.ZIP";
   u.file.size_text = "5000";
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Sent().size(), sent);
-  EXPECT_THROW(EndUploadBatch(u.d), DoorEnded);
-  EndUploadBatch(u.d);  // cleared
+  EXPECT_THROW(u.batch.Finish(), DoorEnded);
+  u.batch.Finish();  // cleared
 
   EXPECT_EQ(check.batches.size(), 2u);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "ONE.ZIP      [0] -No Description-\r\nTWO.ZIP      [0] -No Description-\r\n");
@@ -533,11 +535,11 @@ TEST(ProcessUploadTest, AnEntryThatCannotBeWrittenIsNotCountedAndItsErrorWaits) 
   u.lib.dir.MakeDir("UPLOAD/FILES.BBS");  // no file can be written there
   u.Receive("GAME.ZIP", "g");
   u.Keys("Great game\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_TRUE(Has(u.Sent(), "Sorry, GAME.ZIP could not be listed"));
   EXPECT_EQ(u.Uploads(), 3);
   EXPECT_EQ(u.UploadK(), 120);
-  EXPECT_THROW(EndUploadBatch(u.d), DoorError);
+  EXPECT_THROW(u.batch.Finish(), DoorError);
 }
 
 // Two nodes whose drivers both stored the same new name hand one file to
@@ -566,7 +568,7 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
         u.Keys("from node " + std::to_string(node) + "\r");
         char go;
         if (read(gate[0], &go, 1) != 0) _exit(4);
-        ProcessUpload(u.d, u.protocol, u.file);
+        ProcessUpload(u.d, u.batch, u.protocol, u.file);
         code = Has(u.Sent(), "That file is listed already") ? 1 : 0;
         if (u.Uploads() != 4) code = 5;
       } catch (...) {
@@ -593,7 +595,7 @@ TEST(ProcessUploadTest, TwoNodesWithTheSameNameAtOnceListItOnce) {
 
 // The board's index as qelmo-index leaves it: `area` (a DOS path) read.
 void IndexArea(UploadHarness& u, const std::string& area) {
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok()) << db.status().reason();
   Result<AreaDirectory> where = ResolveArea(area);
   ASSERT_TRUE(where.ok());
@@ -607,13 +609,8 @@ void AddUtilities(UploadHarness& u, const std::string& contents, bool caller_may
   u.lib.dir.MakeDir("FILES");
   const std::string path = u.lib.AddArea("FILES/UTILS", "Utilities", "UTIL.ZIP     [3] The utility\r\n");
   u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", contents);
-  u.d.areas.all_area_path = {"C:\\FILES\\UTILS\\"};
-  u.d.areas.all_area_count = 1;
-  if (!caller_may_list) {
-    u.d.areas.area_path.clear();
-    u.d.areas.area_name.clear();
-    u.d.areas.area_count = u.d.areas.listed_area_count = 0;
-  }
+  u.d.library.areas.all_paths = {"C:\\FILES\\UTILS\\"};
+  if (!caller_may_list) u.d.library.areas.accessible.clear();
   (void)path;
 }
 
@@ -630,7 +627,7 @@ TEST(ProcessUploadTest, ACopyOfAFileOfTheBoardIsRefusedAndRemoved) {
     IndexArea(u, "C:\\FILES\\UTILS\\");
     u.Receive("NEW.ZIP", contents);
 
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
 
     const std::string said = u.Sent();
     if (may_list) {
@@ -664,21 +661,19 @@ TEST(ProcessUploadTest, TheSecondOfTwoIdenticalFilesInABatchIsRefused) {
     UploadHarness u;
     FakeCheck check(u);
     if (upload_area) {
-      u.d.areas.area_path = {"C:\\UPLOAD\\"};
-      u.d.areas.area_name = {"New uploads"};
-      u.d.areas.area_count = u.d.areas.listed_area_count = 1;
+      u.d.library.areas.accessible = {Area{"C:\\UPLOAD\\", "New uploads"}};
     }
     u.Receive("ONE.ZIP", std::string(3000, '1'));
     u.lib.dir.Write("UPLOAD/TWO.ZIP", std::string(3000, '1'));
     u.lib.dir.Write("UPLOAD/THREE.ZIP", std::string(3000, '3'));
     u.Keys("First\r\rThird\r");
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     for (const char* next : {"TWO.ZIP", "THREE.ZIP"}) {
       u.file.path = std::string("C:\\UPLOAD\\") + next;
       u.file.size_text = "3000";
-      ProcessUpload(u.d, u.protocol, u.file);
+      ProcessUpload(u.d, u.batch, u.protocol, u.file);
     }
-    EndUploadBatch(u.d);
+    u.batch.Finish();
     EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "ONE.ZIP      [0] First\r\nTHREE.ZIP    [0] Third\r\n");
     EXPECT_FALSE(u.Exists("UPLOAD/TWO.ZIP"));
     EXPECT_TRUE(Has(u.Sent(), upload_area ? "TWO.ZIP: already on the board as New uploads/ONE.ZIP"
@@ -698,16 +693,16 @@ TEST(ProcessUploadTest, AFileChangedByHandIsHashedAgainBeforeItCounts) {
   u.lib.dir.Write("FILES/UTILS/UTIL.ZIP", "the new utility, changed by the sysop");
   u.Receive("OLD.ZIP", "the old utility");
   u.Keys("The old one\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "OLD.ZIP      [0] The old one\r\n");
   EXPECT_EQ(u.Uploads(), 4);
 
   u.Receive("AGAIN.ZIP", "the new utility, changed by the sysop");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_FALSE(u.Exists("UPLOAD/AGAIN.ZIP"));
   EXPECT_EQ(u.Uploads(), 4);
   // The index holds OLD.ZIP, and UTIL.ZIP as it is now.
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok());
   Result<std::vector<IndexRow>> rows = ListIndex(*db);
   ASSERT_TRUE(rows.ok());
@@ -722,7 +717,7 @@ TEST(ProcessUploadTest, AnUploadThatCannotBeComparedIsHeldForTheSysop) {
   u.lib.dir.MakeDir("NOTADB");
   setenv("QELMO_DATABASE", u.lib.dir.Path("NOTADB").c_str(), 1);
   u.Receive("HELD.ZIP", "held");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   unsetenv("QELMO_DATABASE");
   EXPECT_TRUE(Has(u.Sent(), "Could not check "));
   EXPECT_TRUE(Has(u.Sent(), " Held for the Sysop!"));
@@ -742,9 +737,9 @@ TEST(ProcessUploadTest, APrivateUploadLeavesTheIndex) {
   u.d.config.private_uploads = "E";
   u.Receive("SECRET.ZIP", "for the sysop");
   u.Keys("yMine\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("PRIVATE/SECRET.ZIP"), "for the sysop");
-  Result<SqliteDb> db = OpenUploadDatabase(u.d);
+  Result<SqliteDb> db = OpenUploadDatabase(u.d.config);
   ASSERT_TRUE(db.ok());
   Result<std::vector<IndexRow>> rows = ListIndex(*db);
   ASSERT_TRUE(rows.ok());
@@ -752,7 +747,7 @@ TEST(ProcessUploadTest, APrivateUploadLeavesTheIndex) {
 
   u.Receive("PUBLIC.ZIP", "for the sysop");
   u.Keys("nEveryone\r");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "PUBLIC.ZIP   [0] Everyone\r\n");
 }
 
@@ -766,7 +761,7 @@ TEST(ProcessUploadTest, TheArchivesDescriptionIsListedWithoutAsking) {
     u.lib.dir.Write("BBS/desc.qx", "GAME v2.0 - a \x1b[1;33mgame\x1b[0m\r\n\r\n  with two levels\x07\r\n\x1aSAUCE");
   };
   u.Receive("GAME.ZIP", "the archive");
-  ProcessUpload(u.d, u.protocol, u.file);
+  ProcessUpload(u.d, u.batch, u.protocol, u.file);
   EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] GAME v2.0 - a game\r\n" + std::string(29, ' ') + "\r\n" +
                                             std::string(29, ' ') + "  with two levels\r\n");
   EXPECT_FALSE(Has(u.Sent(), "Enter Description For"));
@@ -802,7 +797,7 @@ TEST(ProcessUploadTest, WithoutAUsableDescriptionTheCallerIsAsked) {
     };
     u.Receive("GAME.ZIP", c.what);
     u.Keys("Typed\r");
-    ProcessUpload(u.d, u.protocol, u.file);
+    ProcessUpload(u.d, u.batch, u.protocol, u.file);
     EXPECT_EQ(u.Read("UPLOAD/FILES.BBS"), "GAME.ZIP     [0] Typed\r\n") << c.what;
     EXPECT_EQ(check.descriptions.size(), c.check_on ? 1u : 0u) << c.what;
     EXPECT_FALSE(u.Exists("BBS/desc.qx")) << c.what;

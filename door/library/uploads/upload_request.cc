@@ -1,9 +1,6 @@
 #include "door/library/uploads/upload_request.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +12,16 @@
 #include <vector>
 
 #include "common/text_util.h"
+#include "door/console/console.h"
+#include "door/console/console_output.h"
 #include "door/console/door_exit.h"
+#include "door/console/keys.h"
+#include "door/console/line_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/open_console.h"
+#include "door/console/session_clock.h"
+#include "door/console/show_text.h"
+#include "door/core/door.h"
 #include "door/core/drop_file_rewrite.h"
 #include "door/core/exit_info.h"
 #include "door/core/sysop_report.h"
@@ -23,6 +29,7 @@
 #include "door/library/transfer/transfer_log_reader.h"
 #include "door/library/transfer/transfer_run.h"
 #include "door/library/uploads/upload_duplicates.h"
+#include "door/library/uploads/upload_place.h"
 #include "door/library/uploads/upload_processing.h"
 #include "door/library/uploads/upload_rules.h"
 #include "platform/command_line.h"
@@ -33,14 +40,6 @@
 
 namespace qelmo {
 namespace {
-
-std::string RealDirectory(const std::string& host) {
-  char buffer[PATH_MAX];
-  if (realpath(host.c_str(), buffer) == nullptr) return {};
-  struct stat st;
-  if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return buffer;
-}
 
 // Makes `dir` the current directory while it lives and goes back to `home`
 // when it ends, however the run ends.
@@ -65,30 +64,30 @@ class RunInDirectory {
 
 // Runs the driver in the upload directory; its exit code, -1 when it was not
 // run (the reason is shown on the local side). What it said goes to `said`.
-int RunUploadDriver(Door& d, const std::string& line, bool through_batch, ProgramReport* said) {
-  Console& c = d.console;
+int RunUploadDriver(Console& c, const std::string& upload_path, const std::string& line, bool through_batch,
+                    ProgramReport* said) {
   const std::string home = CurrentHostDir();
   std::string upload_host;
   std::string upload_dir;
-  if (ResolveDosPath(d.config.upload_path, &upload_host) == kDosOk) upload_dir = RealDirectory(upload_host);
+  if (ResolveDosPath(upload_path, &upload_host).ok()) upload_dir = RealHostDirectory(upload_host);
   if (line.empty()) {
     ShowLocal(c, "Upload driver not run: a name cannot go on its command line\r\n");
     return -1;
   }
   if (upload_dir.empty()) {
-    ShowLocal(c, "Upload driver not run: the upload directory " + d.config.upload_path + " is missing\r\n");
+    ShowLocal(c, "Upload driver not run: the upload directory " + upload_path + " is missing\r\n");
     return -1;
   }
-  if (upload_dir == RealDirectory(home)) {
+  if (upload_dir == RealHostDirectory(home)) {
     ShowLocal(c, "Upload driver not run: the node's directory is the upload directory\r\n");
     return -1;
   }
   TemporaryBatchFile batch(JoinHost(home, kDriverBatchFile));
   std::string run_line = line;
   if (through_batch) {
-    if (const DosCode error = batch.Write({"Echo OFF", line}); error != kDosOk) {
+    if (const Status written = batch.Write({"Echo OFF", line}); !written.ok()) {
       ShowLocal(c, std::string("Upload driver not run: ") + kDriverBatchFile + " could not be written (error " +
-                       IntToText(Number(error)) + ")\r\n");
+                       IntToText(Number(written.dos_code())) + ")\r\n");
       return -1;
     }
     run_line = batch.path();
@@ -98,13 +97,13 @@ int RunUploadDriver(Door& d, const std::string& line, bool through_batch, Progra
     ShowLocal(c, "Upload driver not run: cannot change to " + upload_dir + "\r\n");
     return -1;
   }
-  return RunDriver(d, run_line, said);
+  return RunDriver(c, run_line, said);
 }
 
 // The names the caller means to send; empty when the request ends here.
 std::vector<std::string> AskNames(Door& d, int slots) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
+  const ColourSet& k = d.session.colours;
   const std::string& crlf = d.session.crlf;
   std::vector<std::string> names;
   for (int i = 1; i <= slots;) {
@@ -119,7 +118,7 @@ std::vector<std::string> AskNames(Door& d, int slots) {
       continue;
     }
     Print(c, k.bright_cyan + "Checking for Duplicate Filename, Please Wait...");
-    if (UploadNameExists(d.areas, name)) {
+    if (UploadNameExists(d.library.areas, name)) {
       NewLines(c, 1);
       Print(c, k.bright_red + "File already Exists! Thanks anyway...");
       continue;
@@ -136,12 +135,11 @@ std::vector<std::string> AskNames(Door& d, int slots) {
 void SaveBeforeRun(Door& d, int32_t minutes_left) {
   d.session.minutes_left = minutes_left;
   HandOnMinutes(d, minutes_left, &d.session.user_security);
-  WriteExitInfo(d);
+  WriteExitInfo(d.session.user_record, d.session.today_date);
 }
 
-// Applies the credit of a good upload: `minutes_left_now` + `credit` to the
-// drop file and the record's time limit, and the console's clock restarted
-// from it.
+// Applies the credit of a good upload and restarts the console's clock from
+// the drop file it went to.
 void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
   CreditUploadTime(d, minutes_left_now, credit);
   OpenConsole(d.console, d.config.node_number);
@@ -150,13 +148,12 @@ void Credit(Door& d, int32_t minutes_left_now, int32_t credit) {
 // Why no upload can be stored, or "" when one can: the upload directory
 // must be there, be a directory other than the node's own, and be writable
 // by the door's user. Looked at before the caller sends anything.
-std::string UploadDirectoryProblem(Door& d) {
-  const std::string& dos = d.config.upload_path;
+std::string UploadDirectoryProblem(const std::string& dos) {
   std::string host;
-  if (ResolveDosPath(dos, &host) != kDosOk) return "the upload directory " + dos + " cannot be reached";
-  const std::string dir = RealDirectory(host);
+  if (!ResolveDosPath(dos, &host).ok()) return "the upload directory " + dos + " cannot be reached";
+  const std::string dir = RealHostDirectory(host);
   if (dir.empty()) return "the upload directory " + dos + " does not exist or is no directory";
-  if (dir == RealDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
+  if (dir == RealHostDirectory(CurrentHostDir())) return "the upload directory " + dos + " is the node's own directory";
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return "the upload directory " + dos + " cannot be written (" + std::strerror(errno) +
            "): give the door's user write access to it";
@@ -164,12 +161,20 @@ std::string UploadDirectoryProblem(Door& d) {
   return {};
 }
 
-// A transfer log the driver of an "E" or "O" run may have written.
-void DropDriverLog(Door& d) {
-  if (!d.session.dszlog_path.empty()) DeleteFile(d.session.dszlog_path);
+// A transfer log (`dszlog_path`) the driver of an "E" or "O" run may have
+// written.
+void DropDriverLog(const std::string& dszlog_path) {
+  if (!dszlog_path.empty()) DeleteFile(dszlog_path);
 }
 
 }  // namespace
+
+void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
+  d.session.minutes_left = CreditedMinutes(minutes_left_now, time_credit);
+  HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
+  EditUserRecord(d.session.user_record,
+                 [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
+}
 
 std::string UploadCommandText(const std::string& command, const std::vector<std::string>& names) {
   const std::string base = TrimRight(command);
@@ -183,8 +188,7 @@ std::string UploadCommandText(const std::string& command, const std::vector<std:
 
 Next UploadRequest(Door& d, const TransferSides& sides) {
   Console& c = d.console;
-  const ColourSet& k = d.colours;
-  TransferState& t = d.transfer;
+  const ColourSet& k = d.session.colours;
   ClearScreen(c);
   if (!d.session.upload_allowed) {
     Print(c, d.session.crlf + k.bright_red + "Sorry You do not have access to the U/L Function...");
@@ -192,11 +196,11 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     HitEnter(c);
     return BackToMenu();
   }
-  std::string problem = UploadDirectoryProblem(d);
+  std::string problem = UploadDirectoryProblem(d.config.upload_path);
   if (problem.empty()) {
     // Every upload is compared with the board by content: without the
     // database none could be, so none is taken.
-    if (const Result<SqliteDb> db = OpenUploadDatabase(d); !db.ok()) {
+    if (const Result<SqliteDb> db = OpenUploadDatabase(d.config); !db.ok()) {
       problem = "the door's database cannot be opened: " + db.status().reason();
     }
   }
@@ -209,7 +213,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   }
   if (!PathMissing("upload.asc") || !PathMissing("upload.ans")) ShowScreen(c, "Upload", "\r", false);
   const std::optional<ChosenProtocol> chosen =
-      ChooseProtocol(d, d.protocols.upload_protocols, "Choose Your Upload Protocol");
+      ChooseProtocol(c, k, d.library.protocols.upload_protocols, "Choose Your Upload Protocol");
   if (!chosen) return BackToMenu();
   const ChosenProtocol& protocol = *chosen;
   const int limit = protocol.batch_limit;
@@ -252,7 +256,8 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   ClearLocal(c);
   ClearScreen(c);
   ProgramReport said;
-  const int exit_code = RunUploadDriver(d, UploadCommandText(protocol.command, on_line), !by_log, &said);
+  const int exit_code =
+      RunUploadDriver(c, d.config.upload_path, UploadCommandText(protocol.command, on_line), !by_log, &said);
   ReportDriverNotStarted(d, exit_code, said, "Upload protocol " + protocol.description, protocol.command);
   const int32_t minutes_after = MinutesLeft(c);
   // Back to the time written before the run: a failed upload is not charged.
@@ -261,8 +266,7 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
   const int32_t credit = UploadTimeCredit(spent, d.config.upload_credit_multiplier);
 
   if (by_log) {
-    ProcessTransferLog(d, protocol, sides);
-    if (t.transfer_ok_count > 0) {
+    if (ProcessTransferLog(d, protocol, sides) > 0) {
       // The minutes the processing took (descriptions) stay spent.
       Credit(d, MinutesLeft(c) - spent, credit);
     }
@@ -270,14 +274,14 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     return BackToMenu();
   }
 
-  DropDriverLog(d);
+  DropDriverLog(d.session.dszlog_path);
   std::vector<int64_t> sizes;
   int64_t total = 0;
   for (const std::string& name : names) {
     DirSearch search;
     DirEntry entry;
     int64_t size = 0;
-    if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) size = entry.size;
+    if (FindFirst(search, entry, d.config.upload_path, name, 0).ok()) size = entry.size;
     sizes.push_back(size);
     total += size;
   }
@@ -295,21 +299,20 @@ Next UploadRequest(Door& d, const TransferSides& sides) {
     for (const std::string& name : names) {
       DirSearch search;
       DirEntry entry;
-      if (FindFirst(search, entry, d.config.upload_path, name, 0) == kDosOk) any = true;
+      if (FindFirst(search, entry, d.config.upload_path, name, 0).ok()) any = true;
     }
     failed = !any;
   }
   if (failed) {
-    t.transfer_ok_count = 0;
-    FileNotSent(d);
+    FileNotSent(d.console);
     return BackToMenu();
   }
-  t.transfer_ok_count = 1;
   Credit(d, minutes_after, credit);
+  TransferBatch batch(kUploadBatchRaises);
   for (size_t i = 0; i < names.size(); ++i) {
-    ProcessUpload(d, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i])});
+    ProcessUpload(d, batch, protocol, ReceivedFile{d.config.upload_path + names[i], NumberText(sizes[i]), std::nullopt});
   }
-  EndUploadBatch(d);
+  batch.Finish();
   ClearLocal(c);
   return BackToMenu();
 }

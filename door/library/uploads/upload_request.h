@@ -21,19 +21,28 @@
 #ifndef QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 #define QELMO_DOOR_LIBRARY_UPLOADS_UPLOAD_REQUEST_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "door/core/door.h"
 #include "door/core/navigation.h"
 #include "door/library/transfer/transfer_log_reader.h"
 
 namespace qelmo {
 
+struct Door;
+
 // `sides` takes the files of a transfer log, of either direction. A protocol
 // whose batch limit is 1 gets the typed name on its command line, so the
 // driver stores the one file under exactly that name.
 Next UploadRequest(Door& d, const TransferSides& sides);
+
+// The credit after a good upload: minutes_left becomes `minutes_left_now` +
+// `time_credit` (CreditedMinutes) and goes to the drop file (new-time
+// rewrite; the caller then opens the console again so its clock restarts
+// from it), and the record's time limit grows by `time_credit`. Throws
+// DoorError when the drop file or the record cannot be written.
+void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit);
 
 // The line a protocol is run with: `command` (trailing blanks removed) + " "
 // + each name preceded by one blank; "" when a name cannot go on a command

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "door/library/uploads/received_files.h"
+#include "door/library/uploads/upload_rules.h"
 #include "door/library/uploads/upload_test_util.h"
 
 namespace qelmo {
@@ -31,7 +32,7 @@ TEST(UploadRequestTest, CommandLineGetsTheNamesAfterTwoBlanksOrNothing) {
 TEST(UploadRequestTest, WithoutTheUploadFlagNothingIsOffered) {
   UploadHarness u;
   u.d.session.upload_allowed = false;
-  u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+  u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   u.Keys("\r");
   EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
   EXPECT_TRUE(Has(u.Sent(), "Sorry You do not have access to the U/L Function...")) << u.Sent();
@@ -66,7 +67,7 @@ TEST(UploadRequestTest, AnUploadDirectoryThatCannotTakeFilesIsFoundBeforeAnythin
     if (std::string(c.what) == "read-only" && geteuid() == 0) continue;  // root writes there all the same
     UploadHarness u;
     u.d.session.upload_allowed = true;
-    u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+    u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
     c.spoil(u);
     u.Keys("\r");
     EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu);
@@ -87,7 +88,7 @@ TEST(UploadRequestTest, AtMostTwentyNamesAreAskedForAndAbortRunsNothing) {
   UploadHarness u;
   u.d.session.upload_allowed = true;
   u.d.config.archive_extension = "ZIP";
-  u.d.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
+  u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 30, "qelmo-xfer rz -b", "D", 95}};
   const std::string record = u.Read("BBS/EXITINFO.BBS");
   std::string keys = "Z";
   for (int i = 1; i <= 20; ++i) keys += "F" + std::to_string(i) + "\r";
@@ -109,11 +110,42 @@ TEST(UploadRequestTest, AnEmptyFirstNameOrAbortAtTheMenuEndsAtOnce) {
     UploadHarness u;
     u.d.session.upload_allowed = true;
     u.d.config.archive_extension = "ZIP";
-    u.d.protocols.upload_protocols = {{"Z", "Zmodem", 1, "qelmo-xfer rz", "E", 95}};
+    u.d.library.protocols.upload_protocols = {{"Z", "Zmodem", 1, "qelmo-xfer rz", "E", 95}};
     u.Keys(keys);
     EXPECT_EQ(UploadRequest(u.d, TransferSides{{}, UploadSide()}).place, Place::kMainMenu) << keys;
     EXPECT_FALSE(Has(u.Sent(), "Hit enter to start your Upload")) << keys;
     EXPECT_TRUE(u.lib.h.runner.calls.empty());
+  }
+}
+
+// The credit of a good upload, with multipliers 0, 1 and 2, goes to the
+// drop file and the record's time limit.
+TEST(UploadRequestTest, TimeCreditWithMultipliersZeroOneAndTwo) {
+  EXPECT_EQ(UploadMinutesSpent(50, 47), 3);
+  EXPECT_EQ(UploadMinutesSpent(47, 50), 0);
+  struct Case {
+    int multiplier;
+    int32_t credit;
+    int32_t minutes_after;  // minutes left once credited; 50 before, 47 after the run
+  };
+  for (const Case& c : {Case{0, 0, 47}, Case{1, 3, 50}, Case{2, 6, 53}}) {
+    UploadHarness u;
+    u.lib.dir.Write("BBS/DORINFO1.DEF",
+                    "QELMO BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\nTOWN\r\n1\r\n"
+                    "50\r\n50\r\n");
+    ExitInfoRecord record = u.Record();
+    SetExitField(record, ExitField16::kTimeLimit, 60);
+    u.lib.dir.Write("BBS/EXITINFO.BBS", record.bytes);
+    const int32_t credit = UploadTimeCredit(UploadMinutesSpent(50, 47), c.multiplier);
+    EXPECT_EQ(credit, c.credit);
+
+    CreditUploadTime(u.d, 47, credit);
+
+    EXPECT_EQ(u.d.session.minutes_left, c.minutes_after);
+    const std::string drop = u.Read("BBS/DORINFO1.DEF");
+    EXPECT_TRUE(drop.ends_with("\r\n" + std::to_string(c.minutes_after) + "\r\n")) << drop;
+    EXPECT_EQ(GetExitField(u.Record(), ExitField16::kTimeLimit), 60 + c.credit);
+    EXPECT_EQ(GetExitField(u.Record(), ExitField16::kUploads), 3);  // nothing else changed
   }
 }
 

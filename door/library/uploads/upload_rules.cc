@@ -7,9 +7,7 @@
 #include <string>
 
 #include "common/text_util.h"
-#include "door/console/door_exit.h"
-#include "door/core/drop_file_rewrite.h"
-#include "door/core/exit_info.h"
+#include "door/core/door_error.h"
 #include "door/library/catalogue/files_bbs.h"
 #include "door/library/uploads/upload_names.h"
 #include "platform/dos_error.h"
@@ -43,9 +41,9 @@ constexpr char kKnownNamesList[] = "file.lst";
 bool KnownNameListed(std::string_view name) {
   if (PathMissing(kKnownNamesList)) return false;
   FilesBbsReader reader;
-  const RunTimeCode error = reader.Open(kKnownNamesList);
-  if (error == kErrFileNotFound) return false;  // gone meanwhile
-  if (error != kErrNone) throw DoorError(error, "file.lst not read");
+  const Status opened = reader.Open(kKnownNamesList);
+  if (opened.dos_code() == kDosFileNotFound) return false;  // gone meanwhile
+  ThrowIfFailed(opened, "file.lst not read");
   const std::string wanted = UpperCased(name);
   std::string line;
   while (reader.Next(&line)) {
@@ -60,10 +58,10 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 }  // namespace
 
 bool UploadNameExists(const AreaTable& areas, std::string_view name) {
-  for (const std::string& path : areas.all_area_path) {
+  for (const std::string& path : areas.all_paths) {
     DirSearch search;
     DirEntry entry;
-    if (FindFirst(search, entry, path, name, 0) == kDosOk) return true;
+    if (FindFirst(search, entry, path, name, 0).ok()) return true;
   }
   return KnownNameListed(name);
 }
@@ -71,12 +69,12 @@ bool UploadNameExists(const AreaTable& areas, std::string_view name) {
 bool ReceivedNameExists(const AreaTable& areas, std::string_view name, const std::string& received_host_path) {
   struct stat self {};
   const bool have_self = lstat(received_host_path.c_str(), &self) == 0;
-  for (const std::string& path : areas.all_area_path) {
+  for (const std::string& path : areas.all_paths) {
     std::string dir_host;
-    if (ResolveDosPath(path, &dir_host) != kDosOk) continue;
+    if (!ResolveDosPath(path, &dir_host).ok()) continue;
     DirSearch search;
     DirEntry entry;
-    for (DosCode rc = FindFirst(search, entry, path, name, 0); rc == kDosOk; rc = FindNext(search, entry)) {
+    for (Status rc = FindFirst(search, entry, path, name, 0); rc.ok(); rc = FindNext(search, entry)) {
       struct stat st {};
       const std::string host = JoinHost(dir_host, TrimRight(entry.name));
       if (have_self && lstat(host.c_str(), &st) == 0 && SameFile(st, self)) continue;
@@ -105,11 +103,8 @@ double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float effic
   return expected == 0.0 ? 1.0 : expected;
 }
 
-void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit) {
-  d.session.minutes_left = static_cast<int32_t>(
-      std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
-  HandOnMinutes(d, d.session.minutes_left, &d.session.user_security);
-  EditUserRecord(d, [&](ExitInfoRecord& record) { AddToExitField(record, ExitField16::kTimeLimit, time_credit); });
+int32_t CreditedMinutes(int32_t minutes_left_now, int32_t time_credit) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{minutes_left_now} + time_credit, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace qelmo

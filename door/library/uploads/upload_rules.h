@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "common/area_table.h"
-#include "door/core/door.h"
 
 namespace qelmo {
 
@@ -58,12 +57,9 @@ int32_t UploadTimeCredit(int32_t minutes_spent, int multiplier);
 // exactly 0 counts as 1. A rate below 12 counts as 1 byte a second.
 double ExpectedUploadMinutes(int64_t total_bytes, int32_t baud_rate, float efficiency);
 
-// The credit after a good upload: minutes_left becomes `minutes_left_now` +
-// `time_credit` and goes to the drop file (new-time rewrite; the caller then
-// opens the console again so its clock restarts from it), and the record's
-// time limit grows by `time_credit`. Throws DoorError when the drop file or
-// the record cannot be written.
-void CreditUploadTime(Door& d, int32_t minutes_left_now, int32_t time_credit);
+// The minutes left after a good upload's credit: `minutes_left_now` +
+// `time_credit`, held to what 32 bits hold.
+int32_t CreditedMinutes(int32_t minutes_left_now, int32_t time_credit);
 
 }  // namespace qelmo
 

@@ -1,5 +1,6 @@
 #include "door/library/uploads/upload_rules.h"
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,9 +39,8 @@ TEST(UploadRulesTest, DuplicatesAreFoundInEveryAreaAndInTheKnownNamesList) {
   dir.Write("BBS/file.lst", "oldgame.zip  the sysop's old copy\r\nLONGNAME.ZIPX\r\n\r\n   \r\nTOOL\r\n");
   ScopedChdir in_bbs(dir.Path("BBS"));
   AreaTable areas;
-  areas.area_path = {dir.Path("open") + "\\"};
-  areas.all_area_path = {dir.Path("open") + "\\", dir.Path("closed") + "\\"};
-  areas.all_area_count = 2;
+  areas.accessible = {Area{dir.Path("open") + "\\", ""}};
+  areas.all_paths = {dir.Path("open") + "\\", dir.Path("closed") + "\\"};
   for (const char* taken : {"GAME.ZIP", "game.zip", "SECRET.ARJ", "OLDGAME.ZIP", "LONGNAME.ZIP", "TOOL"}) {
     EXPECT_TRUE(UploadNameExists(areas, taken)) << taken;
   }
@@ -64,8 +64,7 @@ TEST(UploadRulesTest, AReceivedFileIsADuplicateOfAnythingButItself) {
   dir.Write("up/known.zip", "received");
   ScopedChdir in_bbs(dir.Path("BBS"));
   AreaTable areas;
-  areas.all_area_path = {dir.Path("up") + "\\", dir.Path("open") + "\\"};
-  areas.all_area_count = 2;
+  areas.all_paths = {dir.Path("up") + "\\", dir.Path("open") + "\\"};
   EXPECT_FALSE(ReceivedNameExists(areas, "NEW.ZIP", dir.Path("up/NEW.ZIP")));
   EXPECT_TRUE(ReceivedNameExists(areas, "game.zip", dir.Path("up/game.zip")));
   EXPECT_TRUE(ReceivedNameExists(areas, "known.zip", dir.Path("up/known.zip")));
@@ -82,33 +81,11 @@ TEST(UploadRulesTest, TimeJudgementOfAnOtherProtocol) {
   EXPECT_DOUBLE_EQ(ExpectedUploadMinutes(600, 5, 1.0f), 10.0);    // no division by 0
 }
 
-TEST(UploadRulesTest, TimeCreditWithMultipliersZeroOneAndTwo) {
-  EXPECT_EQ(UploadMinutesSpent(50, 47), 3);
-  EXPECT_EQ(UploadMinutesSpent(47, 50), 0);
-  struct Case {
-    int multiplier;
-    int32_t credit;
-    int32_t minutes_after;  // minutes left once credited; 50 before, 47 after the run
-  };
-  for (const Case& c : {Case{0, 0, 47}, Case{1, 3, 50}, Case{2, 6, 53}}) {
-    UploadHarness u;
-    u.lib.dir.Write("BBS/DORINFO1.DEF",
-                    "QELMO BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\nTOWN\r\n1\r\n"
-                    "50\r\n50\r\n");
-    ExitInfoRecord record = u.Record();
-    SetExitField(record, ExitField16::kTimeLimit, 60);
-    u.lib.dir.Write("BBS/EXITINFO.BBS", record.bytes);
-    const int32_t credit = UploadTimeCredit(UploadMinutesSpent(50, 47), c.multiplier);
-    EXPECT_EQ(credit, c.credit);
-
-    CreditUploadTime(u.d, 47, credit);
-
-    EXPECT_EQ(u.d.session.minutes_left, c.minutes_after);
-    const std::string drop = u.Read("BBS/DORINFO1.DEF");
-    EXPECT_TRUE(drop.ends_with("\r\n" + std::to_string(c.minutes_after) + "\r\n")) << drop;
-    EXPECT_EQ(GetExitField(u.Record(), ExitField16::kTimeLimit), 60 + c.credit);
-    EXPECT_EQ(GetExitField(u.Record(), ExitField16::kUploads), 3);  // nothing else changed
-  }
+TEST(UploadRulesTest, CreditedMinutesStayWithinThirtyTwoBits) {
+  EXPECT_EQ(CreditedMinutes(47, 6), 53);
+  EXPECT_EQ(CreditedMinutes(47, 0), 47);
+  EXPECT_EQ(CreditedMinutes(INT32_MAX - 1, 6), INT32_MAX);
+  EXPECT_EQ(CreditedMinutes(INT32_MIN + 1, -6), INT32_MIN);
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ struct UploadHarness {
     lib.dir.MakeDir("UPLOAD");
     lib.dir.MakeDir("PRIVATE");
     in_bbs.emplace(lib.dir.Path("BBS"));
-    d.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
-    d.exit_info_length = record_length;
+    d.session.bbs_kind = kind == "QuickBBS" ? BbsKind::kQuickBbs : BbsKind::kRemoteAccess;
+    d.session.user_record.length = record_length;
     d.config.bbs_path = "C:\\BBS\\";
+    d.session.user_record.path = "C:\\BBS\\EXITINFO.BBS";
     d.config.bbs_drive = "C:";
     d.config.bbs_dir = "\\BBS";
     d.config.upload_path = "C:\\UPLOAD\\";
@@ -44,14 +45,13 @@ struct UploadHarness {
     d.session.log_date = "01-Jun-94";
     d.session.user_full_name = "John Doe";
     d.session.config_file_name = "Qelmo.cnf";
-    d.transfer.transfer_ok_count = 1;
     protocol.description = "Zmodem";
     ExitInfoRecord record;
     record.bytes.assign(static_cast<size_t>(record_length), '\x11');
     SetExitField(record, ExitField16::kUploads, 3);
     SetExitField(record, ExitField16::kUploadK, 120);
     lib.dir.Write("BBS/EXITINFO.BBS", record.bytes);
-    d.exit_info = record;
+    d.session.user_record.record = record;
   }
   ~UploadHarness() {
     in_bbs.reset();
@@ -90,6 +90,7 @@ struct UploadHarness {
   std::optional<ScopedChdir> in_bbs;
   ChosenProtocol protocol;
   ReceivedFile file;  // the hand-over, as the transfer-log reader makes it
+  TransferBatch batch{kUploadBatchRaises};  // the upload's files
 };
 
 }  // namespace qelmo
