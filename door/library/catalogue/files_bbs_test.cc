@@ -72,17 +72,17 @@ TEST(FilesBbsReaderTest, OpenIfPresentAgreesWithListExistsAndOpen) {
   const std::string list = ListPathOf(area);
   FilesBbsReader reader;
   bool exists = true;
-  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.OpenIfPresent(list, &exists))), 0);
   EXPECT_FALSE(exists);
   EXPECT_FALSE(ListExists(area));
 
   ASSERT_EQ(symlink("NOWHERE.BBS", dir.Path("FILES.BBS").c_str()), 0);
-  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.OpenIfPresent(list, &exists))), 0);
   EXPECT_FALSE(exists);
   EXPECT_FALSE(ListExists(area));
 
   dir.Write("NOWHERE.BBS", "LINKED.ZIP   [0] Through a link\r\n");
-  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.OpenIfPresent(list, &exists))), 0);
   EXPECT_TRUE(exists);
   std::string line;
   ASSERT_TRUE(reader.Next(&line));
@@ -91,21 +91,21 @@ TEST(FilesBbsReaderTest, OpenIfPresentAgreesWithListExistsAndOpen) {
 
   dir.MakeDir("FILES.BBS");
   EXPECT_TRUE(ListExists(area));
-  const RunTimeCode as_directory = reader.OpenIfPresent(list, &exists);
+  const RunTimeCode as_directory = RunTimeCodeOf(reader.OpenIfPresent(list, &exists));
   EXPECT_TRUE(exists);
   EXPECT_NE(Number(as_directory), 0);
-  EXPECT_EQ(Number(as_directory), Number(reader.Open(list)));
+  EXPECT_EQ(Number(as_directory), Number(RunTimeCodeOf(reader.Open(list))));
   ASSERT_EQ(rmdir(dir.Path("FILES.BBS").c_str()), 0);
 
   ASSERT_EQ(mkfifo(dir.Path("FILES.BBS").c_str(), 0644), 0);
-  const RunTimeCode as_fifo = reader.OpenIfPresent(list, &exists);  // does not block
+  const RunTimeCode as_fifo = RunTimeCodeOf(reader.OpenIfPresent(list, &exists));  // does not block
   EXPECT_TRUE(exists);
   EXPECT_EQ(Number(as_fifo), 53);
   ASSERT_EQ(unlink(dir.Path("FILES.BBS").c_str()), 0);
 
   dir.Write("files.bbs", "LOWER.ZIP    [0] Stale copy\r\n");
   dir.Write("FILES.BBS", "UPPER.ZIP    [0] The list\r\n");
-  EXPECT_EQ(Number(reader.OpenIfPresent(list, &exists)), 0);
+  EXPECT_EQ(Number(RunTimeCodeOf(reader.OpenIfPresent(list, &exists))), 0);
   EXPECT_TRUE(exists);
   ASSERT_TRUE(reader.Next(&line));
   EXPECT_EQ(line, "UPPER.ZIP    [0] The list");
