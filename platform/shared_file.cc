@@ -587,15 +587,18 @@ void SetSharedFileWaitCheck(bool (*give_up)()) { wait_check.store(give_up); }
 int SharedLockWaitSignal() { return SIGRTMIN + 2; }
 
 SharedFileLock::SharedFileLock(const std::string& host_path, int wait_ms) {
-  if (!Acquire(host_path, wait_ms)) {
-    file_fd_.reset();
-    lock_fd_.reset();
-    if (registered_) {
-      HeldLocks& held = Held();
-      std::lock_guard<std::mutex> guard(held.mutex);
-      Unregister(held, {dir_dev_, dir_ino_});
-      registered_ = false;
-    }
+  if (!Acquire(host_path, wait_ms)) Release();
+}
+
+void SharedFileLock::Release() {
+  // Closing the descriptors releases their OFD locks.
+  file_fd_.reset();
+  lock_fd_.reset();
+  if (registered_) {
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    Unregister(held, {dir_dev_, dir_ino_});
+    registered_ = false;
   }
 }
 
@@ -669,16 +672,7 @@ bool SharedFileLock::Acquire(const std::string& host_path, int wait_ms) {
   return true;
 }
 
-SharedFileLock::~SharedFileLock() {
-  // Closing the descriptors releases their OFD locks.
-  file_fd_.reset();
-  lock_fd_.reset();
-  if (registered_) {
-    HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.mutex);
-    Unregister(held, {dir_dev_, dir_ino_});
-  }
-}
+SharedFileLock::~SharedFileLock() { Release(); }
 
 Result<UniqueFd> OpenFileForReading(const std::string& host_path) {
   if (HasNulByte(host_path)) return NulInName();

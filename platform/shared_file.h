@@ -95,6 +95,9 @@ class SharedFileLock {
  private:
   bool Acquire(const std::string& host_path, int wait_ms);
   bool Fail(Status status);
+  // Closes the descriptors (which releases their locks) and leaves the
+  // process's list of held locks.
+  void Release();
 
   UniqueFd lock_fd_;  // the lock file, or the target in the fallback
   UniqueFd file_fd_;  // read lock on the target beside the lock file
