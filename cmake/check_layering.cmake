@@ -66,8 +66,8 @@ set(private_headers "door/console/console_internal.h|door/console")
 # Tests may include any part. The console's order is console_internal.h's
 # list.
 set(console_order
-  door_exit local_feeder console console_internal local_screen session_clock console_wait console_output
-  console_end dos_shell sysop_keys output_wait keys line_input show_text sysop_chat open_console external_program)
+  door_exit local_feeder console console_internal local_screen session_clock console_wait line_settle
+  console_output console_end dos_shell sysop_keys output_wait keys line_input show_text sysop_chat open_console external_program)
 string(REPLACE ";" "," console_order "${console_order}")
 set(part_orders "door/console|${console_order}")
 # Data, not sources: never built, never judged.

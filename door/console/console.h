@@ -86,6 +86,16 @@ struct ConsoleBookkeeping {
   // Clock second at which the current wait for a key began (-1 outside
   // one): an output wait inside it counts inactivity from there.
   int32_t key_wait_start = -1;
+  // The wait after a program that had the line (line_settle.h): while
+  // `settle_pending`, what the door prints waits in `settle_held` and no
+  // key is read; the door's own work goes on meanwhile.
+  bool settle_pending = false;
+  bool settle_running = false;  // inside SettleLine's own wait
+  int64_t settle_start_ms = 0;
+  int64_t settle_quiet_from_ms = 0;
+  int settle_quiet_ms = 0;
+  int settle_look_ms = 1;
+  std::string settle_held;
 };
 
 struct Console {

@@ -7,11 +7,13 @@
 #include "door/console/console_output.h"
 #include "door/console/console_wait.h"
 #include "door/console/door_exit.h"
+#include "door/console/line_settle.h"
 #include "door/console/local_screen.h"
 
 namespace qelmo {
 
 void EndDoor(Console& c) {
+  SettleLine(c);  // what is held goes out before the line is closed
   if (!c.state.local_mode && c.link) c.link->Deinitialise();
   RenderLocal(c);
   throw DoorEnded{0};

@@ -10,6 +10,7 @@
 //   local_screen      the sysop's copy of the caller's screen, the status line
 //   session_clock     the tick count, the minutes left, the time check
 //   console_wait      the one wait (poll), drawing the local terminal
+//   line_settle       the wait after a program that had the line
 //   console_output    Print and the other writes to the caller
 //   console_end       hang-up, carrier loss, time limit, inactivity, EndDoor
 //   dos_shell         the sysop's shell

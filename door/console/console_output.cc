@@ -9,6 +9,7 @@
 #include "door/console/console.h"
 #include "door/console/console_internal.h"
 #include "door/console/console_output.h"
+#include "door/console/line_settle.h"
 #include "door/console/local_screen.h"
 #include "door/console/session_clock.h"
 #include "platform/link/link_io.h"
@@ -53,7 +54,8 @@ void Print(Console& c, std::string_view text) {
 }
 
 void PrintNoClock(Console& c, std::string_view text) {
-  if (Link* link = ActiveLink(c)) {
+  Link* link = ActiveLink(c);
+  if (link != nullptr && !HeldWhileSettling(c, text)) {
     WaitOutputRoom(c);
     link->WriteBlock(text);
     AfterQueued(c);
@@ -63,7 +65,8 @@ void PrintNoClock(Console& c, std::string_view text) {
 }
 
 void PrintPiece(Console& c, std::string_view text, bool room) {
-  if (Link* link = ActiveLink(c)) {
+  Link* link = ActiveLink(c);
+  if (link != nullptr && !HeldWhileSettling(c, text)) {
     if (!room) WaitOutputRoom(c);
     link->WriteBlock(text);
     AfterQueued(c);
@@ -89,7 +92,8 @@ void NewLines(Console& c, int n) {
 }
 
 void SendToCaller(Console& c, std::string_view text) {
-  if (Link* link = ActiveLink(c)) link->WriteBlock(text);
+  Link* link = ActiveLink(c);
+  if (link != nullptr && !HeldWhileSettling(c, text)) link->WriteBlock(text);
 }
 
 void SendBell(Console& c) { SendToCaller(c, "\a"); }
@@ -100,14 +104,17 @@ void ClearScreen(Console& c) {
 }
 
 void FlushOutput(Console& c) {
+  Bookkeeping(c).settle_held.clear();
   if (Link* link = ActiveLink(c)) link->PurgeTransmit();
 }
 
 void PushOutput(Console& c) {
+  SettleLine(c);
   if (Link* link = ActiveLink(c)) link->Service(POLLOUT);
 }
 
 void DtrControl(Console& c, bool on) {
+  SettleLine(c);  // what the door said before the hang-up goes first
   if (Link* link = ActiveLink(c)) link->SetDtr(on);
 }
 

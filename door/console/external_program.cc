@@ -10,6 +10,7 @@
 #include "door/console/console_wait.h"
 #include "door/console/external_program.h"
 #include "door/console/keys.h"
+#include "door/console/line_settle.h"
 #include "door/console/open_console.h"
 #include "door/console/session_clock.h"
 #include "platform/signals.h"
@@ -109,39 +110,6 @@ class LineHandOff {
   Console& c_;
 };
 
-// The wait after a program that had the line (external_program.h): until
-// the caller's side has taken the program's output and the line has been
-// quiet, dropping what comes; at most kLineSettleMaxMs.
-void SettleLine(Console& c) {
-  Link& link = *c.link;
-  const int64_t start = ClockMsSince(c, 0);
-  const int quiet_ms = std::max<int>(kLineQuietMs, (kLineQuietBytes * link.ByteMicroseconds() + 999) / 1000);
-  int64_t quiet_from = start;
-  // While the other side still holds output, nothing wakes the wait when
-  // it takes it: the door looks again soon, then less often.
-  int look_ms = 1;
-  for (;;) {
-    const int64_t now = ClockMsSince(c, start);
-    const int64_t left = start + kLineSettleMaxMs - now;
-    if (left <= 0) return;
-    const LinkStatus status = link.Status();
-    // The next read or write ends the door (and a wait would not block).
-    if (!status.carrier || HangupSignalled()) return;
-    if (status.data_ready) {
-      link.PurgeReceive();
-      quiet_from = now;
-    }
-    int64_t timeout = quiet_from + quiet_ms - now;
-    if (link.OutputQueued() != 0) {
-      timeout = std::max<int64_t>(timeout, look_ms);
-      look_ms = std::min(look_ms * 2, 16);
-    } else if (timeout <= 0) {
-      return;
-    }
-    ConsoleWait(c, static_cast<int>(std::clamp<int64_t>(timeout, 1, left)));
-  }
-}
-
 }  // namespace
 
 int RunExternal(Console& c, const ExternalProgram& program) {
@@ -176,7 +144,8 @@ int RunExternal(Console& c, const ExternalProgram& program) {
   }
   if (line_dropped) CarrierLost(c);
   if (time_ran_out) TimeLimitExceeded(c);
-  if (on_line && program.attach == Attach::kCaller) SettleLine(c);
+  // The line settles while the door goes on with work that sends nothing.
+  if (on_line && program.attach == Attach::kCaller) BeginLineSettle(c);
   FlushInput(c);
   return exit_code;
 }

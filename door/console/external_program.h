@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/console/console.h"
+#include "door/console/line_settle.h"
 #include "platform/command_runner.h"
 #include "platform/program_report.h"
 
@@ -33,27 +34,12 @@ struct ExternalProgram {
 };
 
 // After a program that had the line, the door says and reads nothing until
-// the line has settled: a caller's receiver that has just been sent its
-// last frame may still be reading, and would take what the door says next
-// as part of it; and the protocol's last bytes from the caller's side (the
-// "OO" of a Zmodem sender, a repeated header) must not answer the next
-// prompt. Settled means: what the program sent has been taken by the
-// caller's side where the device can tell (Link::OutputQueued: a local
-// socket's peer has read it, a TCP peer acknowledged it, a serial port or
-// terminal sent it), and nothing has come in for kLineQuietMs, or
-// kLineQuietBytes byte times where the line has a speed of its own
-// (Link::ByteMicroseconds); each byte that comes meanwhile is dropped and
-// the quiet time starts again. kLineSettleMaxMs bounds it all (the fixed
-// pause the door once made), so that a caller who keeps sending, or a
-// device that never says its queue is empty, holds the door no longer.
-inline constexpr int kLineQuietMs = 2;
-inline constexpr int kLineQuietBytes = 4;
-inline constexpr int kLineSettleMaxMs = 500;
+// the line has settled (line_settle.h).
 
 // The one way the door runs an outside program while a caller is on. Before:
 // output drained (WaitOutputBeforeProgram) and typed-ahead input dropped;
 // the program gets the local terminal and the line (Link::HandOver); after,
-// however it ended: both taken back (ReopenLink), the line left to settle
+// however it ended: both taken back (ReopenLink), the line's settling begun
 // (above) and what the program left unread dropped, so no stray protocol
 // byte answers the next prompt. A lost line or the session's time ends the
 // program, and then the door (CarrierLost, TimeLimitExceeded). Returns the

@@ -63,7 +63,8 @@ TEST(RunExternal, DrainsPurgesHandsOverAndTakesBack) {
 }
 
 // A driver that ends with the caller's side quiet and everything it sent
-// taken: the door goes on within the quiet time, having written nothing.
+// taken: what the door says next is held for the quiet time and goes out
+// at its end.
 TEST(RunExternal, AQuietLineSettlesWithinTheQuietTime) {
   ConsoleHarness h;
   h.Start();
@@ -76,9 +77,15 @@ TEST(RunExternal, AQuietLineSettlesWithinTheQuietTime) {
   const uint64_t sent_before = link.bytes_written;
   RunExternal(h.console, driver);
   ASSERT_GE(ended, 0);
+  Print(h.console, "Updating");
+  Print(h.console, " Counters");
+  EXPECT_EQ(link.bytes_written, sent_before);  // held
+  PushOutput(h.console);
   EXPECT_GE(h.clock.NowMs() - ended, kLineQuietMs);
   EXPECT_LE(h.clock.NowMs() - ended, kLineQuietMs + 2);
-  EXPECT_EQ(link.bytes_written, sent_before);
+  ASSERT_FALSE(link.write_times.empty());
+  EXPECT_GE(link.write_times.back() - ended, kLineQuietMs);
+  EXPECT_EQ(link.Sent().substr(link.Sent().size() - 17), "Updating Counters");
 
   // A program on the local side alone does not wait.
   ExternalProgram scanner;
@@ -107,9 +114,49 @@ TEST(RunExternal, TheDoorWaitsUntilTheCallersSideHasTakenTheDriversLastFrame) {
   const uint64_t sent_before = link.bytes_written;
   RunExternal(h.console, driver);
   ASSERT_GE(ended, 0);
+  Print(h.console, "Menu");
+  EXPECT_EQ(link.bytes_written, sent_before);
+  PushOutput(h.console);
   EXPECT_GE(h.clock.NowMs() - ended, 300 + kLineQuietMs);
   EXPECT_LE(h.clock.NowMs() - ended, 300 + 16 + kLineQuietMs);
-  EXPECT_EQ(link.bytes_written, sent_before);
+  ASSERT_FALSE(link.write_times.empty());
+  EXPECT_GE(link.write_times.back() - ended, 300 + kLineQuietMs);
+}
+
+// The door's own work after the driver (the accounting) runs during the
+// quiet time: output after work that outlasted it goes at once, with no
+// second wait. A trailing byte that came during the work is dropped all the
+// same, and the quiet time counts again from the look that found it.
+TEST(RunExternal, WorkAfterTheDriverRunsDuringTheQuietTime) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "a trailing byte during the work" : "a quiet line");
+    ConsoleHarness h;
+    h.Start();
+    FakeLink& link = *h.link_ptr;
+    link.caller_descriptor = 7;
+    int64_t ended = -1;
+    h.runner.on_run = [&](const FakeCommandRunner::Call&) {
+      ended = h.clock.NowMs();
+      if (trailing) link.InputAt(ended + 1, "O");
+    };
+    ExternalProgram driver;
+    driver.argv = {"rz", "-b"};
+    RunExternal(h.console, driver);
+    ASSERT_GE(ended, 0);
+    h.clock.Advance(kLineQuietMs + 1);  // the accounting
+    const uint64_t sent_before = link.bytes_written;
+    Print(h.console, "Menu");
+    if (trailing) {
+      EXPECT_EQ(link.bytes_written, sent_before);
+      EXPECT_EQ(ReadKey(h.console), "");
+      EXPECT_EQ(h.clock.NowMs() - ended, 2 * kLineQuietMs + 1);
+    } else {
+      EXPECT_EQ(link.bytes_written, sent_before + 4);
+      EXPECT_EQ(h.clock.NowMs() - ended, kLineQuietMs + 1);
+    }
+    EXPECT_EQ(link.Sent().substr(link.Sent().size() - 4), "Menu");
+    EXPECT_FALSE(KeyWaiting(h.console));
+  }
 }
 
 struct TrailingCase {
@@ -143,9 +190,9 @@ TEST_P(RunExternalTrailingTest, BytesJustAfterTheDriversEndAreNotKeys) {
   driver.argv = {"rz", "-b"};
   RunExternal(h.console, driver);
   ASSERT_GE(ended, 0);
+  EXPECT_EQ(ReadKey(h.console), "");
   EXPECT_GE(h.clock.NowMs() - ended, tc.settled_after_ms);
   EXPECT_LE(h.clock.NowMs() - ended, tc.settled_after_ms + 2);
-  EXPECT_EQ(ReadKey(h.console), "");
   EXPECT_FALSE(KeyWaiting(h.console));
 }
 
@@ -175,9 +222,9 @@ TEST(RunExternal, ACallerWhoKeepsSendingHoldsTheDoorAtMostTheSettleTime) {
   driver.argv = {"sz", "FILE.ZIP"};
   RunExternal(h.console, driver);
   ASSERT_GE(ended, 0);
+  EXPECT_EQ(ReadKey(h.console), "");
   EXPECT_GE(h.clock.NowMs() - ended, kLineSettleMaxMs);
   EXPECT_LE(h.clock.NowMs() - ended, kLineSettleMaxMs + 2);
-  EXPECT_EQ(ReadKey(h.console), "");
 }
 
 TEST(RunExternal, LineCheckReportsTheCallerDroppingTheLine) {

@@ -124,7 +124,9 @@ bool Contains(const std::string& keys, const std::string& key) {
 // display at the next piece.
 bool NothingNew(Console& c) {
   if (c.local != nullptr && c.local->MayHaveKey()) return false;
-  if (!c.state.local_mode && c.link && (Bookkeeping(c).link_broken || !c.link->Quiet())) return false;
+  if (!c.state.local_mode && c.link && (Bookkeeping(c).link_broken || Bookkeeping(c).settle_pending || !c.link->Quiet())) {
+    return false;
+  }
   return !HangupSignalled();
 }
 

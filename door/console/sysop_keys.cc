@@ -6,6 +6,7 @@
 #include "door/console/console_end.h"
 #include "door/console/console_internal.h"
 #include "door/console/dos_shell.h"
+#include "door/console/line_settle.h"
 #include "platform/signals.h"
 
 namespace qelmo {
@@ -15,6 +16,8 @@ bool LocalKeyWaiting(Console& c) { return c.local != nullptr && c.local->MayHave
 LinkStatus CheckSysopKeysStatus(Console& c) {
   LinkStatus status;
   const bool on_line = !c.state.local_mode && c.link;
+  // No key from the caller before the line has settled after a program.
+  if (on_line) SettleLine(c);
   if (on_line) status = c.link->Status();
 
   if (LocalKeyWaiting(c) && c.local->PeekKey().alt) {
