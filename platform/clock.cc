@@ -30,23 +30,31 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-WallTime FromEpochMs(int64_t epoch_ms) {
+// `*last` holds the broken-down second last asked for (`*last_second`):
+// the door reads the clock at every write and key test, and the zone's
+// rules need to be looked up only when the second changes.
+WallTime FromEpochMs(int64_t epoch_ms, int64_t* last_second, WallTime* last) {
   int64_t seconds = epoch_ms / 1000;
   int64_t millis = epoch_ms % 1000;
   if (millis < 0) {
     millis += 1000;
     --seconds;
   }
-  const time_t t = static_cast<time_t>(seconds);
-  tm local{};
-  localtime_r(&t, &local);
-  WallTime w;
-  w.year = local.tm_year + 1900;
-  w.month = local.tm_mon + 1;
-  w.day = local.tm_mday;
-  w.hour = local.tm_hour;
-  w.minute = local.tm_min;
-  w.second = local.tm_sec;
+  if (seconds != *last_second) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    WallTime w;
+    w.year = local.tm_year + 1900;
+    w.month = local.tm_mon + 1;
+    w.day = local.tm_mday;
+    w.hour = local.tm_hour;
+    w.minute = local.tm_min;
+    w.second = local.tm_sec;
+    *last = w;
+    *last_second = seconds;
+  }
+  WallTime w = *last;
   w.millisecond = static_cast<int>(millis);
   return w;
 }
@@ -127,11 +135,11 @@ SystemClock::SystemClock(const char* test_clock) {
 WallTime SystemClock::Now() {
   if (overridden_) {
     const double elapsed = static_cast<double>(MonotonicMs() - base_monotonic_ms_) * scale_;
-    return FromEpochMs(base_epoch_ms_ + static_cast<int64_t>(elapsed));
+    return FromEpochMs(base_epoch_ms_ + static_cast<int64_t>(elapsed), &last_second_, &last_);
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return FromEpochMs(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+  return FromEpochMs(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, &last_second_, &last_);
 }
 
 int SystemClock::Poll(struct pollfd* fds, int nfds, int timeout_ms) {

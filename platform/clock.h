@@ -68,6 +68,10 @@ class SystemClock : public Clock {
   double scale_ = 1.0;
   int64_t base_epoch_ms_ = 0;     // wall time the override starts at
   int64_t base_monotonic_ms_ = 0; // monotonic time when it was read
+  // The local time of the epoch second Now last read, so that the zone is
+  // looked up once a second, not at every reading.
+  int64_t last_second_ = INT64_MIN;
+  WallTime last_;
 };
 
 }  // namespace qelmo

@@ -120,6 +120,25 @@ TEST(SystemClock, ScaledTimeRunsFasterAndWaitsShrink) {
   EXPECT_GE(EpochMs(after) - EpochMs(before), 1200);
 }
 
+// The local time is looked up once a second: readings taken many times a
+// second, across seconds, a midnight and a new year, never go back and
+// always name the second their milliseconds belong to.
+TEST(SystemClock, ReadingsAcrossSecondsNeverGoBack) {
+  SystemClock clock("2026-12-31 23:59:58x1000");
+  WallTime last = clock.Now();
+  int seconds_seen = 0;
+  while (last.year == 2026) {
+    const WallTime now = clock.Now();
+    ASSERT_GE(EpochMs(now), EpochMs(last));
+    if (now.second != last.second) ++seconds_seen;
+    last = now;
+  }
+  EXPECT_GE(seconds_seen, 2);
+  EXPECT_EQ(last.month, 1);
+  EXPECT_EQ(last.day, 1);
+  EXPECT_EQ(last.hour, 0);
+}
+
 TEST(SystemClock, ScaledClockCrossesMidnight) {
   SystemClock clock("2026-12-21 23:59:58x100");
   EXPECT_EQ(clock.Now().day, 21);

@@ -44,9 +44,10 @@ struct ConsoleState {
 struct ConsoleBookkeeping {
   // Output accounting for the cheap key test between display pieces.
   uint64_t bytes_since_input_check = 0;
-  // Display pieces not yet fed to the local screen (PrintPiece,
-  // console_internal.h): fed in one run before anything else writes, reads or
-  // draws the screen. Never holds a form feed.
+  // Display pieces, and texts printed inside an OutputBatch, not yet fed to
+  // the local screen (PrintPiece, console_internal.h; PrintNoClock): fed in
+  // one run before anything else writes, reads or draws the screen. Never
+  // holds a form feed.
   std::string local_pending;
   // Bytes written by the display engine since the display began: past
   // kFeederStartBytes (local_screen.cc) the local screen is fed by `feeder`.

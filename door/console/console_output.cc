@@ -44,8 +44,9 @@ OutputBatch::OutputBatch(Console& c) : c_(c) {
 }
 
 OutputBatch::~OutputBatch() {
-  --Bookkeeping(c_).output_batches;
+  const bool last = --Bookkeeping(c_).output_batches == 0;
   PushOutput(c_);
+  if (last) FlushLocal(c_);
 }
 
 void Print(Console& c, std::string_view text) {
@@ -60,8 +61,16 @@ void PrintNoClock(Console& c, std::string_view text) {
     link->WriteBlock(text);
     AfterQueued(c);
   }
-  ShowLocal(c, text);
-  Bookkeeping(c).bytes_since_input_check += text.size();
+  ConsoleBookkeeping& b = Bookkeeping(c);
+  if (b.output_batches > 0 && std::memchr(text.data(), '\f', text.size()) == nullptr) {
+    // Inside a batch the local screen is fed at the next wait, after the
+    // caller's queue has gone out: the caller reads while the door feeds.
+    b.local_pending.append(text);
+    if (b.local_pending.size() >= kLocalPendingLimit) PassLocal(c);
+  } else {
+    ShowLocal(c, text);
+  }
+  b.bytes_since_input_check += text.size();
 }
 
 void PrintPiece(Console& c, std::string_view text, bool room) {

@@ -38,7 +38,9 @@ void DtrControl(Console& c, bool on);
 // (WaitForKey), so does any wait for room or for the line to empty, and
 // so does the batch's end; a text printed kOutputBatchHoldMs or more after
 // the last hand-off goes at once, so a slow stretch (a list on a slow
-// disk) still shows its progress. Batches nest.
+// disk) still shows its progress. Batches nest. The local screen gets
+// their texts at the next wait (or the batch's end), after the caller's
+// queue has gone out, in one run.
 inline constexpr int kOutputBatchHoldMs = 20;
 class OutputBatch {
  public:

@@ -3,6 +3,7 @@
 
 #include "door/console/console_end.h"
 #include "door/console/console_output.h"
+#include "door/console/keys.h"
 #include "door/console/output_wait.h"
 #include "door/console/session_clock.h"
 #include "tests/support/console/fakes.h"
@@ -70,6 +71,30 @@ TEST(Print, StatusLineIsNeverScrolledAway) {
   EXPECT_EQ(h.console.screen.RowTextTrimmed(24), "next");
   EXPECT_EQ(h.console.screen.RowTextTrimmed(23), "line 24");
   EXPECT_EQ(h.console.screen.RowText(25), status);
+}
+
+// Inside a batch the local screen is fed at the next wait, after the
+// caller's queue has gone: the sysop's screen still shows every text, in
+// order, when the wait for a key draws it, and when the batch ends, even
+// where no wait came between.
+TEST(Print, InABatchTheLocalScreenHasEveryTextByItsNextDrawing) {
+  ConsoleHarness h;
+  h.Start();
+  h.link_ptr->InputAt(h.clock.NowMs() + 500, "M");  // the caller thinks first
+  {
+    OutputBatch batch(h.console);
+    Print(h.console, "gone\fone\r\n");  // the form feed clears at once, in order
+    Print(h.console, "two\r\n");
+    Print(h.console, "<M>ore");
+    EXPECT_EQ(GetKey(h.console), "M");
+    ASSERT_FALSE(h.terminal.rendered_rows.empty());
+    EXPECT_EQ(h.terminal.rendered_rows[0], "one");
+    EXPECT_EQ(h.terminal.rendered_rows[1], "two");
+    EXPECT_EQ(h.terminal.rendered_rows[2], "<M>ore");
+    Print(h.console, "\b\b\b\b\b\bthree");
+  }
+  EXPECT_EQ(h.console.screen.RowTextTrimmed(3), "three");
+  EXPECT_EQ(h.Sent(), "gone\fone\r\ntwo\r\n<M>ore\b\b\b\b\b\bthree");
 }
 
 TEST(ClearScreen, SendsFormFeedAndRedrawsTheStatusLine) {

@@ -91,7 +91,9 @@ DropFileStatus ParseDoor32Sys(std::string_view contents, DropFile* drop, DropPro
   d.baud = Saturate32(*baud);
   d.speed_text = std::to_string(*baud) + " BAUD";
   // WWIV counts the time in seconds; everybody else in minutes.
-  d.time_allowed = Saturate32(d.host == DropHost::kWwiv ? *time_left : *time_left * 60);
+  // Saturated before the minutes become seconds, so that a huge figure cannot
+  // overflow the product.
+  d.time_allowed = Saturate32(d.host == DropHost::kWwiv ? *time_left : int64_t{Saturate32(*time_left)} * 60);
   d.handed_line = HandedLine{static_cast<int>(*comm_type), *handle};
   int port = 1;
   if (*comm_type == 0 && *handle == 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,18 @@ TEST(Door32SysTest, LinesAndHandles) {
     EXPECT_EQ(d.handed_line->handle, std::stoll(c.handle));
     // WWIV's line 9 is seconds, everybody else's minutes.
     EXPECT_EQ(d.time_allowed, c.host == DropHost::kWwiv ? 45 : 2700);
+  }
+}
+
+// The minutes left as the largest figure the line can hold: the time comes
+// out saturated, never overflowed on the way to seconds.
+TEST(Door32SysTest, HugeMinutesSaturate) {
+  for (const char* minutes : {"200223920222222201", "999999999999999999", "-999999999999999999"}) {
+    std::vector<std::string> lines = Lines();
+    lines[8] = minutes;
+    DropFile d;
+    ASSERT_EQ(ParseDoor32Sys(Join(lines, "\r\n"), &d), DropFileStatus::kOk) << minutes;
+    EXPECT_EQ(d.time_allowed, minutes[0] == '-' ? INT32_MIN : INT32_MAX) << minutes;
   }
 }
 

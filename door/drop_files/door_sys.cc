@@ -164,7 +164,7 @@ DropFileStatus ParseDoorSys(std::string_view contents, DropFile* drop, DropProbl
   d.alias = Kept(line(36));
   d.security_text = std::to_string(*security);
   d.graphics = EqualsIgnoreCase(graphics, "GR") ? "1" : "0";
-  d.time_allowed = Saturate32(seconds && *seconds < kSecondsCap ? *seconds : minutes ? *minutes * 60 : *seconds);
+  d.time_allowed = Saturate32(seconds && *seconds < kSecondsCap ? *seconds : minutes ? int64_t{Saturate32(*minutes)} * 60 : *seconds);
   if (const std::optional<int32_t> number = Count(line(26))) d.user_number = *number;
   if (d.host != DropHost::kEnigma && d.host != DropHost::kMaximus) d.last_call_date = DateAsMmDdYy(line(17));
 

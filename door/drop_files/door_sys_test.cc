@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,9 @@ TEST(DoorSysTest, TimeFromSecondsOrMinutes) {
     const char* minutes;
     int32_t time_allowed;
   };
-  const Case cases[] = {{"1800", "30", 1800}, {"32767", "600", 36000}, {"x", "30", 1800}, {"90", "x", 90}};
+  const Case cases[] = {{"1800", "30", 1800}, {"32767", "600", 36000}, {"x", "30", 1800}, {"90", "x", 90},
+                       // 18 digits of minutes: saturated, not overflowed into seconds
+                       {"x", "200223920222222201", INT32_MAX}};
   for (const Case& c : cases) {
     std::vector<std::string> lines = Lines();
     lines[17] = c.seconds;

@@ -72,7 +72,7 @@ IoResult ReadOnce(int fd, ByteQueue& rx, size_t room) {
   if (room == 0) return IoResult::kWouldBlock;
   // Read on the stack and append only what came: reserving room in the
   // queue would first fill all of it with zeros.
-  char buffer[16384];
+  char buffer[kReadChunk];
   if (room > sizeof buffer) room = sizeof buffer;
   ssize_t r;
   do {
@@ -202,11 +202,16 @@ void LinkBuffers::Fill(int fd, bool once) {
   while (carrier) {
     size_t room = kLinkReceiveCap - std::min(kLinkReceiveCap, rx.size());
     if (room == 0) return;
+    const size_t asked = std::min(room, kReadChunk);
+    const size_t before = rx.size();
     IoResult r = ReadOnce(fd, rx, room);
     last_read_ms = CoarseMilliseconds();
     written_since_read = 0;
     if (r == IoResult::kLost) Lose();
     if (r != IoResult::kProgress || once) return;
+    // A short read took all the descriptor held: asking again would only
+    // be told EAGAIN (what comes later, the next poll reports).
+    if (rx.size() - before < asked) return;
   }
 }
 

@@ -50,7 +50,9 @@ enum class IoResult {
 // How the output descriptor must be written.
 enum class WriteKind { kPlain, kSocket, kPipe };
 
-// One read() of at most `room` bytes appended to `rx`. EINTR is retried.
+// One read() of at most `room` bytes (and at most kReadChunk) appended to
+// `rx`. EINTR is retried.
+inline constexpr size_t kReadChunk = 16384;
 IoResult ReadOnce(int fd, ByteQueue& rx, size_t room);
 // One write of the front of `tx`; what was taken is consumed.
 IoResult WriteOnce(int fd, ByteQueue& tx, WriteKind kind);
@@ -102,7 +104,8 @@ struct LinkBuffers {
   // Queue and Flush in one: with nothing queued before, what `fd` takes
   // goes from `bytes` itself and only the rest is copied into the queue.
   void Send(int fd, WriteKind kind, std::string_view bytes);
-  // Reads `fd` into rx, once or until nothing is left, never holding more
+  // Reads `fd` into rx, once or until nothing is left (a read shorter than
+  // asked is taken to have emptied it), never holding more
   // than kLinkReceiveCap bytes (the rest waits in the kernel until the door
   // reads). Every read restarts the read clock.
   void Fill(int fd, bool once);

@@ -80,6 +80,31 @@ TEST(LinkBuffersTest, QueueFlushFillTakeAndLose) {
   close(fds[0]);
 }
 
+// A fill that is not once takes everything waiting, in as many reads as it
+// needs; a read shorter than asked ends it (nothing more was there).
+TEST(LinkBuffersTest, FillTakesEverythingWaiting) {
+  for (const size_t size : {size_t{1}, kReadChunk - 1, kReadChunk, kReadChunk + 1, 3 * kReadChunk + 7}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    std::string sent;
+    for (size_t i = 0; i < size; ++i) sent += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(write(sv[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    LinkBuffers io;
+    io.Fill(sv[0], false);
+    EXPECT_TRUE(io.carrier);
+    ASSERT_EQ(io.rx.size(), size);
+    EXPECT_TRUE(std::string(io.rx.front(), io.rx.size()) == sent) << size;
+    // The receive cap still holds: only the room left is read.
+    LinkBuffers full;
+    full.rx.Append(std::string(kLinkReceiveCap - 1, 'x'));
+    ASSERT_EQ(write(sv[1], "yz", 2), 2);
+    full.Fill(sv[0], false);
+    EXPECT_EQ(full.rx.size(), kLinkReceiveCap);
+    close(sv[0]);
+    close(sv[1]);
+  }
+}
+
 TEST(LinkBuffersTest, ReadIsDueAfterABlockWritten) {
   LinkBuffers io;
   io.last_read_ms = CoarseMilliseconds() + 1000000;  // the clock says not yet

@@ -152,21 +152,41 @@ std::array<std::string, 4> HighlightMarks(const std::array<std::string, 4>& form
   return marks;
 }
 
-void Highlight(std::string& line, const std::array<std::string, 4>& forms, const std::array<std::string, 4>& marks) {
-  for (size_t i = 0; i < forms.size(); ++i) ReplaceAll(line, forms[i], marks[i]);
+// ReplaceAll of each form by its mark in turn (a later form is also found
+// in the marks of an earlier one), each pass written once into `scratch`
+// and swapped in rather than shifting the rest of the line at every match.
+void Highlight(std::string& line, const std::array<std::string, 4>& forms, const std::array<std::string, 4>& marks,
+               std::string& scratch) {
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const std::string& find = forms[i];
+    if (find.empty() || find == marks[i]) continue;
+    size_t at = line.find(find);
+    if (at == std::string::npos) continue;
+    scratch.clear();
+    size_t from = 0;
+    do {
+      scratch.append(line, from, at - from);
+      scratch += marks[i];
+      from = at + find.size();
+      at = line.find(find, from);
+    } while (at != std::string::npos);
+    scratch.append(line, from, std::string::npos);
+    line.swap(scratch);
+  }
 }
 
 }  // namespace
 
 std::string HighlightLine(std::string line, const std::array<std::string, 4>& forms, const ColourSet& k) {
-  Highlight(line, forms, HighlightMarks(forms, k));
+  std::string scratch;
+  Highlight(line, forms, HighlightMarks(forms, k), scratch);
   return line;
 }
 
 bool SearchMorePrompt(Console& c, const ColourSet& k) {
   Print(c, k.bright_magenta + "<" + k.bright_cyan + "M" + k.bright_magenta + ">" + k.bright_cyan + "ore " +
-               k.bright_magenta);
-  Print(c, "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " + k.bright_magenta + ">");
+               k.bright_magenta + "<" + k.bright_cyan + "Q" + k.bright_magenta + ">" + k.bright_cyan + "uit " +
+               k.bright_magenta + ">");
   const std::string key = GetKey(c);
   if (key == "Q" || key == "q") return true;
   Print(c, std::string(15, '\b'));
@@ -186,6 +206,8 @@ Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas) 
   std::string line;
   std::string upper;
   std::string shown;
+  std::string marked;
+  std::string scratch;
   // One line of a list, as read: whether the area's search goes on.
   enum class Step { kGoOn, kAreaEnd, kQuit };
   auto take_line = [&](std::string_view text) {
@@ -196,9 +218,10 @@ Next KeywordSearch(Console& c, const ColourSet& k, std::span<const Area> areas) 
       ++counter;
       // The line and its line end in one Print: the same bytes as a Print
       // and NewLines(1).
-      shown.assign(text);
-      Highlight(shown, forms, marks);
-      shown.insert(0, k.cyan);
+      marked.assign(text);
+      Highlight(marked, forms, marks, scratch);
+      shown.assign(k.cyan);
+      shown += marked;
       shown += "\r\n";
       Print(c, shown);
     }

@@ -35,6 +35,26 @@ TEST(SearchFormsTest, FourForms) {
   EXPECT_EQ(HighlightLine("A.ZIP a zip Zip", SearchForms("zip"), MakeColourSet(false)), "A.ZIP a zip Zip");
 }
 
+// The highlight is ReplaceAll of each form in turn, a later form also
+// found inside the colours an earlier one put in ("m" and "36" are in
+// them): the one-pass-per-form rewrite must send exactly those bytes.
+TEST(SearchFormsTest, HighlightIsEachFormReplacedInTurn) {
+  const std::vector<std::string> keys = {"e", "E", "m", "36", "[0", ";", "0;3", "ZiP", "mm", "zip z"};
+  const std::vector<std::string> lines = {"",          "e",          "EeEe eee",   "mMm.zip [0;36m] 36m",
+                                          "ZIP.ZIP zip Zip zIP zipzip", "0;3 ;; [00", "zip zip z zipz"};
+  for (const bool graphics : {true, false}) {
+    const ColourSet k = MakeColourSet(graphics);
+    for (const std::string& key : keys) {
+      const auto forms = SearchForms(key);
+      for (const std::string& line : lines) {
+        std::string want = line;
+        for (const std::string& form : forms) ReplaceAll(want, form, k.bright_cyan + form + k.cyan);
+        EXPECT_EQ(HighlightLine(line, forms, k), want) << "key \"" << key << "\" line \"" << line << "\"";
+      }
+    }
+  }
+}
+
 struct SearchTest : ::testing::Test {
   LibraryHarness t;
 };

@@ -170,6 +170,7 @@ class FakeTerminal : public LocalTerminal {
   int beep_count = 0;
   int suspend_count = 0;
   std::string suspended_screen;  // row 3 of the screen the last Suspend drew
+  std::vector<std::string> rendered_rows;  // rows 1-25 (trimmed) of the last Render
   int resume_count = 0;
   bool present = true;
 
@@ -179,7 +180,11 @@ class FakeTerminal : public LocalTerminal {
   bool KeyWaiting() override;
   LocalKey PeekKey() override;
   LocalKey ReadKey() override;
-  void Render(const ScreenModel&) override { ++render_count; }
+  void Render(const ScreenModel& screen) override {
+    ++render_count;
+    rendered_rows.clear();
+    for (int row = 1; row <= ScreenModel::kRows; ++row) rendered_rows.push_back(screen.RowTextTrimmed(row));
+  }
   void Beep() override { ++beep_count; }
   void Suspend(const ScreenModel& screen) override {
     ++suspend_count;
