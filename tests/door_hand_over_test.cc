@@ -26,21 +26,17 @@ bool WaitForFile(const std::string& path) {
   return false;
 }
 
-class HandOverTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(HandOverTest, DriverStartsBeforeTheCallerReadsAndSpeaksAfterTheDoor) {
-  TempDir bin;
-  const std::string ran = bin.Path("driver.ran");
-  const std::string driver = WriteScript(bin, "driver", "printf 'DRIVER-SPEAKS'\n: > '" + ran + "'\nexit 0\n");
-  FixtureBbs bbs;
+// A board with hot keys, one file and one download protocol: `driver`.
+void WriteBoardWithDriver(FixtureBbs& bbs, const std::string& driver) {
   bbs.config[11] = "E";  // hot keys
   bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"" + driver + "\",\"D\",95\r\n";
   bbs.Write();
   bbs.dir().Write("FILES/UTILS/FILES.BBS", "UTIL.ZIP     [0] Space game\r\n");
   bbs.dir().Write("FILES/UTILS/UTIL.ZIP", std::string(2000, 'u'));
-  DoorOptions options;
-  options.telnet = GetParam();
-  DoorProcess door(bbs, options);
+}
+
+// From the menu to the Enter that starts the driver, for UTIL.ZIP.
+void StartDownload(DoorProcess& door) {
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
   door.Send("D");
   ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
@@ -53,6 +49,20 @@ TEST_P(HandOverTest, DriverStartsBeforeTheCallerReadsAndSpeaksAfterTheDoor) {
   door.Send("N");
   ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
   door.Send("\r");
+}
+
+class HandOverTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HandOverTest, DriverStartsBeforeTheCallerReadsAndSpeaksAfterTheDoor) {
+  TempDir bin;
+  const std::string ran = bin.Path("driver.ran");
+  const std::string driver = WriteScript(bin, "driver", "printf 'DRIVER-SPEAKS'\n: > '" + ran + "'\nexit 0\n");
+  FixtureBbs bbs;
+  WriteBoardWithDriver(bbs, driver);
+  DoorOptions options;
+  options.telnet = GetParam();
+  DoorProcess door(bbs, options);
+  ASSERT_NO_FATAL_FAILURE(StartDownload(door));
   // Nothing is read from the line until the driver has run.
   ASSERT_TRUE(WaitForFile(ran)) << "the driver did not run while the door's echo was unread";
   ASSERT_TRUE(door.WaitForText("File not Sent...")) << door.raw();
@@ -79,26 +89,11 @@ TEST_P(HandOverTest, KeysTheDriverLeftUnreadAnswerNoPrompt) {
   const std::string driver = WriteScript(
       bin, "driver", "printf 'DRIVER-WAITS'\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\nexit 0\n");
   FixtureBbs bbs;
-  bbs.config[11] = "E";  // hot keys
-  bbs.protocols = "\"D\",\"Z\",\"Zmodem\",30,\"" + driver + "\",\"D\",95\r\n";
-  bbs.Write();
-  bbs.dir().Write("FILES/UTILS/FILES.BBS", "UTIL.ZIP     [0] Space game\r\n");
-  bbs.dir().Write("FILES/UTILS/UTIL.ZIP", std::string(2000, 'u'));
+  WriteBoardWithDriver(bbs, driver);
   DoorOptions options;
   options.telnet = GetParam();
   DoorProcess door(bbs, options);
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  door.Send("D");
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
-  door.Send("Z");
-  for (const char* name : {"UTIL\r", "\r"}) {
-    ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-    door.Send(name);
-  }
-  ASSERT_TRUE(door.WaitForText("Logoff after Download?")) << door.raw();
-  door.Send("N");
-  ASSERT_TRUE(door.WaitForText("Hit enter to start Download")) << door.raw();
-  door.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(StartDownload(door));
   ASSERT_TRUE(door.WaitForText("DRIVER-WAITS")) << door.raw();
   door.Send("\rR");  // sent before the driver may end
   bin.Write("driver.go", "");
