@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,9 @@ Pty OpenPty() {
 // Runs `body` in a child whose session has the slave as controlling terminal
 // and as stdin and stdout; the body's result is the exit code.
 pid_t StartChild(const Pty& pty, const std::function<int()>& body) {
+  // The child and the relay it forks inherit the test's unwritten stdio
+  // buffers; a sanitizer's exit path writes them out, onto the pty.
+  std::fflush(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
   close(pty.master);
