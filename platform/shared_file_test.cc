@@ -419,26 +419,39 @@ TEST_F(SharedFileTest, WaitingNodesHaveTheirTurnBeforeAGreedyNodesNextRewrite) {
   EXPECT_EQ(order, "Gabc" + std::string(kRounds - 1, 'G'));
 }
 
+// A child that takes the lock, says so on the handshake and holds it until
+// told to let go; it exits 0 when the lock was had.
+pid_t StartHolder(const std::string& path, Handshake& h) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    SharedFileLock lock(path);
+    Handshake::Send(h.to_parent[1]);
+    Handshake::Wait(h.to_child[0]);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
+  }
+  return pid;
+}
+
+// A child that waits for the lock and exits 0 once it has it.
+pid_t StartWaiter(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    SharedFileLock lock(path);
+    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
+  }
+  return pid;
+}
+
 // A waiter sleeps in the kernel (its request is queued there, no polling)
 // and has the lock as soon as the holder lets go.
 TEST_F(SharedFileTest, AWaitingNodeSleepsInTheKernelUntilTheLockIsLetGo) {
   const std::string path = dir_ + "/EXITINFO.BBS";
   ASSERT_EQ(ReplaceFileContents(path, "record").dos_code(), kDosOk);
   Handshake h;
-  const pid_t holder = fork();
-  if (holder == 0) {
-    SharedFileLock lock(path);
-    Handshake::Send(h.to_parent[1]);
-    Handshake::Wait(h.to_child[0]);
-    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
-  }
+  const pid_t holder = StartHolder(path, h);
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
-  const pid_t waiter = fork();
-  if (waiter == 0) {
-    SharedFileLock lock(path);
-    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
-  }
+  const pid_t waiter = StartWaiter(path);
   ASSERT_GT(waiter, 0);
   EXPECT_TRUE(WaitForBlockedLockRequests(dir_ + "/" + kSharedLockFileName, 1));
   ASSERT_TRUE(Handshake::Send(h.to_child[1]));
@@ -452,22 +465,12 @@ TEST_F(SharedFileTest, AWaiterKilledInTheQueueHoldsNobodyBack) {
   const std::string path = dir_ + "/FILES.BBS";
   ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   Handshake h;
-  const pid_t holder = fork();
-  if (holder == 0) {
-    SharedFileLock lock(path);
-    Handshake::Send(h.to_parent[1]);
-    Handshake::Wait(h.to_child[0]);
-    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
-  }
+  const pid_t holder = StartHolder(path, h);
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   pid_t waiters[2];
   for (pid_t& pid : waiters) {
-    pid = fork();
-    if (pid == 0) {
-      SharedFileLock lock(path);
-      _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
-    }
+    pid = StartWaiter(path);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitUntilAsleep(pid));
   }
@@ -484,13 +487,7 @@ TEST_F(SharedFileTest, AHangUpSignalEndsTheWaitAndTheMaskIsKept) {
   const std::string path = dir_ + "/FILES.BBS";
   ASSERT_EQ(ReplaceFileContents(path, "list").dos_code(), kDosOk);
   Handshake h;
-  const pid_t holder = fork();
-  if (holder == 0) {
-    SharedFileLock lock(path);
-    Handshake::Send(h.to_parent[1]);
-    Handshake::Wait(h.to_child[0]);
-    _exit(lock.status().dos_code() == kDosOk ? 0 : 1);
-  }
+  const pid_t holder = StartHolder(path, h);
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(Handshake::Wait(h.to_parent[0]));
   const pid_t waiter = fork();
