@@ -40,6 +40,20 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// At the menu: D, Zmodem, `name`, which the daily limit refuses; leaves
+// the door at the next "Enter Filename #".
+void RequestRefusedForTheDailyLimit(DoorProcess& door, const std::string& name) {
+  door.Send("D");
+  ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol") && door.WaitForText(kPrompt)) << door.raw();
+  door.Send("Z");
+  ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+  door.Send(name + "\r");
+  ASSERT_TRUE(door.WaitForText("Sorry, This File Will Exceed Your Daily Download Limit..")) << door.raw();
+  ASSERT_TRUE(door.WaitForText(kHitEnter)) << door.raw();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+}
+
 std::string Fixture(const std::string& relative) {
   std::ifstream in(std::string(QELMO_SOURCE_DIR) + "/tests/fixtures/hosts/" + relative, std::ios::binary);
   std::ostringstream out;
@@ -238,15 +252,7 @@ TEST(CallerLedgerEndToEnd, TheDailySettingHoldsAcrossCallsUntilTheNextDay) {
     std::string stats;
     ASSERT_TRUE(Statistics(door, &stats));
     EXPECT_TRUE(Has(stats, "You may D/L 20 More K today")) << stats;
-    door.Send("D");
-    ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol") && door.WaitForText(kPrompt)) << door.raw();
-    door.Send("Z");
-    ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-    door.Send("data.bin\r");
-    ASSERT_TRUE(door.WaitForText("Sorry, This File Will Exceed Your Daily Download Limit..")) << door.raw();
-    ASSERT_TRUE(door.WaitForText(kHitEnter)) << door.raw();
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+    ASSERT_NO_FATAL_FAILURE(RequestRefusedForTheDailyLimit(door, "data.bin"));
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.raw();
     ASSERT_TRUE(ReturnsCleanly(door, b));
@@ -429,15 +435,7 @@ TEST(CallerLedgerEndToEnd, ADatabaseThatCannotBeOpenedSendsFreeFilesOnlyAndSaysS
   std::string stats;
   ASSERT_TRUE(Statistics(door, &stats));
   EXPECT_TRUE(Has(stats, "You may D/L 0 More K today")) << stats;
-  door.Send("D");
-  ASSERT_TRUE(door.WaitForText("Choose Your Download Protocol") && door.WaitForText(kPrompt)) << door.raw();
-  door.Send("Z");
-  ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
-  door.Send("data.bin\r");
-  ASSERT_TRUE(door.WaitForText("Sorry, This File Will Exceed Your Daily Download Limit..")) << door.raw();
-  ASSERT_TRUE(door.WaitForText(kHitEnter)) << door.raw();
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
+  ASSERT_NO_FATAL_FAILURE(RequestRefusedForTheDailyLimit(door, "data.bin"));
   door.Send("free.txt\r");
   ASSERT_TRUE(door.WaitForText("This is a free file!")) << door.raw();
   ASSERT_TRUE(door.WaitForText("Enter Filename #")) << door.raw();
