@@ -21,16 +21,28 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
-  bool changed = false;
+bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, std::string& scratch) {
   if (find.empty() || find == replacement) return false;
-  std::string::size_type pos = 0;
-  while ((pos = text.find(find, pos)) != std::string::npos) {
-    text.replace(pos, find.size(), replacement);
-    pos += replacement.size();
-    changed = true;
-  }
-  return changed;
+  std::string::size_type at = text.find(find);
+  if (at == std::string::npos) return false;
+  // Written once into `scratch` and swapped in, rather than shifting the
+  // rest of the text at every match.
+  scratch.clear();
+  std::string::size_type from = 0;
+  do {
+    scratch.append(text, from, at - from);
+    scratch += replacement;
+    from = at + find.size();
+    at = text.find(find, from);
+  } while (at != std::string::npos);
+  scratch.append(text, from, std::string::npos);
+  text.swap(scratch);
+  return true;
+}
+
+bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
+  std::string scratch;
+  return ReplaceAll(text, find, replacement, scratch);
 }
 
 std::string IntToText(int32_t value) { return std::to_string(value); }

@@ -17,6 +17,9 @@ namespace qelmo {
 // True when at least one replacement was made; an empty `find` changes
 // nothing.
 bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
+// The same, building the result in `scratch` (whose old contents it
+// replaces), so that a caller replacing in many lines reuses one buffer.
+bool ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, std::string& scratch);
 
 // Decimal digits without blanks; a minus sign only for negative numbers.
 std::string IntToText(int32_t value);

@@ -152,27 +152,11 @@ std::array<std::string, 4> HighlightMarks(const std::array<std::string, 4>& form
   return marks;
 }
 
-// ReplaceAll of each form by its mark in turn (a later form is also found
-// in the marks of an earlier one), each pass written once into `scratch`
-// and swapped in rather than shifting the rest of the line at every match.
+// Each form replaced by its mark in turn (a later form is also found in the
+// marks of an earlier one), through one reused buffer.
 void Highlight(std::string& line, const std::array<std::string, 4>& forms, const std::array<std::string, 4>& marks,
                std::string& scratch) {
-  for (size_t i = 0; i < forms.size(); ++i) {
-    const std::string& find = forms[i];
-    if (find.empty() || find == marks[i]) continue;
-    size_t at = line.find(find);
-    if (at == std::string::npos) continue;
-    scratch.clear();
-    size_t from = 0;
-    do {
-      scratch.append(line, from, at - from);
-      scratch += marks[i];
-      from = at + find.size();
-      at = line.find(find, from);
-    } while (at != std::string::npos);
-    scratch.append(line, from, std::string::npos);
-    line.swap(scratch);
-  }
+  for (size_t i = 0; i < forms.size(); ++i) ReplaceAll(line, forms[i], marks[i], scratch);
 }
 
 }  // namespace
