@@ -91,7 +91,6 @@ struct ConsoleBookkeeping {
   // `settle_pending`, what the door prints waits in `settle_held` and no
   // key is read; the door's own work goes on meanwhile.
   bool settle_pending = false;
-  bool settle_running = false;  // inside SettleLine's own wait
   int64_t settle_start_ms = 0;
   int64_t settle_quiet_from_ms = 0;
   int settle_quiet_ms = 0;
