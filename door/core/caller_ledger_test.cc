@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/held_write_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 
@@ -151,18 +152,8 @@ TEST_F(CallerLedgerTest, AWriteThatFailsChangesNothing) {
     SqliteDb db = Open();
     ASSERT_TRUE(AddToLedger(db, jane_, "Jane Caller", kAll, Download(10), At(2024, 6, 1)).ok());
   }
-  int held[2], release[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = InChild([&] {
-    SqliteDb db = Open();
-    Result<SqliteTransaction> transaction = SqliteTransaction::Begin(db, SqliteTransaction::Kind::kWrite);
-    char c = 'x';
-    if (!transaction.ok() || write(held[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) return 1;
-    return 0;
-  });
-  char c;
-  ASSERT_EQ(read(held[0], &c, 1), 1);
+  HeldWriteLock other_node([&] { return Open(); });
+  ASSERT_TRUE(other_node.Held());
   {
     SqliteDb db = Open(50);
     const Status busy = AddToLedger(db, jane_, "Jane Caller", kAll, Download(20), At(2024, 6, 1));
@@ -170,9 +161,7 @@ TEST_F(CallerLedgerTest, AWriteThatFailsChangesNothing) {
     EXPECT_EQ(busy.dos_code(), kDosLockViolation) << busy.ToString();
     EXPECT_NE(busy.reason().find(path_), std::string::npos) << busy.reason();
   }
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  EXPECT_EQ(WaitForChild(child), 0);
-  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+  EXPECT_EQ(other_node.Release(), 0);
   EXPECT_EQ(Read(jane_, At(2024, 6, 1)).download_k, 10);
   {
     SqliteDb db = Open();

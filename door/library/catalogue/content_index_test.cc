@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_fs.h"
+#include "tests/support/held_write_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_processes.h"
 
@@ -290,27 +291,15 @@ TEST_F(ContentIndexTest, ADatabaseThatFailsIsAnErrorNeverNoCopy) {
     EXPECT_FALSE(RecordUnlessCopy(*bare, hasher_, uploads_, "NEW.ZIP", hashed).ok());
   }
   // Another node holds the write lock past our wait.
-  int held[2], release[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = InChild([&] {
-    SqliteDb db = Open();
-    Result<SqliteTransaction> transaction = SqliteTransaction::Begin(db, SqliteTransaction::Kind::kWrite);
-    char c = 'x';
-    if (!transaction.ok() || write(held[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) return 1;
-    return 0;
-  });
-  char c;
-  ASSERT_EQ(read(held[0], &c, 1), 1);
+  HeldWriteLock other_node([&] { return Open(); });
+  ASSERT_TRUE(other_node.Held());
   DatabaseOptions impatient;
   impatient.wait_ms = 50;
   SqliteDb db = Open(impatient);
   Result<std::optional<IndexedFile>> copy = RecordUnlessCopy(db, hasher_, uploads_, "NEW.ZIP", hashed);
   ASSERT_FALSE(copy.ok());
   EXPECT_EQ(copy.status().dos_code(), kDosLockViolation);
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  EXPECT_EQ(WaitForChild(child), 0);
-  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+  EXPECT_EQ(other_node.Release(), 0);
 }
 
 // Eight nodes take uploads at once, each its own files plus one that all
